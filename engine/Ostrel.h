@@ -1,0 +1,111 @@
+// The in-memory model of one knowledge base (evidences, outcomes with their
+// rule entries, the consultation history) and the engine record TOstrel with
+// the operations of loading, inference and history.
+//
+// Vocabulary: a TQuestion is an evidence the user can be asked about; a
+// TEvidence is one rule entry of an outcome (a reference to an evidence with
+// P(E|H) and P(E|not H)).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "OstrelKNBFile.h"
+#include "VoidList.h"
+
+enum TQuestionState : std::int8_t {
+  Ignored = 0,    // no rule gives it positive significance at load time
+  Nonactive = 1,  // switched off by the user
+  Used = 2,       // asked (from the moment it is asked) or answered
+  Active = 3,     // open: may be asked
+};
+
+class TQuestion : public TVoidItem {
+ public:
+  int Compare(const TVoidItem* other, int kind) const override;
+
+  float Significance = 0.0f;
+  std::int8_t State = Ignored;
+  std::string Text;  // Windows-1251
+  std::int32_t Number = 0;
+};
+
+class TQuestionsList : public TItemList<TQuestion> {
+ public:
+  // The first evidence whose Number equals number, or none.
+  TQuestion* FindByNumber(std::int32_t number);
+};
+
+class TEvidence : public TVoidItem {
+ public:
+  TQuestion* Question = nullptr;  // not owned
+  std::int32_t Number = 0;
+  float ProbIfTrue = 0.0f;   // P(E|H)
+  float ProbIfFalse = 0.0f;  // P(E|not H)
+};
+
+class TEvidencesList : public TItemList<TEvidence> {};
+
+class THypotheses : public TVoidItem {
+ public:
+  int Compare(const TVoidItem* other, int kind) const override;
+
+  float Probability = 0.0f;
+  float Prior = 0.0f;
+  std::unique_ptr<TEvidencesList> Rules = std::make_unique<TEvidencesList>();
+  std::string Name;  // Windows-1251
+  std::int32_t Remaining = 0;
+  std::int32_t RemainingAtStart = 0;
+};
+
+class THypothesesList : public TItemList<THypotheses> {};
+
+class TConsultationStep : public TVoidItem {
+ public:
+  TQuestion* Question = nullptr;  // not owned
+  std::int32_t Kept = 1;
+  float Answer = 0.0f;  // on the 0..1 scale, as handed to ApplyAnswer
+  bool AsCertainty = false;
+};
+
+class TConsultationStepsList : public TItemList<TConsultationStep> {};
+
+class TOstrel {
+ public:
+  // The file object starts in read mode.
+  TOstrel();
+  TOstrel(const TOstrel&) = delete;
+  TOstrel& operator=(const TOstrel&) = delete;
+  ~TOstrel();
+
+  // Loads a knowledge base (plain or protected). fileName null reads again the
+  // bytes the file object holds (after a password prompt). Returns 0, 1, 3, 4
+  // or the container's code unchanged; line and column are set for 3 and 4.
+  // On any fault the previous evidences, outcomes and history stay in force.
+  std::int32_t LoadKnowledgeBase(const char* fileName, std::int32_t& line,
+                                 std::int32_t& column, const char* password);
+
+  void SelectNextQuestion();
+  // Revises the outcomes by the answer to CurrentQuestion and records a step;
+  // does nothing without a CurrentQuestion.
+  void ApplyAnswer(float answer, bool asCertainty);
+  void UpdateSignificance();
+  // 0, or 1 when a rule entry has no resolved evidence.
+  std::int32_t ResetToPriors();
+  std::int32_t RestartConsultation();
+  void WithdrawAnswers();
+
+  // The description lines, in order, as separate strings.
+  std::vector<std::string> DescriptionLineList() const;
+
+  // The description lines, each ended by a zero byte; empty before a load.
+  std::string Description;
+  std::int32_t DescriptionLines = 0;
+  std::unique_ptr<TQuestionsList> Questions;
+  std::unique_ptr<THypothesesList> Hypotheses;
+  std::unique_ptr<TConsultationStepsList> Steps;
+  TQuestion* CurrentQuestion = nullptr;  // not owned
+  TOstrelKNBFile File;
+};

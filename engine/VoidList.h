@@ -1,0 +1,56 @@
+// The generic doubly linked list every list of the engine is built on. The
+// iteration cursor Current is public and shared: every walk over a list moves
+// it, so two walks over one list must never be nested.
+#pragma once
+
+#include <cstdint>
+
+class TVoidItem {
+ public:
+  TVoidItem() = default;
+  TVoidItem(const TVoidItem&) = delete;
+  TVoidItem& operator=(const TVoidItem&) = delete;
+  virtual ~TVoidItem() = default;
+
+  // Nonzero when this item must be placed after other for the sort kind.
+  virtual int Compare(const TVoidItem* other, int kind) const;
+
+  TVoidItem* Next = nullptr;
+  TVoidItem* Prev = nullptr;
+};
+
+class TVoidList {
+ public:
+  TVoidList() = default;
+  TVoidList(const TVoidList&) = delete;
+  TVoidList& operator=(const TVoidList&) = delete;
+  // Destroys every item.
+  ~TVoidList();
+
+  // Walks the list; leaves Current at none.
+  std::int32_t Count();
+  // Follows Next index times from First (index <= 0 gives First); the item
+  // reached is also left in Current. Past the end gives none.
+  TVoidItem* ItemAt(std::int32_t index);
+  TVoidItem* Last();
+  // Takes ownership; null is ignored.
+  void Append(TVoidItem* item);
+  // The stable order by Compare that the pass-by-pass exchange rule gives,
+  // computed in O(n log n).
+  void Sort(int kind);
+  void Exchange(TVoidItem* a, TVoidItem* b);
+
+  TVoidItem* First = nullptr;
+  TVoidItem* Current = nullptr;
+};
+
+// Typed access for the derived lists; adds no state.
+template <class T>
+class TItemList : public TVoidList {
+ public:
+  T* FirstItem() const { return static_cast<T*>(First); }
+  T* CurrentItem() const { return static_cast<T*>(Current); }
+  T* ItemAt(std::int32_t index) { return static_cast<T*>(TVoidList::ItemAt(index)); }
+  T* Last() { return static_cast<T*>(TVoidList::Last()); }
+  static T* NextOf(const T* item) { return static_cast<T*>(item->Next); }
+};
