@@ -1,0 +1,3 @@
+#include "Preferences.h"
+
+void SetDefaultPreferences(TPreferences& preferences) { preferences = TPreferences{}; }
