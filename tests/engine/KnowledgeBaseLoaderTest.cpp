@@ -105,7 +105,8 @@ TEST_F(LoaderTest, FaultsReportCodeLineAndColumn) {
       {"lone LF in the description", "D\nx\r\n\r\nQ\r\n\r\nH,0.5,0,0.9,0.2\r\n", 1, 0, 0},
       {"Unix line ends", "D\n\nQ\n\nH,0.5,0,0.9,0.2\n", 1, 0, 0},
       {"description not closed", "Sample base\r\n", 1, 0, 0},
-      {"empty text", "", 1, 0, 0},
+      {"empty file: the container refuses it", "", okb::kNotAKnowledgeBase, 0, 0},
+      {"text starting with a tab", "\tD\r\n\r\nQ\r\n\r\nH,0.5,0,0.9,0.2\r\n", okb::kNotAKnowledgeBase, -1, -1},
       {"no evidences", "D\r\n\r\n\r\nH,0.5,0,0.9,0.2\r\n", 3, 4, 7},
       {"empty description", "\r\nQ\r\n\r\nH,0.5,0,0.9,0.2\r\n", 0, 0, 0},
       {"empty name", "D\r\n\r\nQ\r\n\r\n,0.5,0,0.9,0.2\r\n", 0, 0, 0},
@@ -118,6 +119,7 @@ TEST_F(LoaderTest, FaultsReportCodeLineAndColumn) {
     std::int32_t column = -1;
     EXPECT_EQ(fresh.LoadKnowledgeBase(file.c_str(), line, column, nullptr), c.code);
     if (c.line != 0) {
+      // -1: the container refused the file, so neither was written.
       EXPECT_EQ(line, c.line);
       EXPECT_EQ(column, c.column);
     }
