@@ -158,11 +158,24 @@ TEST(VoidListTest, AppendFindsTheEndAfterOutsideRelinking) {
   list.Append(b);
   // A caller unlinks the last item by hand and takes it over.
   a->Next = nullptr;
-  delete b;
   auto* c = new CountedItem(&destroyed, 3);
   list.Append(c);
   EXPECT_EQ(Items(list), (std::vector<TVoidItem*>{a, c}));
   ExpectLinked(list);
+  EXPECT_EQ(b->Next, nullptr);
+  delete b;
+  // Or empties the list by hand.
+  TVoidItem* first = list.First;
+  list.First = nullptr;
+  auto* d = new CountedItem(&destroyed, 4);
+  list.Append(d);
+  EXPECT_EQ(Items(list), std::vector<TVoidItem*>{d});
+  EXPECT_EQ(d->Prev, nullptr);
+  while (first != nullptr) {
+    TVoidItem* next = first->Next;
+    delete first;
+    first = next;
+  }
 }
 
 TEST(VoidListTest, OutcomeKindsWithCyrillicNames) {
