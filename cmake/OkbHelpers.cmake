@@ -5,15 +5,21 @@
 # offscreen platform so no X server is needed.
 function(okb_add_test name)
   cmake_parse_arguments(T "WIDGET" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(T_WIDGET)
+    # One QApplication for the whole run; see tests/support/WidgetTestMain.cpp.
+    add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/WidgetTestMain.cpp)
+    target_link_libraries(${name} PRIVATE ${T_LIBS} okb_platform_qt Qt6::Test GTest::gtest GTest::gmock)
+  else()
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  endif()
   target_compile_definitions(${name} PRIVATE
     OKB_SOURCE_DIR="${PROJECT_SOURCE_DIR}" OKB_BINARY_DIR="${PROJECT_BINARY_DIR}")
   set(props)
   if(T_WIDGET)
     set(props PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${props})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST ${props})
 endfunction()
 
 # okb_add_fuzzer(<name> SOURCES ... LIBS ... [CORPUS dir])

@@ -1,0 +1,42 @@
+#include "Cp1251.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Cp1251Test, EveryByteSurvivesARoundTripThroughUtf8) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  std::string back;
+  ASSERT_TRUE(okb::Utf8ToCp1251(okb::Cp1251ToUtf8(all), back));
+  EXPECT_EQ(back, all);
+}
+
+TEST(Cp1251Test, CyrillicLettersAndSigns) {
+  EXPECT_EQ(okb::Cp1251ToUtf8("\xC0\xFF\xA8\xB8\xB9"), "АяЁё№");
+  std::string out;
+  ASSERT_TRUE(okb::Utf8ToCp1251("Окно развёрнуто", out));
+  EXPECT_EQ(out, "\xCE\xEA\xED\xEE \xF0\xE0\xE7\xE2\xB8\xF0\xED\xF3\xF2\xEE");
+}
+
+TEST(Cp1251Test, UnrepresentableOrMalformedTextIsRefusedWithItsPosition) {
+  struct Case {
+    const char* utf8;
+    std::size_t index;
+  } cases[] = {
+      {"ab\xE4\xB8\xAD", 2},        // a CJK character
+      {"\xD0\x90\xF0\x9F\x98\x80", 1},  // an emoji after А
+      {"x\xC3", 1},                   // truncated sequence
+      {"\xC0\x80", 0},                // overlong NUL
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    std::string out = "untouched";
+    std::size_t index = 99;
+    EXPECT_FALSE(okb::Utf8ToCp1251(c.utf8, out, &index));
+    EXPECT_EQ(index, c.index);
+    EXPECT_EQ(out, "untouched");
+  }
+}
+
+}  // namespace
