@@ -308,3 +308,58 @@ TEST_F(LoaderTest, LargeBaseLoads) {
 }
 
 }  // namespace
+
+namespace {
+
+// Writes text as a protected container, as the editor saves it.
+std::string Protect(const okbtest::TempFolder& folder, const std::string& text, const char* readPassword) {
+  const std::string file = folder.Path("protected.okb");
+  TOstrelKNBFile writer;
+  writer.Mode = 3;
+  writer.SetContent(text.data(), static_cast<std::uint32_t>(text.size()));
+  writer.ReadPassword.Assign(readPassword);
+  writer.EditPassword.Assign("edit");
+  writer.Save(file.c_str());
+  EXPECT_EQ(writer.ErrorCode, 0);
+  return file;
+}
+
+TEST_F(LoaderTest, ProtectedBaseAsksForItsReadPassword) {
+  const std::string file = Protect(folder, Join(SampleLines()), "\xEA\xEB\xFE\xF7");
+  std::int32_t line = -5;
+  std::int32_t column = -5;
+  EXPECT_EQ(engine.LoadKnowledgeBase(file.c_str(), line, column, nullptr), okb::kReadPasswordNeeded);
+  EXPECT_EQ(line, -5);
+  EXPECT_EQ(column, -5);
+  EXPECT_EQ(engine.Questions, nullptr);
+  EXPECT_EQ(engine.LoadKnowledgeBase(nullptr, line, column, "wrong"), okb::kWrongPassword);
+  EXPECT_EQ(engine.Questions, nullptr);
+  ASSERT_EQ(engine.LoadKnowledgeBase(nullptr, line, column, "\xEA\xEB\xFE\xF7"), 0);
+  EXPECT_EQ(engine.Hypotheses->Count(), 2);
+  EXPECT_EQ(engine.DescriptionLineList(), std::vector<std::string>{"Sample base"});
+  const float significance = QuestionAt(engine, 0)->Significance;
+  TOstrel plain;
+  ASSERT_EQ(LoadText(plain, folder, Join(SampleLines())).code, 0);
+  EXPECT_EQ(QuestionAt(plain, 0)->Significance, significance);
+}
+
+TEST_F(LoaderTest, ProtectedBaseReportsFaultsLikeThePlainOne) {
+  const std::string text = SampleWithLine7("H2,0.5,2,0.4,0.3");
+  for (const char* password : {"", "read"}) {
+    SCOPED_TRACE(password);
+    TOstrel fresh;
+    const std::string file = Protect(folder, text, password);
+    std::int32_t line = 0;
+    std::int32_t column = 0;
+    std::int32_t code = fresh.LoadKnowledgeBase(file.c_str(), line, column, nullptr);
+    if (*password != '\0') {
+      EXPECT_EQ(code, okb::kReadPasswordNeeded);
+      code = fresh.LoadKnowledgeBase(nullptr, line, column, password);
+    }
+    EXPECT_EQ(code, 3);
+    EXPECT_EQ(line, 7);
+    EXPECT_EQ(column, 8);
+  }
+}
+
+}  // namespace
