@@ -15,9 +15,17 @@
 
 namespace {
 
-std::string TempPath(const char* tag) {
+// Saving a protected file syncs it to disk; a memory file system keeps that
+// cheap enough for many runs a second.
+std::string TempFolder() {
   const char* dir = std::getenv("TMPDIR");
-  std::string pattern = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/okb-fuzz-" + tag + "-XXXXXX";
+  if (dir != nullptr && *dir != '\0') return dir;
+  if (access("/dev/shm", W_OK) == 0) return "/dev/shm";
+  return "/tmp";
+}
+
+std::string TempPath(const char* tag) {
+  std::string pattern = TempFolder() + "/okb-fuzz-" + tag + "-XXXXXX";
   const int fd = mkstemp(pattern.data());
   if (fd < 0) std::abort();
   close(fd);
