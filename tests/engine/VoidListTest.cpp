@@ -278,14 +278,14 @@ TEST(VoidListTest, SortEqualsExchangePasses) {
   for (int round = 0; round < 300; ++round) {
     const std::size_t size = pick(30);
     const bool outcomes = round % 2 == 0;
-    std::vector<std::pair<std::string, std::pair<float, int>>> spec;
+    std::vector<std::pair<std::string, std::pair<float, int>>> blueprint;
     for (std::size_t i = 0; i < size; ++i) {
-      spec.push_back({texts[pick(texts.size())], {values[pick(values.size())], static_cast<int>(pick(4))}});
+      blueprint.push_back({texts[pick(texts.size())], {values[pick(values.size())], static_cast<int>(pick(4))}});
     }
     for (int kind = -9; kind <= 20; ++kind) {
       SCOPED_TRACE(testing::Message() << "round " << round << " kind " << kind);
       auto fill = [&](TVoidList& list, std::vector<TVoidItem*>& made) {
-        for (const auto& s : spec) {
+        for (const auto& s : blueprint) {
           TVoidItem* item = outcomes ? static_cast<TVoidItem*>(Outcome(s.first, s.second.first))
                                      : Evidence(s.first, static_cast<std::int8_t>(s.second.second),
                                                 s.second.first);
