@@ -1,6 +1,7 @@
 // The generic doubly linked list every list of the engine is built on. The
 // iteration cursor Current is public and shared: every walk over a list moves
-// it, so two walks over one list must never be nested.
+// it, so two walks over one list must never be nested. Items leave a list only
+// with it: the list's destructor is the only place an item is destroyed.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +43,14 @@ class TVoidList {
 
   TVoidItem* First = nullptr;
   TVoidItem* Current = nullptr;
+
+ private:
+  // The last item as far as Append, Last, Exchange and Sort know it; trusted
+  // only while it still ends the list, so that building a long list stays
+  // linear. Not part of the list's observable state.
+  TVoidItem* tail_ = nullptr;
+
+  TVoidItem* KnownTail();
 };
 
 // Typed access for the derived lists; adds no state.
