@@ -245,6 +245,7 @@ bool ObtainNewPassword(const std::optional<std::string>& file, const std::string
   if (file || !CanPrompt()) return ObtainPassword(file, prompt, secret, from, allowEmpty);
   for (;;) {
     if (!ObtainPassword(file, prompt, secret, from, allowEmpty)) return false;
+    if (secret.Empty()) return true;  // no password: nothing to confirm
     TSecret again;
     if (!ObtainPassword(file, "Повторите пароль: ", again, from, true)) return false;
     if (std::strcmp(secret.CStr(), again.CStr()) == 0) return true;
