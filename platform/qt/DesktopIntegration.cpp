@@ -182,7 +182,14 @@ bool QuoteDesktopExecArgument(const QString& argument, QString& quoted) {
       inner += c;
     }
   }
-  QString out = QStringLiteral("\"");
+  // Quoted only when it must be: some readers (xdg-mime among them) take
+  // the program as the Exec value's first word and do not undo quoting.
+  static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+  bool quote = argument.isEmpty();
+  for (const QChar c : argument) {
+    if (reserved.contains(c) || c.unicode() < 0x20) quote = true;
+  }
+  QString out = quote ? QStringLiteral("\"") : QString();
   for (const QChar c : inner) {
     if (c == QLatin1Char('\\')) {
       out += QStringLiteral("\\\\");
@@ -196,7 +203,7 @@ bool QuoteDesktopExecArgument(const QString& argument, QString& quoted) {
       out += c;
     }
   }
-  out += QLatin1Char('"');
+  if (quote) out += QLatin1Char('"');
   quoted = out;
   return true;
 }

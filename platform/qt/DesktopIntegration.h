@@ -57,10 +57,11 @@ bool RegisterAssociation(const TAssociationContext& context, QString& error);
 // when no tool is installed.
 bool InstallDesktopAssociation(const TAssociationContext& context, QString& error);
 
-// One argument of a desktop entry's Exec key, quoted by the Desktop Entry
-// rules (double quotes; backslash before ", `, $ and \; % doubled), then
-// escaped as a string value (\\, \n, \t, \r). False for a text holding other
-// control characters, which an Exec value cannot carry.
+// One argument of a desktop entry's Exec key by the Desktop Entry rules: in
+// double quotes when it holds a reserved character (blank, quote, $, ...)
+// with a backslash before ", `, $ and \; % doubled; then escaped as a string
+// value (\\, \n, \t, \r). False for a text holding other control characters,
+// which an Exec value cannot carry.
 bool QuoteDesktopExecArgument(const QString& argument, QString& quoted);
 
 // The text of the per-user desktop entry: the packaged entry with its Exec
