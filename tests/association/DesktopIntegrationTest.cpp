@@ -228,6 +228,21 @@ TEST(DesktopIntegrationTest, RelativeExecutablePathIsRefused) {
   EXPECT_FALSE(QFile::exists(home.DataHome() + QStringLiteral("/applications/org.example.Ostrel.desktop")));
 }
 
+TEST(DesktopIntegrationTest, UserFoldersFollowTheEnvironment) {
+  TemporaryHome home;
+  EXPECT_EQ(okb::UserDataHome(), home.DataHome());
+  EXPECT_EQ(okb::UserConfigHome(), home.ConfigHome());
+  // Relative values are to be ignored, as if unset.
+  qputenv("XDG_DATA_HOME", "relative/data");
+  qunsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(okb::UserDataHome(), home.Path() + QStringLiteral("/.local/share"));
+  EXPECT_EQ(okb::UserConfigHome(), home.Path() + QStringLiteral("/.config"));
+  const okb::TAssociationContext context = okb::CurrentAssociationContext(home.Path() + QStringLiteral("/cfg/Ostrel"));
+  EXPECT_EQ(context.storePath, home.Path() + QStringLiteral("/cfg/Ostrel/Association.reg"));
+  EXPECT_TRUE(QDir::isAbsolutePath(context.executablePath));
+  EXPECT_TRUE(context.runDesktopTools);
+}
+
 TEST(DesktopIntegrationTest, ProgramIconsComeWithTheProgram) {
   EXPECT_FALSE(okb::OstrelIcon().pixmap(32, 32).isNull());
   EXPECT_FALSE(okb::EditorIcon().pixmap(32, 32).isNull());
