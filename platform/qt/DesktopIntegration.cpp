@@ -135,9 +135,19 @@ QIcon PackagedIcon(const char* kind, const char* name) {
 
 }  // namespace
 
-QString UserDataHome() { return XdgFolder("XDG_DATA_HOME", QStringLiteral(".local/share")); }
+// Under test mode (widget tests) the folders of Qt's test profile, so that no
+// test can register anything in the user's real desktop.
+QString UserDataHome() {
+  if (QStandardPaths::isTestModeEnabled()) return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  return XdgFolder("XDG_DATA_HOME", QStringLiteral(".local/share"));
+}
 
-QString UserConfigHome() { return XdgFolder("XDG_CONFIG_HOME", QStringLiteral(".config")); }
+QString UserConfigHome() {
+  if (QStandardPaths::isTestModeEnabled()) {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+  }
+  return XdgFolder("XDG_CONFIG_HOME", QStringLiteral(".config"));
+}
 
 TAssociationContext CurrentAssociationContext(const QString& configFolder) {
   TAssociationContext context;

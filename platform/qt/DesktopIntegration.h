@@ -31,9 +31,11 @@ struct TAssociationContext {
   bool runDesktopTools = true;  // run update-mime-database, update-desktop-database and xdg-mime
 };
 
-// $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share.
+// $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share; with
+// QStandardPaths' test mode on, the test profile's data folder.
 QString UserDataHome();
-// $XDG_CONFIG_HOME when it is an absolute path, else $HOME/.config.
+// $XDG_CONFIG_HOME when it is an absolute path, else $HOME/.config; with
+// QStandardPaths' test mode on, the test profile's configuration folder.
 QString UserConfigHome();
 
 // The context of the running program: the store in configFolder (the

@@ -230,6 +230,10 @@ TEST(DesktopIntegrationTest, RelativeExecutablePathIsRefused) {
 
 TEST(DesktopIntegrationTest, UserFoldersFollowTheEnvironment) {
   TemporaryHome home;
+  // Tests never reach the real desktop: the test profile stands in for it.
+  EXPECT_TRUE(okb::UserDataHome().startsWith(home.Path() + QStringLiteral("/.qttest/"))) << okb::UserDataHome().toStdString();
+  EXPECT_TRUE(okb::UserConfigHome().startsWith(home.Path() + QStringLiteral("/.qttest/"))) << okb::UserConfigHome().toStdString();
+  QStandardPaths::setTestModeEnabled(false);
   EXPECT_EQ(okb::UserDataHome(), home.DataHome());
   EXPECT_EQ(okb::UserConfigHome(), home.ConfigHome());
   // Relative values are to be ignored, as if unset.
@@ -241,6 +245,7 @@ TEST(DesktopIntegrationTest, UserFoldersFollowTheEnvironment) {
   EXPECT_EQ(context.storePath, home.Path() + QStringLiteral("/cfg/Ostrel/Association.reg"));
   EXPECT_TRUE(QDir::isAbsolutePath(context.executablePath));
   EXPECT_TRUE(context.runDesktopTools);
+  QStandardPaths::setTestModeEnabled(true);
 }
 
 TEST(DesktopIntegrationTest, ProgramIconsComeWithTheProgram) {
