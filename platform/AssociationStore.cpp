@@ -1,12 +1,10 @@
 #include "AssociationStore.h"
 
-#include <fcntl.h>
+#include "AtomicFile.h"
+
 #include <locale.h>
-#include <unistd.h>
 #include <wctype.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -142,56 +140,7 @@ bool ReadEntries(const std::string& path, EntryMap& entries) {
 }
 
 std::string Reason(const char* what, const std::string& path, int error) {
-  return std::string(what) + " \"" + path + "\": " + std::strerror(error);
-}
-
-bool WriteAll(int fd, const std::string& data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// Writes data to path through a new file in the same folder (created
-// exclusively, mode 0600), flushed and renamed over the old file, then the
-// folder is synced: a failed write leaves the old file whole and no stray
-// temporary file.
-bool WriteFileReplacing(const std::string& path, const std::string& data, std::string& error) {
-  const std::filesystem::path target(path);
-  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-  std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) {
-    error = Reason("Не удаётся создать файл в папке", folder.string(), errno);
-    return false;
-  }
-  bool ok = WriteAll(fd, data) && ::fsync(fd) == 0;
-  int saved = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    saved = errno;
-  }
-  if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
-    ok = false;
-    saved = errno;
-  }
-  if (!ok) {
-    ::unlink(temporary.c_str());
-    error = Reason("Не удаётся записать файл", path, saved);
-    return false;
-  }
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
+  return std::string(what) + " \"" + path + "\": " + okb::FileErrorReasonUtf8(error);
 }
 
 }  // namespace
@@ -235,7 +184,12 @@ bool TAssociationStore::WriteDefaults(const std::vector<Entry>& updates, std::st
       return false;
     }
   }
-  return WriteFileReplacing(path_, data, error);
+  int errorNumber = 0;
+  if (WriteFileAtomically(path_, data.data(), data.size(), &errorNumber) != 0) {
+    error = Reason("Не удаётся записать файл", path_, errorNumber);
+    return false;
+  }
+  return true;
 }
 
 std::string AssociationCommand(const std::string& executablePath) {
