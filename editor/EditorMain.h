@@ -36,6 +36,11 @@ class TFormEditor : public QMainWindow {
   // The file name the next load or save dialog proposes.
   QString FileName() const { return fileName_; }
 
+  // Puts the caret at the 1-based line and column with an empty selection
+  // and gives the text the focus; a column past the line's end stands at its
+  // end, a line past the text's end at the text's end.
+  void PlaceCaret(std::int32_t line, std::int32_t column);
+
   // The last save command wrote its file.
   bool SaveSucceeded = true;
 
@@ -90,8 +95,6 @@ class TFormEditor : public QMainWindow {
 
   // True when the window may close (the modified-text question answered).
   bool FormCloseQuery();
-  // Puts the caret at 1-based line and column with an empty selection.
-  void PlaceCaret(std::int32_t line, std::int32_t column);
   void ShowError(const QString& text);
 
   // The control the standard edit actions act on: a password entry when it
