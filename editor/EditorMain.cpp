@@ -25,6 +25,7 @@
 #include <cstring>
 #include <openssl/crypto.h>
 
+#include "AboutBox.h"
 #include "EditorText.h"
 #include "HelpViewer.h"
 #include "KnowledgeBaseCheck.h"
@@ -106,6 +107,7 @@ TFormEditor::TFormEditor(TUserDialogs& dialogs, QWidget* parent) : QMainWindow(p
   CreateMenus();
 
   Search = new TTextSearch(RichEditKNBText, dialogs_, this);
+  AboutBox = new TAboutBox(TAboutBox::Program::Editor, this);
   PasswordForm = new TFormEnterPassword(TFormEnterPassword::Kind::Edit, this);
   PasswordForm->setObjectName(QStringLiteral("FormEnterPassword"));
 
@@ -591,9 +593,7 @@ void TFormEditor::PlaceCaret(std::int32_t line, std::int32_t column) {
 
 void TFormEditor::ActionUserGuideExecute() { okb::ShowHelp(this, dialogs_, 0); }
 
-void TFormEditor::HelpAbout1Click() {
-  // Hook for the editor's about box (TAboutBox with the editor's texts).
-}
+void TFormEditor::HelpAbout1Click() { dialogs_.Exec(AboutBox); }
 
 bool TFormEditor::FormCloseQuery() {
   if (!RichEditKNBText->document()->isModified()) return true;

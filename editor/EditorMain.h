@@ -16,6 +16,7 @@ class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QToolBar;
+class TAboutBox;
 class TFormEnterPassword;
 class TTextSearch;
 class TUserDialogs;
@@ -71,6 +72,7 @@ class TFormEditor : public QMainWindow {
   QAction* HelpAbout1;
 
   TTextSearch* Search;
+  TAboutBox* AboutBox;
   TFormEnterPassword* PasswordForm;
 
   // The engine the check command loads into; nothing else reads it.

@@ -168,3 +168,17 @@ TEST_F(EditorWindowTest, UserGuideOpensTheHelpFile) {
   help->close();
   okb::SetHelpFilePath(QString());
 }
+
+TEST_F(EditorWindowTest, AboutShowsTheEditorsAboutBoxModally) {
+  dialogs_.dialogAnswers.push_back([](QDialog* dialog) {
+    const QList<QLabel*> labels = dialog->findChildren<QLabel*>(QStringLiteral("ProductName"));
+    EXPECT_EQ(labels.size(), 1);
+    if (!labels.isEmpty()) {
+      EXPECT_EQ(labels.front()->text(), QStringLiteral("\"Редактор  баз  знаний\""));
+    }
+    return int(QDialog::Accepted);
+  });
+  window_->HelpAbout1->trigger();
+  ASSERT_EQ(dialogs_.dialogs.size(), 1u);
+  EXPECT_EQ(dialogs_.dialogs[0], QStringLiteral("AboutBox"));
+}
