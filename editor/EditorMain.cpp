@@ -259,6 +259,9 @@ void TFormEditor::CreateControls() {
   RichEditKNBText->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   RichEditKNBText->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   RichEditKNBText->setContextMenuPolicy(Qt::CustomContextMenu);
+  // A tab is no character of the language (it ends the text for the loader),
+  // so Tab moves the focus as in every form, rather than spoiling the base.
+  RichEditKNBText->setTabChangesFocus(true);
   column->addWidget(RichEditKNBText, 1);
   setCentralWidget(central);
 

@@ -97,6 +97,7 @@ TEST_F(EditorWindowTest, MenusToolBarAndControlsAreLaidOutAsTheUserExpects) {
     EXPECT_EQ(entry->width(), 121);
   }
   EXPECT_EQ(window_->RichEditKNBText->lineWrapMode(), QPlainTextEdit::NoWrap);
+  EXPECT_TRUE(window_->RichEditKNBText->tabChangesFocus());
   EXPECT_TRUE(QFontInfo(window_->RichEditKNBText->font()).fixedPitch());
 }
 
