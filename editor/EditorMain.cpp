@@ -22,10 +22,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <openssl/crypto.h>
 
 #include "AboutBox.h"
+#include "AtomicFile.h"
 #include "EditorText.h"
 #include "HelpViewer.h"
 #include "KnowledgeBaseCheck.h"
@@ -66,21 +66,22 @@ QString PasswordNotRepresentable(const QString& which) {
       .arg(which);
 }
 
+// The container reports only 100 or 103; errno, read right after the save,
+// says why in the user's terms when the failing call left one.
 QString SaveFailureReason(std::int32_t code, int error) {
-  QString reason;
+  if (error != 0) {
+    QString reason = QString::fromUtf8(okb::FileErrorReasonUtf8(error));
+    if (!reason.isEmpty()) reason[0] = reason[0].toUpper();
+    return reason + QLatin1Char('.');
+  }
   switch (code) {
     case 100:
-      reason = QStringLiteral("Файл не удаётся создать или открыть для записи.");
-      break;
+      return QStringLiteral("Файл не удаётся создать или открыть для записи.");
     case 103:
-      reason = QStringLiteral("Записаны не все данные.");
-      break;
+      return QStringLiteral("Записаны не все данные.");
     default:
-      reason = QStringLiteral("Код ошибки %1.").arg(code);
-      break;
+      return QStringLiteral("Код ошибки %1.").arg(code);
   }
-  if (error != 0) reason += QLatin1Char('\n') + QString::fromLocal8Bit(std::strerror(error));
-  return reason;
 }
 
 QAction* MakeAction(QObject* owner, const char* name, const QString& caption, const QString& hint,

@@ -278,6 +278,8 @@ TEST_F(EditorFileTest, FailedWriteIsReportedAndKeepsState) {
     EXPECT_EQ(dialogs_.messages[0].icon, QMessageBox::Critical);
     EXPECT_TRUE(dialogs_.messages[0].text.startsWith(QStringLiteral("Не удалось сохранить базу знаний в файле\n")));
     EXPECT_TRUE(dialogs_.messages[0].text.contains(QDir::toNativeSeparators(target)));
+    EXPECT_TRUE(dialogs_.messages[0].text.endsWith(QStringLiteral("Папка не найдена.")))
+        << dialogs_.messages[0].text.toStdString();
   }
   // The close question then offers the save again; a failing save keeps the window.
   dialogs_.messageAnswers.push_back(QMessageBox::Yes);
