@@ -48,7 +48,7 @@ class TextSearchTest : public EditorFixture {
       EXPECT_FALSE(Cursor().hasSelection());
       return -1;
     }
-    EXPECT_EQ(Cursor().selectedText(), Cursor().hasSelection() ? Cursor().selectedText() : QString());
+    EXPECT_EQ(Cursor().selectedText().size(), what.size());
     return Cursor().selectionStart();
   }
 };
