@@ -1,0 +1,620 @@
+#include "EditorMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cerrno>
+#include <openssl/crypto.h>
+
+#include "AboutBox.h"
+#include "AtomicFile.h"
+#include "EditorText.h"
+#include "HelpViewer.h"
+#include "KnowledgeBaseCheck.h"
+#include "OstrelKNBFile.h"
+#include "PasswordForm.h"
+#include "QtText.h"
+#include "TextSearch.h"
+#include "UserDialogs.h"
+
+namespace {
+
+const QString kFileFilter = QStringLiteral("Базы знаний (*.okb);;Все файлы (*)");
+const QString kErrorCaption = QStringLiteral("Ошибка!");
+const QString kWarningCaption = QStringLiteral("Внимание!");
+const QString kOpenFailed = QStringLiteral("Ошибка при открытии файла базы знаний");
+
+// A copy of a password in Windows-1251 that is wiped when it goes.
+class TPasswordBytes {
+ public:
+  TPasswordBytes() = default;
+  TPasswordBytes(const TPasswordBytes&) = delete;
+  TPasswordBytes& operator=(const TPasswordBytes&) = delete;
+  ~TPasswordBytes() {
+    if (!bytes_.empty()) OPENSSL_cleanse(bytes_.data(), bytes_.size());
+  }
+  // False when Windows-1251 cannot hold text.
+  bool Assign(const QString& text) { return okb::ToCp1251(text, bytes_); }
+  const char* CStr() const { return bytes_.c_str(); }
+  bool Empty() const { return bytes_.empty(); }
+
+ private:
+  std::string bytes_;
+};
+
+QString PasswordNotRepresentable(const QString& which) {
+  return QStringLiteral("%1 содержит символ, который нельзя записать в кодировке Windows-1251.\n"
+                        "Используйте русские или латинские буквы, цифры и знаки препинания.")
+      .arg(which);
+}
+
+// The container reports only 100 or 103; errno, read right after the save,
+// says why in the user's terms when the failing call left one.
+QString SaveFailureReason(std::int32_t code, int error) {
+  if (error != 0) {
+    QString reason = QString::fromUtf8(okb::FileErrorReasonUtf8(error));
+    if (!reason.isEmpty()) reason[0] = reason[0].toUpper();
+    return reason + QLatin1Char('.');
+  }
+  switch (code) {
+    case 100:
+      return QStringLiteral("Файл не удаётся создать или открыть для записи.");
+    case 103:
+      return QStringLiteral("Записаны не все данные.");
+    default:
+      return QStringLiteral("Код ошибки %1.").arg(code);
+  }
+}
+
+QAction* MakeAction(QObject* owner, const char* name, const QString& caption, const QString& hint,
+                    const QKeySequence& shortcut, const QString& icon) {
+  auto* action = new QAction(caption, owner);
+  action->setObjectName(QLatin1String(name));
+  if (!hint.isEmpty()) {
+    action->setToolTip(hint);
+    action->setStatusTip(hint);
+  }
+  if (!shortcut.isEmpty()) action->setShortcut(shortcut);
+  if (!icon.isEmpty()) action->setIcon(QIcon(QStringLiteral(":/editor/icons/%1.svg").arg(icon)));
+  return action;
+}
+
+}  // namespace
+
+TFormEditor::TFormEditor(TUserDialogs& dialogs, QWidget* parent) : QMainWindow(parent), dialogs_(dialogs) {
+  setObjectName(QStringLiteral("FormEditor"));
+  setWindowTitle(QStringLiteral("Редактор баз знаний для Ostrel 2.0 +"));
+  setWindowIcon(QIcon(QStringLiteral(":/editor/icons/okbeditor.svg")));
+  CreateActions();
+  CreateControls();
+  CreateMenus();
+
+  Search = new TTextSearch(RichEditKNBText, dialogs_, this);
+  AboutBox = new TAboutBox(TAboutBox::Program::Editor, this);
+  PasswordForm = new TFormEnterPassword(TFormEnterPassword::Kind::Edit, this);
+  PasswordForm->setObjectName(QStringLiteral("FormEnterPassword"));
+
+  resize(620, 425);
+  setMinimumSize(512, 300);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    move(area.center() - QPoint(width() / 2, height() / 2));
+  }
+
+  UpdateCaretLabel();
+  UpdateEditActions();
+  UpdateCheckAction();
+  RichEditKNBText->setFocus();
+}
+
+TFormEditor::~TFormEditor() = default;
+
+void TFormEditor::CreateActions() {
+  ActionLoadKNB = MakeAction(this, "ActionLoadKNB", QStringLiteral("&Загрузить базу знаний..."),
+                             QStringLiteral("Загрузить базу знаний из файла"), Qt::Key_F2, QStringLiteral("load"));
+  ActionSaveKNB = MakeAction(this, "ActionSaveKNB", QStringLiteral("&Сохранить базу знаний..."),
+                             QStringLiteral("Сохранить базу знаний в файле"), Qt::Key_F4, QStringLiteral("save"));
+  ActionCheckKNB = MakeAction(this, "ActionCheckKNB", QStringLiteral("&Проверить базу знаний..."),
+                              QStringLiteral("Проверить базу знаний"), Qt::Key_F3, QStringLiteral("check"));
+  ActionUserGuide = MakeAction(this, "ActionUserGuide", QStringLiteral("&Руководство пользователя"),
+                               QStringLiteral("Руководство пользователя"), Qt::Key_F1, QStringLiteral("guide"));
+  EditCopy = MakeAction(this, "EditCopy", QStringLiteral("&Копировать"), QStringLiteral("Копировать"),
+                        QKeySequence(Qt::CTRL | Qt::Key_C), QStringLiteral("copy"));
+  EditCut = MakeAction(this, "EditCut", QStringLiteral("&Вырезать"), QStringLiteral("Вырезать"),
+                       QKeySequence(Qt::CTRL | Qt::Key_X), QStringLiteral("cut"));
+  EditDelete = MakeAction(this, "EditDelete", QStringLiteral("О&чистить"), QStringLiteral("Очистить"),
+                          QKeySequence(Qt::CTRL | Qt::Key_Delete), QStringLiteral("delete"));
+  EditPaste = MakeAction(this, "EditPaste", QStringLiteral("Вст&авить"), QStringLiteral("Вставить"),
+                         QKeySequence(Qt::CTRL | Qt::Key_V), QStringLiteral("paste"));
+  EditSelectAll = MakeAction(this, "EditSelectAll", QStringLiteral("В&ыделить всё"), QStringLiteral("Выделить всё"),
+                             QKeySequence(Qt::CTRL | Qt::Key_A), QString());
+  EditUndo = MakeAction(this, "EditUndo", QStringLiteral("&Отмена"), QStringLiteral("Отмена"),
+                        QKeySequence(Qt::ALT | Qt::Key_Backspace), QStringLiteral("undo"));
+  // Ctrl+Z as well: what every Linux program undoes with.
+  EditUndo->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_Backspace), QKeySequence(Qt::CTRL | Qt::Key_Z)});
+  EditFind = MakeAction(this, "EditFind", QStringLiteral("&Найти..."), QStringLiteral("Найти"),
+                        QKeySequence(Qt::CTRL | Qt::Key_F), QStringLiteral("find"));
+  EditReplace = MakeAction(this, "EditReplace", QStringLiteral("&Заменить..."), QStringLiteral("Заменить"),
+                           QKeySequence(Qt::CTRL | Qt::Key_H), QStringLiteral("replace"));
+  ActionClose = MakeAction(this, "ActionClose", QStringLiteral("В&ыход"), QString(), QKeySequence(), QString());
+  HelpAbout1 = MakeAction(this, "HelpAbout1", QStringLiteral("&О программе..."), QString(), QKeySequence(), QString());
+
+  for (QAction* action : {ActionLoadKNB, ActionSaveKNB, ActionCheckKNB, ActionUserGuide, EditCopy, EditCut,
+                          EditDelete, EditPaste, EditSelectAll, EditUndo, EditFind, EditReplace, ActionClose,
+                          HelpAbout1}) {
+    addAction(action);  // shortcuts work wherever the focus is in the window
+  }
+
+  connect(ActionLoadKNB, &QAction::triggered, this, &TFormEditor::ActionLoadKNBExecute);
+  connect(ActionSaveKNB, &QAction::triggered, this, &TFormEditor::ActionSaveKNBExecute);
+  connect(ActionCheckKNB, &QAction::triggered, this, &TFormEditor::ActionCheckKNBExecute);
+  connect(ActionUserGuide, &QAction::triggered, this, &TFormEditor::ActionUserGuideExecute);
+  connect(EditCopy, &QAction::triggered, this, &TFormEditor::EditCopyExecute);
+  connect(EditCut, &QAction::triggered, this, &TFormEditor::EditCutExecute);
+  connect(EditDelete, &QAction::triggered, this, &TFormEditor::EditDeleteExecute);
+  connect(EditPaste, &QAction::triggered, this, &TFormEditor::EditPasteExecute);
+  connect(EditSelectAll, &QAction::triggered, this, &TFormEditor::EditSelectAllExecute);
+  connect(EditUndo, &QAction::triggered, this, &TFormEditor::EditUndoExecute);
+  connect(EditFind, &QAction::triggered, this, [this] { Search->EditFindExecute(); });
+  connect(EditReplace, &QAction::triggered, this, [this] { Search->EditReplaceExecute(); });
+  connect(ActionClose, &QAction::triggered, this, &QWidget::close);
+  connect(HelpAbout1, &QAction::triggered, this, &TFormEditor::HelpAbout1Click);
+}
+
+void TFormEditor::CreateControls() {
+  ToolBar1 = new QToolBar(this);
+  ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+  ToolBar1->setMovable(false);
+  ToolBar1->setFloatable(false);
+  ToolBar1->setIconSize(QSize(20, 20));
+  ToolBar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  ToolBar1->addAction(ActionLoadKNB);
+  ToolBar1->addAction(ActionSaveKNB);
+  ToolBar1->addSeparator();
+  ToolBar1->addAction(EditUndo);
+  ToolBar1->addSeparator();
+  ToolBar1->addAction(EditCut);
+  ToolBar1->addAction(EditCopy);
+  ToolBar1->addAction(EditPaste);
+  ToolBar1->addSeparator();
+  ToolBar1->addAction(EditFind);
+  ToolBar1->addAction(EditReplace);
+  ToolBar1->addSeparator();
+  ToolBar1->addAction(ActionCheckKNB);
+  ToolBar1->addSeparator();
+  ToolBar1->addAction(ActionUserGuide);
+  ToolBar1->addSeparator();
+  LabelInfo = new QLabel(ToolBar1);
+  LabelInfo->setObjectName(QStringLiteral("LabelInfo"));
+  LabelInfo->setToolTip(QStringLiteral("Позиция курсора"));
+  LabelInfo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  LabelInfo->setContentsMargins(6, 0, 6, 0);
+  ToolBar1->addWidget(LabelInfo);
+  addToolBar(Qt::TopToolBarArea, ToolBar1);
+
+  auto* central = new QWidget(this);
+  central->setObjectName(QStringLiteral("Panel1"));
+  auto* column = new QVBoxLayout(central);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  Panel3 = new QFrame(central);
+  Panel3->setObjectName(QStringLiteral("Panel3"));
+  Panel3->setMinimumHeight(29);
+  auto* strip = new QHBoxLayout(Panel3);
+  strip->setContentsMargins(6, 3, 6, 3);
+  strip->setSpacing(6);
+  MaskEditEdit = new QLineEdit(Panel3);
+  MaskEditEdit->setObjectName(QStringLiteral("MaskEditEdit"));
+  MaskEditOpen = new QLineEdit(Panel3);
+  MaskEditOpen->setObjectName(QStringLiteral("MaskEditOpen"));
+  for (QLineEdit* entry : {MaskEditEdit, MaskEditOpen}) {
+    entry->setEchoMode(QLineEdit::Password);
+    entry->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+    entry->setFixedWidth(121);
+  }
+  MaskEditEdit->setToolTip(QStringLiteral("Пустой пароль: база знаний сохраняется открытым текстом"));
+  MaskEditOpen->setToolTip(QStringLiteral("Пустой пароль: базу знаний можно читать без пароля"));
+  Label2 = new QLabel(QStringLiteral("Пароль на &редактирование"), Panel3);
+  Label2->setObjectName(QStringLiteral("Label2"));
+  Label2->setBuddy(MaskEditEdit);
+  Label3 = new QLabel(QStringLiteral("Пароль на &чтение"), Panel3);
+  Label3->setObjectName(QStringLiteral("Label3"));
+  Label3->setBuddy(MaskEditOpen);
+  Bevel1 = new QFrame(Panel3);
+  Bevel1->setObjectName(QStringLiteral("Bevel1"));
+  Bevel1->setFrameShape(QFrame::VLine);
+  Bevel1->setFrameShadow(QFrame::Sunken);
+  strip->addWidget(Label2);
+  strip->addWidget(MaskEditEdit);
+  strip->addSpacing(4);
+  strip->addWidget(Bevel1);
+  strip->addSpacing(4);
+  strip->addWidget(Label3);
+  strip->addWidget(MaskEditOpen);
+  strip->addStretch(1);
+  column->addWidget(Panel3);
+
+  RichEditKNBText = new QPlainTextEdit(central);
+  RichEditKNBText->setObjectName(QStringLiteral("RichEditKNBText"));
+  RichEditKNBText->setLineWrapMode(QPlainTextEdit::NoWrap);
+  RichEditKNBText->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  RichEditKNBText->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  RichEditKNBText->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  RichEditKNBText->setContextMenuPolicy(Qt::CustomContextMenu);
+  // A tab is no character of the language (it ends the text for the loader),
+  // so Tab moves the focus as in every form, rather than spoiling the base.
+  RichEditKNBText->setTabChangesFocus(true);
+  column->addWidget(RichEditKNBText, 1);
+  setCentralWidget(central);
+
+  PopupMenuEdit = new QMenu(this);
+  PopupMenuEdit->setObjectName(QStringLiteral("PopupMenuEdit"));
+  PopupMenuEdit->addAction(EditUndo);
+  PopupMenuEdit->addSeparator();
+  PopupMenuEdit->addAction(EditCut);
+  PopupMenuEdit->addAction(EditCopy);
+  PopupMenuEdit->addAction(EditPaste);
+  PopupMenuEdit->addSeparator();
+  PopupMenuEdit->addAction(EditDelete);
+  PopupMenuEdit->addAction(EditSelectAll);
+  connect(RichEditKNBText, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    PopupMenuEdit->popup(RichEditKNBText->viewport()->mapToGlobal(at));
+  });
+
+  // The caret label and the action states follow the controls' own signals.
+  connect(RichEditKNBText, &QPlainTextEdit::cursorPositionChanged, this, &TFormEditor::UpdateCaretLabel);
+  connect(RichEditKNBText, &QPlainTextEdit::undoAvailable, this, [this](bool available) {
+    textCanUndo_ = available;
+    UpdateEditActions();
+  });
+  connect(RichEditKNBText, &QPlainTextEdit::copyAvailable, this, [this](bool available) {
+    textHasSelection_ = available;
+    UpdateEditActions();
+  });
+  connect(RichEditKNBText, &QPlainTextEdit::textChanged, this, &TFormEditor::UpdateCheckAction);
+  for (QLineEdit* entry : {MaskEditEdit, MaskEditOpen}) {
+    connect(entry, &QLineEdit::selectionChanged, this, &TFormEditor::UpdateEditActions);
+    connect(entry, &QLineEdit::textChanged, this, &TFormEditor::UpdateEditActions);
+  }
+  connect(qApp, &QApplication::focusChanged, this, &TFormEditor::UpdateEditActions);
+}
+
+void TFormEditor::CreateMenus() {
+  QMenuBar* bar = menuBar();
+  bar->setObjectName(QStringLiteral("MainMenu1"));
+  QMenu* file = bar->addMenu(QStringLiteral("&Файл"));
+  file->setObjectName(QStringLiteral("File1"));
+  file->addAction(ActionLoadKNB);
+  file->addAction(ActionSaveKNB);
+  file->addSeparator();
+  file->addAction(ActionClose);
+
+  QMenu* edit = bar->addMenu(QStringLiteral("&Правка"));
+  edit->setObjectName(QStringLiteral("Edit1"));
+  edit->addAction(EditUndo);
+  edit->addSeparator();
+  edit->addAction(EditCut);
+  edit->addAction(EditCopy);
+  edit->addAction(EditPaste);
+  edit->addSeparator();
+  edit->addAction(EditDelete);
+  edit->addAction(EditSelectAll);
+  edit->addSeparator();
+  edit->addAction(EditFind);
+  edit->addAction(EditReplace);
+  edit->addSeparator();
+  edit->addAction(ActionCheckKNB);
+
+  QMenu* help = bar->addMenu(QStringLiteral("&Справка"));
+  help->setObjectName(QStringLiteral("Help1"));
+  help->addAction(ActionUserGuide);
+  help->addAction(HelpAbout1);
+}
+
+// ---- state of the controls ------------------------------------------------
+
+void TFormEditor::UpdateCaretLabel() {
+  const QTextCursor caret = RichEditKNBText->textCursor();
+  LabelInfo->setText(QStringLiteral("( %1 строка, %2 столбец )")
+                         .arg(caret.blockNumber() + 1)
+                         .arg(caret.positionInBlock() + 1));
+}
+
+QWidget* TFormEditor::EditTarget() const {
+  QWidget* focus = QApplication::focusWidget();
+  if (focus == MaskEditEdit || focus == MaskEditOpen) return focus;
+  return RichEditKNBText;
+}
+
+void TFormEditor::UpdateEditActions() {
+  if (auto* entry = qobject_cast<QLineEdit*>(EditTarget())) {
+    EditUndo->setEnabled(entry->isUndoAvailable());
+    // A password entry never gives its text away, so there is nothing to copy.
+    EditCopy->setEnabled(false);
+    EditCut->setEnabled(false);
+    return;
+  }
+  EditUndo->setEnabled(textCanUndo_);
+  EditCopy->setEnabled(textHasSelection_);
+  EditCut->setEnabled(textHasSelection_);
+}
+
+void TFormEditor::UpdateCheckAction() { ActionCheckKNB->setEnabled(!RichEditKNBText->document()->isEmpty()); }
+
+// ---- standard edit actions ------------------------------------------------
+
+void TFormEditor::EditCopyExecute() {
+  if (EditTarget() == RichEditKNBText) RichEditKNBText->copy();
+}
+
+void TFormEditor::EditCutExecute() {
+  if (EditTarget() == RichEditKNBText) RichEditKNBText->cut();
+}
+
+void TFormEditor::EditDeleteExecute() {
+  if (auto* entry = qobject_cast<QLineEdit*>(EditTarget())) {
+    if (entry->hasSelectedText()) entry->del();
+    return;
+  }
+  QTextCursor caret = RichEditKNBText->textCursor();
+  if (caret.hasSelection()) {
+    caret.removeSelectedText();
+    RichEditKNBText->setTextCursor(caret);
+  }
+}
+
+void TFormEditor::EditPasteExecute() {
+  if (auto* entry = qobject_cast<QLineEdit*>(EditTarget())) {
+    entry->paste();
+  } else {
+    RichEditKNBText->paste();
+  }
+}
+
+void TFormEditor::EditSelectAllExecute() {
+  if (auto* entry = qobject_cast<QLineEdit*>(EditTarget())) {
+    entry->selectAll();
+  } else {
+    RichEditKNBText->selectAll();
+  }
+}
+
+void TFormEditor::EditUndoExecute() {
+  if (auto* entry = qobject_cast<QLineEdit*>(EditTarget())) {
+    entry->undo();
+  } else {
+    RichEditKNBText->undo();
+  }
+}
+
+// ---- file commands ----------------------------------------------------------
+
+void TFormEditor::ShowError(const QString& text) { dialogs_.Message(this, text, kErrorCaption, QMessageBox::Critical); }
+
+void TFormEditor::ActionLoadKNBExecute() {
+  if (RichEditKNBText->document()->isModified()) {
+    const QMessageBox::StandardButton answer = dialogs_.Message(
+        this, QStringLiteral("База знаний изменена.\nЖелаете сохранить базу знаний перед загрузкой новой ?"),
+        kWarningCaption, QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+        QMessageBox::Yes);
+    if (answer == QMessageBox::Yes) {
+      ActionSaveKNBExecute();
+      if (!SaveSucceeded) return;
+    } else if (answer != QMessageBox::No) {
+      return;
+    }
+  }
+
+  TFileRequest request;
+  request.caption = QStringLiteral("Загрузка базы знаний");
+  request.filter = kFileFilter;
+  request.selectedFile = fileName_;
+  if (!fileName_.isEmpty()) request.directory = QFileInfo(fileName_).absolutePath();
+  const QString name = dialogs_.OpenFileName(this, request);
+  if (name.isEmpty()) return;
+  LoadFile(name);
+}
+
+void TFormEditor::LoadFile(const QString& name) {
+  fileName_ = name;
+  TOstrelKNBFile file;
+  file.Mode = 3;
+  file.Purpose = 2;
+  const QByteArray path = QFile::encodeName(name);
+  file.Load(path.constData());
+
+  switch (file.ErrorCode) {
+    case 0:
+      break;
+    case 200:
+      ShowError(QStringLiteral("Ошибка при открытии файла базы знаний:\nфайл имеет неправильный формат"));
+      return;
+    case 201:
+    case 203:
+    case 204:
+      ShowError(QStringLiteral("Ошибка при открытии файла базы знаний:\nфайл повреждён или имеет неправильный формат"));
+      return;
+    case 202:
+      for (;;) {
+        PasswordForm->Clear();
+        if (dialogs_.Exec(PasswordForm) != QDialog::Accepted) {
+          PasswordForm->Clear();
+          return;
+        }
+        TPasswordBytes password;
+        const bool representable = password.Assign(PasswordForm->Password());
+        PasswordForm->Clear();
+        if (!representable) {
+          ShowError(PasswordNotRepresentable(QStringLiteral("Пароль")));
+          continue;
+        }
+        file.EditPassword.Assign(password.CStr());
+        file.Load(nullptr);
+        if (file.ErrorCode == 0) break;
+        if (file.ErrorCode == 204) {
+          ShowError(QStringLiteral("Неверный пароль"));
+          continue;
+        }
+        ShowError(kOpenFailed);
+        return;
+      }
+      break;
+    default:
+      ShowError(kOpenFailed);
+      return;
+  }
+
+  // The loaded base's passwords are never shown: it is saved protected again
+  // only when the user types them anew.
+  MaskEditEdit->clear();
+  MaskEditOpen->clear();
+  RichEditKNBText->setPlainText(okb::Cp1251ToEditorText(file.Data, file.Length));
+  RichEditKNBText->document()->setModified(false);
+  UpdateCaretLabel();
+}
+
+void TFormEditor::ActionSaveKNBExecute() {
+  SaveSucceeded = true;
+  if (MaskEditEdit->text().isEmpty() && !MaskEditOpen->text().isEmpty()) {
+    ShowError(QStringLiteral("Вы должны задать пароль на редактирование,\nт.к. задан пароль на чтение."));
+    SaveSucceeded = false;
+    return;
+  }
+
+  // Everything that could refuse the save is settled before the user is
+  // asked for a file name.
+  std::string bytes;
+  okb::TTextPosition bad;
+  if (!okb::DocumentToCp1251(*RichEditKNBText->document(), bytes, &bad)) {
+    ShowError(QStringLiteral("Текст содержит символ, который нельзя записать в кодировке Windows-1251\n"
+                             "(%1 строка, %2 столбец).\nЗамените его, чтобы сохранить базу знаний.")
+                  .arg(bad.line)
+                  .arg(bad.column));
+    PlaceCaret(bad.line, bad.column);
+    SaveSucceeded = false;
+    return;
+  }
+  TPasswordBytes editPassword;
+  TPasswordBytes readPassword;
+  if (!editPassword.Assign(MaskEditEdit->text())) {
+    ShowError(PasswordNotRepresentable(QStringLiteral("Пароль на редактирование")));
+    SaveSucceeded = false;
+    return;
+  }
+  if (!readPassword.Assign(MaskEditOpen->text())) {
+    ShowError(PasswordNotRepresentable(QStringLiteral("Пароль на чтение")));
+    SaveSucceeded = false;
+    return;
+  }
+
+  TFileRequest request;
+  request.caption = QStringLiteral("Сохранение базы знаний");
+  request.filter = kFileFilter;
+  request.defaultSuffix = QStringLiteral("okb");
+  request.selectedFile = fileName_;
+  if (!fileName_.isEmpty()) request.directory = QFileInfo(fileName_).absolutePath();
+  const QString name = dialogs_.SaveFileName(this, request);
+  if (name.isEmpty()) {
+    SaveSucceeded = false;
+    return;
+  }
+
+  TOstrelKNBFile file;
+  file.Mode = 3;
+  file.SetContent(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  file.ReadPassword.Assign(readPassword.CStr());
+  file.EditPassword.Assign(editPassword.CStr());
+  const QByteArray path = QFile::encodeName(name);
+  errno = 0;
+  file.Save(path.constData());
+  const int error = errno;
+  if (file.ErrorCode != 0) {
+    // The previous file is left whole; the text stays modified so that
+    // nothing is lost when the user closes.
+    ShowError(QStringLiteral("Не удалось сохранить базу знаний в файле\n%1\n\n%2")
+                  .arg(QDir::toNativeSeparators(name), SaveFailureReason(file.ErrorCode, error)));
+    SaveSucceeded = false;
+    return;
+  }
+  fileName_ = name;
+  RichEditKNBText->document()->setModified(false);
+}
+
+void TFormEditor::ActionCheckKNBExecute() {
+  if (RichEditKNBText->document()->isEmpty()) return;
+  std::string bytes;
+  okb::TTextPosition bad;
+  if (!okb::DocumentToCp1251(*RichEditKNBText->document(), bytes, &bad)) {
+    ShowError(QStringLiteral("Текст содержит символ, который нельзя записать в кодировке Windows-1251\n"
+                             "(%1 строка, %2 столбец).\nПроверка не произведена.")
+                  .arg(bad.line)
+                  .arg(bad.column));
+    PlaceCaret(bad.line, bad.column);
+    return;
+  }
+  const okb::TCheckResult result = okb::CheckKnowledgeBaseText(Engine, bytes, QDir::tempPath());
+  const okb::TCheckReport report = okb::CheckReport(result);
+  dialogs_.Message(this, report.text, report.caption, report.fault ? QMessageBox::Critical : QMessageBox::NoIcon);
+  if (report.caretToFault) PlaceCaret(result.line, result.column);
+}
+
+void TFormEditor::PlaceCaret(std::int32_t line, std::int32_t column) {
+  QTextDocument* document = RichEditKNBText->document();
+  QTextCursor caret(document);
+  const QTextBlock block = document->findBlockByNumber(line - 1);
+  if (block.isValid()) {
+    // The control counts a line break as one position; the column is placed
+    // within its own line, at most at the line's end.
+    const int inLine = std::clamp(column - 1, 0, block.length() - 1);
+    caret.setPosition(block.position() + inLine);
+  } else {
+    // A fault after the last line (the text ended too early).
+    caret.movePosition(QTextCursor::End);
+  }
+  RichEditKNBText->setFocus();
+  RichEditKNBText->setTextCursor(caret);
+  RichEditKNBText->ensureCursorVisible();
+}
+
+void TFormEditor::ActionUserGuideExecute() { okb::ShowHelp(this, dialogs_, 0); }
+
+void TFormEditor::HelpAbout1Click() { dialogs_.Exec(AboutBox); }
+
+bool TFormEditor::FormCloseQuery() {
+  if (!RichEditKNBText->document()->isModified()) return true;
+  const QMessageBox::StandardButton answer = dialogs_.Message(
+      this, QStringLiteral("База знаний изменена.\nЖелаете сохранить базу знаний перед выходом ?"), kWarningCaption,
+      QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+  if (answer == QMessageBox::Yes) {
+    ActionSaveKNBExecute();
+    return SaveSucceeded;
+  }
+  return answer == QMessageBox::No;
+}
+
+void TFormEditor::closeEvent(QCloseEvent* event) {
+  if (FormCloseQuery()) {
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}

@@ -1,0 +1,120 @@
+// The knowledge-base editor's main window: the text, the two password
+// entries and the file commands (load, save, close). The check lives in
+// KnowledgeBaseCheck, find and replace in TTextSearch.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <cstdint>
+
+#include "Ostrel.h"
+
+class QAction;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QToolBar;
+class TAboutBox;
+class TFormEnterPassword;
+class TTextSearch;
+class TUserDialogs;
+
+class TFormEditor : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // dialogs must outlive the window; every question goes through it.
+  explicit TFormEditor(TUserDialogs& dialogs, QWidget* parent = nullptr);
+  ~TFormEditor() override;
+
+  // Steps of the load command after the file was chosen: reads name for
+  // editing (asking for its edit password when protected); the text is
+  // replaced only on success. Also used for a file named at start.
+  void LoadFile(const QString& name);
+
+  // The file name the next load or save dialog proposes.
+  QString FileName() const { return fileName_; }
+
+  // Puts the caret at the 1-based line and column with an empty selection
+  // and gives the text the focus; a column past the line's end stands at its
+  // end, a line past the text's end at the text's end.
+  void PlaceCaret(std::int32_t line, std::int32_t column);
+
+  // The last save command wrote its file.
+  bool SaveSucceeded = true;
+
+  QToolBar* ToolBar1;
+  QLabel* LabelInfo;
+  QFrame* Panel3;
+  QLabel* Label2;
+  QLineEdit* MaskEditEdit;
+  QFrame* Bevel1;
+  QLabel* Label3;
+  QLineEdit* MaskEditOpen;
+  QPlainTextEdit* RichEditKNBText;
+  QMenu* PopupMenuEdit;
+
+  QAction* ActionLoadKNB;
+  QAction* ActionSaveKNB;
+  QAction* ActionCheckKNB;
+  QAction* ActionUserGuide;
+  QAction* EditCopy;
+  QAction* EditCut;
+  QAction* EditDelete;
+  QAction* EditPaste;
+  QAction* EditSelectAll;
+  QAction* EditUndo;
+  QAction* EditFind;
+  QAction* EditReplace;
+  QAction* ActionClose;
+  QAction* HelpAbout1;
+
+  TTextSearch* Search;
+  TAboutBox* AboutBox;
+  TFormEnterPassword* PasswordForm;
+
+  // The engine the check command loads into; nothing else reads it.
+  TOstrel Engine;
+
+ public slots:
+  void ActionLoadKNBExecute();
+  void ActionSaveKNBExecute();
+  void ActionCheckKNBExecute();
+  void ActionUserGuideExecute();
+  void HelpAbout1Click();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  // The tool bar belongs to the window: no menu to hide it.
+  QMenu* createPopupMenu() override { return nullptr; }
+
+ private:
+  void CreateActions();
+  void CreateMenus();
+  void CreateControls();
+
+  // True when the window may close (the modified-text question answered).
+  bool FormCloseQuery();
+  void ShowError(const QString& text);
+
+  // The control the standard edit actions act on: a password entry when it
+  // has the focus, otherwise the text.
+  QWidget* EditTarget() const;
+  void EditCopyExecute();
+  void EditCutExecute();
+  void EditDeleteExecute();
+  void EditPasteExecute();
+  void EditSelectAllExecute();
+  void EditUndoExecute();
+
+  void UpdateCaretLabel();
+  void UpdateEditActions();
+  void UpdateCheckAction();
+
+  TUserDialogs& dialogs_;
+  QString fileName_;
+  bool textCanUndo_ = false;
+  bool textHasSelection_ = false;
+};

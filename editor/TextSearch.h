@@ -1,0 +1,47 @@
+// Find and replace over the editor's text control. Searching runs forward
+// from the caret and never wraps: reaching the end is reported and the caret
+// returns to the top, so the next search starts there.
+#pragma once
+
+#include <QObject>
+#include <cstdint>
+
+class QPlainTextEdit;
+class QWidget;
+class TFindReplaceDialog;
+class TUserDialogs;
+
+class TTextSearch : public QObject {
+  Q_OBJECT
+
+ public:
+  // text and dialogs must outlive this object; the two dialogs are created
+  // hidden as children of parent.
+  TTextSearch(QPlainTextEdit* text, TUserDialogs& dialogs, QWidget* parent);
+
+  // The find command: the selected text becomes the search text.
+  void EditFindExecute();
+  // The replace command: likewise, and the count of finds starts again.
+  void EditReplaceExecute();
+
+  // One forward search with the settings of dialog; reports the end.
+  void FindDialogFind(TFindReplaceDialog* dialog);
+  // Replaces the selection and searches again; with all, until the end.
+  void ReplaceDialogReplace(bool all);
+
+  // Finds counted for the replace report.
+  std::int32_t FindCount = 0;
+
+  TFindReplaceDialog* FindDialog;
+  TFindReplaceDialog* ReplaceDialog;
+
+ private:
+  // Steps 1 to 4 of a search: true when a match is now selected.
+  bool FindNextMatch(TFindReplaceDialog* dialog);
+  void ReportEnd(TFindReplaceDialog* dialog);
+  void ReplaceSelection();
+
+  QPlainTextEdit* text_;
+  TUserDialogs& dialogs_;
+  QWidget* parent_;
+};

@@ -1,0 +1,23 @@
+// OKBEditor: the knowledge-base editor.
+#include <QApplication>
+#include <QTimer>
+
+#include "EditorMain.h"
+#include "Translations.h"
+#include "UserDialogs.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("OKBEditor"));
+  okb::InstallRussianTranslations(app);
+  TQtUserDialogs dialogs;
+  TFormEditor window(dialogs);
+  window.show();
+  const QStringList arguments = QApplication::arguments();
+  // A knowledge base named on the command line opens once the window shows.
+  if (arguments.size() > 1) {
+    const QString name = arguments.at(1);
+    QTimer::singleShot(0, &window, [&window, name] { window.LoadFile(name); });
+  }
+  return app.exec();
+}

@@ -1,0 +1,112 @@
+#include "EditorFixture.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+
+#include "OstrelKNBFile.h"
+#include "PasswordForm.h"
+
+std::string SampleBase() {
+  return "Sample base\r\n"
+         "\r\n"
+         "First question\r\n"
+         "Second question\r\n"
+         "\r\n"
+         "H1,0.3,0,0.9,0.2,1,0.7,0.4\r\n"
+         "H2,0.5,1,0.4,0.3\r\n";
+}
+
+void EditorFixture::SetUp() {
+  ASSERT_TRUE(folder_.isValid());
+  window_ = std::make_unique<TFormEditor>(dialogs_);
+  window_->show();
+}
+
+void EditorFixture::TearDown() {
+  // Nothing scripted may be left over, and nothing asked without a script.
+  EXPECT_EQ(dialogs_.unscripted, 0);
+  if (window_) {
+    window_->RichEditKNBText->document()->setModified(false);
+    window_->close();
+  }
+  window_.reset();
+}
+
+QString EditorFixture::Path(const char* name) const { return folder_.filePath(QString::fromUtf8(name)); }
+
+void EditorFixture::WriteBytes(const QString& path, const std::string& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  ASSERT_EQ(file.write(bytes.data(), static_cast<qint64>(bytes.size())), static_cast<qint64>(bytes.size()));
+}
+
+std::string EditorFixture::ReadBytes(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return std::string("<missing>");
+  const QByteArray all = file.readAll();
+  return std::string(all.constData(), static_cast<std::size_t>(all.size()));
+}
+
+void EditorFixture::WriteProtected(const QString& path, const std::string& text, const char* edit, const char* read) {
+  TOstrelKNBFile file;
+  file.Mode = 3;
+  file.SetContent(text.data(), static_cast<std::uint32_t>(text.size()));
+  file.EditPassword.Assign(edit);
+  file.ReadPassword.Assign(read);
+  file.Save(QFile::encodeName(path).constData());
+  ASSERT_EQ(file.ErrorCode, 0);
+}
+
+std::string EditorFixture::OpenProtected(const QString& path, const char* edit, std::int32_t* code) {
+  TOstrelKNBFile file;
+  file.Mode = 3;
+  file.Purpose = 2;
+  file.Load(QFile::encodeName(path).constData());
+  if (file.ErrorCode == 202) {
+    file.EditPassword.Assign(edit);
+    file.Load(nullptr);
+  }
+  if (code) *code = file.ErrorCode;
+  if (file.ErrorCode != 0) return std::string("<error>");
+  return std::string(reinterpret_cast<const char*>(file.Data), file.Length);
+}
+
+void EditorFixture::Type(const QString& text) {
+  QTextCursor caret = window_->RichEditKNBText->textCursor();
+  caret.insertText(text);
+  window_->RichEditKNBText->setTextCursor(caret);
+}
+
+QString EditorFixture::Text() const { return window_->RichEditKNBText->toPlainText(); }
+
+bool EditorFixture::Modified() const { return window_->RichEditKNBText->document()->isModified(); }
+
+void EditorFixture::Load(const QString& path) {
+  dialogs_.openAnswers.push_back(path);
+  window_->ActionLoadKNB->trigger();
+}
+
+void EditorFixture::Save(const QString& path) {
+  dialogs_.saveAnswers.push_back(path);
+  window_->ActionSaveKNB->trigger();
+}
+
+void EditorFixture::AnswerPassword(const QString& password) {
+  dialogs_.dialogAnswers.push_back([password](QDialog* dialog) {
+    auto* prompt = static_cast<TFormEnterPassword*>(dialog);
+    // Every prompt starts empty, also after a refused password.
+    EXPECT_TRUE(prompt->Password().isEmpty());
+    prompt->MaskEditPassword->setText(password);
+    return int(QDialog::Accepted);
+  });
+}
+
+void EditorFixture::CancelPassword() {
+  dialogs_.dialogAnswers.push_back([](QDialog*) { return int(QDialog::Rejected); });
+}
+
+QString EditorFixture::LastMessage() const {
+  return dialogs_.messages.empty() ? QString() : dialogs_.messages.back().text;
+}
