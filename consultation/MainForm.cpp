@@ -193,7 +193,11 @@ void TMainForm::CreateLayout() {
     MemoDescription->setPalette(palette);
   }
   description->addWidget(MemoDescription);
-  panelDescription->setFixedHeight(kDescriptionHeight);
+  // Three whole lines of the description, whatever the font.
+  const int threeLines = 3 * QFontMetrics(MemoDescription->font()).lineSpacing() +
+                         2 * MemoDescription->frameWidth() +
+                         2 * static_cast<int>(MemoDescription->document()->documentMargin()) + 2;
+  panelDescription->setFixedHeight(std::max(kDescriptionHeight, threeLines));
   column->addWidget(panelDescription);
 
   Splitter2 = new QSplitter(Qt::Vertical, central);
@@ -340,14 +344,12 @@ QWidget* TMainForm::CreateConsultationArea() {
   };
   bindRadio(RadioButtonResultsSortAlph, actions_.ActionResultsSortAlph);
   bindRadio(RadioButtonResultsSortP, actions_.ActionResultsSortP);
-  GroupBoxResultsSort->setFixedWidth(kResultListWidth);
   row->addWidget(GroupBoxResultsSort);
   row->addWidget(CreateAnswerArea(), 1);
   column->addWidget(panel7);
 
   // The sort group stays under the result list whatever its width.
-  connect(Splitter4, &QSplitter::splitterMoved, this,
-          [this] { GroupBoxResultsSort->setFixedWidth(std::max(1, ListBoxResult->width())); });
+  connect(Splitter4, &QSplitter::splitterMoved, this, &TMainForm::AlignResultSortGroup);
   return area;
 }
 
@@ -567,13 +569,10 @@ void TMainForm::Start(const QStringList& arguments) {
 void TMainForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (firstIdle_) {
-    Splitter4->setSizes({kResultListWidth, std::max(1, Splitter4->width() - kResultListWidth)});
-    Splitter1->setSizes({std::max(1, Splitter1->height() - kQueryAreaHeight), kQueryAreaHeight});
-    const int column = Splitter3->widget(1)->width();
-    Splitter3->setSizes({kActiveListWidth, column, std::max(1, Splitter3->width() - kActiveListWidth - column)});
-    const int evidence = std::max(kEvidenceAreaHeight, PanelQuestions->minimumSizeHint().height());
-    Splitter2->setSizes({std::max(1, Splitter2->height() - evidence), evidence});
-    GroupBoxResultsSort->setFixedWidth(kResultListWidth);
+    // The design widths were made for a smaller font: the result list is at
+    // least as wide as its sort group needs.
+    const int results = std::max(kResultListWidth, GroupBoxResultsSort->minimumSizeHint().width());
+    SetPaneSizes(kEvidenceAreaHeight, kQueryAreaHeight, results, kActiveListWidth);
     QTimer::singleShot(0, this, &TMainForm::ApplicationIdle);
   }
 }
@@ -889,10 +888,21 @@ void TMainForm::ActionResetMainFormExecute() {
     const QRect area = screen->geometry();
     move((area.width() - width()) / 2, (area.height() - height()) / 2);
   }
-  Splitter2->setSizes({std::max(1, Splitter2->height() - kEvidenceAreaHeight), kEvidenceAreaHeight});
-  Splitter1->setSizes({std::max(1, Splitter1->height() - kQueryAreaHeight), kQueryAreaHeight});
-  Splitter4->setSizes({kResultListWidth, std::max(1, Splitter4->width() - kResultListWidth)});
-  GroupBoxResultsSort->setFixedWidth(kResultListWidth);
+  SetPaneSizes(kEvidenceAreaHeight, kQueryAreaHeight, kResultListWidth, kActiveListWidth);
+}
+
+void TMainForm::SetPaneSizes(int questionsHeight, int queryHeight, int resultWidth, int activeWidth) {
+  const int evidence = std::max(questionsHeight, PanelQuestions->minimumSizeHint().height());
+  Splitter2->setSizes({std::max(1, Splitter2->height() - evidence), evidence});
+  Splitter1->setSizes({std::max(1, Splitter1->height() - queryHeight), queryHeight});
+  Splitter4->setSizes({resultWidth, std::max(1, Splitter4->width() - resultWidth)});
   const int column = Splitter3->widget(1)->width();
-  Splitter3->setSizes({kActiveListWidth, column, std::max(1, Splitter3->width() - kActiveListWidth - column)});
+  Splitter3->setSizes({activeWidth, column, std::max(1, Splitter3->width() - activeWidth - column)});
+  AlignResultSortGroup();
+}
+
+void TMainForm::AlignResultSortGroup() {
+  // Under the result list, but never so narrow that its buttons are cut.
+  GroupBoxResultsSort->setFixedWidth(
+      std::max(Splitter4->sizes().value(0, kResultListWidth), GroupBoxResultsSort->minimumSizeHint().width()));
 }

@@ -59,6 +59,10 @@ class TMainForm : public QMainWindow, private okb::TSessionObserver {
   TMainActions& Actions() { return actions_; }
   const QString& ConfigFolder() const { return configFolder_; }
 
+  // The pane sizes a layout keeps: the evidence area's height, the query
+  // area's height, the result list's and the active list's widths.
+  void SetPaneSizes(int questionsHeight, int queryHeight, int resultWidth, int activeWidth);
+
   // The description as MemoDescription shows it now, one entry per displayed
   // (wrapped) line, in Windows-1251.
   std::vector<std::string> DescriptionDisplayLines() const;
@@ -115,6 +119,7 @@ class TMainForm : public QMainWindow, private okb::TSessionObserver {
   QListView* CreateList(const char* name, const QString& hint, TRowListModel*& model, int kind,
                         bool multiple);
 
+  void AlignResultSortGroup();
   void ShowControls();
   void ShowResults();
   void ShowProcessed();
