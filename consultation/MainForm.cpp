@@ -18,7 +18,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
@@ -31,6 +30,7 @@
 
 #include <openssl/crypto.h>
 
+#include "AtomicFile.h"
 #include "CFormat.h"
 #include "ConsultationTexts.h"
 #include "HelpViewer.h"
@@ -852,14 +852,13 @@ void TMainForm::ActionSaveLogExecute() {
 }
 
 bool TMainForm::WriteProtocol(const QString& fileName, const std::string& bytes) {
-  QSaveFile file(fileName);
-  file.setDirectWriteFallback(false);
-  if (file.open(QIODevice::WriteOnly) &&
-      file.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size()) &&
-      file.commit()) {
+  int errorNumber = 0;
+  if (okb::WriteFileAtomically(QFile::encodeName(fileName).toStdString(), bytes.data(), bytes.size(),
+                               &errorNumber) == 0) {
     return true;
   }
-  Fail(QStringLiteral("Не удалось сохранить протокол в файле\n%1\n%2").arg(fileName, file.errorString()));
+  Fail(QStringLiteral("Не удалось сохранить протокол в файле\n%1\n%2")
+           .arg(fileName, QString::fromUtf8(okb::FileErrorReasonUtf8(errorNumber))));
   return false;
 }
 
