@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "CFormat.h"
 #include "ConsultationTexts.h"
@@ -50,11 +52,12 @@ TLoadResult TConsultationSession::FinishLoad(TLoadResult result,
                                              const std::vector<std::int32_t>& switchOff) {
   if (!result.Ok()) return result;
   fileName_ = pendingFileName_;
-  if (engine_.Questions != nullptr) {
-    for (const std::int32_t number : switchOff) {
-      if (TQuestion* question = engine_.Questions->FindByNumber(number)) {
-        question->State = Nonactive;
-      }
+  if (engine_.Questions != nullptr && !switchOff.empty()) {
+    // Numbers are unique within a base, so one walk finds what FindByNumber
+    // would find for each of them.
+    const std::unordered_set<std::int32_t> numbers(switchOff.begin(), switchOff.end());
+    for (TQuestion* q = engine_.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+      if (numbers.count(q->Number) != 0) q->State = Nonactive;
     }
   }
   ShowLoadedKnowledgeBase();
@@ -238,20 +241,28 @@ void TConsultationSession::SwitchOn(const std::vector<int>& nonactiveRows) {
   Notify();
 }
 
-std::vector<std::int32_t> TConsultationSession::SwitchOffNumbers(
-    const std::vector<std::int32_t>& numbers) {
-  std::vector<std::int32_t> passedOver;
-  bool any = false;
-  for (const std::int32_t number : numbers) {
-    TQuestion* question =
-        knowledgeBaseLoaded_ && engine_.Questions ? engine_.Questions->FindByNumber(number) : nullptr;
-    if (question == nullptr || question->State != Active) {
-      passedOver.push_back(number);
-      continue;
+std::vector<std::int32_t> TConsultationSession::SwitchNumbers(
+    const std::vector<std::int32_t>& numbers, std::int8_t from, std::int8_t to) {
+  std::unordered_map<std::int32_t, TQuestion*> found;
+  for (const std::int32_t number : numbers) found.emplace(number, nullptr);
+  if (knowledgeBaseLoaded_ && engine_.Questions != nullptr) {
+    for (TQuestion* q = engine_.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+      const auto it = found.find(q->Number);
+      if (it != found.end() && it->second == nullptr) it->second = q;
     }
-    question->State = Nonactive;
-    any = true;
   }
+  std::vector<std::int32_t> passedOver;
+  std::unordered_set<std::int32_t> switched;
+  for (const std::int32_t number : numbers) {
+    TQuestion* question = found[number];
+    if (question != nullptr && question->State == from) {
+      question->State = to;
+      switched.insert(number);
+    } else if (switched.count(number) == 0) {
+      passedOver.push_back(number);
+    }
+  }
+  const bool any = !switched.empty();
   if (any) {
     RefreshEvidenceLists(kBothLists);
     Notify();
@@ -259,25 +270,14 @@ std::vector<std::int32_t> TConsultationSession::SwitchOffNumbers(
   return passedOver;
 }
 
+std::vector<std::int32_t> TConsultationSession::SwitchOffNumbers(
+    const std::vector<std::int32_t>& numbers) {
+  return SwitchNumbers(numbers, Active, Nonactive);
+}
+
 std::vector<std::int32_t> TConsultationSession::SwitchOnNumbers(
     const std::vector<std::int32_t>& numbers) {
-  std::vector<std::int32_t> passedOver;
-  bool any = false;
-  for (const std::int32_t number : numbers) {
-    TQuestion* question =
-        knowledgeBaseLoaded_ && engine_.Questions ? engine_.Questions->FindByNumber(number) : nullptr;
-    if (question == nullptr || question->State != Nonactive) {
-      passedOver.push_back(number);
-      continue;
-    }
-    question->State = Active;
-    any = true;
-  }
-  if (any) {
-    RefreshEvidenceLists(kBothLists);
-    Notify();
-  }
-  return passedOver;
+  return SwitchNumbers(numbers, Nonactive, Active);
 }
 
 void TConsultationSession::Withdraw(const std::vector<int>& processedRows) {

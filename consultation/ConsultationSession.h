@@ -245,6 +245,8 @@ class TConsultationSession {
   void RefreshResultList();
   void RefreshEvidenceLists(unsigned which);
   void RefreshProcessedList();
+  std::vector<std::int32_t> SwitchNumbers(const std::vector<std::int32_t>& numbers,
+                                          std::int8_t from, std::int8_t to);
   void SetHintLines();
   void Notify();
 

@@ -5,7 +5,13 @@
 namespace okb {
 
 std::string EvidenceRow(const TQuestion& question) {
-  return FormatC("%c %s", question.Significance > 0.0f ? '+' : '-', question.Text.c_str());
+  // "%c %s", built directly: a refresh of a large base formats every row.
+  std::string row;
+  row.reserve(question.Text.size() + 2);
+  row.push_back(question.Significance > 0.0f ? '+' : '-');
+  row.push_back(' ');
+  row.append(question.Text.c_str());
+  return row;
 }
 
 char OutcomeMark(float probability, const TPreferences& preferences) {
