@@ -30,6 +30,7 @@
 
 #include <openssl/crypto.h>
 
+#include "AboutBox.h"
 #include "AtomicFile.h"
 #include "CFormat.h"
 #include "ConsultationTexts.h"
@@ -118,6 +119,7 @@ TMainForm::TMainForm(TUserDialogs& dialogs, QString configFolder, QWidget* paren
   resize(760, 560);
 
   passwordForm_ = std::make_unique<TFormEnterPassword>(TFormEnterPassword::Kind::Read, this);
+  aboutBox_ = std::make_unique<TAboutBox>(TAboutBox::Program::Consultation, this);
 
   CreateLayout();
   CreateMenus();
@@ -867,9 +869,7 @@ bool TMainForm::WriteProtocol(const QString& fileName, const std::string& bytes)
 void TMainForm::ActionHelpUserGuideExecute() { okb::ShowHelp(this, dialogs_, 0); }
 
 void TMainForm::ActionHelpAboutExecute() {
-  // Stands in until the about box joins the program.
-  dialogs_.Message(this, QStringLiteral("Ostrel 2.0\nОболочка экспертной системы"), QStringLiteral("О программе"),
-                   QMessageBox::Information);
+  dialogs_.Exec(aboutBox_.get());
 }
 
 void TMainForm::ActionFileExitExecute() { close(); }

@@ -23,6 +23,7 @@ class QRadioButton;
 class QSplitter;
 class QToolBar;
 class QToolButton;
+class TAboutBox;
 class TFormEnterPassword;
 class TRowListModel;
 class TUserDialogs;
@@ -132,6 +133,7 @@ class TMainForm : public QMainWindow, private okb::TSessionObserver {
   okb::TConsultationSession session_;
   TMainActions actions_;
   std::unique_ptr<TFormEnterPassword> passwordForm_;
+  std::unique_ptr<TAboutBox> aboutBox_;
   QString currentFileName_;
   QString logFileName_;
   bool firstIdle_ = true;

@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "Cp1251.h"
+#include "HelpViewer.h"
 #include "MainForm.h"
 #include "RowListModel.h"
 #include "ScriptedUserDialogs.h"
@@ -483,6 +485,28 @@ TEST_F(MainFormTest, LongRowsKeepTheirWholeTextAndScrollSideways) {
   const QRect rect = window_->ListBoxActive->visualRect(window_->ListBoxActive->model()->index(0, 0));
   EXPECT_GT(rect.width(), QFontMetrics(window_->ListBoxActive->font()).horizontalAdvance(
                               QString::fromStdString(longText)));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainFormTest, HelpAndAboutCommandsShowTheirWindows) {
+  okb::SetHelpFilePath(QStringLiteral(OKB_BINARY_DIR "/bin/Ostrel.hlp"));
+  window_->Actions().ActionHelpUserGuide->trigger();
+  EXPECT_TRUE(dialogs_.messages.empty());
+  auto* help = qobject_cast<QTextBrowser*>(okb::HelpWindow());
+  ASSERT_NE(help, nullptr);
+  const QString html = help->document()->toHtml();
+  EXPECT_TRUE(html.contains(QStringLiteral("context-2")));
+  EXPECT_TRUE(html.contains(QStringLiteral("context-3")));
+  EXPECT_TRUE(help->toPlainText().contains(QStringLiteral("не шифрование")));
+  help->close();
+  okb::SetHelpFilePath(QString());
+
+  window_->Actions().ActionHelpAbout->trigger();
+  ASSERT_EQ(dialogs_.dialogs.size(), 1u);
+  EXPECT_FALSE(dialogs_.dialogs[0].isEmpty());
 }
 
 }  // namespace
