@@ -42,6 +42,14 @@ class TVoidList {
 
   TVoidItem* First = nullptr;
   TVoidItem* Current = nullptr;
+
+ private:
+  // The last item as far as Append, Last, Exchange and Sort know it; trusted
+  // only while it still ends the list, so that building a long list stays
+  // linear. Not part of the list's observable state.
+  TVoidItem* tail_ = nullptr;
+
+  TVoidItem* KnownTail();
 };
 
 // Typed access for the derived lists; adds no state.

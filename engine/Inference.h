@@ -1,0 +1,21 @@
+// The arithmetic of one rule entry, shared by the loader and the inference.
+// Inputs and results are single precision; the work is done in double.
+#pragma once
+
+namespace okb {
+
+// How strongly an entry with P(E|H) = b and P(E|not H) = d discriminates at
+// outcome probability c: |X - Y|, both rounded to single precision. Never a
+// NaN or an infinity: a zero denominator makes the term 0.
+float DiscriminationTerm(float b, float d, float c);
+
+// The outcome probability after answer a (0..1) to the entry's evidence,
+// before settling. b equal to d, a zero denominator or a result that is not
+// finite leave c unchanged.
+float RevisedProbability(float c, float b, float d, float a, bool asCertainty);
+
+// Settling thresholds, compared in double precision against the stored value.
+constexpr double kSettledTrue = 0.99999;
+constexpr double kSettledFalse = 0.00001;
+
+}  // namespace okb
