@@ -243,7 +243,12 @@ void TFormSettings::ShowValues() {
 
 void TFormSettings::Refuse(const QString& text, QLineEdit* field) {
   dialogs_.Message(this, text, QStringLiteral("Ошибка!"), QMessageBox::NoIcon);
+  // Moving the focus back leaves the field that had it; that is no leaving
+  // by the user and reads nothing.
+  const bool wasLeaving = leavingField_;
+  leavingField_ = true;
   field->setFocus(Qt::OtherFocusReason);
+  leavingField_ = wasLeaving;
 }
 
 int TFormSettings::ReadValues(QWidget* nextFocus) {
@@ -294,8 +299,11 @@ int TFormSettings::CheckValues() const {
 }
 
 void TFormSettings::EditExit(QWidget* nextFocus) {
+  if (leavingField_) return;
+  leavingField_ = true;
   ReadValues(nextFocus);
   ShowValues();
+  leavingField_ = false;
 }
 
 void TFormSettings::BitBtnOKClick() {

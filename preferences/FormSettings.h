@@ -60,6 +60,7 @@ class TFormSettings : public QDialog {
   TUserDialogs& dialogs_;
   TPreferences preferences_;
   bool acceptedByOK_ = false;
+  bool leavingField_ = false;
 
   QGroupBox* RadioGroupAnswerMethod = nullptr;
   QButtonGroup* answerMethodItems_ = nullptr;
