@@ -4,6 +4,7 @@
 // encryption; only the passwords are protected, and only as salted digests.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -32,9 +33,25 @@ class TOstrelKNBFile : public TRAMFile {
   TOstrelKNBFile() = default;
   ~TOstrelKNBFile() override;
 
+  // With a name: reads the file and starts a new base (both passwords are
+  // cleared first); a protected one then stops at 202/203/204 until a
+  // password is stored and Load(nullptr) is called. Without a name: retries
+  // the pending password stage on the bytes already held, or, once loaded,
+  // rewinds to the first content byte.
   void Load(const char* name) override;
+  // Plain text without an EditPassword, else a protected container with fresh
+  // random head and salts, written atomically (see AtomicFile.h). Does not
+  // look at Mode.
   void Save(const char* name) override;
+  // Refused (104) while a protected base is open for consultation: its text
+  // is never held in the buffer.
+  void PutByte(std::uint8_t b) override;
+  // For a protected base open for consultation, decodes the next content
+  // byte; never reads outside the file bytes, whatever they hold (a stream
+  // that ends early gives -1 with 201).
   int GetByte() override;
+  // For a protected base open for consultation, decodes again from the first
+  // content byte up to the target.
   void Seek(std::int32_t offset, int origin) override;
 
   std::uint32_t BitBuffer = 0;
@@ -52,4 +69,35 @@ class TOstrelKNBFile : public TRAMFile {
   std::uint8_t SavedMode = 0;
   TPassword ReadPassword;
   TPassword EditPassword;
+
+ protected:
+  void DataReplaced() override;
+
+ private:
+  std::uint8_t DetectFormat();
+  std::int32_t CheckPasswords();
+  std::uint8_t ScrambleByte(std::uint8_t plain);
+  std::uint8_t DescrambleByte(std::uint8_t scrambled);
+  void EncodeByte(std::uint8_t b);
+  void WriteCodedByte(std::uint8_t b, std::uint8_t* out, std::size_t& used);
+  int NextBit();
+  std::uint8_t DecodeByte();
+
+  bool Exhausted() const { return StreamIndex > StreamLast; }
+  // Code bits left from the reader's position to the end of the file.
+  std::uint64_t BitsLeft() const;
+  void ResetReader();
+  // Decodes one password field up to its terminator, keeping its first
+  // bytes; false when the stream ends inside it.
+  bool ReadField(std::uint8_t* kept, std::size_t room, std::size_t& count);
+  // Reader to the first content byte and Position 0; false if the stream
+  // ends before it.
+  bool RestartContent(std::uint32_t* contentLength = nullptr);
+  void ContinueLoad();
+  void FailLoad(std::int32_t code);
+  void WriteProtected(const std::uint8_t* content, std::uint32_t count);
+
+  bool pending_ = false;    // file bytes held, password stage not yet passed
+  bool streaming_ = false;  // protected base open for consultation
+  std::uint32_t fileSize_ = 0;
 };

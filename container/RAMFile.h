@@ -43,7 +43,11 @@ class TRAMFile {
   std::int32_t ErrorCode = 0;
 
  protected:
+  // Frees Data; Data null, Length and Capacity 0 (Position stays).
   void FreeData();
+  // Called whenever Data is freed or replaced, so that a derived class can
+  // drop what it keeps pointing into the old buffer.
+  virtual void DataReplaced() {}
 
  private:
   bool hasFileName_ = false;

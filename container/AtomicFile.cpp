@@ -1,0 +1,166 @@
+#include "AtomicFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "ResultCodes.h"
+
+namespace okb {
+
+namespace {
+
+// The permission bits a newly created file gets from open(..., 0666). Read
+// from /proc rather than by setting and restoring the umask, which would race
+// with any other thread creating files.
+mode_t DefaultNewFileMode() {
+  mode_t mask = 022;
+  if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[128];
+    while (std::fgets(line, sizeof line, status)) {
+      if (std::strncmp(line, "Umask:", 6) == 0) {
+        mask = static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8));
+        break;
+      }
+    }
+    std::fclose(status);
+  }
+  return 0666 & ~mask;
+}
+
+// The file that the write really replaces: a symbolic link is followed so
+// that the link itself survives, as an editor saving through it would expect.
+std::string ResolveTarget(const std::string& path) {
+  struct stat linkInfo;
+  if (::lstat(path.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+      std::string resolved(real);
+      std::free(real);
+      return resolved;
+    }
+  }
+  return path;
+}
+
+bool WriteAll(int fd, const unsigned char* bytes, std::size_t size) {
+  while (size > 0) {
+    ssize_t written = ::write(fd, bytes, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (written == 0) {
+      errno = EIO;
+      return false;
+    }
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+int Fail(int code, int error, int* errorNumber) {
+  if (errorNumber) *errorNumber = error;
+  return code;
+}
+
+}  // namespace
+
+int WriteFileAtomically(const std::string& path, const void* data, std::size_t size,
+                        int* errorNumber) {
+  if (errorNumber) *errorNumber = 0;
+  if (path.empty()) return Fail(kOpenFailed, ENOENT, errorNumber);
+  if (size > 0 && data == nullptr) return Fail(kShortWrite, EINVAL, errorNumber);
+
+  const std::string target = ResolveTarget(path);
+  const std::size_t slash = target.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : target.substr(0, slash));
+  const std::string baseName = slash == std::string::npos ? target : target.substr(slash + 1);
+  if (baseName.empty()) return Fail(kOpenFailed, EISDIR, errorNumber);
+
+  struct stat old;
+  const bool existed = ::stat(target.c_str(), &old) == 0;
+  if (existed && S_ISDIR(old.st_mode)) return Fail(kOpenFailed, EISDIR, errorNumber);
+
+  // A hidden name beside the target, so the rename stays inside one file
+  // system; the name is shortened so that the suffix always fits NAME_MAX.
+  std::string tempName = folder + "/." + baseName.substr(0, 200) + ".tmp-XXXXXX";
+  // mkostemp creates the file with O_CREAT | O_EXCL and mode 0600, so no other
+  // file or link of that name is ever opened.
+  int fd = ::mkostemp(tempName.data(), O_CLOEXEC);
+  if (fd < 0) return Fail(kOpenFailed, errno, errorNumber);
+
+  auto abandon = [&](int code) {
+    int error = errno;
+    ::close(fd);
+    ::unlink(tempName.c_str());
+    return Fail(code, error, errorNumber);
+  };
+
+  if (existed) {
+    // Keep the owner's choice of who may read the file. Copying the group
+    // fails when it is not one of ours; the new file then keeps our group.
+    if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+    }
+    if (::fchmod(fd, old.st_mode & 07777) != 0) return abandon(kOpenFailed);
+  } else if (::fchmod(fd, DefaultNewFileMode()) != 0) {
+    return abandon(kOpenFailed);
+  }
+
+  if (!WriteAll(fd, static_cast<const unsigned char*>(data), size)) return abandon(kShortWrite);
+  if (::fsync(fd) != 0) return abandon(kShortWrite);
+  if (::close(fd) != 0) {
+    int error = errno;
+    ::unlink(tempName.c_str());
+    return Fail(kShortWrite, error, errorNumber);
+  }
+  if (::rename(tempName.c_str(), target.c_str()) != 0) {
+    int error = errno;
+    ::unlink(tempName.c_str());
+    return Fail(kShortWrite, error, errorNumber);
+  }
+
+  // Makes the rename itself durable. A failure here is not reported: the new
+  // content is already what every reader sees, and a failure code would make
+  // the caller believe the old file were still in place.
+  int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd >= 0) {
+    ::fsync(folderFd);
+    ::close(folderFd);
+  }
+  return kOk;
+}
+
+const char* FileErrorReasonUtf8(int errorNumber) {
+  switch (errorNumber) {
+    case 0: return "ошибок нет";
+    case EACCES:
+    case EPERM: return "нет прав на запись в эту папку или файл";
+    case ENOENT:
+    case ENOTDIR: return "папка не найдена";
+    case EISDIR: return "под этим именем находится папка";
+    case EROFS: return "файловая система доступна только для чтения";
+    case ENOSPC: return "на диске нет места";
+#ifdef EDQUOT
+    case EDQUOT: return "исчерпана дисковая квота";
+#endif
+    case EFBIG: return "файл слишком велик";
+    case ENAMETOOLONG: return "слишком длинное имя файла";
+    case EIO: return "ошибка ввода-вывода";
+    case EMFILE:
+    case ENFILE: return "открыто слишком много файлов";
+    case EXDEV: return "файл нельзя заменить на этом устройстве";
+    case EBUSY: return "файл занят";
+    default: return "системная ошибка записи";
+  }
+}
+
+}  // namespace okb

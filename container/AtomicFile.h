@@ -1,0 +1,33 @@
+// Replacing a whole file so that a reader, a crash or a full disk never sees a
+// half-written one: the new bytes go into a fresh file in the same folder,
+// which is renamed over the target only when every byte has reached the disk.
+// Qt-free; used for knowledge bases, protocols and configuration files.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace okb {
+
+// Writes size bytes so that the file at path afterwards holds exactly them,
+// or, on failure, still holds byte for byte what it held before (or still
+// does not exist), and no temporary file is left behind.
+//
+// The new file is created exclusively (O_CREAT | O_EXCL, mode 0600) beside the
+// target, gets the target's permission bits if the target existed (else the
+// usual 0666 less the umask), is written with every write checked, fsynced,
+// renamed over the target, and the folder is fsynced. A symbolic link is
+// followed: the file it names is replaced, the link stays.
+//
+// Returns 0 on success, 100 (kOpenFailed) when the new file cannot be created
+// (missing or read-only folder, target is a folder, ...) and 103
+// (kShortWrite) when writing, flushing or renaming it fails. errorNumber, when
+// given, receives the errno of the failure (0 on success).
+int WriteFileAtomically(const std::string& path, const void* data, std::size_t size,
+                        int* errorNumber = nullptr);
+
+// A short Russian reason for an errno from WriteFileAtomically, in UTF-8, for
+// messages such as "Не удалось сохранить файл ...: <reason>". Never null.
+const char* FileErrorReasonUtf8(int errorNumber);
+
+}  // namespace okb

@@ -1,0 +1,165 @@
+#include "OstrelKNBCoding.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <array>
+
+namespace okb::knb {
+
+const std::uint8_t kHeaderText[kHeaderSize] = {
+    0x0A, 0xC1, 0xE0, 0xE7, 0xE0, 0x20, 0xE7, 0xED, 0xE0, 0xED, 0xE8, 0xE9, 0x20, 0xE4, 0xEB, 0xFF,
+    0x20, 0xEF, 0xF0, 0xEE, 0xE3, 0xF0, 0xE0, 0xEC, 0xEC, 0xFB, 0x20, 0x22, 0x4F, 0x73, 0x74, 0x72,
+    0x65, 0x6C, 0x22, 0x20, 0xE2, 0xE5, 0xF0, 0xF1, 0xE8, 0xE8, 0x20, 0x32, 0x2E, 0x30, 0x0A,
+};
+
+namespace {
+
+std::uint8_t RotateLeft(std::uint8_t b, int n) {
+  return static_cast<std::uint8_t>((b << n) | (b >> (8 - n)));
+}
+
+std::uint8_t RotateRight(std::uint8_t b, int n) {
+  return static_cast<std::uint8_t>((b >> n) | (b << (8 - n)));
+}
+
+std::uint8_t ReverseBits(std::uint8_t b) {
+  std::uint8_t r = 0;
+  for (int i = 0; i < 8; ++i) {
+    r = static_cast<std::uint8_t>((r << 1) | ((b >> i) & 1));
+  }
+  return r;
+}
+
+// The four slots' values in a code byte: slot i is bits 2i..2i+1.
+unsigned Slot(std::uint8_t codeByte, int slot) { return (codeByte >> (2 * slot)) & 3u; }
+
+int HexValue(std::uint8_t c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool Digest(const std::uint8_t* salt, const std::string& password,
+            std::uint8_t (&out)[kDigestSize]) {
+  EVP_MD_CTX* context = EVP_MD_CTX_new();
+  if (!context) return false;
+  unsigned int length = 0;
+  const bool ok = EVP_DigestInit_ex(context, EVP_sha256(), nullptr) == 1 &&
+                  EVP_DigestUpdate(context, salt, kSaltSize) == 1 &&
+                  EVP_DigestUpdate(context, password.data(), password.size()) == 1 &&
+                  EVP_DigestFinal_ex(context, out, &length) == 1 && length == kDigestSize;
+  EVP_MD_CTX_free(context);
+  return ok;
+}
+
+}  // namespace
+
+int NextState(int state, std::uint8_t plain) {
+  int next = state + ((plain >> 3) % 15) + 1;
+  if (next > 15) next -= 16;
+  return next;
+}
+
+std::uint8_t Scramble(int state, std::uint8_t plain) {
+  if (state < 7) return RotateLeft(plain, kRotation[state]);
+  if (state == 7) return static_cast<std::uint8_t>(~plain);
+  if (state == 8) return ReverseBits(plain);
+  return static_cast<std::uint8_t>(plain ^ kFixedByte[state - 9]);
+}
+
+std::uint8_t Descramble(int state, std::uint8_t scrambled) {
+  if (state < 7) return RotateRight(scrambled, kRotation[state]);
+  return Scramble(state, scrambled);  // the other transforms undo themselves
+}
+
+std::uint32_t Checksum(const std::uint8_t* bytes, std::size_t count) {
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    sum ^= static_cast<std::uint32_t>(bytes[i]) << (8 * (i % 4));
+  }
+  return sum;
+}
+
+std::uint8_t ChooseCodeByte(const std::uint8_t* content, std::size_t count) {
+  std::array<std::uint64_t, 4> counts{};
+  for (std::size_t i = 0; i < count; ++i) {
+    for (int pair = 0; pair < 4; ++pair) ++counts[(content[i] >> (2 * pair)) & 3];
+  }
+  std::array<unsigned, 4> order = {0, 1, 2, 3};
+  // Stable: of equal counts the lower value ranks as the less frequent.
+  std::stable_sort(order.begin(), order.end(),
+                   [&](unsigned a, unsigned b) { return counts[a] < counts[b]; });
+  const unsigned slot0 = order[1], slot1 = order[3], slot2 = order[2], slot3 = order[0];
+  return static_cast<std::uint8_t>(slot0 | (slot1 << 2) | (slot2 << 4) | (slot3 << 6));
+}
+
+void CodeWord(std::uint8_t codeByte, unsigned value, std::uint32_t& bits, int& length) {
+  int slot = 3;
+  for (int s = 0; s < 3; ++s) {
+    if (Slot(codeByte, s) == value) {
+      slot = s;
+      break;
+    }
+  }
+  switch (slot) {
+    case 1: bits = 0b1; length = 1; break;
+    case 2: bits = 0b00; length = 2; break;
+    case 0: bits = 0b011; length = 3; break;
+    default: bits = 0b010; length = 3; break;
+  }
+}
+
+void EncodeBits(std::uint8_t codeByte, std::uint8_t byte, std::uint32_t& bits, int& length) {
+  bits = 0;
+  length = 0;
+  for (int pair = 0; pair < 4; ++pair) {
+    std::uint32_t word = 0;
+    int wordLength = 0;
+    CodeWord(codeByte, (byte >> (2 * pair)) & 3u, word, wordLength);
+    bits = (bits << wordLength) | word;
+    length += wordLength;
+  }
+}
+
+bool RandomBytes(std::uint8_t* out, std::size_t count) {
+  if (count == 0) return true;
+  return RAND_bytes(out, static_cast<int>(count)) == 1;
+}
+
+bool MakePasswordRecord(const std::string& password, std::string& record) {
+  std::uint8_t salt[kSaltSize];
+  std::uint8_t digest[kDigestSize];
+  if (!RandomBytes(salt, kSaltSize) || !Digest(salt, password, digest)) return false;
+  static const char kHex[] = "0123456789abcdef";
+  record.clear();
+  record.reserve(kRecordSize);
+  for (std::uint8_t b : salt) {
+    record.push_back(kHex[b >> 4]);
+    record.push_back(kHex[b & 15]);
+  }
+  for (std::uint8_t b : digest) {
+    record.push_back(kHex[b >> 4]);
+    record.push_back(kHex[b & 15]);
+  }
+  return true;
+}
+
+bool PasswordMatches(const std::uint8_t* field, std::size_t count, const std::string& password) {
+  if (!field || count != kRecordSize) return false;
+  std::uint8_t raw[kSaltSize + kDigestSize];
+  for (std::size_t i = 0; i < sizeof raw; ++i) {
+    const int high = HexValue(field[2 * i]);
+    const int low = HexValue(field[2 * i + 1]);
+    if (high < 0 || low < 0) return false;
+    raw[i] = static_cast<std::uint8_t>(high * 16 + low);
+  }
+  std::uint8_t digest[kDigestSize];
+  if (!Digest(raw, password, digest)) return false;
+  return CRYPTO_memcmp(digest, raw + kSaltSize, kDigestSize) == 0;
+}
+
+}  // namespace okb::knb

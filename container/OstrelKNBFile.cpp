@@ -1,0 +1,529 @@
+#include "OstrelKNBFile.h"
+
+#include <openssl/crypto.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "AtomicFile.h"
+#include "OstrelKNBCoding.h"
+#include "ResultCodes.h"
+
+namespace knb = okb::knb;
+
+void TPassword::Assign(const char* text) {
+  Clear();
+  if (text) value_.assign(text);
+}
+
+void TPassword::Clear() {
+  // The whole allocation, not only the current size: an earlier, longer
+  // password may have left its tail there.
+  value_.resize(value_.capacity());
+  OPENSSL_cleanse(value_.data(), value_.size());
+  value_.clear();
+}
+
+TOstrelKNBFile::~TOstrelKNBFile() {
+  if (Mode == 2) Save(nullptr);
+  Mode = 0;
+}
+
+void TOstrelKNBFile::DataReplaced() {
+  pending_ = false;
+  streaming_ = false;
+  StreamStart = nullptr;
+  fileSize_ = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Scrambler and prefix code
+
+std::uint8_t TOstrelKNBFile::ScrambleByte(std::uint8_t plain) {
+  const std::uint8_t scrambled = knb::Scramble(ScramblerState, plain);
+  ScramblerState = knb::NextState(ScramblerState, plain);
+  return scrambled;
+}
+
+std::uint8_t TOstrelKNBFile::DescrambleByte(std::uint8_t scrambled) {
+  const std::uint8_t plain = knb::Descramble(ScramblerState, scrambled);
+  ScramblerState = knb::NextState(ScramblerState, plain);
+  return plain;
+}
+
+void TOstrelKNBFile::EncodeByte(std::uint8_t b) {
+  std::uint32_t bits = 0;
+  int length = 0;
+  knb::EncodeBits(CodeByte, b, bits, length);
+  // Pending bits sit at the top of BitBuffer, the oldest highest.
+  BitBuffer |= bits << (32 - BitCount - length);
+  BitCount += length;
+}
+
+void TOstrelKNBFile::WriteCodedByte(std::uint8_t b, std::uint8_t* out, std::size_t& used) {
+  EncodeByte(b);
+  while (BitCount >= 8) {
+    out[used++] = ScrambleByte(static_cast<std::uint8_t>(BitBuffer >> 24));
+    BitBuffer <<= 8;
+    BitCount -= 8;
+  }
+}
+
+int TOstrelKNBFile::NextBit() {
+  const int bit = (CurrentByte >> (7 - BitCount)) & 1;
+  if (++BitCount > 7) {
+    BitCount = 0;
+    if (StreamIndex < StreamLast) {
+      ++StreamIndex;
+      CurrentByte = DescrambleByte(StreamStart[StreamIndex]);
+    } else {
+      // Exhausted: CurrentByte stays, so later bits never come from outside
+      // the file.
+      StreamIndex = StreamLast + 1;
+    }
+  }
+  return bit;
+}
+
+std::uint8_t TOstrelKNBFile::DecodeByte() {
+  unsigned value = 0;
+  for (int position = 0; position < 4; ++position) {
+    int slot;
+    if (NextBit() == 1) {
+      slot = 1;
+    } else if (NextBit() == 0) {
+      slot = 2;
+    } else {
+      slot = NextBit() == 1 ? 0 : 3;
+    }
+    value |= ((CodeByte >> (2 * slot)) & 3u) << (2 * position);
+  }
+  return static_cast<std::uint8_t>(value);
+}
+
+// ---------------------------------------------------------------------------
+// Reader
+
+std::uint64_t TOstrelKNBFile::BitsLeft() const {
+  if (Exhausted()) return 0;
+  return static_cast<std::uint64_t>(StreamLast - StreamIndex + 1) * 8 -
+         static_cast<std::uint64_t>(BitCount);
+}
+
+void TOstrelKNBFile::ResetReader() {
+  StreamIndex = 0;
+  BitCount = 0;
+  ScramblerState = StreamStartState;
+  CurrentByte = DescrambleByte(StreamStart[0]);
+}
+
+bool TOstrelKNBFile::ReadField(std::uint8_t* kept, std::size_t room, std::size_t& count) {
+  count = 0;
+  for (;;) {
+    const std::uint8_t b = DecodeByte();
+    if (b == knb::kFieldEnd) return true;
+    if (kept && count < room) kept[count] = b;
+    ++count;
+    if (Exhausted()) return false;
+  }
+}
+
+bool TOstrelKNBFile::RestartContent(std::uint32_t* contentLength) {
+  ResetReader();
+  Position = 0;
+  std::size_t count = 0;
+  if (!ReadField(nullptr, 0, count) || !ReadField(nullptr, 0, count)) return false;
+  std::uint32_t length = 0;
+  for (int i = 0; i < 4; ++i) {
+    length = (length << 8) | DecodeByte();
+    if (Exhausted()) return false;
+  }
+  if (contentLength) *contentLength = length;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Loading
+
+std::uint8_t TOstrelKNBFile::DetectFormat() {
+  ErrorCode = okb::kOk;
+  ScanCursor = 0;
+  const std::uint32_t size = fileSize_;
+  if (size == 0) {
+    ErrorCode = okb::kNotAKnowledgeBase;
+    return 3;
+  }
+  const std::uint8_t first = Data[ScanCursor++];
+  if (first == 13 || first >= 32) return 0;
+  if (first > knb::kMaxMarker) {
+    ErrorCode = okb::kNotAKnowledgeBase;
+    return 3;
+  }
+  if (size < knb::kHeaderOffset + knb::kHeaderSize ||
+      std::memcmp(Data + knb::kHeaderOffset, knb::kHeaderText, knb::kHeaderSize) != 0) {
+    ErrorCode = okb::kNotAKnowledgeBase;
+    return 3;
+  }
+  ScanCursor = knb::kFillerCountOffset;
+
+  auto damaged = [this]() -> std::uint8_t {
+    ErrorCode = okb::kDamagedContainer;
+    return 3;
+  };
+  // The reader's indices are signed 32-bit; no real base comes near this.
+  if (size < knb::kFillerCountOffset + knb::kChecksumSize || size > INT32_MAX) return damaged();
+  const std::uint32_t body = size - static_cast<std::uint32_t>(knb::kChecksumSize);
+  const std::uint32_t stored = (std::uint32_t{Data[body]} << 24) | (std::uint32_t{Data[body + 1]} << 16) |
+                               (std::uint32_t{Data[body + 2]} << 8) | Data[body + 3];
+  if (knb::Checksum(Data, body) != stored) return damaged();
+
+  // From here the head may run into the checksum bytes of a short file; only
+  // the end of the file bounds it.
+  const std::uint8_t fillers = Data[ScanCursor++];
+  ScanCursor += fillers % 9 + 1;
+  if (ScanCursor >= size) return damaged();
+  ScramblerState = knb::StateFromSeed(Data[ScanCursor++]);
+  if (ScanCursor >= size) return damaged();
+  CodeByte = DescrambleByte(Data[ScanCursor++]);
+  if (ScanCursor >= size) return damaged();
+
+  StreamStart = Data + ScanCursor;
+  StreamLast = static_cast<std::int32_t>(size - ScanCursor - 1);
+  StreamStartState = ScramblerState;
+  StreamIndex = 0;
+  BitCount = 0;
+  CurrentByte = DescrambleByte(StreamStart[0]);
+
+  std::size_t editLength = 0;
+  std::size_t readLength = 0;
+  if (!ReadField(nullptr, 0, editLength) || !ReadField(nullptr, 0, readLength)) return damaged();
+  if (editLength == 0) return damaged();
+  return readLength > 0 ? 1 : 2;
+}
+
+std::int32_t TOstrelKNBFile::CheckPasswords() {
+  // Any purpose but editing is treated as consultation, so that a purpose
+  // left unset never skips the read password.
+  const bool editing = Purpose == 2;
+  if (!editing && Format == 1 && ReadPassword.Empty()) return okb::kReadPasswordNeeded;
+  if (editing && EditPassword.Empty()) return okb::kEditPasswordNeeded;
+
+  std::uint8_t field[knb::kRecordSize];
+  std::size_t count = 0;
+  if (!ReadField(field, sizeof field, count)) return okb::kDamagedContainer;
+  const bool editMatches = knb::PasswordMatches(field, count, EditPassword.Value());
+  if (!ReadField(field, sizeof field, count)) return okb::kDamagedContainer;
+  if (editing) return editMatches ? okb::kOk : okb::kWrongPassword;
+  if (count == 0) return ReadPassword.Empty() ? okb::kOk : okb::kWrongPassword;
+  return knb::PasswordMatches(field, count, ReadPassword.Value()) ? okb::kOk : okb::kWrongPassword;
+}
+
+void TOstrelKNBFile::FailLoad(std::int32_t code) {
+  FreeData();
+  Position = 0;
+  Format = 3;
+  ErrorCode = code;
+}
+
+void TOstrelKNBFile::Load(const char* name) {
+  if (!name) {
+    ContinueLoad();
+    return;
+  }
+  if (Mode != 1 && Mode != 3) {
+    ErrorCode = okb::kReadNotPermitted;
+    return;
+  }
+  FreeData();
+  Position = 0;
+  SavedMode = Mode;
+  ReadPassword.Clear();
+  EditPassword.Clear();
+  TRAMFile::Load(name);
+  Mode = 0;
+  if (ErrorCode != okb::kOk) {
+    Format = 3;
+    return;
+  }
+  fileSize_ = Length;
+  Format = DetectFormat();
+  if (ErrorCode != okb::kOk) {
+    FailLoad(ErrorCode);
+    return;
+  }
+  pending_ = true;
+  ContinueLoad();
+}
+
+void TOstrelKNBFile::ContinueLoad() {
+  if (Mode != 0) {
+    // Nothing pending. A rewind, as a plain in-memory file does.
+    if (Mode == 1 || Mode == 3) {
+      if (streaming_) {
+        Seek(0, 0);
+      } else {
+        Position = 0;
+      }
+    }
+    ErrorCode = okb::kOk;
+    return;
+  }
+  if (!pending_) {
+    // Nothing loaded, or the last load failed: reading stays refused.
+    ErrorCode = okb::kReadNotPermitted;
+    return;
+  }
+  if (Format == 0) {
+    pending_ = false;
+    Position = 0;
+    Mode = SavedMode;
+    ErrorCode = okb::kOk;
+    return;
+  }
+
+  ResetReader();
+  const std::int32_t verdict = CheckPasswords();
+  if (verdict == okb::kEditPasswordNeeded || verdict == okb::kReadPasswordNeeded ||
+      verdict == okb::kWrongPassword) {
+    ErrorCode = verdict;  // the file bytes stay for another try
+    return;
+  }
+  if (verdict != okb::kOk) {
+    FailLoad(verdict);
+    return;
+  }
+  std::uint32_t contentLength = 0;
+  for (int i = 0; i < 4; ++i) {
+    contentLength = (contentLength << 8) | DecodeByte();
+    if (Exhausted()) {
+      FailLoad(okb::kDamagedContainer);
+      return;
+    }
+  }
+  // Every content byte takes at least four code bits; a length beyond that
+  // cannot be right, and is refused before a buffer of that size is sought.
+  if (contentLength > BitsLeft() / 4) {
+    FailLoad(okb::kDamagedContainer);
+    return;
+  }
+
+  if (Purpose == 2) {
+    std::uint8_t* content = nullptr;
+    if (contentLength > 0) {
+      content = static_cast<std::uint8_t*>(std::malloc(contentLength));
+      if (!content) {
+        FailLoad(okb::kNoMemory);
+        return;
+      }
+    }
+    for (std::uint32_t i = 0; i < contentLength; ++i) {
+      content[i] = DecodeByte();
+      if (Exhausted()) {
+        std::free(content);
+        FailLoad(okb::kDamagedContainer);
+        return;
+      }
+    }
+    FreeData();
+    Data = content;
+    Length = contentLength;
+    Capacity = contentLength;
+  } else {
+    // Data keeps the file bytes; Length counts content bytes from here on.
+    Length = contentLength;
+    Capacity = contentLength;
+    pending_ = false;
+    streaming_ = true;
+  }
+  Position = 0;
+  Mode = SavedMode;
+  ErrorCode = okb::kOk;
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+void TOstrelKNBFile::PutByte(std::uint8_t b) {
+  if (streaming_) {
+    ErrorCode = okb::kWriteNotPermitted;
+    return;
+  }
+  TRAMFile::PutByte(b);
+}
+
+int TOstrelKNBFile::GetByte() {
+  if (!streaming_) return TRAMFile::GetByte();
+  if (Mode != 1 && Mode != 3) {
+    ErrorCode = okb::kReadNotPermitted;
+    return -1;
+  }
+  if (Position >= Length) {
+    ErrorCode = okb::kEndOfData;
+    return -1;
+  }
+  if (Exhausted()) {
+    ErrorCode = okb::kDamagedContainer;
+    return -1;
+  }
+  ErrorCode = okb::kOk;
+  ++Position;
+  return DecodeByte();
+}
+
+void TOstrelKNBFile::Seek(std::int32_t offset, int origin) {
+  if (!streaming_) {
+    TRAMFile::Seek(offset, origin);
+    return;
+  }
+  const auto delta = static_cast<std::uint32_t>(offset);
+  std::uint32_t target;
+  switch (origin) {
+    case 0: target = delta; break;
+    case 1: target = Position + delta; break;
+    case 2: target = Length + delta - 1; break;
+    default: ErrorCode = okb::kOk; return;
+  }
+  if (!RestartContent()) {
+    ErrorCode = okb::kDamagedContainer;
+    return;
+  }
+  while (Position != target) {
+    GetByte();
+    if (ErrorCode != okb::kOk) return;
+  }
+  ErrorCode = okb::kOk;
+}
+
+// ---------------------------------------------------------------------------
+// Saving
+
+void TOstrelKNBFile::Save(const char* name) {
+  if (name) SetFileName(name);
+  if (!HasFileName()) {
+    ErrorCode = okb::kOk;
+    return;
+  }
+  // The writer shares CodeByte, ScramblerState and the bit fields with the
+  // reader; a base open for consultation, or a load waiting for its
+  // password, must find them as they were.
+  const std::uint32_t savedPosition = Position;
+  const std::uint32_t savedBuffer = BitBuffer;
+  const std::int32_t savedIndex = StreamIndex, savedBits = BitCount, savedState = ScramblerState;
+  const std::uint8_t savedByte = CurrentByte, savedCode = CodeByte;
+
+  const std::uint8_t* content = Data;
+  std::uint32_t count = Length;
+  std::uint8_t* decoded = nullptr;
+  std::int32_t code = okb::kOk;
+  if (streaming_) {
+    // Open for consultation the text is not in the buffer: decode it once
+    // into a scratch buffer.
+    decoded = Length > 0 ? static_cast<std::uint8_t*>(std::malloc(Length)) : nullptr;
+    if (Length > 0 && !decoded) code = okb::kNoMemory;
+    if (code == okb::kOk && !RestartContent()) code = okb::kDamagedContainer;
+    for (count = 0; code == okb::kOk && count < Length; ++count) {
+      if (Exhausted()) {
+        code = okb::kDamagedContainer;
+        break;
+      }
+      decoded[count] = DecodeByte();
+    }
+    content = decoded;
+  }
+  if (code == okb::kOk) {
+    if (EditPassword.Empty()) {
+      code = okb::WriteFileAtomically(FileName, content, count);
+    } else {
+      WriteProtected(content, count);
+      code = ErrorCode;
+    }
+  }
+  std::free(decoded);
+
+  Position = savedPosition;
+  BitBuffer = savedBuffer;
+  StreamIndex = savedIndex;
+  BitCount = savedBits;
+  ScramblerState = savedState;
+  CurrentByte = savedByte;
+  CodeByte = savedCode;
+  ErrorCode = code;
+}
+
+void TOstrelKNBFile::WriteProtected(const std::uint8_t* content, std::uint32_t count) {
+  std::string editRecord;
+  std::string readRecord;
+  try {
+    if (!knb::MakePasswordRecord(EditPassword.Value(), editRecord) ||
+        (!ReadPassword.Empty() && !knb::MakePasswordRecord(ReadPassword.Value(), readRecord))) {
+      ErrorCode = okb::kOpenFailed;  // no random bytes or no digest: nothing written
+      return;
+    }
+  } catch (const std::bad_alloc&) {
+    ErrorCode = okb::kNoMemory;
+    return;
+  }
+
+  // The whole container is built in memory, so the checksum is computed
+  // over exactly what is written, and then written in one atomic step.
+  constexpr std::size_t kMaxHead = knb::kFillerCountOffset + 1 + 9 + 1 + 1;
+  const std::uint64_t codedBytes =
+      static_cast<std::uint64_t>(editRecord.size()) + readRecord.size() + 2 + 4 + count;
+  const std::uint64_t capacity = kMaxHead + (codedBytes * 12 + 7) / 8 + 1 + knb::kChecksumSize;
+  auto* out = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(capacity)));
+  if (!out) {
+    ErrorCode = okb::kNoMemory;
+    return;
+  }
+  std::size_t used = 0;
+
+  // Filler count, up to nine fillers, seed byte.
+  std::uint8_t random[1 + 9 + 1];
+  std::uint8_t marker = 0;
+  bool haveRandom = true;
+  do {
+    haveRandom = knb::RandomBytes(&marker, 1);
+  } while (haveRandom && marker >= 250);  // 250 = 25 * 10 keeps 0..9 equally likely
+  if (!haveRandom || !knb::RandomBytes(random, sizeof random)) {
+    std::free(out);
+    ErrorCode = okb::kOpenFailed;
+    return;
+  }
+  out[used++] = static_cast<std::uint8_t>(marker % (knb::kMaxMarker + 1));
+  std::memcpy(out + used, knb::kHeaderText, knb::kHeaderSize);
+  used += knb::kHeaderSize;
+  const std::uint8_t fillerCount = random[0];
+  out[used++] = fillerCount;
+  const int fillers = fillerCount % 9 + 1;
+  std::memcpy(out + used, random + 1, static_cast<std::size_t>(fillers));
+  used += static_cast<std::size_t>(fillers);
+  const std::uint8_t seed = random[10];
+  out[used++] = seed;
+  ScramblerState = knb::StateFromSeed(seed);
+
+  CodeByte = knb::ChooseCodeByte(content, count);
+  out[used++] = ScrambleByte(CodeByte);
+  BitBuffer = 0;
+  BitCount = 0;
+  for (char c : editRecord) WriteCodedByte(static_cast<std::uint8_t>(c), out, used);
+  WriteCodedByte(knb::kFieldEnd, out, used);
+  for (char c : readRecord) WriteCodedByte(static_cast<std::uint8_t>(c), out, used);
+  WriteCodedByte(knb::kFieldEnd, out, used);
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    WriteCodedByte(static_cast<std::uint8_t>(count >> shift), out, used);
+  }
+  for (std::uint32_t i = 0; i < count; ++i) WriteCodedByte(content[i], out, used);
+  if (BitCount > 0) {
+    out[used++] = ScrambleByte(static_cast<std::uint8_t>(BitBuffer >> 24));
+    BitBuffer = 0;
+    BitCount = 0;
+  }
+
+  const std::uint32_t sum = knb::Checksum(out, used);
+  for (int shift = 24; shift >= 0; shift -= 8) out[used++] = static_cast<std::uint8_t>(sum >> shift);
+
+  ErrorCode = okb::WriteFileAtomically(FileName, out, used);
+  std::free(out);
+}
