@@ -33,12 +33,14 @@
 
 #include "CFormat.h"
 #include "ConsultationTexts.h"
+#include "FormSettings.h"
 #include "HelpViewer.h"
 #include "ListRowDelegate.h"
 #include "ListRows.h"
 #include "PasswordForm.h"
 #include "Protocol.h"
 #include "QtText.h"
+#include "RecentFiles.h"
 #include "ResultCodes.h"
 #include "RowListModel.h"
 #include "UserDialogs.h"
@@ -118,6 +120,11 @@ TMainForm::TMainForm(TUserDialogs& dialogs, QString configFolder, QWidget* paren
   resize(760, 560);
 
   passwordForm_ = std::make_unique<TFormEnterPassword>(TFormEnterPassword::Kind::Read, this);
+  formSettings_ = std::make_unique<TFormSettings>(dialogs_, this);
+  recentFiles_ = new TRecentFiles(this);
+  connect(this, &TMainForm::KnowledgeBaseShown, recentFiles_, &TRecentFiles::AddToHistory);
+  connect(recentFiles_, &TRecentFiles::HistoryChosen, this,
+          [this](int, const QString& fileName) { HistoryClick(fileName); });
 
   CreateLayout();
   CreateMenus();
@@ -525,15 +532,10 @@ void TMainForm::CreateMenus() {
   MenuFile->addAction(actions_.ActionLoadCFG);
   MenuFile->addAction(actions_.ActionSaveCFG);
   MenuFile->addSeparator();
-  for (int i = 0; i < 4; ++i) {
-    History[i] = MenuFile->addAction(QString());
-    History[i]->setObjectName(QStringLiteral("History%1").arg(i + 1));
-    History[i]->setVisible(false);
-  }
-  HistoryEnd = MenuFile->addSeparator();
-  HistoryEnd->setObjectName(QStringLiteral("HistoryEnd"));
-  HistoryEnd->setVisible(false);
   MenuFile->addAction(actions_.ActionFileExit);
+  recentFiles_->PlaceInMenu(MenuFile, actions_.ActionFileExit);
+  for (int i = 0; i < TRecentFiles::historyCapacity; ++i) History[i] = recentFiles_->HistoryItem(i);
+  HistoryEnd = recentFiles_->HistoryEnd();
 
   MenuConsultation = bar->addMenu(QStringLiteral("&Консультация"));
   MenuConsultation->setObjectName(QStringLiteral("MenuConsultation"));
@@ -557,25 +559,27 @@ void TMainForm::CreateMenus() {
 // ---- Start and close ----
 
 void TMainForm::Start(const QStringList& arguments) {
+  starting_ = true;
   if (!arguments.isEmpty() && !arguments.first().isEmpty()) {
     currentFileName_ = QFileInfo(arguments.first()).absoluteFilePath();
     if (!LoadKnowledgeBaseFile()) ShowLoadedKnowledgeBase();
+    LoadConfiguration(false);
+  } else {
+    LoadConfiguration(true);
   }
+  starting_ = false;
   session_.ApplyPreferences();
 }
 
 void TMainForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
-  if (firstIdle_) {
-    Splitter4->setSizes({kResultListWidth, std::max(1, Splitter4->width() - kResultListWidth)});
-    Splitter1->setSizes({std::max(1, Splitter1->height() - kQueryAreaHeight), kQueryAreaHeight});
-    const int column = Splitter3->widget(1)->width();
-    Splitter3->setSizes({kActiveListWidth, column, std::max(1, Splitter3->width() - kActiveListWidth - column)});
-    const int evidence = std::max(kEvidenceAreaHeight, PanelQuestions->minimumSizeHint().height());
-    Splitter2->setSizes({std::max(1, Splitter2->height() - evidence), evidence});
-    GroupBoxResultsSort->setFixedWidth(kResultListWidth);
-    QTimer::singleShot(0, this, &TMainForm::ApplicationIdle);
+  if (!shown_) {
+    shown_ = true;
+    // The first showing centres the window at the size it has then.
+    if (!isMaximized()) move(ScreenArea().topLeft() + okb::CentredOnScreen(ScreenArea().size(), frameGeometry().size()));
+    ApplyPaneSizes();
   }
+  if (firstIdle_) QTimer::singleShot(0, this, &TMainForm::ApplicationIdle);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
@@ -588,6 +592,8 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     }
   }
   event->accept();
+  // Written at every close; a failure is reported and the program closes all the same.
+  SaveConfiguration();
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
@@ -876,23 +882,3 @@ void TMainForm::ActionHelpAboutExecute() {
 
 void TMainForm::ActionFileExitExecute() { close(); }
 
-void TMainForm::ActionSettingsExecute() {}
-
-void TMainForm::ActionLoadCFGExecute() {}
-
-void TMainForm::ActionSaveCFGExecute() {}
-
-void TMainForm::ActionResetMainFormExecute() {
-  showNormal();
-  resize(kMinimumWidth, 470);
-  if (const QScreen* screen = this->screen()) {
-    const QRect area = screen->geometry();
-    move((area.width() - width()) / 2, (area.height() - height()) / 2);
-  }
-  Splitter2->setSizes({std::max(1, Splitter2->height() - kEvidenceAreaHeight), kEvidenceAreaHeight});
-  Splitter1->setSizes({std::max(1, Splitter1->height() - kQueryAreaHeight), kQueryAreaHeight});
-  Splitter4->setSizes({kResultListWidth, std::max(1, Splitter4->width() - kResultListWidth)});
-  GroupBoxResultsSort->setFixedWidth(kResultListWidth);
-  const int column = Splitter3->widget(1)->width();
-  Splitter3->setSizes({kActiveListWidth, column, std::max(1, Splitter3->width() - kActiveListWidth - column)});
-}

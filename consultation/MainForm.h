@@ -8,6 +8,7 @@
 #include <QString>
 #include <memory>
 
+#include "Configuration.h"
 #include "ConsultationSession.h"
 #include "MainActions.h"
 
@@ -24,6 +25,8 @@ class QSplitter;
 class QToolBar;
 class QToolButton;
 class TFormEnterPassword;
+class TFormSettings;
+class TRecentFiles;
 class TRowListModel;
 class TUserDialogs;
 
@@ -58,6 +61,23 @@ class TMainForm : public QMainWindow, private okb::TSessionObserver {
   const okb::TConsultationSession& Session() const { return session_; }
   TMainActions& Actions() { return actions_; }
   const QString& ConfigFolder() const { return configFolder_; }
+
+  // ---- Configuration, window layout and recent files ----
+  // Reads a configuration: the named file, or with an empty name the
+  // automatic file (taken only when its autoloading is on). With
+  // useKnowledgeBase its knowledge base is reopened when unchanged. Returns
+  // whether the file was taken.
+  bool LoadConfiguration(bool useKnowledgeBase, const QString& fileName = QString());
+  // Writes the named file anew, or with an empty name the automatic file; a
+  // failure is reported. Returns whether it was written.
+  bool SaveConfiguration(const QString& fileName = QString());
+  // What a configuration saved now would hold.
+  TConfiguration CurrentConfiguration() const;
+  // Window state, bounds and pane sizes as a configuration gives them.
+  void ApplyWindowLayout(const TWindowLayout& layout);
+  TWindowLayout CurrentWindowLayout() const;
+  TRecentFiles& RecentFiles() { return *recentFiles_; }
+  TFormSettings& FormSettings() { return *formSettings_; }
 
   // The description as MemoDescription shows it now, one entry per displayed
   // (wrapped) line, in Windows-1251.
@@ -104,6 +124,11 @@ class TMainForm : public QMainWindow, private okb::TSessionObserver {
   // timer after the command that made it due, so the window never polls.
   void ApplicationIdle();
   void FirstIdle();
+  void HistoryClick(const QString& fileName);
+  void ApplyPaneSizes();
+  // The screen the window is on, or the primary one.
+  QRect ScreenArea() const;
+  class TConfigurationTarget;
 
   void CreateLayout();
   void CreateMenus();
@@ -130,6 +155,12 @@ class TMainForm : public QMainWindow, private okb::TSessionObserver {
   QString currentFileName_;
   QString logFileName_;
   bool firstIdle_ = true;
+  bool starting_ = false;
+  bool shown_ = false;
+  TRecentFiles* recentFiles_ = nullptr;
+  std::unique_ptr<TFormSettings> formSettings_;
+  // Pane sizes waiting for the window's layout to settle.
+  TWindowLayout panes_;
   bool showHints_ = true;
 
  public:

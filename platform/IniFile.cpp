@@ -5,9 +5,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
+
+#include "AtomicFile.h"
 
 namespace okb {
 
@@ -121,52 +121,6 @@ bool ParseInteger(std::string_view text, std::int32_t& out) {
   return true;
 }
 
-// A new file beside the target, written, flushed and renamed over it, then the
-// folder flushed: an interrupted save leaves the previous file whole.
-bool WriteAtomically(const std::string& path, const std::string& bytes, std::string& reason) {
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  std::string temp = path + ".XXXXXX";
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) {
-    reason = std::strerror(errno);
-    return false;
-  }
-  struct stat old {};
-  // A new file keeps mkstemp's 0600; a replaced one keeps its permissions.
-  if (::stat(path.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      reason = std::strerror(n < 0 ? errno : EIO);
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return false;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    reason = std::strerror(errno);
-    ::unlink(temp.c_str());
-    return false;
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    reason = std::strerror(errno);
-    ::unlink(temp.c_str());
-    return false;
-  }
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
-}
-
 }  // namespace
 
 bool TIniFile::NamesEqual(std::string_view a, std::string_view b) {
@@ -263,12 +217,9 @@ std::string TIniFile::Serialize() const {
   return out;
 }
 
-bool TIniFile::Save(const std::string& path, std::string* error) const {
+bool TIniFile::Save(const std::string& path, int* errorNumber) const {
   const std::string bytes = Serialize();
-  std::string reason;
-  if (WriteAtomically(path, bytes, reason)) return true;
-  if (error) *error = reason;
-  return false;
+  return WriteFileAtomically(path, bytes.data(), bytes.size(), errorNumber) == 0;
 }
 
 const TIniFile::TSection* TIniFile::FindSection(std::string_view section) const {

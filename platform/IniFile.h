@@ -36,8 +36,8 @@ class TIniFile {
   // The content as file bytes, every line ended by CR LF.
   std::string Serialize() const;
   // Writes Serialize() atomically over path. False on failure, with the
-  // reason (English, from the system) in error; the previous file then stays.
-  bool Save(const std::string& path, std::string* error = nullptr) const;
+  // errno in errorNumber; the previous file then stays as it was.
+  bool Save(const std::string& path, int* errorNumber = nullptr) const;
 
   bool SectionExists(std::string_view section) const;  // holds at least one key
   bool KeyExists(std::string_view section, std::string_view key) const;

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "AtomicFile.h"
 #include "Cp1251.h"
 #include "IniFile.h"
 #include "LocaleFormats.h"
@@ -284,11 +285,11 @@ bool WriteConfiguration(const QString& path, bool automatic, const TConfiguratio
     }
   }
 
-  std::string reason;
-  if (ini.Save(file, &reason)) return true;
+  int errorNumber = 0;
+  if (ini.Save(file, &errorNumber)) return true;
   if (errorText) {
     *errorText = QStringLiteral("Не удалось сохранить конфигурацию в файле \"%1\":\n%2")
-                     .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(reason));
+                     .arg(QDir::toNativeSeparators(path), QString::fromUtf8(FileErrorReasonUtf8(errorNumber)));
   }
   return false;
 }
@@ -329,7 +330,7 @@ bool LoadConfiguration(TConfigurationHost& host, const QString& path, bool autom
     // A file changed or replaced since the configuration was saved would
     // get the wrong evidences switched off: it is not reopened.
     if (KnowledgeBaseUnchanged(kb) && host.LoadKnowledgeBaseFile()) {
-      for (int number : kb.disabledNumbers) host.SwitchOffEvidence(number);
+      if (!kb.disabledNumbers.empty()) host.SwitchOffEvidences(kb.disabledNumbers);
       host.ShowLoadedKnowledgeBase();
     }
   }

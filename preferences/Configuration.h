@@ -112,8 +112,9 @@ class TConfigurationHost {
   virtual void SetCurrentKnowledgeBaseName(const QString& fileName) = 0;
   // Loads the current knowledge base, reporting its own errors.
   virtual bool LoadKnowledgeBaseFile() = 0;
-  // FindByNumber; the evidence with that Number, if any, becomes Nonactive.
-  virtual void SwitchOffEvidence(int number) = 0;
+  // FindByNumber for each: the evidence with that Number, if any, becomes
+  // Nonactive; numbers that match none are passed over.
+  virtual void SwitchOffEvidences(const std::vector<int>& numbers) = 0;
   virtual void ShowLoadedKnowledgeBase() = 0;
   virtual void ApplyPreferences() = 0;
 };

@@ -47,7 +47,11 @@ class TFakeHost : public okb::TConfigurationHost {
     calls.push_back("load");
     return loadSucceeds;
   }
-  void SwitchOffEvidence(int number) override { calls.push_back("off " + std::to_string(number)); }
+  void SwitchOffEvidences(const std::vector<int>& numbers) override {
+    std::string call = "off";
+    for (int n : numbers) call += " " + std::to_string(n);
+    calls.push_back(call);
+  }
   void ShowLoadedKnowledgeBase() override { calls.push_back("show"); }
   void ApplyPreferences() override { calls.push_back("apply"); }
 
@@ -363,7 +367,7 @@ TEST_F(ConfigurationTest, AKnowledgeBaseIsReopenedOnlyWhenItsFileIsUnchanged) {
     TFakeHost host;
     ASSERT_TRUE(okb::LoadConfiguration(host, Path("kb.cfg"), false, true));
     std::vector<std::string> expected = head;
-    for (const char* s : {"load", "off 3", "off 0", "off 17", "show", "apply"}) expected.push_back(s);
+    for (const char* s : {"load", "off 3 0 17", "show", "apply"}) expected.push_back(s);
     EXPECT_EQ(host.calls, expected);
     EXPECT_EQ(host.history, c.history);
   }
@@ -391,7 +395,7 @@ TEST_F(ConfigurationTest, AKnowledgeBaseIsReopenedOnlyWhenItsFileIsUnchanged) {
     f.close();
     TFakeHost host;
     ASSERT_TRUE(okb::LoadConfiguration(host, Path("kb.cfg"), false, true));
-    EXPECT_EQ(host.calls.size(), head.size() + 6);
+    EXPECT_EQ(host.calls.size(), head.size() + 4);
   }
   for (const QDateTime& changed : {time.addSecs(2), time.addSecs(-2), time.addDays(1)}) {
     SCOPED_TRACE("modified: not reopened, but its name becomes current");

@@ -197,7 +197,7 @@ TEST_F(IniFileDiskTest, SavesAtomicallyAndLoadsBack) {
   const std::string path = (folder_ / "a.cfg").string();
   TIniFile ini;
   ASSERT_TRUE(ini.WriteString("S", "k", "v"));
-  std::string error;
+  int error = 0;
   ASSERT_TRUE(ini.Save(path, &error)) << error;
   ASSERT_TRUE(ini.WriteString("S", "k", "w"));
   ASSERT_TRUE(ini.Save(path, &error)) << error;
@@ -216,9 +216,9 @@ TEST_F(IniFileDiskTest, SavesAtomicallyAndLoadsBack) {
 TEST_F(IniFileDiskTest, AFailedSaveReportsAndAMissingFileLoadsEmpty) {
   TIniFile ini;
   ASSERT_TRUE(ini.WriteString("S", "k", "v"));
-  std::string error;
+  int error = 0;
   EXPECT_FALSE(ini.Save((folder_ / "no-such-folder" / "a.cfg").string(), &error));
-  EXPECT_FALSE(error.empty());
+  EXPECT_NE(error, 0);
 
   EXPECT_FALSE(ini.Load((folder_ / "missing.cfg").string()));
   EXPECT_FALSE(ini.SectionExists("S"));
