@@ -46,10 +46,13 @@ TVoidItem* TVoidList::KnownTail() {
     tail_ = nullptr;
     return nullptr;
   }
-  // Anyone may relink the public pointers; a tail that no longer ends a
-  // chain, or a lone item that is not First, is found again by walking.
-  const bool plausible = tail_ != nullptr && tail_->Next == nullptr &&
-                         (tail_->Prev != nullptr || tail_ == First);
+  // Callers may relink the public pointers by hand; a remembered tail that
+  // no longer ends the chain, or that its predecessor no longer links to, is
+  // found again by walking. (Items are destroyed only with their list, so the
+  // remembered one is still alive.)
+  const bool plausible =
+      tail_ != nullptr && tail_->Next == nullptr &&
+      (tail_ == First || (tail_->Prev != nullptr && tail_->Prev->Next == tail_));
   if (!plausible) {
     TVoidItem* item = First;
     while (item->Next != nullptr) {

@@ -1,6 +1,7 @@
 // The generic doubly linked list every list of the engine is built on. The
 // iteration cursor Current is public and shared: every walk over a list moves
-// it, so two walks over one list must never be nested.
+// it, so two walks over one list must never be nested. Items leave a list only
+// with it: the list's destructor is the only place an item is destroyed.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,82 @@
+// Small knowledge bases for the engine tests, written to a private temporary
+// folder that disappears with the fixture.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "Ostrel.h"
+
+namespace okbtest {
+
+// Every line followed by CR LF.
+inline std::string Lines(std::initializer_list<std::string> lines) {
+  std::string text;
+  for (const std::string& l : lines) text += l + "\r\n";
+  return text;
+}
+
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "okb-engine-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  ~TempFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+
+  std::string Write(const std::string& name, const std::string& bytes) const {
+    const std::string file = (path_ / name).string();
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return file;
+  }
+  std::string Path(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Writes text to a file and loads it; line and column start at -1 so a test
+// can tell whether the loader wrote them.
+struct LoadResult {
+  std::int32_t code = -1;
+  std::int32_t line = -1;
+  std::int32_t column = -1;
+};
+
+inline LoadResult LoadText(TOstrel& engine, const TempFolder& folder, const std::string& text,
+                           const char* password = nullptr) {
+  LoadResult r;
+  const std::string file = folder.Write("base.okb", text);
+  r.code = engine.LoadKnowledgeBase(file.c_str(), r.line, r.column, password);
+  return r;
+}
+
+// The small base of the language description, line by line.
+inline std::vector<std::string> SampleLines() {
+  return {"Sample base", "", "First question", "Second question", "",
+          "H1,0.3,0,0.9,0.2,1,0.7,0.4", "H2,0.5,1,0.4,0.3"};
+}
+
+inline std::string Join(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& l : lines) text += l + "\r\n";
+  return text;
+}
+
+inline TQuestion* QuestionAt(TOstrel& engine, std::int32_t index) { return engine.Questions->ItemAt(index); }
+inline THypotheses* OutcomeAt(TOstrel& engine, std::int32_t index) { return engine.Hypotheses->ItemAt(index); }
+
+}  // namespace okbtest

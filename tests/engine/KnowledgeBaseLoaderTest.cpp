@@ -1,0 +1,365 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "KnowledgeBaseFiles.h"
+#include "Ostrel.h"
+#include "ResultCodes.h"
+
+using okbtest::Join;
+using okbtest::LoadText;
+using okbtest::OutcomeAt;
+using okbtest::QuestionAt;
+using okbtest::SampleLines;
+
+namespace {
+
+class LoaderTest : public testing::Test {
+ protected:
+  okbtest::LoadResult Load(const std::string& text) { return LoadText(engine, folder, text); }
+
+  okbtest::TempFolder folder;
+  TOstrel engine;
+};
+
+TEST_F(LoaderTest, SampleBaseBuildsTheModel) {
+  const auto r = Load(Join(SampleLines()));
+  ASSERT_EQ(r.code, 0);
+  EXPECT_EQ(engine.DescriptionLines, 1);
+  EXPECT_EQ(engine.Description, std::string("Sample base\0", 12));
+  EXPECT_EQ(engine.DescriptionLineList(), std::vector<std::string>{"Sample base"});
+  ASSERT_EQ(engine.Questions->Count(), 2);
+  EXPECT_EQ(QuestionAt(engine, 0)->Text, "First question");
+  EXPECT_EQ(QuestionAt(engine, 1)->Number, 1);
+  EXPECT_EQ(QuestionAt(engine, 0)->State, Active);
+  EXPECT_EQ(QuestionAt(engine, 1)->State, Active);
+  ASSERT_EQ(engine.Hypotheses->Count(), 2);
+  THypotheses* h1 = OutcomeAt(engine, 0);
+  EXPECT_EQ(h1->Name, "H1");
+  EXPECT_EQ(h1->Prior, 0.3f);
+  EXPECT_EQ(h1->Probability, 0.3f);
+  EXPECT_EQ(h1->Remaining, 3);
+  EXPECT_EQ(h1->RemainingAtStart, 3);
+  ASSERT_EQ(h1->Rules->Count(), 2);
+  TEvidence* second = h1->Rules->ItemAt(1);
+  EXPECT_EQ(second->Number, 1);
+  EXPECT_EQ(second->Question, QuestionAt(engine, 1));
+  EXPECT_EQ(second->ProbIfTrue, 0.7f);
+  EXPECT_EQ(second->ProbIfFalse, 0.4f);
+  EXPECT_EQ(OutcomeAt(engine, 1)->Remaining, 2);
+  ASSERT_NE(engine.Steps, nullptr);
+  EXPECT_EQ(engine.Steps->Count(), 0);
+  EXPECT_EQ(engine.CurrentQuestion, nullptr);
+  EXPECT_EQ(engine.File.Purpose, 1);
+}
+
+struct FaultCase {
+  const char* what;
+  std::string text;
+  std::int32_t code;
+  std::int32_t line;  // 0: not checked
+  std::int32_t column;
+};
+
+std::string SampleWithLine7(const std::string& line7) {
+  auto lines = SampleLines();
+  lines[6] = line7;
+  return Join(lines);
+}
+
+TEST_F(LoaderTest, FaultsReportCodeLineAndColumn) {
+  const std::string head = "Sample base\r\n\r\nFirst question\r\nSecond question\r\n\r\n";
+  const std::string h1 = "H1,0.3,0,0.9,0.2,1,0.7,0.4\r\n";
+  const FaultCase cases[] = {
+      {"missing evidence 2", SampleWithLine7("H2,0.5,2,0.4,0.3"), 3, 7, 8},
+      {"evidence -1", SampleWithLine7("H2,0.5,-1,0.4,0.3"), 3, 7, 8},
+      {"empty evidence number", SampleWithLine7("H2,0.5,,0.4,0.3"), 3, 7, 8},
+      {"letters as evidence number", SampleWithLine7("H2,0.5,abc,0.4,0.3"), 0, 0, 0},
+      {"prior above 1", SampleWithLine7("H2,1.5,1,0.4,0.3"), 4, 7, 4},
+      {"prior below 0", SampleWithLine7("H2,-0.5,1,0.4,0.3"), 4, 7, 4},
+      {"prior not a number", SampleWithLine7("H2,nan,1,0.4,0.3"), 4, 7, 4},
+      {"line ends after the prior's comma", SampleWithLine7("H2,0.5,"), 4, 7, 8},
+      {"prior without comma", SampleWithLine7("H2,0.5"), 4, 7, 4},
+      {"name only", SampleWithLine7("H2"), 4, 7, 1},
+      {"P(E|H) ends the line", SampleWithLine7("H2,0.5,1,0.4"), 4, 7, 10},
+      {"P(E|not H) empty", SampleWithLine7("H2,0.5,1,0.4,"), 4, 7, 14},
+      {"P(E|not H) above 1", SampleWithLine7("H2,0.5,1,0.4,1.2"), 4, 7, 14},
+      {"P(E|H) above 1", SampleWithLine7("H2,0.5,1,1.4,0.3"), 4, 7, 10},
+      {"trailing comma", SampleWithLine7("H2,0.5,1,0.4,0.3,"), 4, 7, 18},
+      {"letters as probability", SampleWithLine7("H2,0.5,1,abc,0.3xyz"), 0, 0, 0},
+      {"tab in the number field", SampleWithLine7("H2,0.5,1\t,0.4,0.3"), 4, 7, 8},
+      {"Cyrillic name counts bytes", SampleWithLine7("\xC3\xE8\xEF\xEE\xF2\xE5\xE7\xE0,0.5,7,0.4,0.3"), 3, 7, 14},
+      {"empty line after the last outcome", Join(SampleLines()) + "\r\n", 4, 8, 1},
+      {"empty line between outcomes", head + h1 + "\r\nH2,0.5,1,0.4,0.3\r\n", 4, 7, 1},
+      {"last outcome without line end", head + h1 + "H2,0.5,1,0.4,0.3", 0, 0, 0},
+      {"CR as the last byte", head + h1 + "H2,0.5,1,0.4,0.3\r", 0, 0, 0},
+      {"text ends after the evidences", head, 4, 6, 1},
+      {"lone outcome cut after the prior", head + "H1,0.3", 4, 6, 4},
+      {"second outcome cut before its entries", head + h1 + "H2,0.5", 0, 0, 0},
+      {"tab in an evidence", "D\r\n\r\nFirst\tquestion\r\n\r\nH,0.5,0,0.9,0.2\r\n", 4, 3, 1},
+      {"lone LF in an evidence", "D\r\n\r\nFirst\nquestion\r\n\r\nH,0.5,0,0.9,0.2\r\n", 4, 3, 1},
+      {"evidences not closed", "D\r\n\r\nFirst question\r\n", 4, 4, 1},
+      {"tab in the description", "D\tx\r\n\r\nQ\r\n\r\nH,0.5,0,0.9,0.2\r\n", 1, 0, 0},
+      {"lone LF in the description", "D\nx\r\n\r\nQ\r\n\r\nH,0.5,0,0.9,0.2\r\n", 1, 0, 0},
+      {"Unix line ends", "D\n\nQ\n\nH,0.5,0,0.9,0.2\n", 1, 0, 0},
+      {"description not closed", "Sample base\r\n", 1, 0, 0},
+      {"empty file: the container refuses it", "", okb::kNotAKnowledgeBase, 0, 0},
+      {"text starting with a tab", "\tD\r\n\r\nQ\r\n\r\nH,0.5,0,0.9,0.2\r\n", okb::kNotAKnowledgeBase, -1, -1},
+      {"no evidences", "D\r\n\r\n\r\nH,0.5,0,0.9,0.2\r\n", 3, 4, 7},
+      {"empty description", "\r\nQ\r\n\r\nH,0.5,0,0.9,0.2\r\n", 0, 0, 0},
+      {"empty name", "D\r\n\r\nQ\r\n\r\n,0.5,0,0.9,0.2\r\n", 0, 0, 0},
+  };
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TOstrel fresh;
+    const std::string file = folder.Write("case.okb", c.text);
+    std::int32_t line = -1;
+    std::int32_t column = -1;
+    EXPECT_EQ(fresh.LoadKnowledgeBase(file.c_str(), line, column, nullptr), c.code);
+    if (c.line != 0) {
+      // -1: the container refused the file, so neither was written.
+      EXPECT_EQ(line, c.line);
+      EXPECT_EQ(column, c.column);
+    }
+  }
+}
+
+TEST_F(LoaderTest, NumbersReadTheirLongestPrefix) {
+  ASSERT_EQ(Load(SampleWithLine7("H2, 0.5 ,abc,0.5xyz,abc")).code, 0);
+  TEvidence* entry = OutcomeAt(engine, 1)->Rules->FirstItem();
+  EXPECT_EQ(OutcomeAt(engine, 1)->Prior, 0.5f);
+  EXPECT_EQ(entry->Number, 0);
+  EXPECT_EQ(entry->ProbIfTrue, 0.5f);
+  EXPECT_EQ(entry->ProbIfFalse, 0.0f);
+}
+
+TEST_F(LoaderTest, EndMarkInsideTheOutcomesStartsTheNextOutcome) {
+  // A lone LF ends H1's last field as an end mark; H2 begins right after it.
+  const std::string text = "D\r\n\r\nQ0\r\nQ1\r\n\r\nH1,0.3,0,0.9,0.2\nH2,0.5,1,0.4,0.3\r\n";
+  ASSERT_EQ(Load(text).code, 0);
+  ASSERT_EQ(engine.Hypotheses->Count(), 2);
+  EXPECT_EQ(OutcomeAt(engine, 1)->Name, "H2");
+  // After a complete outcome an end mark in the name field closes the section.
+  ASSERT_EQ(Load("D\r\n\r\nQ0\r\n\r\nH1,0.3,0,0.9,0.2\r\n\tanything at all").code, 0);
+  EXPECT_EQ(engine.Hypotheses->Count(), 1);
+}
+
+TEST_F(LoaderTest, DescriptionAreaLimit) {
+  // Characters plus one byte per line: 10,238 fit, 10,239 do not.
+  struct Case {
+    std::vector<std::size_t> lengths;
+    std::int32_t code;
+  } cases[] = {
+      {{10237}, 0}, {{10238}, 1}, {{5000, 5236}, 0}, {{5000, 5237}, 1}, {{1, 1, 10233}, 0},
+      {{1, 1, 10234}, 1}, {{20000}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.lengths.back() << " in line " << c.lengths.size());
+    std::string text;
+    std::size_t bytes = 0;
+    for (std::size_t n : c.lengths) {
+      text += std::string(n, 'd') + "\r\n";
+      bytes += n + 1;
+    }
+    text += "\r\nQ\r\n\r\nH,0.5,0,0.9,0.2\r\n";
+    TOstrel fresh;
+    const auto r = LoadText(fresh, folder, text);
+    EXPECT_EQ(r.code, c.code);
+    if (c.code == 0) {
+      EXPECT_EQ(fresh.Description.size(), bytes);
+      EXPECT_EQ(fresh.DescriptionLines, static_cast<std::int32_t>(c.lengths.size()));
+      EXPECT_EQ(fresh.DescriptionLineList().back(), std::string(c.lengths.back(), 'd'));
+    }
+  }
+}
+
+TEST_F(LoaderTest, EvidenceAndFieldLengthLimits) {
+  auto r = Load("D\r\n\r\n" + std::string(1022, 'q') + "\r\n\r\nH,0.5,0,0.9,0.2\r\n");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(QuestionAt(engine, 0)->Text.size(), 1022u);
+  r = Load("D\r\n\r\nQ\r\n" + std::string(1023, 'q') + "\r\n\r\nH,0.5,0,0.9,0.2\r\n");
+  EXPECT_EQ(r.code, 4);
+  EXPECT_EQ(r.line, 4);
+  EXPECT_EQ(r.column, 1);
+
+  // An outcome field holds 1,023 characters.
+  r = Load("D\r\n\r\nQ\r\n\r\n" + std::string(1023, 'n') + ",0.5,0,0.9,0.2\r\n");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(OutcomeAt(engine, 0)->Name.size(), 1023u);
+  r = Load("D\r\n\r\nQ\r\n\r\nH,0.5,0,0.9,0.2\r\n" + std::string(1024, 'n') + ",0.5,0,0.9,0.2\r\n");
+  EXPECT_EQ(r.code, 4);
+  EXPECT_EQ(r.line, 6);
+  EXPECT_EQ(r.column, 1);
+  r = Load("D\r\n\r\nQ\r\n\r\nH,0.5,0,0.9,0." + std::string(1021, '1') + "\r\n");
+  EXPECT_EQ(r.code, 0);
+  r = Load("D\r\n\r\nQ\r\n\r\nH,0.5,0,0.9,0." + std::string(1022, '1') + "\r\n");
+  EXPECT_EQ(r.code, 4);
+  EXPECT_EQ(r.column, 13);
+  // Too long even when the end of the data ends it, after a complete outcome.
+  r = Load("D\r\n\r\nQ\r\n\r\nH,0.5,0,0.9,0.2\r\n" + std::string(1024, 'n'));
+  EXPECT_EQ(r.code, 4);
+}
+
+TEST_F(LoaderTest, InitialSignificanceAndStates) {
+  const std::string text = okbtest::Lines({"D", "", "Plain", "Never referred to", "Half and half",
+                                           "Equal but informative", "", "A,0.5,0,0.9,0.2,2,0.5,0.5",
+                                           "B,0.5,3,0.8,0.8,2,0.5,0.5"});
+  ASSERT_EQ(Load(text).code, 0);
+  EXPECT_FLOAT_EQ(QuestionAt(engine, 0)->Significance, 0.6181818f);
+  EXPECT_EQ(QuestionAt(engine, 0)->State, Active);
+  EXPECT_EQ(QuestionAt(engine, 1)->State, Ignored);
+  EXPECT_EQ(QuestionAt(engine, 1)->Significance, 0.0f);
+  EXPECT_EQ(QuestionAt(engine, 2)->State, Ignored);
+  EXPECT_EQ(QuestionAt(engine, 2)->Significance, 0.0f);
+  EXPECT_EQ(QuestionAt(engine, 3)->State, Active);
+  EXPECT_FLOAT_EQ(QuestionAt(engine, 3)->Significance, 0.3f);
+}
+
+TEST_F(LoaderTest, ZeroDenominatorsLoadWithoutNaN) {
+  const std::string text = okbtest::Lines(
+      {"D", "", "Q0", "Q1", "Q2", "", "A,0,0,0,0,1,0.5,1,2,0,0", "B,1,0,0,0,1,1,0,2,0,1",
+       "C,0,0,1,0,1,0,1"});
+  ASSERT_EQ(Load(text).code, 0);
+  for (auto* q = engine.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+    EXPECT_TRUE(std::isfinite(q->Significance)) << q->Text;
+    EXPECT_GE(q->Significance, 0.0f);
+  }
+}
+
+TEST_F(LoaderTest, FailedLoadKeepsThePreviousBase) {
+  ASSERT_EQ(Load(Join(SampleLines())).code, 0);
+  engine.SelectNextQuestion();
+  ASSERT_NE(engine.CurrentQuestion, nullptr);
+  engine.ApplyAnswer(1.0f, false);
+  engine.UpdateSignificance();
+  TQuestionsList* questions = engine.Questions.get();
+  THypothesesList* hypotheses = engine.Hypotheses.get();
+  TConsultationStepsList* steps = engine.Steps.get();
+  TQuestion* current = engine.CurrentQuestion;
+  const float probability = OutcomeAt(engine, 0)->Probability;
+
+  // A fault after the description: the description is already the new one.
+  auto r = Load("New description\r\nSecond line\r\n\r\nQ\r\n\r\nH,0.5,1,0.9,0.2\r\n");
+  EXPECT_EQ(r.code, 3);
+  EXPECT_EQ(engine.DescriptionLines, 2);
+  EXPECT_EQ(engine.DescriptionLineList()[1], "Second line");
+  // A fault inside the description leaves it as it was.
+  r = Load("Broken\tdescription\r\n\r\n");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(engine.DescriptionLines, 2);
+  // A container fault changes nothing, not even line and column.
+  std::int32_t line = -7;
+  std::int32_t column = -7;
+  EXPECT_EQ(engine.LoadKnowledgeBase(folder.Path("missing.okb").c_str(), line, column, nullptr),
+            okb::kOpenFailed);
+  EXPECT_EQ(line, -7);
+  EXPECT_EQ(column, -7);
+  EXPECT_EQ(engine.DescriptionLines, 2);
+
+  EXPECT_EQ(engine.Questions.get(), questions);
+  EXPECT_EQ(engine.Hypotheses.get(), hypotheses);
+  EXPECT_EQ(engine.Steps.get(), steps);
+  EXPECT_EQ(engine.CurrentQuestion, current);
+  EXPECT_EQ(engine.Steps->Count(), 1);
+  EXPECT_EQ(OutcomeAt(engine, 0)->Probability, probability);
+  // And the consultation goes on.
+  engine.SelectNextQuestion();
+  ASSERT_NE(engine.CurrentQuestion, nullptr);
+  EXPECT_NE(engine.CurrentQuestion, current);
+  engine.ApplyAnswer(0.0f, false);
+  EXPECT_EQ(engine.Steps->Count(), 2);
+  EXPECT_EQ(engine.RestartConsultation(), 0);
+  EXPECT_EQ(OutcomeAt(engine, 0)->Probability, 0.3f);
+}
+
+TEST_F(LoaderTest, ReloadWithoutNameReadsTheSameBytesAgain) {
+  ASSERT_EQ(Load(Join(SampleLines())).code, 0);
+  engine.SelectNextQuestion();
+  engine.ApplyAnswer(1.0f, false);
+  std::int32_t line = 0;
+  std::int32_t column = 0;
+  ASSERT_EQ(engine.LoadKnowledgeBase(nullptr, line, column, nullptr), 0);
+  EXPECT_EQ(engine.Steps->Count(), 0);
+  EXPECT_EQ(engine.Hypotheses->Count(), 2);
+  EXPECT_EQ(OutcomeAt(engine, 0)->Probability, 0.3f);
+}
+
+TEST_F(LoaderTest, LargeBaseLoads) {
+  // 100,000 evidences, each with an outcome of its own.
+  std::string text = "Large\r\n\r\n";
+  const int n = 100000;
+  for (int i = 0; i < n; ++i) text += "Question " + std::to_string(i) + "\r\n";
+  text += "\r\n";
+  for (int i = 0; i < n; ++i) {
+    text += "Outcome " + std::to_string(i) + ",0.5," + std::to_string(i) + ",0.9,0.2," +
+            std::to_string((i * 7) % n) + ",0.3,0.6\r\n";
+  }
+  ASSERT_EQ(Load(text).code, 0);
+  EXPECT_EQ(engine.Questions->Count(), n);
+  EXPECT_EQ(engine.Hypotheses->Count(), n);
+  EXPECT_EQ(engine.Questions->Last()->Number, n - 1);
+  engine.Questions->Sort(3);
+  engine.Hypotheses->Sort(1);
+  EXPECT_EQ(engine.Questions->Count(), n);
+  engine.SelectNextQuestion();
+  ASSERT_NE(engine.CurrentQuestion, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Writes text as a protected container, as the editor saves it.
+std::string Protect(const okbtest::TempFolder& folder, const std::string& text, const char* readPassword) {
+  const std::string file = folder.Path("protected.okb");
+  TOstrelKNBFile writer;
+  writer.Mode = 3;
+  writer.SetContent(text.data(), static_cast<std::uint32_t>(text.size()));
+  writer.ReadPassword.Assign(readPassword);
+  writer.EditPassword.Assign("edit");
+  writer.Save(file.c_str());
+  EXPECT_EQ(writer.ErrorCode, 0);
+  return file;
+}
+
+TEST_F(LoaderTest, ProtectedBaseAsksForItsReadPassword) {
+  const std::string file = Protect(folder, Join(SampleLines()), "\xEA\xEB\xFE\xF7");
+  std::int32_t line = -5;
+  std::int32_t column = -5;
+  EXPECT_EQ(engine.LoadKnowledgeBase(file.c_str(), line, column, nullptr), okb::kReadPasswordNeeded);
+  EXPECT_EQ(line, -5);
+  EXPECT_EQ(column, -5);
+  EXPECT_EQ(engine.Questions, nullptr);
+  EXPECT_EQ(engine.LoadKnowledgeBase(nullptr, line, column, "wrong"), okb::kWrongPassword);
+  EXPECT_EQ(engine.Questions, nullptr);
+  ASSERT_EQ(engine.LoadKnowledgeBase(nullptr, line, column, "\xEA\xEB\xFE\xF7"), 0);
+  EXPECT_EQ(engine.Hypotheses->Count(), 2);
+  EXPECT_EQ(engine.DescriptionLineList(), std::vector<std::string>{"Sample base"});
+  const float significance = QuestionAt(engine, 0)->Significance;
+  TOstrel plain;
+  ASSERT_EQ(LoadText(plain, folder, Join(SampleLines())).code, 0);
+  EXPECT_EQ(QuestionAt(plain, 0)->Significance, significance);
+}
+
+TEST_F(LoaderTest, ProtectedBaseReportsFaultsLikeThePlainOne) {
+  const std::string text = SampleWithLine7("H2,0.5,2,0.4,0.3");
+  for (const char* password : {"", "read"}) {
+    SCOPED_TRACE(password);
+    TOstrel fresh;
+    const std::string file = Protect(folder, text, password);
+    std::int32_t line = 0;
+    std::int32_t column = 0;
+    std::int32_t code = fresh.LoadKnowledgeBase(file.c_str(), line, column, nullptr);
+    if (*password != '\0') {
+      EXPECT_EQ(code, okb::kReadPasswordNeeded);
+      code = fresh.LoadKnowledgeBase(nullptr, line, column, password);
+    }
+    EXPECT_EQ(code, 3);
+    EXPECT_EQ(line, 7);
+    EXPECT_EQ(column, 8);
+  }
+}
+
+}  // namespace
