@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "AtomicFile.h"
 #include "CFormat.h"
 #include "ConsultRunner.h"
 #include "ConsultationSession.h"
@@ -24,7 +25,6 @@
 #include "Passwords.h"
 #include "PlatformInfo.h"
 #include "Protocol.h"
-#include "RAMFile.h"
 #include "ResultCodes.h"
 
 namespace okb::cli {
@@ -207,7 +207,7 @@ bool Flag(const TArgs& args, const std::string& name) { return args.flags.count(
 
 void PrintCp1251(std::ostream& out, const std::string& cp1251) { out << Cp1251ToUtf8(cp1251) << '\n'; }
 
-std::string SystemError() { return std::strerror(errno); }
+std::string SystemError() { return FileErrorReasonUtf8(errno); }
 
 // ---- Passwords ----
 
@@ -393,15 +393,11 @@ bool ParseFloat(const std::string& text, float& value) {
 // the file atomically.
 bool WriteProtocolFile(const std::string& path, const std::vector<std::string>& lines) {
   const std::string text = JoinLinesCrLf(lines);
-  TRAMFile file;
-  file.Mode = 3;  // read and write: the destructor saves nothing of its own
-  file.SetContent(text.data(), static_cast<std::uint32_t>(text.size()));
-  errno = 0;
-  file.Save(path.c_str());
-  if (file.ErrorCode == 0) return true;
-  std::cerr << "okb: не удалось записать протокол в файл «" << path << "»";
-  if (errno != 0) std::cerr << ": " << SystemError();
-  std::cerr << " (код " << file.ErrorCode << "); прежний файл не изменён\n";
+  int errorNumber = 0;
+  const int code = WriteFileAtomically(path, text.data(), text.size(), &errorNumber);
+  if (code == 0) return true;
+  std::cerr << "okb: не удалось записать протокол в файл «" << path
+            << "»: " << FileErrorReasonUtf8(errorNumber) << "; прежний файл не изменён\n";
   return false;
 }
 
