@@ -3,6 +3,10 @@
 #include <QAction>
 #include <QKeySequence>
 
+// The icons live in a static library: their resource must be registered by
+// hand (outside any namespace, as the macro requires).
+static void RegisterIconResource() { Q_INIT_RESOURCE(icons); }
+
 namespace {
 
 QIcon IconFile(const char* name) { return QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(name))); }
@@ -38,6 +42,8 @@ void SetActionTexts(QAction* action, const QString& caption, const QString& hint
 }
 
 TMainActions::TMainActions(QObject* owner) {
+  static const bool registered = (RegisterIconResource(), true);
+  (void)registered;
   constexpr int kNoImage = -1;
   const QKeySequence none;
   ActionLoadKNB = MakeAction(owner, "ActionLoadKNB", QStringLiteral("&Загрузить базу знаний..."),

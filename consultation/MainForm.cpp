@@ -18,7 +18,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
@@ -31,6 +30,7 @@
 
 #include <openssl/crypto.h>
 
+#include "AtomicFile.h"
 #include "CFormat.h"
 #include "ConsultationTexts.h"
 #include "FormSettings.h"
@@ -200,7 +200,11 @@ void TMainForm::CreateLayout() {
     MemoDescription->setPalette(palette);
   }
   description->addWidget(MemoDescription);
-  panelDescription->setFixedHeight(kDescriptionHeight);
+  // Three whole lines of the description, whatever the font.
+  const int threeLines = 3 * QFontMetrics(MemoDescription->font()).lineSpacing() +
+                         2 * MemoDescription->frameWidth() +
+                         2 * static_cast<int>(MemoDescription->document()->documentMargin()) + 2;
+  panelDescription->setFixedHeight(std::max(kDescriptionHeight, threeLines));
   column->addWidget(panelDescription);
 
   Splitter2 = new QSplitter(Qt::Vertical, central);
@@ -347,14 +351,12 @@ QWidget* TMainForm::CreateConsultationArea() {
   };
   bindRadio(RadioButtonResultsSortAlph, actions_.ActionResultsSortAlph);
   bindRadio(RadioButtonResultsSortP, actions_.ActionResultsSortP);
-  GroupBoxResultsSort->setFixedWidth(kResultListWidth);
   row->addWidget(GroupBoxResultsSort);
   row->addWidget(CreateAnswerArea(), 1);
   column->addWidget(panel7);
 
   // The sort group stays under the result list whatever its width.
-  connect(Splitter4, &QSplitter::splitterMoved, this,
-          [this] { GroupBoxResultsSort->setFixedWidth(std::max(1, ListBoxResult->width())); });
+  connect(Splitter4, &QSplitter::splitterMoved, this, &TMainForm::AlignResultSortGroup);
   return area;
 }
 
@@ -577,6 +579,9 @@ void TMainForm::showEvent(QShowEvent* event) {
     shown_ = true;
     // The first showing centres the window at the size it has then.
     if (!isMaximized()) move(ScreenArea().topLeft() + okb::CentredOnScreen(ScreenArea().size(), frameGeometry().size()));
+    // The design widths were made for a smaller font: the result list is at
+    // least as wide as its sort group needs.
+    panes_.resultWidth = std::max(panes_.resultWidth, GroupBoxResultsSort->minimumSizeHint().width());
     ApplyPaneSizes();
   }
   if (firstIdle_) QTimer::singleShot(0, this, &TMainForm::ApplicationIdle);
@@ -859,14 +864,13 @@ void TMainForm::ActionSaveLogExecute() {
 }
 
 bool TMainForm::WriteProtocol(const QString& fileName, const std::string& bytes) {
-  QSaveFile file(fileName);
-  file.setDirectWriteFallback(false);
-  if (file.open(QIODevice::WriteOnly) &&
-      file.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size()) &&
-      file.commit()) {
+  int errorNumber = 0;
+  if (okb::WriteFileAtomically(QFile::encodeName(fileName).toStdString(), bytes.data(), bytes.size(),
+                               &errorNumber) == 0) {
     return true;
   }
-  Fail(QStringLiteral("Не удалось сохранить протокол в файле\n%1\n%2").arg(fileName, file.errorString()));
+  Fail(QStringLiteral("Не удалось сохранить протокол в файле\n%1\n%2")
+           .arg(fileName, QString::fromUtf8(okb::FileErrorReasonUtf8(errorNumber))));
   return false;
 }
 
@@ -882,3 +886,18 @@ void TMainForm::ActionHelpAboutExecute() {
 
 void TMainForm::ActionFileExitExecute() { close(); }
 
+void TMainForm::SetPaneSizes(int questionsHeight, int queryHeight, int resultWidth, int activeWidth) {
+  const int evidence = std::max(questionsHeight, PanelQuestions->minimumSizeHint().height());
+  Splitter2->setSizes({std::max(1, Splitter2->height() - evidence), evidence});
+  Splitter1->setSizes({std::max(1, Splitter1->height() - queryHeight), queryHeight});
+  Splitter4->setSizes({resultWidth, std::max(1, Splitter4->width() - resultWidth)});
+  const int column = Splitter3->widget(1)->width();
+  Splitter3->setSizes({activeWidth, column, std::max(1, Splitter3->width() - activeWidth - column)});
+  AlignResultSortGroup();
+}
+
+void TMainForm::AlignResultSortGroup() {
+  // Under the result list, but never so narrow that its buttons are cut.
+  GroupBoxResultsSort->setFixedWidth(
+      std::max(Splitter4->sizes().value(0, kResultListWidth), GroupBoxResultsSort->minimumSizeHint().width()));
+}

@@ -78,6 +78,9 @@ class TMainForm : public QMainWindow, private okb::TSessionObserver {
   TWindowLayout CurrentWindowLayout() const;
   TRecentFiles& RecentFiles() { return *recentFiles_; }
   TFormSettings& FormSettings() { return *formSettings_; }
+  // The pane sizes a layout keeps: the evidence area's height, the query
+  // area's height, the result list's and the active list's widths.
+  void SetPaneSizes(int questionsHeight, int queryHeight, int resultWidth, int activeWidth);
 
   // The description as MemoDescription shows it now, one entry per displayed
   // (wrapped) line, in Windows-1251.
@@ -140,6 +143,7 @@ class TMainForm : public QMainWindow, private okb::TSessionObserver {
   QListView* CreateList(const char* name, const QString& hint, TRowListModel*& model, int kind,
                         bool multiple);
 
+  void AlignResultSortGroup();
   void ShowControls();
   void ShowResults();
   void ShowProcessed();

@@ -132,18 +132,7 @@ void TMainForm::ApplyWindowLayout(const TWindowLayout& layout) {
 }
 
 void TMainForm::ApplyPaneSizes() {
-  auto total = [](const QSplitter* splitter) {
-    int sum = 0;
-    for (int size : splitter->sizes()) sum += size;
-    return sum;
-  };
-  Splitter2->setSizes({std::max(1, total(Splitter2) - panes_.questionsHeight), panes_.questionsHeight});
-  Splitter1->setSizes({std::max(1, total(Splitter1) - panes_.logHeight), panes_.logHeight});
-  Splitter4->setSizes({panes_.resultWidth, std::max(1, total(Splitter4) - panes_.resultWidth)});
-  GroupBoxResultsSort->setFixedWidth(std::max(1, panes_.resultWidth));
-  const int column = Splitter3->sizes().value(1);
-  Splitter3->setSizes(
-      {panes_.activeWidth, column, std::max(1, total(Splitter3) - panes_.activeWidth - column)});
+  SetPaneSizes(panes_.questionsHeight, panes_.logHeight, panes_.resultWidth, panes_.activeWidth);
 }
 
 QRect TMainForm::ScreenArea() const {
