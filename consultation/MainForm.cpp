@@ -34,12 +34,14 @@
 #include "AtomicFile.h"
 #include "CFormat.h"
 #include "ConsultationTexts.h"
+#include "FormSettings.h"
 #include "HelpViewer.h"
 #include "ListRowDelegate.h"
 #include "ListRows.h"
 #include "PasswordForm.h"
 #include "Protocol.h"
 #include "QtText.h"
+#include "RecentFiles.h"
 #include "ResultCodes.h"
 #include "RowListModel.h"
 #include "UserDialogs.h"
@@ -120,6 +122,11 @@ TMainForm::TMainForm(TUserDialogs& dialogs, QString configFolder, QWidget* paren
 
   passwordForm_ = std::make_unique<TFormEnterPassword>(TFormEnterPassword::Kind::Read, this);
   aboutBox_ = std::make_unique<TAboutBox>(TAboutBox::Program::Consultation, this);
+  formSettings_ = std::make_unique<TFormSettings>(dialogs_, this);
+  recentFiles_ = new TRecentFiles(this);
+  connect(this, &TMainForm::KnowledgeBaseShown, recentFiles_, &TRecentFiles::AddToHistory);
+  connect(recentFiles_, &TRecentFiles::HistoryChosen, this,
+          [this](int, const QString& fileName) { HistoryClick(fileName); });
 
   CreateLayout();
   CreateMenus();
@@ -529,15 +536,10 @@ void TMainForm::CreateMenus() {
   MenuFile->addAction(actions_.ActionLoadCFG);
   MenuFile->addAction(actions_.ActionSaveCFG);
   MenuFile->addSeparator();
-  for (int i = 0; i < 4; ++i) {
-    History[i] = MenuFile->addAction(QString());
-    History[i]->setObjectName(QStringLiteral("History%1").arg(i + 1));
-    History[i]->setVisible(false);
-  }
-  HistoryEnd = MenuFile->addSeparator();
-  HistoryEnd->setObjectName(QStringLiteral("HistoryEnd"));
-  HistoryEnd->setVisible(false);
   MenuFile->addAction(actions_.ActionFileExit);
+  recentFiles_->PlaceInMenu(MenuFile, actions_.ActionFileExit);
+  for (int i = 0; i < TRecentFiles::historyCapacity; ++i) History[i] = recentFiles_->HistoryItem(i);
+  HistoryEnd = recentFiles_->HistoryEnd();
 
   MenuConsultation = bar->addMenu(QStringLiteral("&Консультация"));
   MenuConsultation->setObjectName(QStringLiteral("MenuConsultation"));
@@ -561,22 +563,30 @@ void TMainForm::CreateMenus() {
 // ---- Start and close ----
 
 void TMainForm::Start(const QStringList& arguments) {
+  starting_ = true;
   if (!arguments.isEmpty() && !arguments.first().isEmpty()) {
     currentFileName_ = QFileInfo(arguments.first()).absoluteFilePath();
     if (!LoadKnowledgeBaseFile()) ShowLoadedKnowledgeBase();
+    LoadConfiguration(false);
+  } else {
+    LoadConfiguration(true);
   }
+  starting_ = false;
   session_.ApplyPreferences();
 }
 
 void TMainForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
-  if (firstIdle_) {
+  if (!shown_) {
+    shown_ = true;
+    // The first showing centres the window at the size it has then.
+    if (!isMaximized()) move(ScreenArea().topLeft() + okb::CentredOnScreen(ScreenArea().size(), frameGeometry().size()));
     // The design widths were made for a smaller font: the result list is at
     // least as wide as its sort group needs.
-    const int results = std::max(kResultListWidth, GroupBoxResultsSort->minimumSizeHint().width());
-    SetPaneSizes(kEvidenceAreaHeight, kQueryAreaHeight, results, kActiveListWidth);
-    QTimer::singleShot(0, this, &TMainForm::ApplicationIdle);
+    panes_.resultWidth = std::max(panes_.resultWidth, GroupBoxResultsSort->minimumSizeHint().width());
+    ApplyPaneSizes();
   }
+  if (firstIdle_) QTimer::singleShot(0, this, &TMainForm::ApplicationIdle);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
@@ -589,6 +599,8 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     }
   }
   event->accept();
+  // Written at every close; a failure is reported and the program closes all the same.
+  SaveConfiguration();
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
@@ -873,22 +885,6 @@ void TMainForm::ActionHelpAboutExecute() {
 }
 
 void TMainForm::ActionFileExitExecute() { close(); }
-
-void TMainForm::ActionSettingsExecute() {}
-
-void TMainForm::ActionLoadCFGExecute() {}
-
-void TMainForm::ActionSaveCFGExecute() {}
-
-void TMainForm::ActionResetMainFormExecute() {
-  showNormal();
-  resize(kMinimumWidth, 470);
-  if (const QScreen* screen = this->screen()) {
-    const QRect area = screen->geometry();
-    move((area.width() - width()) / 2, (area.height() - height()) / 2);
-  }
-  SetPaneSizes(kEvidenceAreaHeight, kQueryAreaHeight, kResultListWidth, kActiveListWidth);
-}
 
 void TMainForm::SetPaneSizes(int questionsHeight, int queryHeight, int resultWidth, int activeWidth) {
   const int evidence = std::max(questionsHeight, PanelQuestions->minimumSizeHint().height());

@@ -8,6 +8,7 @@
 #include <QString>
 #include <memory>
 
+#include "Configuration.h"
 #include "ConsultationSession.h"
 #include "MainActions.h"
 
@@ -25,6 +26,8 @@ class QToolBar;
 class QToolButton;
 class TAboutBox;
 class TFormEnterPassword;
+class TFormSettings;
+class TRecentFiles;
 class TRowListModel;
 class TUserDialogs;
 
@@ -60,6 +63,22 @@ class TMainForm : public QMainWindow, private okb::TSessionObserver {
   TMainActions& Actions() { return actions_; }
   const QString& ConfigFolder() const { return configFolder_; }
 
+  // ---- Configuration, window layout and recent files ----
+  // Reads a configuration: the named file, or with an empty name the
+  // automatic file (taken only when its autoloading is on). With
+  // useKnowledgeBase its knowledge base is reopened when unchanged. Returns
+  // whether the file was taken.
+  bool LoadConfiguration(bool useKnowledgeBase, const QString& fileName = QString());
+  // Writes the named file anew, or with an empty name the automatic file; a
+  // failure is reported. Returns whether it was written.
+  bool SaveConfiguration(const QString& fileName = QString());
+  // What a configuration saved now would hold.
+  TConfiguration CurrentConfiguration() const;
+  // Window state, bounds and pane sizes as a configuration gives them.
+  void ApplyWindowLayout(const TWindowLayout& layout);
+  TWindowLayout CurrentWindowLayout() const;
+  TRecentFiles& RecentFiles() { return *recentFiles_; }
+  TFormSettings& FormSettings() { return *formSettings_; }
   // The pane sizes a layout keeps: the evidence area's height, the query
   // area's height, the result list's and the active list's widths.
   void SetPaneSizes(int questionsHeight, int queryHeight, int resultWidth, int activeWidth);
@@ -109,6 +128,11 @@ class TMainForm : public QMainWindow, private okb::TSessionObserver {
   // timer after the command that made it due, so the window never polls.
   void ApplicationIdle();
   void FirstIdle();
+  void HistoryClick(const QString& fileName);
+  void ApplyPaneSizes();
+  // The screen the window is on, or the primary one.
+  QRect ScreenArea() const;
+  class TConfigurationTarget;
 
   void CreateLayout();
   void CreateMenus();
@@ -137,6 +161,12 @@ class TMainForm : public QMainWindow, private okb::TSessionObserver {
   QString currentFileName_;
   QString logFileName_;
   bool firstIdle_ = true;
+  bool starting_ = false;
+  bool shown_ = false;
+  TRecentFiles* recentFiles_ = nullptr;
+  std::unique_ptr<TFormSettings> formSettings_;
+  // Pane sizes waiting for the window's layout to settle.
+  TWindowLayout panes_;
   bool showHints_ = true;
 
  public:
