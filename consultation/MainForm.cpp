@@ -1,5 +1,7 @@
 #include "MainForm.h"
 
+#include "FormAssociation.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
@@ -685,7 +687,10 @@ void TMainForm::ApplicationIdle() {
 
 void TMainForm::FirstIdle() {
   firstIdle_ = false;
-  // The file-type association check runs here, once per run.
+  if (configFolder_.isEmpty()) return;
+  TPreferences preferences = session_.Preferences();
+  okb::CheckAssociationAtFirstIdle(preferences, dialogs_, this, okb::CurrentAssociationContext(configFolder_));
+  if (preferences.checkAssociation != session_.Preferences().checkAssociation) session_.SetPreferences(preferences);
 }
 
 void TMainForm::BitBtnEnterClick() {

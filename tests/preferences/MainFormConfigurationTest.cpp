@@ -2,6 +2,8 @@
 // the real main window, with scripted dialogs and temporary folders.
 #include <gtest/gtest.h>
 
+#include "../support/AssociatedProfile.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
@@ -62,6 +64,7 @@ class MainFormConfigurationTest : public ::testing::Test {
   }
 
   TMainForm& Open(const QStringList& arguments = {}) {
+    okb::test::MarkAssociated(configFolder_);
     window_ = std::make_unique<TMainForm>(dialogs_, configFolder_);
     window_->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));

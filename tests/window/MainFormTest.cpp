@@ -1,6 +1,7 @@
 // Drives the real consultation window under the offscreen platform: every
 // question goes through the scripted dialogs, answers are typed into EditAsk.
 #include <QAction>
+#include <QCheckBox>
 #include <QApplication>
 #include <QFile>
 #include <QGroupBox>
@@ -19,11 +20,14 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/AssociatedProfile.h"
+
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Cp1251.h"
+#include "FormAssociation.h"
 #include "HelpViewer.h"
 #include "MainForm.h"
 #include "RowListModel.h"
@@ -68,6 +72,7 @@ class MainFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
+    okb::test::MarkAssociated(dir_.filePath(QStringLiteral("config")));
     window_ = std::make_unique<TMainForm>(dialogs_, dir_.filePath(QStringLiteral("config")));
     window_->resize(800, 600);
     window_->show();
@@ -507,6 +512,36 @@ TEST_F(MainFormTest, HelpAndAboutCommandsShowTheirWindows) {
   window_->Actions().ActionHelpAbout->trigger();
   ASSERT_EQ(dialogs_.dialogs.size(), 1u);
   EXPECT_FALSE(dialogs_.dialogs[0].isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// The association prompt comes at the first idle moment of a run, once, and
+// its check box goes back into the preferences in force.
+TEST(MainFormAssociationTest, MissingAssociationIsOfferedOnceAtFirstIdle) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  okb::RearmAssociationCheckAtFirstIdle();
+  TScriptedUserDialogs dialogs;
+  dialogs.dialogAnswers.push_back([](QDialog* dialog) {
+    auto* box = dialog->findChild<QCheckBox*>(QStringLiteral("CheckBoxCheckAssociation"));
+    if (box) box->setChecked(false);
+    return int(QDialog::Rejected);
+  });
+  TMainForm window(dialogs, dir.filePath(QStringLiteral("config")));
+  window.show();
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  ASSERT_EQ(dialogs.dialogs.size(), 1u);
+  EXPECT_EQ(dialogs.dialogs[0], QStringLiteral("FormAssociation"));
+  EXPECT_FALSE(window.Session().Preferences().checkAssociation);
+
+  TMainForm second(dialogs, dir.filePath(QStringLiteral("config2")));
+  second.show();
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(dialogs.dialogs.size(), 1u);
+  EXPECT_EQ(dialogs.unscripted, 0);
 }
 
 }  // namespace

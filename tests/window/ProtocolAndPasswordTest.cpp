@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/AssociatedProfile.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +70,7 @@ class ProtocolAndPasswordTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
+    okb::test::MarkAssociated(dir_.filePath(QStringLiteral("config")));
     window_ = std::make_unique<TMainForm>(dialogs_, dir_.filePath(QStringLiteral("config")));
     window_->resize(900, 600);
     window_->show();
