@@ -1,0 +1,128 @@
+#include "AtomicFile.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "ResultCodes.h"
+#include "TestFiles.h"
+
+namespace {
+
+using okbtest::Bytes;
+using okbtest::ToBytes;
+
+class AtomicFileTest : public okbtest::TempDirTest {
+ protected:
+  mode_t ModeOf(const std::string& path) {
+    struct stat info;
+    EXPECT_EQ(::stat(path.c_str(), &info), 0);
+    return info.st_mode & 07777;
+  }
+};
+
+TEST_F(AtomicFileTest, ReplacesTheWholeFile) {
+  const std::string path = PathOf("a.okb");
+  WriteBytes(path, ToBytes("a much longer old content"));
+  int error = -1;
+  EXPECT_EQ(okb::WriteFileAtomically(path, "new", 3, &error), okb::kOk);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(ReadBytes(path), ToBytes("new"));
+  EXPECT_EQ(okb::WriteFileAtomically(path, nullptr, 0), okb::kOk);
+  EXPECT_TRUE(ReadBytes(path).empty());
+  EXPECT_EQ(Entries(), std::vector<std::string>{"a.okb"});
+}
+
+TEST_F(AtomicFileTest, KeepsThePermissionsOfTheOldFile) {
+  const std::string path = PathOf("shared.okb");
+  WriteBytes(path, ToBytes("old"));
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  ASSERT_EQ(okb::WriteFileAtomically(path, "new", 3), okb::kOk);
+  EXPECT_EQ(ModeOf(path), 0640u);
+}
+
+TEST_F(AtomicFileTest, NewFileGetsTheUsualPermissions) {
+  const mode_t old = ::umask(022);
+  const std::string path = PathOf("fresh.okb");
+  EXPECT_EQ(okb::WriteFileAtomically(path, "x", 1), okb::kOk);
+  ::umask(old);
+  EXPECT_EQ(ModeOf(path), 0644u);
+}
+
+TEST_F(AtomicFileTest, ReplacesTheFileBehindASymbolicLink) {
+  const std::string real = PathOf("real.okb");
+  const std::string link = PathOf("link.okb");
+  WriteBytes(real, ToBytes("old"));
+  ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
+  ASSERT_EQ(okb::WriteFileAtomically(link, "new", 3), okb::kOk);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(ReadBytes(real), ToBytes("new"));
+}
+
+TEST_F(AtomicFileTest, CannotCreateReportsOpenFailed) {
+  std::filesystem::create_directory(dir_ / "folder");
+  struct Case {
+    const char* what;
+    std::string path;
+    int error;
+  };
+  const Case cases[] = {
+      {"target is a folder", PathOf("folder"), EISDIR},
+      {"missing folder", PathOf("missing/a.okb"), ENOENT},
+      {"empty name", "", ENOENT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int error = 0;
+    EXPECT_EQ(okb::WriteFileAtomically(c.path, "x", 1, &error), okb::kOpenFailed);
+    EXPECT_EQ(error, c.error);
+    EXPECT_NE(std::string(okb::FileErrorReasonUtf8(error)), "");
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(dir_ / "folder"));
+  EXPECT_EQ(Entries(), std::vector<std::string>{"folder"});
+}
+
+TEST_F(AtomicFileTest, ReadOnlyFolderKeepsTheOldFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write into read-only folders";
+  const std::string path = PathOf("a.okb");
+  WriteBytes(path, ToBytes("old"));
+  ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);
+  int error = 0;
+  EXPECT_EQ(okb::WriteFileAtomically(path, "new", 3, &error), okb::kOpenFailed);
+  EXPECT_EQ(error, EACCES);
+  ::chmod(dir_.c_str(), 0755);
+  EXPECT_EQ(ReadBytes(path), ToBytes("old"));
+  EXPECT_EQ(Entries(), std::vector<std::string>{"a.okb"});
+}
+
+// A file-size limit makes the write itself fail midway, as a full disk would.
+TEST_F(AtomicFileTest, FailedWriteKeepsTheOldFileAndRemovesTheNewOne) {
+  const std::string path = PathOf("a.okb");
+  WriteBytes(path, ToBytes("old content"));
+  struct rlimit saved;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct sigaction ignore = {}, previous = {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);
+  struct rlimit small = saved;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+
+  const std::string big(5000, 'x');
+  int error = 0;
+  const int code = okb::WriteFileAtomically(path, big.data(), big.size(), &error);
+
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::sigaction(SIGXFSZ, &previous, nullptr);
+  EXPECT_EQ(code, okb::kShortWrite);
+  EXPECT_EQ(error, EFBIG);
+  EXPECT_EQ(ReadBytes(path), ToBytes("old content"));
+  EXPECT_EQ(Entries(), std::vector<std::string>{"a.okb"});
+}
+
+}  // namespace
