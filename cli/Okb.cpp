@@ -1,0 +1,653 @@
+#include "Okb.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AtomicFile.h"
+#include "CFormat.h"
+#include "ConsultRunner.h"
+#include "ConsultationSession.h"
+#include "ConsultationTexts.h"
+#include "Cp1251.h"
+#include "Ostrel.h"
+#include "OstrelKNBFile.h"
+#include "Passwords.h"
+#include "PlatformInfo.h"
+#include "Protocol.h"
+#include "ResultCodes.h"
+
+namespace okb::cli {
+
+namespace {
+
+// ---- Help ----
+
+const char kMainHelp[] =
+    "Использование: okb КОМАНДА [ПАРАМЕТРЫ]\n"
+    "\n"
+    "Спутник программы консультаций Ostrel и редактора баз знаний для командной строки.\n"
+    "\n"
+    "Команды:\n"
+    "  check ФАЙЛ        проверить базу знаний, как её загружает программа консультаций\n"
+    "  info ФАЙЛ         показать форму файла, описание и состав базы знаний\n"
+    "  consult ФАЙЛ      провести консультацию (в терминале или по файлу ответов)\n"
+    "  protect ВХОД ВЫХОД    записать базу знаний в защищённом виде\n"
+    "  unprotect ВХОД ВЫХОД  записать базу знаний открытым текстом\n"
+    "\n"
+    "  okb --help, okb КОМАНДА --help   справка\n"
+    "  okb --version                    версия\n"
+    "\n"
+    "Пароли никогда не задаются в самой командной строке: они берутся из первой строки\n"
+    "файла (--read-password-file, --edit-password-file; текст UTF-8) или вводятся в\n"
+    "терминале без отображения.\n"
+    "\n"
+    "Код завершения: 0 — успех; 1 — база знаний или ответ отвергнуты, файл не удалось\n"
+    "прочитать или записать; 2 — ошибка в командной строке.\n";
+
+const char kCheckHelp[] =
+    "Использование: okb check ФАЙЛ [--read-password-file Ф]\n"
+    "\n"
+    "Загружает базу знаний так же, как программа консультаций (открытый текст или\n"
+    "защищённый файл). Если ошибок нет, выводит число всех свидетельств и возможных\n"
+    "исходов. Ошибку в тексте базы сообщает с номером строки и столбца.\n"
+    "\n"
+    "  --read-password-file Ф   пароль на чтение из первой строки файла Ф; без него\n"
+    "                           пароль спрашивается в терминале, если он нужен\n";
+
+const char kInfoHelp[] =
+    "Использование: okb info ФАЙЛ [--read-password-file Ф]\n"
+    "\n"
+    "Показывает форму файла (открытый текст, защищённый, защищённый с паролем на\n"
+    "чтение), описание базы знаний, число свидетельств (всех и тех, что могут быть\n"
+    "заданы), исходов и правил вывода.\n"
+    "\n"
+    "  --read-password-file Ф   пароль на чтение из первой строки файла Ф\n";
+
+const char kConsultHelp[] =
+    "Использование: okb consult ФАЙЛ [ПАРАМЕТРЫ]\n"
+    "\n"
+    "Проводит консультацию: задаёт свидетельства по убыванию значимости и читает ответы,\n"
+    "как поле ответа программы консультаций. В конце (задавать больше нечего, ответы\n"
+    "кончились или дана команда :quit) выводит протокол консультации.\n"
+    "\n"
+    "  --answers Ф|-        ответы по одному в строке из файла Ф или со стандартного ввода\n"
+    "  --method cf|p        способ ответа: коэффициент уверенности (cf, по умолчанию)\n"
+    "                       или вероятность от 0 до 1 (p)\n"
+    "  --scale=НЕТ,ДА       шкала коэффициентов уверенности (по умолчанию -5,5)\n"
+    "  --percent            показывать результаты в процентах, а не вероятностями\n"
+    "  --trace              показывать результаты после каждого принятого ответа\n"
+    "  --protocol ВЫХОД     записать протокол в файл ВЫХОД (Windows-1251, строки CR LF)\n"
+    "                       вместо стандартного вывода\n"
+    "  --read-password-file Ф   пароль на чтение из первой строки файла Ф\n"
+    "\n"
+    "Пустая строка принимает предложенный ответ (как Enter в нетронутом поле ответа).\n"
+    "Неверное значение отвергается («Введено неверное значение»), и следующая строка\n"
+    "отвечает на то же свидетельство. Команды (и в файле ответов):\n"
+    "  :undo N...   отменить ответы обработанных свидетельств с номерами N (с 1)\n"
+    "  :off N...    отключить свидетельства с номерами N в базе знаний (с 0)\n"
+    "  :on N...     снова включить их\n"
+    "  :results     показать результаты\n"
+    "  :list        показать активные, отключённые и обработанные свидетельства\n"
+    "  :method      переключить способ ответа\n"
+    "  :reset       сбросить результаты и начать консультацию заново\n"
+    "  :quit        закончить консультацию\n"
+    "\n"
+    "Если какой-либо ответ или команда из файла были отвергнуты, код завершения 1.\n";
+
+const char kProtectHelp[] =
+    "Использование: okb protect ВХОД ВЫХОД [--edit-password-file Ф] [--read-password-file Ф]\n"
+    "                                      [--source-edit-password-file Ф]\n"
+    "\n"
+    "Записывает базу знаний ВХОД (открытый текст или защищённый файл) в ВЫХОД в защищённом\n"
+    "виде. Пароль на редактирование обязателен, пароль на чтение — по желанию. Защита —\n"
+    "это запутывание текста и проверка целостности, а не шифрование.\n"
+    "\n"
+    "  --edit-password-file Ф   пароль на редактирование нового файла; без него\n"
+    "                           спрашивается в терминале (дважды)\n"
+    "  --read-password-file Ф   пароль на чтение нового файла; без него в терминале\n"
+    "                           можно ввести его или оставить пустым\n"
+    "  --source-edit-password-file Ф   пароль на редактирование файла ВХОД, если он\n"
+    "                           защищён (по умолчанию — тот же, что для нового файла)\n";
+
+const char kUnprotectHelp[] =
+    "Использование: okb unprotect ВХОД ВЫХОД [--edit-password-file Ф]\n"
+    "\n"
+    "Записывает базу знаний ВХОД (открытый текст или защищённый файл) в ВЫХОД открытым\n"
+    "текстом.\n"
+    "\n"
+    "  --edit-password-file Ф   пароль на редактирование файла ВХОД, если он защищён;\n"
+    "                           без него спрашивается в терминале\n";
+
+// ---- Command line ----
+
+struct TArgs {
+  std::vector<std::string> positional;
+  std::map<std::string, std::string> values;  // options with a value
+  std::map<std::string, bool> flags;
+  bool help = false;
+};
+
+int UsageError(const std::string& command, const std::string& message) {
+  std::cerr << "okb: " << message << '\n'
+            << "Справка: okb " << (command.empty() ? "" : command + " ") << "--help\n";
+  return kExitUsage;
+}
+
+// Parses argv[first..]; false (with error) for an unknown option or a missing
+// value. valueOptions take "--x V" or "--x=V"; flagOptions take nothing.
+bool ParseArgs(int argc, char** argv, int first, const std::vector<std::string>& valueOptions,
+               const std::vector<std::string>& flagOptions, TArgs& args, std::string& error) {
+  bool onlyPositional = false;
+  for (int i = first; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (onlyPositional || arg == "-" || arg.size() < 2 || arg[0] != '-') {
+      args.positional.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      onlyPositional = true;
+      continue;
+    }
+    if (arg == "--help" || arg == "-h") {
+      args.help = true;
+      continue;
+    }
+    const std::size_t eq = arg.find('=');
+    const std::string name = arg.substr(0, eq);
+    bool known = false;
+    for (const std::string& v : valueOptions) {
+      if (v != name) continue;
+      known = true;
+      if (eq != std::string::npos) {
+        args.values[name] = arg.substr(eq + 1);
+      } else if (i + 1 < argc) {
+        args.values[name] = argv[++i];
+      } else {
+        error = "параметру " + name + " нужно значение";
+        return false;
+      }
+    }
+    for (const std::string& f : flagOptions) {
+      if (f != name) continue;
+      known = true;
+      if (eq != std::string::npos) {
+        error = "параметр " + name + " не принимает значения";
+        return false;
+      }
+      args.flags[name] = true;
+    }
+    if (!known) {
+      error = "неизвестный параметр " + arg;
+      return false;
+    }
+  }
+  return true;
+}
+
+std::optional<std::string> Value(const TArgs& args, const std::string& name) {
+  const auto it = args.values.find(name);
+  if (it == args.values.end()) return std::nullopt;
+  return it->second;
+}
+
+bool Flag(const TArgs& args, const std::string& name) { return args.flags.count(name) != 0; }
+
+// ---- Output helpers ----
+
+void PrintCp1251(std::ostream& out, const std::string& cp1251) { out << Cp1251ToUtf8(cp1251) << '\n'; }
+
+std::string SystemError() { return FileErrorReasonUtf8(errno); }
+
+// ---- Passwords ----
+
+// Gets a password from a file option, or by a prompt at a terminal. Returns
+// false with a message printed when there is none to be had.
+enum class TPasswordFrom { File, Prompt, Nowhere };
+
+bool ObtainPassword(const std::optional<std::string>& file, const std::string& prompt,
+                    TSecret& secret, TPasswordFrom& from, bool allowEmpty = false) {
+  std::string error;
+  if (file) {
+    from = TPasswordFrom::File;
+    if (ReadPasswordFile(*file, secret, error)) return true;
+    std::cerr << "okb: " << error << '\n';
+    return false;
+  }
+  if (!CanPrompt()) {
+    from = TPasswordFrom::Nowhere;
+    return false;
+  }
+  from = TPasswordFrom::Prompt;
+  for (;;) {
+    if (PromptPassword(prompt, secret, error, allowEmpty)) return true;
+    if (error.empty()) {
+      std::cerr << "okb: ввод пароля прерван\n";
+      return false;
+    }
+    std::cerr << "okb: " << error << '\n';
+  }
+}
+
+// A new password, typed twice at a terminal.
+bool ObtainNewPassword(const std::optional<std::string>& file, const std::string& prompt,
+                       TSecret& secret, TPasswordFrom& from, bool allowEmpty) {
+  if (file || !CanPrompt()) return ObtainPassword(file, prompt, secret, from, allowEmpty);
+  for (;;) {
+    if (!ObtainPassword(file, prompt, secret, from, allowEmpty)) return false;
+    if (secret.Empty()) return true;  // no password: nothing to confirm
+    TSecret again;
+    if (!ObtainPassword(file, "Повторите пароль: ", again, from, true)) return false;
+    if (std::strcmp(secret.CStr(), again.CStr()) == 0) return true;
+    std::cerr << "okb: пароли не совпадают, введите ещё раз\n";
+  }
+}
+
+// ---- Loading for consultation ----
+
+// The consultation program's way: load; on 203 ask for the read password
+// and load the held bytes again, asking anew after each wrong password when a
+// person types it. attempt(nullptr) loads the file, attempt(p) decodes again.
+struct TLoadOutcome {
+  TLoadResult result;
+  bool passwordUnavailable = false;  // 203 and no way to get a password
+  bool cancelled = false;
+};
+
+TLoadOutcome LoadForConsultation(const std::function<TLoadResult(const char*)>& attempt,
+                                 const std::optional<std::string>& passwordFile) {
+  TLoadOutcome outcome;
+  outcome.result = attempt(nullptr);
+  while (outcome.result.code == kReadPasswordNeeded) {
+    TSecret password;
+    TPasswordFrom from = TPasswordFrom::Nowhere;
+    if (!ObtainPassword(passwordFile, "Пароль на чтение базы знаний: ", password, from)) {
+      if (from == TPasswordFrom::Nowhere) {
+        outcome.passwordUnavailable = true;
+      } else {
+        outcome.cancelled = true;
+      }
+      return outcome;
+    }
+    outcome.result = attempt(password.CStr());
+    if (outcome.result.code == kWrongPassword && from == TPasswordFrom::Prompt) {
+      PrintCp1251(std::cerr, WrongPasswordText());
+      outcome.result.code = kReadPasswordNeeded;
+    }
+  }
+  return outcome;
+}
+
+// Reports a failed consultation load as the consultation program does, with
+// the numeric code. Returns the exit status.
+int ReportLoadFailure(const std::string& file, const TLoadOutcome& outcome) {
+  if (outcome.passwordUnavailable) {
+    std::cerr << "okb: база знаний «" << file
+              << "» защищена паролем на чтение; укажите --read-password-file Ф "
+                 "или запустите okb в терминале\n";
+    return kExitFailure;
+  }
+  if (outcome.cancelled) return kExitFailure;
+  const TLoadResult& r = outcome.result;
+  if (r.code == kWrongPassword) {
+    PrintCp1251(std::cerr, WrongPasswordText());
+    return kExitFailure;
+  }
+  PrintCp1251(std::cerr, LoadMessage(r.code, r.line, r.column));
+  std::cerr << "(код " << r.code << ", файл «" << file << "»)\n";
+  return kExitFailure;
+}
+
+std::function<TLoadResult(const char*)> EngineAttempt(TOstrel& engine, const std::string& file) {
+  return [&engine, file](const char* password) {
+    TLoadResult r;
+    r.code = engine.LoadKnowledgeBase(password == nullptr ? file.c_str() : nullptr, r.line,
+                                      r.column, password);
+    return r;
+  };
+}
+
+// ---- check ----
+
+int Check(const TArgs& args) {
+  if (args.positional.size() != 1) return UsageError("check", "нужно имя одного файла");
+  const std::string& file = args.positional[0];
+  TOstrel engine;
+  const TLoadOutcome outcome =
+      LoadForConsultation(EngineAttempt(engine, file), Value(args, "--read-password-file"));
+  const TLoadResult& r = outcome.result;
+  if (r.Ok()) {
+    std::cout << "Ошибки не обнаружены\n\nВсего свидетельств: " << engine.Questions->Count()
+              << "\nВозможных исходов: " << engine.Hypotheses->Count() << '\n';
+    return kExitOk;
+  }
+  if (r.code == kUnknownEvidence && !outcome.passwordUnavailable && !outcome.cancelled) {
+    std::cerr << "В правиле вывода ссылка на несуществующее свидетельство\n(" << r.line
+              << " строка, " << r.column << " столбец)\n";
+    return kExitFailure;
+  }
+  if (r.code == kSyntaxFault && !outcome.passwordUnavailable && !outcome.cancelled) {
+    std::cerr << "Синтаксическая ошибка\n(" << r.line << " строка, " << r.column
+              << " столбец)\n";
+    return kExitFailure;
+  }
+  return ReportLoadFailure(file, outcome);
+}
+
+// ---- info ----
+
+int Info(const TArgs& args) {
+  if (args.positional.size() != 1) return UsageError("info", "нужно имя одного файла");
+  const std::string& file = args.positional[0];
+  TOstrel engine;
+  const TLoadOutcome outcome =
+      LoadForConsultation(EngineAttempt(engine, file), Value(args, "--read-password-file"));
+  if (!outcome.result.Ok()) return ReportLoadFailure(file, outcome);
+
+  const char* form = "открытый текст";
+  if (engine.File.Format == 1) form = "защищённый, с паролем на чтение";
+  if (engine.File.Format == 2) form = "защищённый, без пароля на чтение";
+  std::int32_t all = 0;
+  std::int32_t askable = 0;
+  for (const TQuestion* q = engine.Questions->FirstItem(); q; q = TQuestionsList::NextOf(q)) {
+    ++all;
+    if (q->State != Ignored) ++askable;
+  }
+  std::int32_t outcomes = 0;
+  std::int32_t rules = 0;
+  for (THypotheses* h = engine.Hypotheses->FirstItem(); h; h = THypothesesList::NextOf(h)) {
+    ++outcomes;
+    rules += h->Rules->Count();
+  }
+  std::cout << "Файл: " << file << '\n' << "Форма: " << form << '\n' << "Описание:";
+  const std::vector<std::string> description = engine.DescriptionLineList();
+  if (description.empty()) std::cout << " нет";
+  std::cout << '\n';
+  for (const std::string& line : description) std::cout << "  " << Cp1251ToUtf8(line) << '\n';
+  std::cout << "Свидетельств: " << all << " (могут быть заданы: " << askable << ")\n"
+            << "Исходов: " << outcomes << '\n'
+            << "Правил вывода: " << rules << '\n';
+  return kExitOk;
+}
+
+// ---- consult ----
+
+bool ParseFloat(const std::string& text, float& value) {
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  if (begin != end && *begin == '+') ++begin;
+  const auto [ptr, ec] = std::from_chars(begin, end, value);
+  return ec == std::errc() && ptr == end && begin != end;
+}
+
+// Writes the protocol as Windows-1251 text with CR LF line ends, replacing
+// the file atomically.
+bool WriteProtocolFile(const std::string& path, const std::vector<std::string>& lines) {
+  const std::string text = JoinLinesCrLf(lines);
+  int errorNumber = 0;
+  const int code = WriteFileAtomically(path, text.data(), text.size(), &errorNumber);
+  if (code == 0) return true;
+  std::cerr << "okb: не удалось записать протокол в файл «" << path
+            << "»: " << FileErrorReasonUtf8(errorNumber) << "; прежний файл не изменён\n";
+  return false;
+}
+
+int Consult(const TArgs& args) {
+  if (args.positional.size() != 1) return UsageError("consult", "нужно имя одного файла");
+  const std::string& file = args.positional[0];
+
+  TPreferences preferences;
+  SetDefaultPreferences(preferences);
+  if (const auto method = Value(args, "--method")) {
+    if (*method == "cf") {
+      preferences.answerAsCF = true;
+    } else if (*method == "p") {
+      preferences.answerAsCF = false;
+    } else {
+      return UsageError("consult", "--method принимает cf или p, а не «" + *method + "»");
+    }
+  }
+  if (const auto scale = Value(args, "--scale")) {
+    const std::size_t comma = scale->find(',');
+    float no = 0;
+    float yes = 0;
+    if (comma == std::string::npos || !ParseFloat(scale->substr(0, comma), no) ||
+        !ParseFloat(scale->substr(comma + 1), yes)) {
+      return UsageError("consult", "--scale ждёт два числа через запятую, например --scale=-5,5");
+    }
+    if (no == yes) return UsageError("consult", "концы шкалы --scale должны различаться");
+    preferences.responseNo = no;
+    preferences.responseYes = yes;
+  }
+  if (Flag(args, "--percent")) preferences.resultsAsProbabilities = false;
+
+  // Answers: a file, standard input, or a person at a terminal.
+  std::ifstream answersFile;
+  std::istream* in = &std::cin;
+  bool interactive = false;
+  if (const auto answers = Value(args, "--answers")) {
+    if (*answers != "-") {
+      answersFile.open(*answers, std::ios::binary);
+      if (!answersFile) {
+        std::cerr << "okb: не удалось прочитать файл ответов «" << *answers << "»: "
+                  << SystemError() << '\n';
+        return kExitFailure;
+      }
+      in = &answersFile;
+    }
+  } else {
+    interactive = isatty(STDIN_FILENO) == 1;
+  }
+
+  TConsultationSession session;
+  session.SetPreferences(preferences);
+  const TLoadOutcome outcome = LoadForConsultation(
+      [&session, &file](const char* password) {
+        return password == nullptr ? session.Open(file) : session.OpenWithPassword(password);
+      },
+      Value(args, "--read-password-file"));
+  if (!outcome.result.Ok()) return ReportLoadFailure(file, outcome);
+
+  TConsultOptions options;
+  options.trace = Flag(args, "--trace");
+  options.interactive = interactive;
+  TConsultRunner runner(session, std::cout, std::cerr, options);
+  runner.Start();
+  std::string line;
+  while (!runner.Done() && std::getline(*in, line)) runner.Take(line);
+  if (in->bad()) {
+    std::cerr << "okb: ошибка чтения ответов\n";
+  }
+
+  const std::vector<std::string> protocol =
+      BuildProtocol(session, ProtocolDateTime(std::time(nullptr)));
+  int status = runner.HadRefusals() && !interactive ? kExitFailure : kExitOk;
+  if (const auto out = Value(args, "--protocol")) {
+    if (!WriteProtocolFile(*out, protocol)) status = kExitFailure;
+  } else {
+    std::cout << '\n';
+    for (const std::string& l : protocol) PrintCp1251(std::cout, l);
+  }
+  std::cout.flush();
+  if (!std::cout) status = kExitFailure;
+  return status;
+}
+
+// ---- protect / unprotect ----
+
+const char* ContainerFault(std::int32_t code) {
+  switch (code) {
+    case kNotAKnowledgeBase:
+      return "файл не является базой знаний";
+    case kDamagedContainer:
+      return "файл повреждён или имеет неправильный формат";
+    case kWrongPassword:
+      return "неверный пароль на редактирование";
+    case kNoMemory:
+      return "недостаточно памяти";
+    default:
+      return "не удалось прочитать файл";
+  }
+}
+
+// Opens source for editing: its whole text in source.Data. A protected file
+// needs its edit password: from passwordFile, else fallback (when given),
+// else a prompt.
+bool OpenSource(const std::string& path, TOstrelKNBFile& source,
+                const std::optional<std::string>& passwordFile, const TSecret* fallback) {
+  source.Mode = 3;
+  source.Purpose = 2;
+  source.Load(path.c_str());
+  bool triedFallback = false;
+  while (source.ErrorCode == kEditPasswordNeeded || source.ErrorCode == kWrongPassword) {
+    TSecret password;
+    TPasswordFrom from = TPasswordFrom::Nowhere;
+    if (fallback != nullptr && !passwordFile && !triedFallback) {
+      triedFallback = true;
+      source.EditPassword.Assign(fallback->CStr());
+    } else {
+      if (source.ErrorCode == kWrongPassword && (passwordFile || !CanPrompt())) break;
+      if (source.ErrorCode == kWrongPassword) std::cerr << "okb: неверный пароль\n";
+      if (!ObtainPassword(passwordFile, "Пароль на редактирование файла «" + path + "»: ",
+                          password, from)) {
+        if (from == TPasswordFrom::Nowhere) {
+          std::cerr << "okb: файл «" << path
+                    << "» защищён; нужен его пароль на редактирование (--edit-password-file Ф"
+                    << (fallback ? " или --source-edit-password-file Ф" : "") << ")\n";
+        }
+        return false;
+      }
+      source.EditPassword.Assign(password.CStr());
+    }
+    source.Load(nullptr);
+  }
+  if (source.ErrorCode != 0) {
+    std::cerr << "okb: «" << path << "»: " << ContainerFault(source.ErrorCode) << " (код "
+              << source.ErrorCode << ")\n";
+    return false;
+  }
+  return true;
+}
+
+bool WriteBase(const std::string& path, const TOstrelKNBFile& source, const TSecret* edit,
+               const TSecret* read) {
+  TOstrelKNBFile target;
+  target.Mode = 3;
+  target.SetContent(source.Data, source.Length);
+  target.EditPassword.Assign(edit != nullptr ? edit->CStr() : nullptr);
+  target.ReadPassword.Assign(read != nullptr && !read->Empty() ? read->CStr() : nullptr);
+  errno = 0;
+  target.Save(path.c_str());
+  if (target.ErrorCode == 0) return true;
+  std::cerr << "okb: не удалось записать файл «" << path << "»";
+  if (errno != 0) std::cerr << ": " << SystemError();
+  std::cerr << " (код " << target.ErrorCode << "); прежний файл не изменён\n";
+  return false;
+}
+
+int Protect(const TArgs& args) {
+  if (args.positional.size() != 2) return UsageError("protect", "нужны имена файлов ВХОД и ВЫХОД");
+  TSecret edit;
+  TPasswordFrom from = TPasswordFrom::Nowhere;
+  if (!ObtainNewPassword(Value(args, "--edit-password-file"),
+                         "Новый пароль на редактирование: ", edit, from, false)) {
+    if (from == TPasswordFrom::Nowhere) {
+      return UsageError("protect", "нужен пароль на редактирование: --edit-password-file Ф");
+    }
+    return kExitFailure;
+  }
+  TSecret read;
+  const auto readFile = Value(args, "--read-password-file");
+  if (readFile || CanPrompt()) {
+    if (!ObtainNewPassword(readFile, "Пароль на чтение (пустая строка — без пароля): ", read,
+                           from, true)) {
+      return kExitFailure;
+    }
+  }
+  TOstrelKNBFile source;
+  if (!OpenSource(args.positional[0], source, Value(args, "--source-edit-password-file"), &edit)) {
+    return kExitFailure;
+  }
+  return WriteBase(args.positional[1], source, &edit, &read) ? kExitOk : kExitFailure;
+}
+
+int Unprotect(const TArgs& args) {
+  if (args.positional.size() != 2) return UsageError("unprotect", "нужны имена файлов ВХОД и ВЫХОД");
+  TOstrelKNBFile source;
+  if (!OpenSource(args.positional[0], source, Value(args, "--edit-password-file"), nullptr)) {
+    return kExitFailure;
+  }
+  return WriteBase(args.positional[1], source, nullptr, nullptr) ? kExitOk : kExitFailure;
+}
+
+// ---- Dispatch ----
+
+struct TCommand {
+  const char* name;
+  const char* help;
+  std::vector<std::string> valueOptions;
+  std::vector<std::string> flagOptions;
+  int (*run)(const TArgs&);
+};
+
+}  // namespace
+
+int OkbMain(int argc, char** argv) {
+  const std::vector<TCommand> commands = {
+      {"check", kCheckHelp, {"--read-password-file"}, {}, Check},
+      {"info", kInfoHelp, {"--read-password-file"}, {}, Info},
+      {"consult", kConsultHelp,
+       {"--answers", "--method", "--scale", "--protocol", "--read-password-file"},
+       {"--percent", "--trace"}, Consult},
+      {"protect", kProtectHelp,
+       {"--edit-password-file", "--read-password-file", "--source-edit-password-file"}, {}, Protect},
+      {"unprotect", kUnprotectHelp, {"--edit-password-file"}, {}, Unprotect},
+  };
+  if (argc < 2) {
+    std::cerr << kMainHelp;
+    return kExitUsage;
+  }
+  const std::string first = argv[1];
+  if (first == "--help" || first == "-h" || first == "help") {
+    if (first == "help" && argc > 2) {
+      for (const TCommand& c : commands) {
+        if (argv[2] == std::string(c.name)) {
+          std::cout << c.help;
+          return kExitOk;
+        }
+      }
+    }
+    std::cout << kMainHelp;
+    return kExitOk;
+  }
+  if (first == "--version" || first == "-V") {
+    std::cout << "okb " << ProgramVersion() << '\n';
+    return kExitOk;
+  }
+  for (const TCommand& c : commands) {
+    if (first != c.name) continue;
+    TArgs args;
+    std::string error;
+    if (!ParseArgs(argc, argv, 2, c.valueOptions, c.flagOptions, args, error)) {
+      return UsageError(c.name, error);
+    }
+    if (args.help) {
+      std::cout << c.help;
+      return kExitOk;
+    }
+    return c.run(args);
+  }
+  return UsageError("", "неизвестная команда «" + first + "»");
+}
+
+}  // namespace okb::cli

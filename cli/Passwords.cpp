@@ -1,0 +1,108 @@
+#include "Passwords.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iostream>
+
+#include <openssl/crypto.h>
+
+#include "Cp1251.h"
+
+namespace okb::cli {
+
+namespace {
+
+void Wipe(std::string& text) {
+  if (!text.empty()) OPENSSL_cleanse(text.data(), text.size());
+  text.clear();
+}
+
+void DropLineEnd(std::string& line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+    OPENSSL_cleanse(&line.back(), 1);
+    line.pop_back();
+  }
+}
+
+bool ToSecret(std::string& utf8, TSecret& secret, std::string& error, bool allowEmpty = false) {
+  std::string cp;
+  // Reserve enough that the conversion never reallocates and leaves copies.
+  cp.reserve(utf8.size() + 1);
+  const bool ok = Utf8ToCp1251(utf8, cp);
+  Wipe(utf8);
+  if (!ok) {
+    Wipe(cp);
+    error = "пароль содержит знак, которого нет в кодировке Windows-1251";
+    return false;
+  }
+  if (cp.empty() && !allowEmpty) {
+    error = "пароль пуст";
+    return false;
+  }
+  secret.Take(cp);
+  return true;
+}
+
+}  // namespace
+
+void TSecret::Clear() { Wipe(value_); }
+
+void TSecret::Take(std::string& text) {
+  Clear();
+  value_.reserve(text.size() + 1);
+  value_.assign(text);
+  Wipe(text);
+}
+
+bool ReadPasswordFile(const std::string& file, TSecret& secret, std::string& error) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    error = "не удалось прочитать файл пароля «" + file + "»";
+    return false;
+  }
+  std::string line;
+  line.reserve(256);
+  std::getline(in, line);
+  if (in.bad()) {
+    Wipe(line);
+    error = "не удалось прочитать файл пароля «" + file + "»";
+    return false;
+  }
+  DropLineEnd(line);
+  if (!ToSecret(line, secret, error)) {
+    error += " (файл «" + file + "»)";
+    return false;
+  }
+  return true;
+}
+
+bool CanPrompt() { return isatty(STDIN_FILENO) == 1; }
+
+bool PromptPassword(const std::string& prompt, TSecret& secret, std::string& error,
+                    bool allowEmpty) {
+  std::cerr << prompt << std::flush;
+  termios saved{};
+  const bool terminal = tcgetattr(STDIN_FILENO, &saved) == 0;
+  if (terminal) {
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    quiet.c_lflag |= ECHONL;
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+  }
+  std::string line;
+  line.reserve(256);
+  const bool got = static_cast<bool>(std::getline(std::cin, line));
+  if (terminal) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+  if (!got) {
+    Wipe(line);
+    std::cerr << '\n';
+    error.clear();
+    return false;
+  }
+  DropLineEnd(line);
+  return ToSecret(line, secret, error, allowEmpty);
+}
+
+}  // namespace okb::cli

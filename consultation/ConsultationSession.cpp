@@ -1,0 +1,454 @@
+#include "ConsultationSession.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "CFormat.h"
+#include "ConsultationTexts.h"
+#include "ListRows.h"
+#include "NumberParsers.h"
+#include "ResultCodes.h"
+
+namespace okb {
+
+namespace {
+
+// The file name without its folder, as the label shows it.
+std::string BaseName(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool ValidSortMode(int mode) { return mode == kSortByName || mode == kSortByValue; }
+
+}  // namespace
+
+TConsultationSession::TConsultationSession() {
+  SetDefaultPreferences(preferences_);
+  ApplyPreferences();
+  changes_ = 0;
+}
+
+// ---- Loading ----
+
+TLoadResult TConsultationSession::Open(const std::string& fileName,
+                                       const std::vector<std::int32_t>& switchOff) {
+  TLoadResult result;
+  pendingFileName_ = fileName;
+  result.code = engine_.LoadKnowledgeBase(fileName.c_str(), result.line, result.column, nullptr);
+  return FinishLoad(result, switchOff);
+}
+
+TLoadResult TConsultationSession::OpenWithPassword(const char* password,
+                                                   const std::vector<std::int32_t>& switchOff) {
+  TLoadResult result;
+  result.code = engine_.LoadKnowledgeBase(nullptr, result.line, result.column, password);
+  return FinishLoad(result, switchOff);
+}
+
+TLoadResult TConsultationSession::FinishLoad(TLoadResult result,
+                                             const std::vector<std::int32_t>& switchOff) {
+  if (!result.Ok()) return result;
+  fileName_ = pendingFileName_;
+  if (engine_.Questions != nullptr && !switchOff.empty()) {
+    // Numbers are unique within a base, so one walk finds what FindByNumber
+    // would find for each of them.
+    const std::unordered_set<std::int32_t> numbers(switchOff.begin(), switchOff.end());
+    for (TQuestion* q = engine_.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+      if (numbers.count(q->Number) != 0) q->State = Nonactive;
+    }
+  }
+  ShowLoadedKnowledgeBase();
+  Notify();
+  return result;
+}
+
+void TConsultationSession::ShowLoadedKnowledgeBase() {
+  queryLines_.clear();
+  consultationStarted_ = false;
+  consultationActive_ = false;
+  answerPending_ = false;
+  undoEnabled_ = false;
+  answerText_.clear();
+  RefreshResultList();
+  RefreshEvidenceLists(kBothLists);
+  RefreshProcessedList();
+  evidenceCount_ = activeCount_ + disabledCount_ + processedCount_;
+  outcomeCount_ = engine_.Hypotheses != nullptr ? engine_.Hypotheses->Count() : 0;
+  descriptionLines_ = engine_.DescriptionLineList();
+  knowledgeBaseLabel_ =
+      FormatC(OKB_TEXT("Файл  \"%s\"  (свидетельств: %d, исходов: %d)").c_str(),
+              Utf8ToCp1251Lossy(BaseName(fileName_)).c_str(), evidenceCount_, outcomeCount_);
+  knowledgeBaseLoaded_ = true;
+  changes_ |= kChangeQuery | kChangeAnswerText | kChangeControls | kChangeKnowledgeBase;
+}
+
+// ---- Commands ----
+
+void TConsultationSession::Run() {
+  if (!knowledgeBaseLoaded_) return;
+  if (!consultationStarted_) {
+    answerPending_ = false;
+    consultationStarted_ = true;
+    consultationActive_ = true;
+    RefreshProcessedList();
+    answerCount_ = 0;
+    changes_ |= kChangeControls | kChangeDue;
+    Notify();
+    return;
+  }
+  if (fileName_.empty()) {
+    consultationActive_ = false;
+    changes_ |= kChangeControls;
+    Notify();
+    return;
+  }
+  if (engine_.RestartConsultation() != 0) return;
+  RefreshResultList();
+  RefreshEvidenceLists(kBothLists);
+  RefreshProcessedList();
+  queryLines_.clear();
+  if (consultationActive_) queryLines_.push_back(OKB_TEXT("Консультация прекращена."));
+  answerPending_ = false;
+  consultationStarted_ = false;
+  undoEnabled_ = false;
+  consultationActive_ = false;
+  changes_ |= kChangeQuery | kChangeControls;
+  Notify();
+}
+
+bool TConsultationSession::Idle() {
+  if (!consultationActive_ || answerPending_) return false;
+  undoEnabled_ = answerCount_ >= 1;
+  engine_.SelectNextQuestion();
+  if (engine_.CurrentQuestion != nullptr) {
+    queryLines_.clear();
+    answerCount_ += 1;
+    queryLines_.push_back(FormatC(OKB_TEXT("(%d) Свидетельство:").c_str(), answerCount_));
+    queryLines_.push_back(engine_.CurrentQuestion->Text);
+    answerPending_ = true;
+    answerText_ = preferences_.answerAsCF
+                      ? FormatC("%g", static_cast<double>(preferences_.responseUnknown))
+                      : std::string("0");
+    RefreshEvidenceLists(kBothLists);
+  } else {
+    consultationActive_ = false;
+    answerText_.clear();
+    queryLines_.clear();
+    queryLines_.push_back(OKB_TEXT("Все данные обработаны."));
+    queryLines_.push_back(FormatC(OKB_TEXT("Свидетельств учтено: %d.").c_str(), answerCount_));
+    queryLines_.push_back(OKB_TEXT("Конец консультации."));
+  }
+  changes_ |= kChangeQuery | kChangeAnswerText | kChangeControls;
+  Notify();
+  return true;
+}
+
+TAnswerResult TConsultationSession::AcceptAnswer(std::string_view text) {
+  if (!answerPending_) return TAnswerResult::NotPending;
+  const std::string field(text);
+  int code = 0;
+  float answer = 0.0f;
+  if (preferences_.answerAsCF) {
+    const float no = preferences_.responseNo;
+    const float yes = preferences_.responseYes;
+    // A scale may run either way: bound by its smaller and its larger end.
+    const float value = ParseFloatInRange(field.c_str(), std::fmin(no, yes), std::fmax(no, yes), code);
+    const float width = yes - no;
+    if (code == kParseOk && width == 0.0f) code = -1;
+    if (code == kParseOk) {
+      answer = static_cast<float>((static_cast<double>(value) - preferences_.responseUnknown) /
+                                      static_cast<double>(width) +
+                                  0.5);
+    }
+  } else {
+    answer = ParseFloatInRange(field.c_str(), 0.0f, 1.0f, code);
+  }
+  if (code != kParseOk) return TAnswerResult::Refused;
+
+  engine_.ApplyAnswer(answer, preferences_.answerAsCF);
+  engine_.UpdateSignificance();
+  RefreshResultList();
+  RefreshEvidenceLists(kBothLists);
+  RefreshProcessedList();
+  answerPending_ = false;
+  changes_ |= kChangeControls | kChangeDue;
+  Notify();
+  return TAnswerResult::Accepted;
+}
+
+void TConsultationSession::SwitchAnswerMethod() {
+  preferences_.answerAsCF = !preferences_.answerAsCF;
+  SetHintLines();
+  Notify();
+}
+
+void TConsultationSession::SetPreferences(const TPreferences& preferences) {
+  preferences_ = preferences;
+  ApplyPreferences();
+}
+
+void TConsultationSession::ApplyPreferences() {
+  if (std::fabs(preferences_.responseYes - preferences_.responseNo) < 0.00001f) {
+    preferences_.responseYes = preferences_.responseNo + 0.00001f;
+  }
+  preferences_.responseUnknown = (preferences_.responseYes + preferences_.responseNo) * 0.5f;
+  SetHintLines();
+  RefreshResultList();
+  RefreshProcessedList();
+  Notify();
+}
+
+void TConsultationSession::SetHintLines() {
+  if (preferences_.answerAsCF) {
+    hint1_ = OKB_TEXT("Вводите коэффициент уверенности по шкале:");
+    hint2_ = FormatC(OKB_TEXT("%g (Нет) ... %g (Не знаю) ... %g (Да)").c_str(),
+                     static_cast<double>(preferences_.responseNo),
+                     static_cast<double>(preferences_.responseUnknown),
+                     static_cast<double>(preferences_.responseYes));
+  } else {
+    hint1_ = OKB_TEXT("Вводите вероятность истинности свидетельства");
+    hint2_ = OKB_TEXT("(число от 0 до 1)");
+  }
+  changes_ |= kChangeHints;
+}
+
+void TConsultationSession::SwitchOff(const std::vector<int>& activeRows) {
+  if (!knowledgeBaseLoaded_) return;
+  bool any = false;
+  for (const int row : activeRows) {
+    if (row < 0 || static_cast<std::size_t>(row) >= active_.items.size()) continue;
+    active_.items[static_cast<std::size_t>(row)]->State = Nonactive;
+    any = true;
+  }
+  if (!any) return;
+  RefreshEvidenceLists(kBothLists);
+  Notify();
+}
+
+void TConsultationSession::SwitchOn(const std::vector<int>& nonactiveRows) {
+  if (!knowledgeBaseLoaded_) return;
+  bool any = false;
+  for (const int row : nonactiveRows) {
+    if (row < 0 || static_cast<std::size_t>(row) >= nonactive_.items.size()) continue;
+    nonactive_.items[static_cast<std::size_t>(row)]->State = Active;
+    any = true;
+  }
+  if (!any) return;
+  RefreshEvidenceLists(kBothLists);
+  Notify();
+}
+
+std::vector<std::int32_t> TConsultationSession::SwitchNumbers(
+    const std::vector<std::int32_t>& numbers, std::int8_t from, std::int8_t to) {
+  std::unordered_map<std::int32_t, TQuestion*> found;
+  for (const std::int32_t number : numbers) found.emplace(number, nullptr);
+  if (knowledgeBaseLoaded_ && engine_.Questions != nullptr) {
+    for (TQuestion* q = engine_.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+      const auto it = found.find(q->Number);
+      if (it != found.end() && it->second == nullptr) it->second = q;
+    }
+  }
+  std::vector<std::int32_t> passedOver;
+  std::unordered_set<std::int32_t> switched;
+  for (const std::int32_t number : numbers) {
+    TQuestion* question = found[number];
+    if (question != nullptr && question->State == from) {
+      question->State = to;
+      switched.insert(number);
+    } else if (switched.count(number) == 0) {
+      passedOver.push_back(number);
+    }
+  }
+  const bool any = !switched.empty();
+  if (any) {
+    RefreshEvidenceLists(kBothLists);
+    Notify();
+  }
+  return passedOver;
+}
+
+std::vector<std::int32_t> TConsultationSession::SwitchOffNumbers(
+    const std::vector<std::int32_t>& numbers) {
+  return SwitchNumbers(numbers, Active, Nonactive);
+}
+
+std::vector<std::int32_t> TConsultationSession::SwitchOnNumbers(
+    const std::vector<std::int32_t>& numbers) {
+  return SwitchNumbers(numbers, Nonactive, Active);
+}
+
+void TConsultationSession::Withdraw(const std::vector<int>& processedRows) {
+  if (answerCount_ < 1 || !knowledgeBaseLoaded_) return;
+  bool any = false;
+  for (const int row : processedRows) {
+    if (row < 0 || static_cast<std::size_t>(row) >= processed_.items.size()) continue;
+    processed_.items[static_cast<std::size_t>(row)]->Kept = 0;
+    any = true;
+  }
+  if (!any) return;
+  engine_.WithdrawAnswers();
+  RefreshProcessedList();
+  RefreshResultList();
+  answerPending_ = false;
+  consultationActive_ = true;
+  changes_ |= kChangeControls | kChangeDue;
+  Notify();
+}
+
+void TConsultationSession::SetResultSortMode(int mode) {
+  if (!ValidSortMode(mode)) return;
+  resultSortMode_ = mode;
+  if (!knowledgeBaseLoaded_) return;
+  RefreshResultList();
+  Notify();
+}
+
+void TConsultationSession::SetActiveSortMode(int mode) {
+  if (!ValidSortMode(mode)) return;
+  activeSortMode_ = mode;
+  if (!knowledgeBaseLoaded_) return;
+  RefreshEvidenceLists(kActiveList);
+  Notify();
+}
+
+void TConsultationSession::SetDisabledSortMode(int mode) {
+  if (!ValidSortMode(mode)) return;
+  disabledSortMode_ = mode;
+  if (!knowledgeBaseLoaded_) return;
+  RefreshEvidenceLists(kDisabledList);
+  Notify();
+}
+
+// ---- State ----
+
+TConsultationState TConsultationSession::State() const {
+  if (!knowledgeBaseLoaded_) return TConsultationState::Empty;
+  if (!consultationStarted_) return TConsultationState::Loaded;
+  if (!consultationActive_) return TConsultationState::Finished;
+  return answerPending_ ? TConsultationState::Waiting : TConsultationState::Due;
+}
+
+TControlStates TConsultationSession::Controls() const {
+  TControlStates controls;
+  controls.run = knowledgeBaseLoaded_;
+  controls.runResets = consultationStarted_;
+  controls.knowledgeBaseCommands = knowledgeBaseLoaded_;
+  controls.undo = knowledgeBaseLoaded_ && consultationStarted_ && undoEnabled_;
+  controls.answerEntry = answerPending_;
+  return controls;
+}
+
+const std::string& TConsultationSession::RunCaption() const {
+  return consultationStarted_ ? RunResetCaption() : RunStartCaption();
+}
+
+const std::string& TConsultationSession::RunHint() const {
+  return consultationStarted_ ? RunResetHint() : RunStartHint();
+}
+
+int TConsultationSession::RunImage() const {
+  return consultationStarted_ ? kRunResetImage : kRunStartImage;
+}
+
+const TQuestion* TConsultationSession::AskedQuestion() const {
+  return answerPending_ ? engine_.CurrentQuestion : nullptr;
+}
+
+std::vector<std::int32_t> TConsultationSession::SwitchedOffNumbers() const {
+  std::vector<std::int32_t> numbers;
+  if (!knowledgeBaseLoaded_ || engine_.Questions == nullptr) return numbers;
+  for (const TQuestion* q = engine_.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+    if (q->State == Nonactive) numbers.push_back(q->Number);
+  }
+  return numbers;
+}
+
+// ---- Lists ----
+// Each refresh walks its engine list once, following Next directly, and keeps
+// the item behind every row, so mapping a row to its item never walks.
+
+void TConsultationSession::RefreshResultList() {
+  if (engine_.Hypotheses == nullptr) return;
+  engine_.Hypotheses->Sort(resultSortMode_);
+  results_.rows.clear();
+  results_.items.clear();
+  for (THypotheses* h = engine_.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+    results_.rows.push_back(ResultRow(*h, preferences_));
+    results_.items.push_back(h);
+  }
+  changes_ |= kChangeResults;
+}
+
+void TConsultationSession::RefreshEvidenceLists(unsigned which) {
+  if (engine_.Questions == nullptr) return;
+  engine_.Questions->Sort(EvidenceSortKind(activeSortMode_, disabledSortMode_));
+  const bool activeNamed = (which & kActiveList) != 0;
+  const bool disabledNamed = (which & kDisabledList) != 0;
+  if (activeNamed) {
+    active_.rows.clear();
+    active_.items.clear();
+    activeCount_ = 0;
+  }
+  if (disabledNamed) {
+    nonactive_.rows.clear();
+    nonactive_.items.clear();
+    disabledCount_ = 0;
+  }
+  processedCount_ = 0;
+  std::int32_t irrelevant = 0;
+  for (TQuestion* q = engine_.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+    switch (q->State) {
+      case Active:
+        if (activeNamed) {
+          active_.rows.push_back(EvidenceRow(*q));
+          active_.items.push_back(q);
+          if (!(q->Significance > 0.0f)) ++irrelevant;
+          ++activeCount_;
+        }
+        break;
+      case Nonactive:
+        if (disabledNamed) {
+          nonactive_.rows.push_back(EvidenceRow(*q));
+          nonactive_.items.push_back(q);
+          ++disabledCount_;
+        }
+        break;
+      case Used:
+        ++processedCount_;
+        break;
+      default:
+        break;
+    }
+  }
+  if (activeNamed) {
+    activeLabel_ = okb::ActiveCountLabel(activeCount_ - irrelevant, irrelevant);
+    changes_ |= kChangeActive;
+  }
+  nonactiveLabel_ = okb::NonactiveCountLabel(disabledCount_);
+  changes_ |= kChangeNonactive;
+}
+
+void TConsultationSession::RefreshProcessedList() {
+  if (engine_.Steps == nullptr) return;
+  processed_.rows.clear();
+  processed_.items.clear();
+  answerCount_ = 0;
+  for (TConsultationStep* s = engine_.Steps->FirstItem(); s != nullptr;
+       s = TConsultationStepsList::NextOf(s)) {
+    processed_.rows.push_back(ProcessedRow(answerCount_ + 1, *s, preferences_));
+    processed_.items.push_back(s);
+    ++answerCount_;
+  }
+  changes_ |= kChangeProcessed;
+}
+
+void TConsultationSession::Notify() {
+  const unsigned changes = changes_;
+  changes_ = 0;
+  if (changes != 0 && observer_ != nullptr) observer_->SessionChanged(changes);
+}
+
+}  // namespace okb

@@ -1,0 +1,80 @@
+#include "ConsultRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "TestBases.h"
+
+namespace okb::cli {
+namespace {
+
+class ConsultRunnerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(session_.Open(folder_.WriteBase("medical.okb", test::MedicalBase())).Ok());
+  }
+  void Feed(const std::vector<std::string>& lines) {
+    runner_.Start();
+    for (const std::string& line : lines) {
+      if (runner_.Done()) break;
+      runner_.Take(line);
+    }
+  }
+
+  test::TTempFolder folder_;
+  TConsultationSession session_;
+  std::ostringstream out_;
+  std::ostringstream err_;
+  TConsultRunner runner_{session_, out_, err_, TConsultOptions{}};
+};
+
+TEST_F(ConsultRunnerTest, RefusedLineAnswersTheSameEvidenceAgain) {
+  Feed({"9", "1"});
+  EXPECT_EQ(err_.str(), "Введено неверное значение\n");
+  EXPECT_TRUE(runner_.HadRefusals());
+  ASSERT_EQ(session_.ProcessedRows().size(), 1u);
+  EXPECT_EQ(session_.AnswerCount(), 2);
+}
+
+TEST_F(ConsultRunnerTest, EmptyLineTakesTheProposal) {
+  Feed({""});
+  ASSERT_EQ(session_.ProcessedRows().size(), 1u);
+  EXPECT_FLOAT_EQ(session_.ProcessedList().items[0]->Answer, 0.5f);
+}
+
+TEST_F(ConsultRunnerTest, CommandsActAsTheWindowsCommands) {
+  // The first evidence asked is number 2; 0 and 1 are open.
+  Feed({":off 0", ":on 0", ":off 1", "1", ":undo 1", ":method"});
+  EXPECT_EQ(err_.str(), "");
+  EXPECT_EQ(session_.SwitchedOffNumbers(), (std::vector<std::int32_t>{1}));
+  EXPECT_FALSE(session_.Preferences().answerAsCF);
+  EXPECT_TRUE(session_.ProcessedRows().empty());
+  EXPECT_EQ(session_.State(), TConsultationState::Waiting);
+  runner_.Take("0.5");
+  ASSERT_EQ(session_.ProcessedRows().size(), 1u);
+  runner_.Take(":reset");
+  EXPECT_TRUE(session_.ProcessedRows().empty());
+  EXPECT_EQ(session_.State(), TConsultationState::Waiting);
+  EXPECT_NE(out_.str().find("Консультация прекращена."), std::string::npos);
+  runner_.Take(":quit");
+  EXPECT_TRUE(runner_.Done());
+}
+
+TEST_F(ConsultRunnerTest, BadCommandsAreRefused) {
+  Feed({":frob", ":undo", ":undo x", ":undo 5", ":off 77", ":on 0"});
+  EXPECT_TRUE(runner_.HadRefusals());
+  EXPECT_EQ(session_.State(), TConsultationState::Waiting);
+  EXPECT_TRUE(session_.ProcessedRows().empty());
+  EXPECT_NE(err_.str().find("Неизвестная команда: :frob"), std::string::npos);
+}
+
+TEST_F(ConsultRunnerTest, EndsWhenNothingIsLeft) {
+  Feed({"0", "0", "0", "0"});
+  EXPECT_TRUE(runner_.Done());
+  EXPECT_NE(out_.str().find("Свидетельств учтено: 3.\nКонец консультации.\n"), std::string::npos)
+      << out_.str();
+}
+
+}  // namespace
+}  // namespace okb::cli

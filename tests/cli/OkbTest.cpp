@@ -1,0 +1,310 @@
+// Runs the built okb program on small bases and checks what it prints, the
+// files it writes and its exit status.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Cp1251.h"
+#include "TestBases.h"
+
+extern char** environ;
+
+namespace okb {
+namespace {
+
+using test::MedicalBase;
+
+struct TRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class OkbTest : public ::testing::Test {
+ protected:
+  // Runs okb with the arguments, standard input from the text.
+  TRun Okb(const std::vector<std::string>& args, const std::string& input = "") {
+    const std::string in = folder_.WriteBytes("stdin.txt", input);
+    const std::string out = (folder_.Path() / "stdout.txt").string();
+    const std::string err = (folder_.Path() / "stderr.txt").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> all = {OKB_PROGRAM};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    TRun run;
+    pid_t pid = 0;
+    if (posix_spawn(&pid, OKB_PROGRAM, &actions, nullptr, argv.data(), environ) == 0) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.out = ReadFile(out);
+    run.err = ReadFile(err);
+    return run;
+  }
+  std::string Base(const std::string& name, const std::vector<std::string>& lines) {
+    return folder_.WriteBase(name, lines);
+  }
+  std::string Text(const std::string& name, const std::string& utf8) {
+    return folder_.WriteBytes(name, utf8);
+  }
+  std::string PathOf(const std::string& name) const { return (folder_.Path() / name).string(); }
+
+  test::TTempFolder folder_;
+};
+
+// ---- check ----
+
+TEST_F(OkbTest, CheckOfACleanBaseCountsEveryEvidence) {
+  const TRun run = Okb({"check", Base("medical.okb", MedicalBase())});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "Ошибки не обнаружены\n\nВсего свидетельств: 5\nВозможных исходов: 3\n");
+  EXPECT_EQ(run.err, "");
+}
+
+TEST_F(OkbTest, CheckReportsEachFaultWithItsPosition) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    std::string err;
+  } cases[] = {
+      {"reference",
+       {"Sample base", "", "First question", "Second question", "", "H1,0.3,0,0.9,0.2,1,0.7,0.4",
+        "H2,0.5,2,0.4,0.3"},
+       "В правиле вывода ссылка на несуществующее свидетельство\n(7 строка, 8 столбец)\n"},
+      {"prior", {"", "Q", "", "H,1.5,0,0.9,0.2"}, "Синтаксическая ошибка\n(4 строка, 3 столбец)\n"},
+      {"empty-last", {"", "Q", "", "H,0.5,0,0.9,0.2", ""},
+       "Синтаксическая ошибка\n(5 строка, 1 столбец)\n"},
+      {"no-outcomes", {"", "Q", ""}, "Синтаксическая ошибка\n(4 строка, 1 столбец)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TRun run = Okb({"check", Base(std::string(c.name) + ".okb", c.lines)});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+  }
+}
+
+TEST_F(OkbTest, CheckReportsOtherCodesAsTheConsultationProgram) {
+  const TRun empty = Okb({"check", Text("empty.okb", "")});
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_EQ(empty.err.rfind("Ошибка при открытии файла базы знаний:\nфайл имеет неправильный формат\n(код 200", 0), 0u)
+      << empty.err;
+  const TRun missing = Okb({"check", PathOf("missing.okb")});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err.rfind("Ошибка при открытии файла базы знаний\n(код 100", 0), 0u) << missing.err;
+  const TRun unixLines = Okb({"check", Text("unix.okb", "Описание\n\nQ\n\nH,0.5,0,0.9,0.2\n")});
+  EXPECT_EQ(unixLines.status, 1);
+  EXPECT_NE(unixLines.err.find("(код 1,"), std::string::npos) << unixLines.err;
+}
+
+// ---- protected bases ----
+
+TEST_F(OkbTest, ProtectedBaseWithAReadPassword) {
+  const std::string plain = Base("medical.okb", MedicalBase());
+  const std::string edit = Text("edit.txt", "правка\n");
+  const std::string read = Text("read.txt", "чтение\r\n");
+  const std::string wrong = Text("wrong.txt", "другой\n");
+  const std::string secured = PathOf("secured.okb");
+
+  const TRun protect = Okb({"protect", plain, secured, "--edit-password-file", edit,
+                            "--read-password-file", read});
+  ASSERT_EQ(protect.status, 0) << protect.err;
+  EXPECT_NE(ReadFile(secured), ReadFile(plain));
+
+  const TRun check = Okb({"check", secured, "--read-password-file", read});
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_EQ(check.out, "Ошибки не обнаружены\n\nВсего свидетельств: 5\nВозможных исходов: 3\n");
+
+  const TRun info = Okb({"info", secured, "--read-password-file=" + read});
+  EXPECT_EQ(info.status, 0) << info.err;
+  EXPECT_NE(info.out.find("Форма: защищённый, с паролем на чтение\n"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("Свидетельств: 5 (могут быть заданы: 3)\nИсходов: 3\nПравил вывода: 6\n"),
+            std::string::npos)
+      << info.out;
+
+  const TRun noPassword = Okb({"check", secured});
+  EXPECT_EQ(noPassword.status, 1);
+  EXPECT_NE(noPassword.err.find("--read-password-file"), std::string::npos);
+
+  const TRun wrongPassword = Okb({"check", secured, "--read-password-file", wrong});
+  EXPECT_EQ(wrongPassword.status, 1);
+  EXPECT_EQ(wrongPassword.err, "Неверный пароль\n");
+
+  // Back to plain text: the very bytes we started from.
+  const std::string back = PathOf("back.okb");
+  const TRun noEdit = Okb({"unprotect", secured, back});
+  EXPECT_EQ(noEdit.status, 1);
+  const TRun wrongEdit = Okb({"unprotect", secured, back, "--edit-password-file", read});
+  EXPECT_EQ(wrongEdit.status, 1);
+  const TRun unprotect = Okb({"unprotect", secured, back, "--edit-password-file", edit});
+  ASSERT_EQ(unprotect.status, 0) << unprotect.err;
+  EXPECT_EQ(ReadFile(back), ReadFile(plain));
+}
+
+TEST_F(OkbTest, ProtectedBaseWithoutAReadPasswordOpensFreely) {
+  const std::string plain = Base("medical.okb", MedicalBase());
+  const std::string edit = Text("edit.txt", "правка\n");
+  const std::string secured = PathOf("secured.okb");
+  ASSERT_EQ(Okb({"protect", plain, secured, "--edit-password-file", edit}).status, 0);
+  const TRun info = Okb({"info", secured});
+  EXPECT_EQ(info.status, 0) << info.err;
+  EXPECT_NE(info.out.find("Форма: защищённый, без пароля на чтение\n"), std::string::npos);
+  // Protecting a protected base again: its edit password is the same one.
+  const std::string again = PathOf("again.okb");
+  ASSERT_EQ(Okb({"protect", secured, again, "--edit-password-file", edit}).status, 0);
+  EXPECT_EQ(Okb({"check", again}).status, 0);
+}
+
+TEST_F(OkbTest, PasswordFilesAreChecked) {
+  const std::string plain = Base("medical.okb", MedicalBase());
+  const TRun empty = Okb({"protect", plain, PathOf("x.okb"), "--edit-password-file", Text("e.txt", "\n")});
+  EXPECT_EQ(empty.status, 1);
+  const TRun missing = Okb({"protect", plain, PathOf("x.okb"), "--edit-password-file", PathOf("none")});
+  EXPECT_EQ(missing.status, 1);
+  const TRun unrepresentable =
+      Okb({"protect", plain, PathOf("x.okb"), "--edit-password-file", Text("u.txt", "пароль✓\n")});
+  EXPECT_EQ(unrepresentable.status, 1);
+  EXPECT_NE(unrepresentable.err.find("Windows-1251"), std::string::npos);
+  const TRun none = Okb({"protect", plain, PathOf("x.okb")});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_FALSE(std::ifstream(PathOf("x.okb")).good());
+}
+
+// ---- consult ----
+
+TEST_F(OkbTest, ScriptedConsultationWritesTheProtocol) {
+  const std::string base = Base("medical.okb", MedicalBase());
+  const std::string answers = Text("answers.txt", "2.5\n7\n-5\n:undo 2\n1\n\n");
+  const std::string protocol = PathOf("out.log");
+  const TRun run = Okb({"consult", base, "--answers", answers, "--protocol", protocol});
+  EXPECT_EQ(run.status, 1);  // the 7 was refused
+  EXPECT_EQ(run.err, "Введено неверное значение\n");
+
+  const std::string bytes = ReadFile(protocol);
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
+  std::vector<std::string> lines;
+  std::istringstream in(Cp1251ToUtf8(bytes));
+  for (std::string line; std::getline(in, line);) {
+    ASSERT_FALSE(line.empty()) << "a line without its CR";
+    ASSERT_EQ(line.back(), '\r');
+    line.pop_back();
+    lines.push_back(line);
+  }
+  const std::vector<std::string> expected = {
+      "Протокол консультации с Ostrel",
+      "(date)",
+      "",
+      "-----------------------",
+      "База знаний:",
+      "Файл  \"medical.okb\"  (свидетельств: 3, исходов: 3)",
+      "",
+      "Учебная база",
+      "для проверки консультации",
+      "",
+      "-----------------------",
+      "Консультация завершена",
+      "",
+      "Обработанные свидетельства:",
+      "   1) КУ (2.5) Болит ли горло?",
+      "   2) КУ (1) Есть ли кашель?",
+      "   3) КУ (0) Есть ли жар?",
+      "",
+      "-----------------------",
+      "Результат консультации:",
+      "  (0.30676)  Ангина",
+      "  (0.52727)  Грипп",
+      "  (0.47882)  Простуда",
+  };
+  ASSERT_EQ(lines.size(), expected.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(i + 1);
+    if (i == 1) {
+      EXPECT_EQ(lines[i].size(), 21u) << lines[i];  // "(YYYY-MM-DD HH:MM:SS)"
+      EXPECT_EQ(lines[i].front(), '(');
+      continue;
+    }
+    EXPECT_EQ(lines[i], expected[i]);
+  }
+}
+
+TEST_F(OkbTest, ConsultationOnStandardInputWithOptions) {
+  const std::string base = Base("medical.okb", MedicalBase());
+  const TRun run = Okb({"consult", base, "--method", "p", "--percent", "--trace", "--answers", "-"},
+                       "0.9\n:results\n:quit\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("Вводите вероятность истинности свидетельства (число от 0 до 1)\n"),
+            std::string::npos);
+  EXPECT_NE(run.out.find("   1) P (0.90000) Болит ли горло?\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(" %)  Ангина\n"), std::string::npos);
+  EXPECT_NE(run.out.find("Консультация не была завершена\n"), std::string::npos);
+}
+
+TEST_F(OkbTest, ConsultationOnAnotherScale) {
+  const std::string base = Base("medical.okb", MedicalBase());
+  const TRun run = Okb({"consult", base, "--scale=0,10"}, "7.5\n:quit\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("0 (Нет) ... 5 (Не знаю) ... 10 (Да)"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("   1) КУ (7.5) Болит ли горло?\n"), std::string::npos) << run.out;
+}
+
+TEST_F(OkbTest, ProtocolThatCannotBeWrittenFails) {
+  const std::string base = Base("medical.okb", MedicalBase());
+  const TRun run = Okb({"consult", base, "--protocol", PathOf("no/such/folder/out.log")}, ":quit\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("не удалось записать протокол"), std::string::npos) << run.err;
+}
+
+// ---- usage ----
+
+TEST_F(OkbTest, UsageErrorsAndHelp) {
+  const std::string base = Base("medical.okb", MedicalBase());
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {{}, 2},
+      {{"frobnicate"}, 2},
+      {{"check"}, 2},
+      {{"check", base, "--bogus"}, 2},
+      {{"consult", base, "--method", "x"}, 2},
+      {{"consult", base, "--scale=1"}, 2},
+      {{"consult", base, "--answers"}, 2},
+      {{"--help"}, 0},
+      {{"consult", "--help"}, 0},
+      {{"protect", "--help"}, 0},
+      {{"--version"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? std::string("(none)") : c.args[0]);
+    const TRun run = Okb(c.args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_FALSE((c.status == 0 ? run.out : run.err).empty());
+  }
+  EXPECT_EQ(Okb({"--version"}).out, "okb 2.0.0\n");
+}
+
+}  // namespace
+}  // namespace okb
