@@ -2,6 +2,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <new>
+#include <vector>
 
 #include "Ostrel.h"
 
@@ -145,6 +147,42 @@ void TOstrel::ApplyAnswer(float answer, bool asCertainty) {
   }
 }
 
+namespace {
+
+// The evidences of a list by their numbers, with a copy of each one's state
+// and a running sum, side by side in three small arrays: summing two million
+// terms then touches a few hundred kilobytes instead of every evidence item.
+struct TSignificanceSums {
+  std::vector<TQuestion*> byNumber;
+  std::vector<std::int8_t> states;
+  std::vector<float> sums;
+
+  // False when the numbers are not 0 .. n - 1 each once (a list built by
+  // hand); the caller then sums into the items directly.
+  bool Build(TQuestionsList& questions) {
+    std::size_t n = 0;
+    for (TQuestion* q = questions.FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) ++n;
+    byNumber.assign(n, nullptr);
+    states.assign(n, Ignored);
+    sums.assign(n, 0.0f);
+    for (TQuestion* q = questions.FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+      if (q->Number < 0 || static_cast<std::size_t>(q->Number) >= n) return false;
+      const auto i = static_cast<std::size_t>(q->Number);
+      if (byNumber[i] != nullptr) return false;
+      byNumber[i] = q;
+      states[i] = q->State;
+    }
+    return true;
+  }
+};
+
+bool CountsForSignificance(std::int8_t state) { return state == Active || state == Nonactive; }
+
+}  // namespace
+
+// Each evidence receives its terms in the same order as by a walk that adds
+// to the items themselves (outcomes in list order, entries in order), so the
+// single-precision sums are the same to the bit.
 void TOstrel::UpdateSignificance() {
   if (Questions == nullptr) {
     return;
@@ -156,6 +194,13 @@ void TOstrel::UpdateSignificance() {
   if (Hypotheses == nullptr) {
     return;
   }
+  TSignificanceSums sums;
+  bool indexed = false;
+  try {
+    indexed = sums.Build(*Questions);
+  } catch (const std::bad_alloc&) {
+    indexed = false;
+  }
   for (Hypotheses->Current = Hypotheses->First; Hypotheses->Current != nullptr;
        Hypotheses->Current = Hypotheses->Current->Next) {
     auto* h = Hypotheses->CurrentItem();
@@ -166,9 +211,32 @@ void TOstrel::UpdateSignificance() {
          h->Rules->Current = h->Rules->Current->Next) {
       auto* entry = h->Rules->CurrentItem();
       TQuestion* q = entry->Question;
-      if (q != nullptr && (q->State == Active || q->State == Nonactive)) {
+      if (q == nullptr) {
+        continue;
+      }
+      // The entry's own number finds its evidence without reading the item;
+      // an entry whose number does not lead back to it (or an evidence that
+      // is not in the list) is summed into the item.
+      const auto i = static_cast<std::size_t>(entry->Number);
+      if (indexed && entry->Number >= 0 && i < sums.byNumber.size() && sums.byNumber[i] == q) {
+        if (CountsForSignificance(sums.states[i])) {
+          sums.sums[i] += DiscriminationTerm(entry->ProbIfTrue, entry->ProbIfFalse, h->Probability);
+        }
+      } else if (indexed && q->Number >= 0 &&
+                 static_cast<std::size_t>(q->Number) < sums.byNumber.size() &&
+                 sums.byNumber[static_cast<std::size_t>(q->Number)] == q) {
+        const auto j = static_cast<std::size_t>(q->Number);
+        if (CountsForSignificance(sums.states[j])) {
+          sums.sums[j] += DiscriminationTerm(entry->ProbIfTrue, entry->ProbIfFalse, h->Probability);
+        }
+      } else if (CountsForSignificance(q->State)) {
         q->Significance += DiscriminationTerm(entry->ProbIfTrue, entry->ProbIfFalse, h->Probability);
       }
+    }
+  }
+  if (indexed) {
+    for (std::size_t i = 0; i < sums.byNumber.size(); ++i) {
+      sums.byNumber[i]->Significance = sums.sums[i];
     }
   }
 }
