@@ -150,9 +150,15 @@ void TOstrel::ApplyAnswer(float answer, bool asCertainty) {
 namespace {
 
 // The evidences of a list by their numbers, with a copy of each one's state
-// and a running sum, side by side in three small arrays: summing two million
-// terms then touches a few hundred kilobytes instead of every evidence item.
+// and a running sum, side by side in small arrays: summing two million terms
+// then touches a few hundred kilobytes instead of every evidence item, and
+// the items themselves are visited twice, once to read and once to write.
 struct TSignificanceSums {
+  struct TRead {
+    TQuestion* question;
+    std::int32_t number;
+  };
+  std::vector<TRead> inOrder;
   std::vector<TQuestion*> byNumber;
   std::vector<std::int8_t> states;
   std::vector<float> sums;
@@ -160,19 +166,29 @@ struct TSignificanceSums {
   // False when the numbers are not 0 .. n - 1 each once (a list built by
   // hand); the caller then sums into the items directly.
   bool Build(TQuestionsList& questions) {
-    std::size_t n = 0;
-    for (TQuestion* q = questions.FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) ++n;
-    byNumber.assign(n, nullptr);
-    states.assign(n, Ignored);
-    sums.assign(n, 0.0f);
     for (TQuestion* q = questions.FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
-      if (q->Number < 0 || static_cast<std::size_t>(q->Number) >= n) return false;
-      const auto i = static_cast<std::size_t>(q->Number);
+      inOrder.push_back({q, q->Number});
+      states.push_back(q->State);
+    }
+    const std::size_t n = inOrder.size();
+    byNumber.assign(n, nullptr);
+    sums.assign(n, 0.0f);
+    std::vector<std::int8_t> listed = std::move(states);
+    states.assign(n, Ignored);
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::int32_t number = inOrder[k].number;
+      if (number < 0 || static_cast<std::size_t>(number) >= n) return false;
+      const auto i = static_cast<std::size_t>(number);
       if (byNumber[i] != nullptr) return false;
-      byNumber[i] = q;
-      states[i] = q->State;
+      byNumber[i] = inOrder[k].question;
+      states[i] = listed[k];
     }
     return true;
+  }
+
+  // Every evidence of the list gets its sum, in list order.
+  void WriteBack() const {
+    for (const TRead& r : inOrder) r.question->Significance = sums[static_cast<std::size_t>(r.number)];
   }
 };
 
@@ -187,19 +203,25 @@ void TOstrel::UpdateSignificance() {
   if (Questions == nullptr) {
     return;
   }
-  for (Questions->Current = Questions->First; Questions->Current != nullptr;
-       Questions->Current = Questions->Current->Next) {
-    Questions->CurrentItem()->Significance = 0.0f;
+  TSignificanceSums sums;
+  bool indexed = false;
+  if (Hypotheses != nullptr) {
+    try {
+      indexed = sums.Build(*Questions);
+    } catch (const std::bad_alloc&) {
+      indexed = false;
+    }
+  }
+  if (indexed) {
+    Questions->Current = nullptr;  // where the walk that clears them leaves it
+  } else {
+    for (Questions->Current = Questions->First; Questions->Current != nullptr;
+         Questions->Current = Questions->Current->Next) {
+      Questions->CurrentItem()->Significance = 0.0f;
+    }
   }
   if (Hypotheses == nullptr) {
     return;
-  }
-  TSignificanceSums sums;
-  bool indexed = false;
-  try {
-    indexed = sums.Build(*Questions);
-  } catch (const std::bad_alloc&) {
-    indexed = false;
   }
   for (Hypotheses->Current = Hypotheses->First; Hypotheses->Current != nullptr;
        Hypotheses->Current = Hypotheses->Current->Next) {
@@ -235,9 +257,7 @@ void TOstrel::UpdateSignificance() {
     }
   }
   if (indexed) {
-    for (std::size_t i = 0; i < sums.byNumber.size(); ++i) {
-      sums.byNumber[i]->Significance = sums.sums[i];
-    }
+    sums.WriteBack();
   }
 }
 
