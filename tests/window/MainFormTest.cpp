@@ -1,0 +1,512 @@
+// Drives the real consultation window under the offscreen platform: every
+// question goes through the scripted dialogs, answers are typed into EditAsk.
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Cp1251.h"
+#include "HelpViewer.h"
+#include "MainForm.h"
+#include "RowListModel.h"
+#include "ScriptedUserDialogs.h"
+
+namespace {
+
+std::string Cp1251(const std::string& utf8) {
+  std::string out;
+  EXPECT_TRUE(okb::Utf8ToCp1251(utf8, out)) << utf8;
+  return out;
+}
+
+// A knowledge base: every line in UTF-8 here, CR LF and Windows-1251 on disk.
+std::string BaseBytes(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += Cp1251(line) + "\r\n";
+  return bytes;
+}
+
+const std::vector<std::string> kThreeQuestions = {
+    "Тестовая база знаний",
+    "Вторая строка описания",
+    "",
+    "Первый вопрос",
+    "Второй вопрос",
+    "Третий вопрос",
+    "",
+    "Исход А,0.5,0,0.9,0.1,1,0.8,0.3",
+    "Исход Б,0.3,1,0.2,0.7,2,0.6,0.4",
+};
+
+const std::vector<std::string> kOtherBase = {
+    "Другая база",
+    "",
+    "Единственный вопрос",
+    "",
+    "Исход В,0.4,0,0.7,0.2",
+};
+
+class MainFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    window_ = std::make_unique<TMainForm>(dialogs_, dir_.filePath(QStringLiteral("config")));
+    window_->resize(800, 600);
+    window_->show();
+    Pump();
+  }
+
+  QString Write(const QString& name, const std::string& bytes) {
+    const QString path = dir_.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    return path;
+  }
+
+  QString WriteBase(const QString& name, const std::vector<std::string>& lines) {
+    return Write(name, BaseBytes(lines));
+  }
+
+  // Lets the queued asking run.
+  static void Pump() {
+    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+  }
+
+  void Load(const QString& path) {
+    dialogs_.openAnswers.push_back(path);
+    window_->Actions().ActionLoadKNB->trigger();
+    Pump();
+  }
+
+  void Run() {
+    window_->Actions().ActionRun->trigger();
+    Pump();
+  }
+
+  void Answer(const QString& text) {
+    window_->EditAsk->setText(text);
+    QTest::keyClick(window_->EditAsk, Qt::Key_Return);
+    Pump();
+  }
+
+  static QStringList Rows(const QListView* view) {
+    QStringList rows;
+    const QAbstractItemModel* model = view->model();
+    for (int i = 0; i < model->rowCount(); ++i) {
+      rows << model->data(model->index(i, 0), TRowListModel::kRowTextRole).toString();
+    }
+    return rows;
+  }
+
+  static void Select(QListView* view, std::initializer_list<int> rows) {
+    view->clearSelection();
+    for (int row : rows) {
+      view->selectionModel()->select(view->model()->index(row, 0), QItemSelectionModel::Select);
+    }
+  }
+
+  QString Memo() const { return window_->MemoLog->toPlainText(); }
+
+  QStringList MessageTexts() const {
+    QStringList texts;
+    for (const TMessageRequest& m : dialogs_.messages) texts << m.text;
+    return texts;
+  }
+
+  QTemporaryDir dir_;
+  TScriptedUserDialogs dialogs_;
+  std::unique_ptr<TMainForm> window_;
+};
+
+TEST_F(MainFormTest, StartsEmptyWithOnlyTheAlwaysAvailableCommands) {
+  TMainActions& a = window_->Actions();
+  for (QAction* on : {a.ActionLoadKNB, a.ActionLoadCFG, a.ActionSaveCFG, a.ActionSettings, a.ActionResetMainForm,
+                      a.ActionHelpUserGuide, a.ActionHelpAbout, a.ActionFileExit, a.ActionPToK}) {
+    EXPECT_TRUE(on->isEnabled()) << on->objectName().toStdString();
+  }
+  for (QAction* off : {a.ActionRun, a.ActionSaveLog, a.ActionResultsSortAlph, a.ActionResultsSortP, a.ActionUndo}) {
+    EXPECT_FALSE(off->isEnabled()) << off->objectName().toStdString();
+  }
+  EXPECT_FALSE(window_->MenuConsultation->isEnabled());
+  for (QWidget* w : std::initializer_list<QWidget*>{window_->EditAsk, window_->BitBtnEnter, window_->BitBtnDeactive,
+                                                    window_->BitBtnActive, window_->BitBtnActiveSelAll,
+                                                    window_->BitBtnNonactiveSelAll, window_->RadioGroupActiveSort,
+                                                    window_->RadioGroupNonactiveSort}) {
+    EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+  }
+  EXPECT_TRUE(window_->LabelKNBNums->text().isEmpty());
+  EXPECT_EQ(window_->minimumSize(), QSize(630, 300));
+  EXPECT_EQ(window_->windowTitle(), QStringLiteral("Ostrel 2.0"));
+  EXPECT_EQ(window_->LabelAnswerHint1->text(), QStringLiteral("Вводите коэффициент уверенности по шкале:"));
+  EXPECT_EQ(window_->LabelAnswerHint2->text(), QStringLiteral("-5 (Нет) ... 0 (Не знаю) ... 5 (Да)"));
+
+  // Captions, hints and keys of the commands, found by their names.
+  struct Case {
+    const char* name;
+    const char* caption;
+    const char* hint;
+    QKeySequence key;
+  };
+  const Case cases[] = {
+      {"ActionLoadKNB", "&Загрузить базу знаний...", "Загрузить базу знаний из файла", QKeySequence(Qt::Key_F2)},
+      {"ActionRun", "&Начать консультацию", "Начать консультацию с экспертной системой", QKeySequence(Qt::Key_F3)},
+      {"ActionSaveLog", "&Сохранить протокол...", "Сохранить протокол консультации в файле", QKeySequence(Qt::Key_F4)},
+      {"ActionUndo", "&Отменить выделенные ответы", "Отменить выделенные ответы", QKeySequence(Qt::CTRL | Qt::Key_Z)},
+      {"ActionHelpUserGuide", "&Руководство пользователя", "Руководство пользователя", QKeySequence(Qt::Key_F1)},
+      {"ActionSettings", "&Предпочтения...", "Настройка предпочтений", QKeySequence(Qt::Key_F7)},
+      {"ActionLoadCFG", "З&агрузить конфигурацию...", "Загрузить конфигурацию из файла", QKeySequence(Qt::Key_F5)},
+      {"ActionSaveCFG", "С&охранить конфигурацию...", "Сохранить конфигурацию в файле", QKeySequence(Qt::Key_F6)},
+      {"ActionPToK", "", "Переключить способ ввода ответа", QKeySequence(Qt::Key_F8)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* action = window_->findChild<QAction*>(QLatin1String(c.name));
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->text(), QString::fromUtf8(c.caption));
+    EXPECT_EQ(action->statusTip(), QString::fromUtf8(c.hint));
+    EXPECT_EQ(action->shortcut(), c.key);
+  }
+  for (const char* name : {"ActionLoadKNB", "ActionRun", "ActionSaveLog", "ActionUndo", "ActionHelpUserGuide",
+                           "ActionSettings", "ActionLoadCFG", "ActionSaveCFG", "ActionPToK"}) {
+    EXPECT_FALSE(window_->findChild<QAction*>(QLatin1String(name))->icon().isNull()) << name;
+  }
+  EXPECT_FALSE(window_->BitBtnDeactive->icon().isNull());
+  EXPECT_FALSE(window_->BitBtnActive->icon().isNull());
+  for (const char* name : {"ListBoxActive", "ListBoxNonactive", "ListBoxUsed", "ListBoxResult", "EditAsk",
+                           "BitBtnEnter", "MemoLog", "MemoDescription", "ToolBarButtons", "ToolButtonRun",
+                           "SpeedButtonPToK", "Splitter1", "Splitter2", "Splitter3", "Splitter4"}) {
+    EXPECT_NE(window_->findChild<QWidget*>(QLatin1String(name)), nullptr) << name;
+  }
+}
+
+TEST_F(MainFormTest, WholeConsultationByTypingIntoTheAnswerField) {
+  Load(WriteBase(QStringLiteral("base.okb"), kThreeQuestions));
+  EXPECT_TRUE(dialogs_.messages.empty());
+  EXPECT_EQ(window_->LabelKNBNums->text(), QStringLiteral("Файл  \"base.okb\"  (свидетельств: 3, исходов: 2)"));
+  EXPECT_EQ(window_->LabelKNBNums->toolTip(), dir_.filePath(QStringLiteral("base.okb")));
+  EXPECT_EQ(window_->MemoDescription->toPlainText(), QStringLiteral("Тестовая база знаний\nВторая строка описания"));
+  EXPECT_EQ(Rows(window_->ListBoxResult),
+            (QStringList{QStringLiteral("  (0.50000)  Исход А"), QStringLiteral("  (0.30000)  Исход Б")}));
+  EXPECT_EQ(Rows(window_->ListBoxActive).size(), 3);
+  EXPECT_EQ(window_->LabelActiveNum->text(), QStringLiteral("(3+0)"));
+  EXPECT_EQ(window_->LabelNonactiveNum->text(), QStringLiteral("(0)"));
+  EXPECT_TRUE(window_->MenuConsultation->isEnabled());
+  EXPECT_TRUE(window_->Actions().ActionRun->isEnabled());
+  EXPECT_FALSE(window_->EditAsk->isEnabled());
+
+  Run();
+  EXPECT_EQ(window_->Actions().ActionRun->text(), QStringLiteral("С&брос результатов"));
+  EXPECT_EQ(window_->Actions().ActionRun->statusTip(), QStringLiteral("Возврат к исходным вероятностям результатов"));
+  ASSERT_TRUE(Memo().startsWith(QStringLiteral("(1) Свидетельство:\n")));
+  EXPECT_TRUE(window_->EditAsk->isEnabled());
+  EXPECT_TRUE(window_->BitBtnEnter->isEnabled());
+  EXPECT_EQ(window_->EditAsk->text(), QStringLiteral("0"));
+  EXPECT_EQ(window_->EditAsk->selectedText(), QStringLiteral("0"));
+  EXPECT_FALSE(window_->Actions().ActionUndo->isEnabled());
+  EXPECT_EQ(Rows(window_->ListBoxActive).size(), 2);  // the asked one left the list
+
+  const QString first = Memo().section(QLatin1Char('\n'), 1);
+  Answer(QStringLiteral("5"));
+  ASSERT_EQ(Rows(window_->ListBoxUsed), QStringList{QStringLiteral("   1) КУ (5) ") + first});
+  EXPECT_EQ(window_->ListBoxUsed->selectionModel()->selectedRows().size(), 1);
+  ASSERT_TRUE(Memo().startsWith(QStringLiteral("(2) Свидетельство:\n")));
+  EXPECT_TRUE(window_->Actions().ActionUndo->isEnabled());
+
+  // Pressing the button has the same effect as Enter.
+  window_->EditAsk->setText(QStringLiteral("-2.5"));
+  window_->BitBtnEnter->click();
+  Pump();
+  EXPECT_EQ(Rows(window_->ListBoxUsed).size(), 2);
+  EXPECT_TRUE(Rows(window_->ListBoxUsed)[1].startsWith(QStringLiteral("   2) КУ (-2.5) ")));
+
+  Answer(QStringLiteral("0"));
+  EXPECT_EQ(Memo(), QStringLiteral("Все данные обработаны.\nСвидетельств учтено: 3.\nКонец консультации."));
+  EXPECT_FALSE(window_->EditAsk->isEnabled());
+  EXPECT_FALSE(window_->BitBtnEnter->isEnabled());
+  EXPECT_TRUE(window_->EditAsk->text().isEmpty());
+  EXPECT_TRUE(window_->Actions().ActionUndo->isEnabled());
+  EXPECT_EQ(window_->Actions().ActionRun->text(), QStringLiteral("С&брос результатов"));
+  EXPECT_TRUE(Rows(window_->ListBoxActive).isEmpty());
+  EXPECT_EQ(dialogs_.unscripted, 0);
+}
+
+TEST_F(MainFormTest, InvalidAnswersAreRefusedAndTheEvidenceStaysAsked) {
+  Load(WriteBase(QStringLiteral("base.okb"), kThreeQuestions));
+  Run();
+  struct Case {
+    bool probability;
+    const char* text;
+  };
+  const Case cases[] = {{false, "6"}, {false, ""}, {false, "-5.5"}, {true, "1.5"}, {true, "-0.1"}, {true, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const bool isProbability = window_->LabelAnswerHint2->text() == QStringLiteral("(число от 0 до 1)");
+    if (isProbability != c.probability) window_->Actions().ActionPToK->trigger();
+    dialogs_.messages.clear();
+    Answer(QString::fromUtf8(c.text));
+    ASSERT_EQ(dialogs_.messages.size(), 1u);
+    EXPECT_EQ(dialogs_.messages[0].text, QStringLiteral("Введено неверное значение"));
+    EXPECT_EQ(dialogs_.messages[0].caption, QStringLiteral("Ошибка!"));
+    EXPECT_EQ(dialogs_.messages[0].icon, QMessageBox::NoIcon);
+    EXPECT_EQ(window_->EditAsk->text(), QString::fromUtf8(c.text));
+    EXPECT_TRUE(window_->EditAsk->isEnabled());
+    EXPECT_TRUE(Rows(window_->ListBoxUsed).isEmpty());
+    EXPECT_TRUE(Memo().startsWith(QStringLiteral("(1) Свидетельство:")));
+  }
+  // A text that does not start with a number reads as 0, a valid probability.
+  dialogs_.messages.clear();
+  Answer(QStringLiteral("abc"));
+  EXPECT_TRUE(dialogs_.messages.empty());
+  ASSERT_EQ(Rows(window_->ListBoxUsed).size(), 1);
+  EXPECT_TRUE(Rows(window_->ListBoxUsed)[0].startsWith(QStringLiteral("   1) P (0.00000) ")));
+}
+
+TEST_F(MainFormTest, SwitchingTheMethodKeepsTheTypedTextAndChangesTheLabels) {
+  Load(WriteBase(QStringLiteral("base.okb"), kThreeQuestions));
+  Run();
+  window_->EditAsk->setText(QStringLiteral("0.75"));
+  window_->Actions().ActionPToK->trigger();
+  window_->Actions().ActionPToK->trigger();
+  window_->Actions().ActionPToK->trigger();
+  EXPECT_EQ(window_->LabelAnswerHint1->text(), QStringLiteral("Вводите вероятность истинности свидетельства"));
+  EXPECT_EQ(window_->LabelAnswerHint2->text(), QStringLiteral("(число от 0 до 1)"));
+  EXPECT_EQ(window_->EditAsk->text(), QStringLiteral("0.75"));
+  QTest::keyClick(window_->EditAsk, Qt::Key_Return);
+  Pump();
+  ASSERT_EQ(Rows(window_->ListBoxUsed).size(), 1);
+  EXPECT_TRUE(Rows(window_->ListBoxUsed)[0].startsWith(QStringLiteral("   1) P (0.75000) ")));
+  // The next proposal follows the method in force.
+  EXPECT_EQ(window_->EditAsk->text(), QStringLiteral("0"));
+}
+
+TEST_F(MainFormTest, WithdrawingAnswersReplaysTheRestAndAsksAgain) {
+  Load(WriteBase(QStringLiteral("base.okb"), kThreeQuestions));
+  Run();
+  Answer(QStringLiteral("5"));
+  Answer(QStringLiteral("-5"));
+  ASSERT_EQ(Rows(window_->ListBoxUsed).size(), 2);
+  const QString kept = Rows(window_->ListBoxUsed)[1].mid(QStringLiteral("   2) КУ (-5) ").size());
+
+  Select(window_->ListBoxUsed, {0});
+  window_->Actions().ActionUndo->trigger();
+  Pump();
+  ASSERT_EQ(Rows(window_->ListBoxUsed), QStringList{QStringLiteral("   1) КУ (-5) ") + kept});
+  EXPECT_TRUE(Memo().startsWith(QStringLiteral("(2) Свидетельство:")));
+  EXPECT_TRUE(window_->EditAsk->isEnabled());
+
+  // Withdrawing the only answer while the next evidence waits.
+  Select(window_->ListBoxUsed, {0});
+  window_->Actions().ActionUndo->trigger();
+  Pump();
+  EXPECT_TRUE(Rows(window_->ListBoxUsed).isEmpty());
+  EXPECT_TRUE(Memo().startsWith(QStringLiteral("(1) Свидетельство:")));
+  EXPECT_FALSE(window_->Actions().ActionUndo->isEnabled());
+}
+
+TEST_F(MainFormTest, SwitchingEvidencesOffAndOnBySelectedRows) {
+  Load(WriteBase(QStringLiteral("base.okb"), kThreeQuestions));
+  const QStringList active = Rows(window_->ListBoxActive);
+  ASSERT_EQ(active.size(), 3);
+
+  window_->BitBtnDeactive->click();  // nothing selected: nothing happens
+  EXPECT_EQ(Rows(window_->ListBoxActive), active);
+
+  Select(window_->ListBoxActive, {0, 2});
+  window_->BitBtnDeactive->click();
+  EXPECT_EQ(Rows(window_->ListBoxActive), QStringList{active[1]});
+  EXPECT_EQ(Rows(window_->ListBoxNonactive), (QStringList{active[0], active[2]}));
+  EXPECT_EQ(window_->LabelActiveNum->text(), QStringLiteral("(1+0)"));
+  EXPECT_EQ(window_->LabelNonactiveNum->text(), QStringLiteral("(2)"));
+  EXPECT_TRUE(window_->ListBoxActive->selectionModel()->selectedRows().isEmpty());
+
+  window_->BitBtnNonactiveSelAll->click();
+  EXPECT_EQ(window_->ListBoxNonactive->selectionModel()->selectedRows().size(), 2);
+  window_->BitBtnActive->click();
+  EXPECT_EQ(Rows(window_->ListBoxActive), active);
+  EXPECT_TRUE(Rows(window_->ListBoxNonactive).isEmpty());
+
+  // Switching everything off while an evidence waits: it can still be
+  // answered, and the consultation then ends.
+  Run();
+  window_->BitBtnActiveSelAll->click();
+  window_->BitBtnDeactive->click();
+  EXPECT_TRUE(Rows(window_->ListBoxActive).isEmpty());
+  EXPECT_TRUE(window_->EditAsk->isEnabled());
+  Answer(QStringLiteral("1"));
+  EXPECT_EQ(Memo(), QStringLiteral("Все данные обработаны.\nСвидетельств учтено: 1.\nКонец консультации."));
+}
+
+TEST_F(MainFormTest, ResetWhileWaitingAndAfterTheEnd) {
+  Load(WriteBase(QStringLiteral("base.okb"), kThreeQuestions));
+  const QStringList priors = Rows(window_->ListBoxResult);
+  Run();
+  Answer(QStringLiteral("5"));
+  ASSERT_NE(Rows(window_->ListBoxResult), priors);
+
+  Run();  // reset while waiting
+  EXPECT_EQ(Memo(), QStringLiteral("Консультация прекращена."));
+  EXPECT_EQ(Rows(window_->ListBoxResult), priors);
+  EXPECT_TRUE(Rows(window_->ListBoxUsed).isEmpty());
+  EXPECT_EQ(Rows(window_->ListBoxActive).size(), 3);
+  EXPECT_FALSE(window_->EditAsk->isEnabled());
+  EXPECT_FALSE(window_->BitBtnEnter->isEnabled());
+  EXPECT_FALSE(window_->Actions().ActionUndo->isEnabled());
+  EXPECT_EQ(window_->Actions().ActionRun->text(), QStringLiteral("&Начать консультацию"));
+  EXPECT_EQ(window_->Actions().ActionRun->statusTip(), QStringLiteral("Начать консультацию с экспертной системой"));
+
+  Run();
+  for (int i = 0; i < 3; ++i) Answer(QStringLiteral("0"));
+  ASSERT_TRUE(Memo().startsWith(QStringLiteral("Все данные обработаны.")));
+  Run();  // reset after the end
+  EXPECT_TRUE(Memo().isEmpty());
+  EXPECT_EQ(window_->Actions().ActionRun->text(), QStringLiteral("&Начать консультацию"));
+  EXPECT_TRUE(Rows(window_->ListBoxUsed).isEmpty());
+}
+
+TEST_F(MainFormTest, FailedLoadsReportAndLeaveThePreviousBase) {
+  const QString good = WriteBase(QStringLiteral("good.okb"), kThreeQuestions);
+  Load(good);
+  Run();
+  Answer(QStringLiteral("5"));
+  const QStringList results = Rows(window_->ListBoxResult);
+  const QStringList used = Rows(window_->ListBoxUsed);
+  const QString label = window_->LabelKNBNums->text();
+  const QString memo = Memo();
+
+  std::string damaged = "\x05" + Cp1251("\nБаза знаний для программы \"Ostrel\" версии 2.0\n") + "abcdefgh";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool create;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"missing.okb", "", false, "Ошибка при открытии файла базы знаний"},
+      {"syntax.okb", BaseBytes({"Описание", "", "Вопрос", "", "Исход,1.5,0,0.5,0.4"}), true,
+       "Синтаксическая ошибка в файле базы знаний\n(5 строка, 7 столбец)"},
+      {"reference.okb", BaseBytes({"Описание", "", "Вопрос", "", "Исход,0.5,2,0.5,0.4"}), true,
+       "Ошибка при открытии файла базы знаний:\nв правиле вывода ссылка на несуществующее свидетельство\n"
+       "(5 строка, 11 столбец)"},
+      {"unix.okb", "Описание\n\nВопрос\n\nИсход,0.5,0,0.5,0.4\n", true, "Ошибка при открытии файла базы знаний"},
+      {"empty.okb", "", true, "Ошибка при открытии файла базы знаний:\nфайл имеет неправильный формат"},
+      {"damaged.okb", damaged, true,
+       "Ошибка при открытии файла базы знаний:\nфайл повреждён или имеет неправильный формат"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = c.create ? Write(QLatin1String(c.name), c.bytes) : dir_.filePath(QLatin1String(c.name));
+    dialogs_.messages.clear();
+    Load(path);
+    ASSERT_EQ(dialogs_.messages.size(), 1u);
+    EXPECT_EQ(dialogs_.messages[0].text, QString::fromUtf8(c.message));
+    EXPECT_EQ(dialogs_.messages[0].caption, QStringLiteral("Ошибка!"));
+    EXPECT_EQ(dialogs_.messages[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(Rows(window_->ListBoxResult), results);
+    EXPECT_EQ(Rows(window_->ListBoxUsed), used);
+    EXPECT_EQ(window_->LabelKNBNums->text(), label);
+    EXPECT_EQ(Memo(), memo);
+    EXPECT_EQ(window_->CurrentFileName(), good);
+    EXPECT_TRUE(window_->EditAsk->isEnabled());
+  }
+  // The consultation of the previous base goes on.
+  Answer(QStringLiteral("5"));
+  EXPECT_EQ(Rows(window_->ListBoxUsed).size(), 2);
+
+  // Cancelling the open dialog changes nothing.
+  window_->Actions().ActionLoadKNB->trigger();
+  EXPECT_EQ(window_->CurrentFileName(), good);
+}
+
+TEST_F(MainFormTest, LoadingANewBaseEndsTheConsultationOfThePrevious) {
+  Load(WriteBase(QStringLiteral("base.okb"), kThreeQuestions));
+  Run();
+  ASSERT_TRUE(window_->EditAsk->isEnabled());
+  Load(WriteBase(QStringLiteral("other.okb"), kOtherBase));
+  EXPECT_FALSE(window_->EditAsk->isEnabled());
+  EXPECT_FALSE(window_->BitBtnEnter->isEnabled());
+  EXPECT_TRUE(Memo().isEmpty());
+  EXPECT_EQ(window_->Actions().ActionRun->text(), QStringLiteral("&Начать консультацию"));
+  EXPECT_FALSE(window_->Actions().ActionUndo->isEnabled());
+  EXPECT_EQ(window_->LabelKNBNums->text(), QStringLiteral("Файл  \"other.okb\"  (свидетельств: 1, исходов: 1)"));
+}
+
+TEST_F(MainFormTest, ResultSelectionKeepsItsRowAndSortingFollowsTheRadioButtons) {
+  Load(WriteBase(QStringLiteral("base.okb"), kThreeQuestions));
+  Select(window_->ListBoxResult, {1});
+  window_->RadioButtonResultsSortP->click();
+  EXPECT_TRUE(window_->RadioButtonResultsSortP->isChecked());
+  EXPECT_EQ(window_->ListBoxResult->selectionModel()->selectedRows().first().row(), 1);
+  Run();
+  Answer(QStringLiteral("-5"));
+  EXPECT_EQ(window_->ListBoxResult->selectionModel()->selectedRows().first().row(), 1);
+  const QStringList rows = Rows(window_->ListBoxResult);
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_GE(rows[0].mid(3, 7).toDouble(), rows[1].mid(3, 7).toDouble());
+}
+
+TEST_F(MainFormTest, CloseAsksForConfirmation) {
+  dialogs_.messageAnswers.push_back(QMessageBox::Cancel);
+  EXPECT_FALSE(window_->close());
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0].text, QStringLiteral("Выйти из программы ?"));
+  EXPECT_EQ(dialogs_.messages[0].caption, QStringLiteral("Подтвердите"));
+  EXPECT_EQ(dialogs_.messages[0].icon, QMessageBox::Warning);
+  EXPECT_TRUE(window_->isVisible());
+  dialogs_.messageAnswers.push_back(QMessageBox::Ok);
+  EXPECT_TRUE(window_->close());
+  EXPECT_FALSE(window_->isVisible());
+}
+
+TEST_F(MainFormTest, LongRowsKeepTheirWholeTextAndScrollSideways) {
+  const std::string longText(1022, 'x');
+  Load(WriteBase(QStringLiteral("long.okb"), {"Описание", "", longText, "", "Исход,0.5,0,0.9,0.1"}));
+  ASSERT_EQ(Rows(window_->ListBoxActive), QStringList{QStringLiteral("+ ") + QString::fromStdString(longText)});
+  Pump();
+  EXPECT_GT(window_->ListBoxActive->horizontalScrollBar()->maximum(), 0);
+  const QRect rect = window_->ListBoxActive->visualRect(window_->ListBoxActive->model()->index(0, 0));
+  EXPECT_GT(rect.width(), QFontMetrics(window_->ListBoxActive->font()).horizontalAdvance(
+                              QString::fromStdString(longText)));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainFormTest, HelpAndAboutCommandsShowTheirWindows) {
+  okb::SetHelpFilePath(QStringLiteral(OKB_BINARY_DIR "/bin/Ostrel.hlp"));
+  window_->Actions().ActionHelpUserGuide->trigger();
+  EXPECT_TRUE(dialogs_.messages.empty());
+  auto* help = qobject_cast<QTextBrowser*>(okb::HelpWindow());
+  ASSERT_NE(help, nullptr);
+  const QString html = help->document()->toHtml();
+  EXPECT_TRUE(html.contains(QStringLiteral("context-2")));
+  EXPECT_TRUE(html.contains(QStringLiteral("context-3")));
+  EXPECT_TRUE(help->toPlainText().contains(QStringLiteral("не шифрование")));
+  help->close();
+  okb::SetHelpFilePath(QString());
+
+  window_->Actions().ActionHelpAbout->trigger();
+  ASSERT_EQ(dialogs_.dialogs.size(), 1u);
+  EXPECT_FALSE(dialogs_.dialogs[0].isEmpty());
+}
+
+}  // namespace
