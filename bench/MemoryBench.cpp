@@ -61,9 +61,14 @@ bool Child(const char* self, const char* what, const std::string& path, long& de
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--measure") == 0) return Measure(argv[2], argv[3]);
+  char self[4096];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) return 1;
+  self[length] = '\0';
 
   std::printf("%-8s %-10s %-8s %12s %12s %7s\n", "n", "file", "holder", "file MB", "peak MB",
               "ratio");
+  std::fflush(stdout);
   for (const std::int32_t n : {1000, 10000, 100000}) {
     const okb::bench::TBenchBase& base = okb::bench::BenchBase(n);
     for (const bool isProtected : {false, true}) {
@@ -72,13 +77,14 @@ int main(int argc, char** argv) {
           static_cast<double>(isProtected ? base.protectedBytes : base.plainBytes) / 1e6;
       for (const char* what : {"engine", "session"}) {
         long delta = 0;
-        if (!Child("/proc/self/exe", what, path, delta)) {
+        if (!Child(self, what, path, delta)) {
           std::fprintf(stderr, "okb_bench_memory: measuring %s failed\n", path.c_str());
           return 1;
         }
         const double peakMb = static_cast<double>(delta) * 1024.0 / 1e6;
         std::printf("%-8d %-10s %-8s %12.2f %12.2f %7.2f\n", n, isProtected ? "protected" : "plain",
                     what, fileMb, peakMb, peakMb / fileMb);
+        std::fflush(stdout);
       }
     }
   }
