@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "BenchBases.h"
 #include "Ostrel.h"
@@ -134,17 +135,38 @@ void BM_EngineAnswer(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineAnswer)->Apply(Sizes);
 
-// Sorting the evidences with the kind of a refresh: alphabetical (0, the
-// default) or by significance (10). The list is shuffled back to text order
-// between passes, so each pass sorts the same input.
+// The items of a list in their present order, and the list relinked in a
+// remembered order (the text order after a load).
+std::vector<TVoidItem*> ItemsOf(const TVoidList& list) {
+  std::vector<TVoidItem*> items;
+  for (TVoidItem* i = list.First; i != nullptr; i = i->Next) items.push_back(i);
+  return items;
+}
+
+void Relink(TVoidList& list, const std::vector<TVoidItem*>& items) {
+  TVoidItem* prev = nullptr;
+  for (TVoidItem* item : items) {
+    item->Prev = prev;
+    if (prev != nullptr) prev->Next = item;
+    prev = item;
+  }
+  prev->Next = nullptr;
+  list.First = items.front();
+}
+
+// A full sort from the text order, as after a load or a change of the sort
+// mode: evidences alphabetically (kind 0) or by significance (10), outcomes
+// by name (1) or by probability (3, after one answer). The sort of an
+// almost-ordered list, as at every refresh, is part of BM_AnswerCycle.
 void BM_SortQuestions(benchmark::State& state) {
   const auto n = static_cast<std::int32_t>(state.range(0));
   const int kind = static_cast<int>(state.range(1));
   auto engine = Loaded(BenchBase(n).plainPath, state);
   if (engine == nullptr) return;
+  const std::vector<TVoidItem*> textOrder = ItemsOf(*engine->Questions);
   for (auto _ : state) {
     state.PauseTiming();
-    engine->Questions->Sort(-1);  // no order within a state: text order again
+    Relink(*engine->Questions, textOrder);
     state.ResumeTiming();
     engine->Questions->Sort(kind);
   }
@@ -154,8 +176,6 @@ BENCHMARK(BM_SortQuestions)
     ->ArgsProduct({{1000, 10000, 100000}, {0, 10}})
     ->Unit(benchmark::kMillisecond);
 
-// Sorting the outcomes by name (1) or by probability (3) after an answer
-// has moved the probabilities.
 void BM_SortOutcomes(benchmark::State& state) {
   const auto n = static_cast<std::int32_t>(state.range(0));
   const int kind = static_cast<int>(state.range(1));
@@ -164,9 +184,10 @@ void BM_SortOutcomes(benchmark::State& state) {
   engine->SelectNextQuestion();
   engine->ApplyAnswer(0.8f, true);
   engine->UpdateSignificance();
+  const std::vector<TVoidItem*> textOrder = ItemsOf(*engine->Hypotheses);
   for (auto _ : state) {
     state.PauseTiming();
-    engine->Hypotheses->Sort(kind == 1 ? 3 : 1);  // the other order first
+    Relink(*engine->Hypotheses, textOrder);
     state.ResumeTiming();
     engine->Hypotheses->Sort(kind);
   }
