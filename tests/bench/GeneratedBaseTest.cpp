@@ -6,13 +6,19 @@
 
 #include <unistd.h>
 
+#include <locale.h>
+#include <stdlib.h>
+
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "Inference.h"
+#include "NumberParsers.h"
 #include "KnowledgeBaseGenerator.h"
 #include "Ostrel.h"
 
@@ -310,6 +316,44 @@ TEST(AlmostSortedTest, ResortEqualsTheStableOrder) {
       EXPECT_EQ(list.Last(), expected.back());
     }
   }
+}
+
+// The loader reads millions of probabilities; their plain decimal form takes
+// a short path that must give the C library's value to the bit.
+TEST(NumberFastPathTest, EqualsTheLibraryConversion) {
+  const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  ASSERT_NE(c, static_cast<locale_t>(0));
+  auto check = [c](const std::string& text) {
+    int code = 0;
+    const float fast = okb::ParseFloatInRange(text.c_str(), -1e30f, 1e30f, code);
+    const double exact = strtod_l(text.c_str(), nullptr, c);
+    if (!(std::fabs(exact) < 1e38)) return;  // beyond the short path's reach
+    const auto slow = static_cast<float>(exact);
+    ASSERT_EQ(std::memcmp(&fast, &slow, sizeof fast), 0) << "\"" << text << "\"";
+  };
+  for (const char* text : {"0.85", "1", "0", "-0", "-0.0", ".5", "-.5", "5.", ".", "-", "0.1",
+                           "0.3", "0.015625", "1e-3", "1E2", "0x1p-2", "  0.5", "+0.5", "0.5abc",
+                           "0,5", "1.5e", "nan", "inf", "-inf", "00000000000000000000000001.5",
+                           "9007199254740993", "9007199254740992.5", "12345678901234567890",
+                           "0.00000000000000000000001", "0.0000000000000000000001",
+                           "1.000000000000000000000000001", "0.1e39"}) {
+    SCOPED_TRACE(text);
+    check(text);
+  }
+  okb::bench::TSplitMix random(17);
+  const char alphabet[] = "0123456789......-eEx a";
+  for (int i = 0; i < 200000; ++i) {
+    std::string text;
+    const std::uint32_t length = 1 + random.Below(random.Below(4) == 0 ? 30 : 8);
+    for (std::uint32_t k = 0; k < length; ++k) {
+      // Mostly digits and points, so that most texts are plain decimals.
+      text.push_back(random.Below(4) != 0 ? static_cast<char>('0' + random.Below(10))
+                                          : alphabet[random.Below(sizeof alphabet - 1)]);
+    }
+    check(text);
+    if (HasFatalFailure()) return;
+  }
+  freelocale(c);
 }
 
 }  // namespace
