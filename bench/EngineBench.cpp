@@ -4,6 +4,8 @@
 // one answer in the engine, and the two sorts of a refresh.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,11 +20,15 @@
 
 namespace {
 
+// The fastest repetition: on a shared machine the other runs mostly measure
+// the neighbours.
+double Fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
 using okb::bench::BenchBase;
 using okb::bench::TBenchBase;
 
 void Sizes(benchmark::internal::Benchmark* b) {
-  b->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+  b->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 }
 
 std::unique_ptr<TOstrel> Loaded(const std::string& path, benchmark::State& state) {
@@ -174,7 +180,7 @@ void BM_SortQuestions(benchmark::State& state) {
 }
 BENCHMARK(BM_SortQuestions)
     ->ArgsProduct({{1000, 10000, 100000}, {0, 10}})
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 
 void BM_SortOutcomes(benchmark::State& state) {
   const auto n = static_cast<std::int32_t>(state.range(0));
@@ -195,7 +201,7 @@ void BM_SortOutcomes(benchmark::State& state) {
 }
 BENCHMARK(BM_SortOutcomes)
     ->ArgsProduct({{1000, 10000, 100000}, {1, 3}})
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 
 }  // namespace
 

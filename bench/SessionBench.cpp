@@ -6,6 +6,8 @@
 // the protocol, and a scripted consultation through the okb program.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -21,6 +23,10 @@
 #endif
 
 namespace {
+
+// The fastest repetition: on a shared machine the other runs mostly measure
+// the neighbours.
+double Fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 using okb::TAnswerResult;
 using okb::TConsultationSession;
@@ -54,7 +60,7 @@ void RestartWhenFinished(TConsultationSession& session) {
 }
 
 void SortModes(benchmark::internal::Benchmark* b) {
-  b->ArgsProduct({{1000, 10000, 100000}, {1, 3}})->Unit(benchmark::kMillisecond);
+  b->ArgsProduct({{1000, 10000, 100000}, {1, 3}})->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 }
 
 // "Ввод" to the next question: AcceptAnswer (ApplyAnswer, UpdateSignificance,
@@ -114,7 +120,7 @@ BENCHMARK(BM_WithdrawAnswer)
     ->ArgsProduct({{1000, 10000, 100000}, {20}})
     ->Args({10000, 5})
     ->Args({10000, 80})
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 
 // The protocol after 20 answers, joined into the bytes of its file.
 void BM_Protocol(benchmark::State& state) {
@@ -134,7 +140,7 @@ void BM_Protocol(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
-BENCHMARK(BM_Protocol)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Protocol)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 
 // `okb consult` as a separate process: load, 50 scripted answers (one of
 // them withdrawn, one evidence switched off), the protocol written to a
@@ -164,7 +170,7 @@ void BM_OkbConsult(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 51);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * base.plainBytes));
 }
-BENCHMARK(BM_OkbConsult)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OkbConsult)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest)->UseRealTime();
 
 }  // namespace
 
