@@ -195,7 +195,11 @@ std::int32_t ReadOutcomes(TOstrelKNBFile& file, NewBase& base, std::int32_t& lin
 
 // Resolves every entry to its evidence and gives each evidence the sum of its
 // terms at the priors; an evidence that gains a positive amount can be asked.
+// The sums are made in a small array in the order of the entries, so each is
+// the same to the bit as one made in the item; terms are never negative, so
+// an evidence gains a positive amount exactly when its sum ends positive.
 void ComputeInitialSignificance(NewBase& base) {
+  std::vector<float> sums(base.byNumber.size(), 0.0f);
   THypothesesList& hypotheses = *base.hypotheses;
   for (hypotheses.Current = hypotheses.First; hypotheses.Current != nullptr;
        hypotheses.Current = hypotheses.Current->Next) {
@@ -203,12 +207,16 @@ void ComputeInitialSignificance(NewBase& base) {
     for (h->Rules->Current = h->Rules->First; h->Rules->Current != nullptr;
          h->Rules->Current = h->Rules->Current->Next) {
       auto* entry = h->Rules->CurrentItem();
-      TQuestion* q = base.byNumber[static_cast<std::size_t>(entry->Number)];
-      entry->Question = q;
-      q->Significance += okb::DiscriminationTerm(entry->ProbIfTrue, entry->ProbIfFalse, h->Prior);
-      if (q->Significance > 0.0f) {
-        q->State = Active;
-      }
+      const auto i = static_cast<std::size_t>(entry->Number);
+      entry->Question = base.byNumber[i];
+      sums[i] += okb::DiscriminationTerm(entry->ProbIfTrue, entry->ProbIfFalse, h->Prior);
+    }
+  }
+  for (std::size_t i = 0; i < sums.size(); ++i) {
+    TQuestion* q = base.byNumber[i];
+    q->Significance = sums[i];
+    if (q->Significance > 0.0f) {
+      q->State = Active;
     }
   }
 }

@@ -1,5 +1,9 @@
 #include "VoidList.h"
 
+#include <algorithm>
+#include <new>
+#include <vector>
+
 int TVoidItem::Compare(const TVoidItem* /*other*/, int /*kind*/) const { return 0; }
 
 TVoidList::~TVoidList() {
@@ -123,19 +127,12 @@ void TVoidList::Exchange(TVoidItem* a, TVoidItem* b) {
   }
 }
 
-// The exchange passes of the system's sort (pass lengths n-1 down to 1, an
-// adjacent pair swapped when the earlier item must go after the later one)
-// end in the one stable order of Compare. A bottom-up merge of the chain
-// reaches the same order in O(n log n): a merge takes the later run's item
-// first only when the earlier run's item must go after it, which keeps ties
-// in their order. No allocation: only Next is rewritten while merging, then
-// Prev is rebuilt in one walk.
-void TVoidList::Sort(int kind) {
-  TVoidItem* head = First;
-  if (head == nullptr || head->Next == nullptr) {
-    Current = nullptr;  // where the system's Count leaves it
-    return;
-  }
+namespace {
+
+// Merge sort of the chain from head by Next only; returns the new head.
+// A merge takes the later run's item first only when the earlier run's item
+// must go after it, which keeps ties in their order. No allocation.
+TVoidItem* MergeSortChain(TVoidItem* head, int kind) {
   for (std::int64_t runLength = 1;; runLength *= 2) {
     TVoidItem* p = head;
     TVoidItem* tail = nullptr;
@@ -180,16 +177,114 @@ void TVoidList::Sort(int kind) {
     }
     tail->Next = nullptr;
     if (merges <= 1) {
-      break;
+      return head;
     }
   }
-  First = head;
-  TVoidItem* prev = nullptr;
-  for (TVoidItem* item = head; item != nullptr; item = item->Next) {
-    item->Prev = prev;
-    prev = item;
+}
+
+struct TPlaced {
+  TVoidItem* item;
+  std::size_t index;  // position before the sort: the tie-break
+};
+
+// a before b in the stable order: a's key is smaller, or the keys are equal
+// and a stood earlier.
+bool PlacedBefore(const TPlaced& a, const TPlaced& b, int kind) {
+  if (b.item->Compare(a.item, kind) != 0) return true;
+  if (a.item->Compare(b.item, kind) != 0) return false;
+  return a.index < b.index;
+}
+
+// Beyond this share of displaced items a full sort is cheaper than
+// inserting them one by one.
+constexpr std::size_t kDisplacedShare = 8;
+
+// The stable order in a vector, for a list that is mostly in order already
+// (as at every refresh: one answer moves a few outcomes and evidences). The
+// items standing in order are kept; whenever the next item must go before
+// the last kept one, both are set aside (each pair so set aside is an
+// inversion, so at most twice the fewest items whose removal leaves the list
+// sorted). The set-aside items are sorted and each is put into the kept run
+// where a binary search places it. Far from sorted, the whole vector is
+// sorted stably instead. Either way the result is the one stable order of
+// Compare, as the exchange passes give it. Throws only std::bad_alloc.
+void SortedOrder(TVoidItem* head, int kind, std::vector<TVoidItem*>& order) {
+  std::vector<TPlaced> kept;
+  std::vector<TPlaced> aside;
+  std::size_t n = 0;
+  for (TVoidItem* item = head; item != nullptr; item = item->Next, ++n) {
+    if (!kept.empty() && kept.back().item->Compare(item, kind) != 0) {
+      aside.push_back(kept.back());
+      kept.pop_back();
+      aside.push_back({item, n});
+    } else {
+      kept.push_back({item, n});
+    }
   }
-  tail_ = prev;
+  order.reserve(n);
+  if (aside.size() * kDisplacedShare > n) {
+    for (TVoidItem* item = head; item != nullptr; item = item->Next) order.push_back(item);
+    std::stable_sort(order.begin(), order.end(), [kind](const TVoidItem* a, const TVoidItem* b) {
+      return b->Compare(a, kind) != 0;
+    });
+    return;
+  }
+  std::sort(aside.begin(), aside.end(),
+            [kind](const TPlaced& a, const TPlaced& b) { return PlacedBefore(a, b, kind); });
+  std::size_t from = 0;
+  for (const TPlaced& a : aside) {
+    // The first kept item that a goes before; a later set-aside item never
+    // goes before an earlier one's place.
+    const auto at = std::partition_point(
+        kept.begin() + static_cast<std::ptrdiff_t>(from), kept.end(),
+        [&a, kind](const TPlaced& k) { return !PlacedBefore(a, k, kind); });
+    const auto to = static_cast<std::size_t>(at - kept.begin());
+    for (; from < to; ++from) order.push_back(kept[from].item);
+    order.push_back(a.item);
+  }
+  for (; from < kept.size(); ++from) order.push_back(kept[from].item);
+}
+
+}  // namespace
+
+// The exchange passes of the system's sort (pass lengths n-1 down to 1, an
+// adjacent pair swapped when the earlier item must go after the later one)
+// end in the one stable order of Compare; it is reached here in O(n log n),
+// and in about n comparisons when few items are out of place. Without memory
+// for the work vectors the chain is merge-sorted in place instead.
+void TVoidList::Sort(int kind) {
+  TVoidItem* head = First;
+  if (head == nullptr || head->Next == nullptr) {
+    Current = nullptr;  // where the system's Count leaves it
+    return;
+  }
+  std::vector<TVoidItem*> order;
+  bool ordered = false;
+  try {
+    SortedOrder(head, kind, order);
+    ordered = true;
+  } catch (const std::bad_alloc&) {
+  }
+  if (ordered) {
+    TVoidItem* prev = nullptr;
+    for (TVoidItem* item : order) {
+      item->Prev = prev;
+      if (prev != nullptr) prev->Next = item;
+      prev = item;
+    }
+    prev->Next = nullptr;
+    head = order.front();
+    tail_ = prev;
+  } else {
+    head = MergeSortChain(head, kind);
+    TVoidItem* prev = nullptr;
+    for (TVoidItem* item = head; item != nullptr; item = item->Next) {
+      item->Prev = prev;
+      prev = item;
+    }
+    tail_ = prev;
+  }
+  First = head;
   // The last exchange pass ends with the cursor on the second item.
   Current = head->Next;
 }

@@ -1,0 +1,359 @@
+// The generator of benchmark bases, and the fast paths of the engine that
+// large bases take (sorting almost-ordered lists, summing significances,
+// replaying kept answers) against literal transcriptions of the rules, on a
+// generated base of a few hundred evidences and outcomes.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <locale.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Inference.h"
+#include "NumberParsers.h"
+#include "KnowledgeBaseGenerator.h"
+#include "Ostrel.h"
+
+namespace {
+
+using okb::bench::GenerateKnowledgeBaseText;
+using okb::bench::TGeneratorOptions;
+using okb::bench::WriteKnowledgeBase;
+
+class GeneratedBaseTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/okb-genbase-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder = pattern;
+  }
+  void TearDown() override {
+    for (const std::string& f : files) ::unlink(f.c_str());
+    ::rmdir(folder.c_str());
+  }
+  std::string Path(const std::string& name) {
+    files.push_back(folder + "/" + name);
+    return files.back();
+  }
+  std::int32_t Load(TOstrel& engine, const std::string& path, const char* password = nullptr) {
+    std::int32_t line = 0;
+    std::int32_t column = 0;
+    return engine.LoadKnowledgeBase(path.c_str(), line, column, password);
+  }
+
+  std::string folder;
+  std::vector<std::string> files;
+};
+
+TGeneratorOptions Options(std::int32_t e, std::int32_t h, std::int32_t r, std::uint64_t seed) {
+  TGeneratorOptions o;
+  o.evidences = e;
+  o.outcomes = h;
+  o.rulesPerOutcome = r;
+  o.seed = seed;
+  return o;
+}
+
+TEST_F(GeneratedBaseTest, TextIsReproducibleWindows1251WithCrLf) {
+  const std::string a = GenerateKnowledgeBaseText(Options(50, 40, 7, 3));
+  EXPECT_EQ(a, GenerateKnowledgeBaseText(Options(50, 40, 7, 3)));
+  EXPECT_NE(a, GenerateKnowledgeBaseText(Options(50, 40, 7, 4)));
+  bool cyrillic = false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto b = static_cast<unsigned char>(a[i]);
+    if (b == '\r') {
+      ASSERT_LT(i + 1, a.size());
+      EXPECT_EQ(a[i + 1], '\n') << "at " << i;
+    } else if (b == '\n') {
+      EXPECT_EQ(a[i - 1], '\r') << "at " << i;
+    } else {
+      EXPECT_GE(b, 32u) << "at " << i;
+    }
+    cyrillic = cyrillic || b >= 0xC0;
+  }
+  EXPECT_TRUE(cyrillic);
+  EXPECT_EQ(a.substr(a.size() - 2), "\r\n");
+}
+
+TEST_F(GeneratedBaseTest, OptionsOutOfRangeGiveNoText) {
+  EXPECT_TRUE(GenerateKnowledgeBaseText(Options(0, 1, 1, 1)).empty());
+  EXPECT_TRUE(GenerateKnowledgeBaseText(Options(1, 0, 1, 1)).empty());
+  EXPECT_TRUE(GenerateKnowledgeBaseText(Options(5, 1, 6, 1)).empty());
+  // Every evidence in every outcome: the shuffle path of the generator.
+  EXPECT_FALSE(GenerateKnowledgeBaseText(Options(5, 3, 5, 1)).empty());
+}
+
+TEST_F(GeneratedBaseTest, PlainAndProtectedFilesLoadAlike) {
+  const std::string text = GenerateKnowledgeBaseText(Options(120, 90, 11, 5));
+  const std::string plain = Path("plain.okb");
+  const std::string locked = Path("locked.okb");
+  const std::string readLocked = Path("read.okb");
+  ASSERT_EQ(WriteKnowledgeBase(plain, text), 0);
+  ASSERT_EQ(WriteKnowledgeBase(locked, text, "edit"), 0);
+  ASSERT_EQ(WriteKnowledgeBase(readLocked, text, "edit", "read"), 0);
+
+  TOstrel a;
+  TOstrel b;
+  TOstrel c;
+  ASSERT_EQ(Load(a, plain), 0);
+  ASSERT_EQ(Load(b, locked), 0);
+  ASSERT_EQ(Load(c, readLocked), 203);
+  std::int32_t line = 0;
+  std::int32_t column = 0;
+  ASSERT_EQ(c.LoadKnowledgeBase(nullptr, line, column, "read"), 0);
+
+  EXPECT_EQ(a.DescriptionLines, 3);
+  EXPECT_EQ(a.Questions->Count(), 120);
+  EXPECT_EQ(a.Hypotheses->Count(), 90);
+  for (auto* h = a.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+    ASSERT_EQ(h->Rules->Count(), 11);
+  }
+  for (TOstrel* other : {&b, &c}) {
+    EXPECT_EQ(other->Description, a.Description);
+    auto* q = other->Questions->FirstItem();
+    for (auto* p = a.Questions->FirstItem(); p != nullptr; p = TQuestionsList::NextOf(p)) {
+      ASSERT_NE(q, nullptr);
+      EXPECT_EQ(q->Text, p->Text);
+      EXPECT_EQ(q->Significance, p->Significance);
+      q = TQuestionsList::NextOf(q);
+    }
+  }
+}
+
+// ---- The literal rules, transcribed ----
+
+void PassSort(TVoidList& list, int kind) {
+  const std::int32_t n = list.Count();
+  for (std::int32_t length = n - 1; length >= 1; --length) {
+    list.Current = list.First;
+    for (std::int32_t i = 0; i < length; ++i) {
+      if (list.Current->Compare(list.Current->Next, kind) != 0) {
+        list.Exchange(list.Current, list.Current->Next);
+      } else {
+        list.Current = list.Current->Next;
+      }
+    }
+  }
+}
+
+void LiteralUpdateSignificance(TOstrel& engine) {
+  for (auto* q = engine.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+    q->Significance = 0.0f;
+  }
+  for (auto* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+    if (h->Remaining <= 0) continue;
+    for (auto* e = h->Rules->FirstItem(); e != nullptr; e = TEvidencesList::NextOf(e)) {
+      if (e->Question->State == Active || e->Question->State == Nonactive) {
+        e->Question->Significance +=
+            okb::DiscriminationTerm(e->ProbIfTrue, e->ProbIfFalse, h->Probability);
+      }
+    }
+  }
+}
+
+void LiteralWithdraw(TOstrel& engine) {
+  struct Kept {
+    TQuestion* question;
+    float answer;
+    bool asCertainty;
+  };
+  std::vector<Kept> kept;
+  for (auto* s = engine.Steps->FirstItem(); s != nullptr; s = TConsultationStepsList::NextOf(s)) {
+    if (s->Kept == 1) kept.push_back({s->Question, s->Answer, s->AsCertainty});
+  }
+  ASSERT_EQ(engine.RestartConsultation(), 0);
+  for (const Kept& s : kept) {
+    engine.CurrentQuestion = s.question;
+    engine.CurrentQuestion->State = Used;
+    engine.ApplyAnswer(s.answer, s.asCertainty);
+    LiteralUpdateSignificance(engine);
+  }
+}
+
+// Everything observable of a consultation, items named by their place in the
+// text (evidence number, outcome line).
+struct Snapshot {
+  std::vector<std::int32_t> questionOrder;
+  std::vector<float> significances;
+  std::vector<int> states;
+  std::vector<int> outcomeOrder;
+  std::vector<float> probabilities;
+  std::vector<std::int32_t> remaining;
+  std::vector<std::int32_t> steps;
+  std::vector<float> answers;
+  std::int32_t current = -1;
+  bool operator==(const Snapshot&) const = default;
+};
+
+Snapshot Take(TOstrel& engine, const std::map<const THypotheses*, int>& line) {
+  Snapshot s;
+  for (auto* q = engine.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+    s.questionOrder.push_back(q->Number);
+    s.significances.push_back(q->Significance);
+    s.states.push_back(q->State);
+  }
+  for (auto* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+    s.outcomeOrder.push_back(line.at(h));
+    s.probabilities.push_back(h->Probability);
+    s.remaining.push_back(h->Remaining);
+  }
+  for (auto* st = engine.Steps->FirstItem(); st != nullptr; st = TConsultationStepsList::NextOf(st)) {
+    s.steps.push_back(st->Question->Number);
+    s.answers.push_back(st->Answer);
+  }
+  if (engine.CurrentQuestion != nullptr) s.current = engine.CurrentQuestion->Number;
+  return s;
+}
+
+TEST_F(GeneratedBaseTest, FastPathsEqualTheLiteralRules) {
+  // Few distinct texts and names, so that sorting meets many ties; settling
+  // answers (0 and 1) so that outcomes drop out.
+  const std::string path = Path("rules.okb");
+  ASSERT_EQ(WriteKnowledgeBase(path, GenerateKnowledgeBaseText(Options(300, 250, 12, 11))), 0);
+  TOstrel fast;
+  TOstrel slow;
+  ASSERT_EQ(Load(fast, path), 0);
+  ASSERT_EQ(Load(slow, path), 0);
+  std::map<const THypotheses*, int> line;
+  int n = 0;
+  for (auto* h = fast.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) line[h] = n++;
+  n = 0;
+  for (auto* h = slow.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) line[h] = n++;
+
+  const int questionKinds[] = {0, 10, 2, 8, 3, 0};
+  const int outcomeKinds[] = {1, 3, 2, 4, 3, 1};
+  const float answers[] = {0.75f, 0.2f, 1.0f, 0.5f, 0.0f, 0.9f, 0.35f};
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    const int qk = questionKinds[(round / 3) % 6];
+    const int hk = outcomeKinds[(round / 2) % 6];
+    fast.Questions->Sort(qk);
+    PassSort(*slow.Questions, qk);
+    fast.Hypotheses->Sort(hk);
+    PassSort(*slow.Hypotheses, hk);
+    ASSERT_EQ(Take(fast, line), Take(slow, line));
+
+    if (round % 7 == 3) {
+      // Switch the third active evidence off on both.
+      for (TOstrel* e : {&fast, &slow}) {
+        int seen = 0;
+        for (auto* q = e->Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+          if (q->State == Active && ++seen == 3) q->State = Nonactive;
+        }
+      }
+    }
+    fast.SelectNextQuestion();
+    slow.SelectNextQuestion();
+    ASSERT_EQ(Take(fast, line), Take(slow, line));
+    if (fast.CurrentQuestion == nullptr) break;
+    const bool cf = round % 3 != 0;
+    fast.ApplyAnswer(answers[round % 7], cf);
+    slow.ApplyAnswer(answers[round % 7], cf);
+    fast.UpdateSignificance();
+    LiteralUpdateSignificance(slow);
+    ASSERT_EQ(Take(fast, line), Take(slow, line));
+
+    if (round % 9 == 8) {
+      // Withdraw every third answer, and the latest one.
+      for (TOstrel* e : {&fast, &slow}) {
+        int i = 0;
+        for (auto* s = e->Steps->FirstItem(); s != nullptr; s = TConsultationStepsList::NextOf(s), ++i) {
+          if (i % 3 == 1 || s->Next == nullptr) s->Kept = 0;
+        }
+      }
+      fast.WithdrawAnswers();
+      LiteralWithdraw(slow);
+      ASSERT_EQ(Take(fast, line), Take(slow, line));
+    }
+  }
+  EXPECT_GT(fast.Steps->Count(), 10);
+}
+
+// A sorted list of which a few items change, sorted again, as at every
+// refresh: heavy ties, every kind, against the stable order by Compare.
+TEST(AlmostSortedTest, ResortEqualsTheStableOrder) {
+  const char* const names[] = {"\xC0", "\xC1", "a", "\xA8"};
+  const float values[] = {0.0f, 0.25f, 0.5f, 1.0f};
+  okb::bench::TSplitMix random(9);
+  for (int kind = 0; kind <= 5; ++kind) {
+    for (const std::size_t changed : {1u, 3u, 40u, 700u}) {
+      SCOPED_TRACE(testing::Message() << "kind " << kind << " changed " << changed);
+      THypothesesList list;
+      std::vector<THypotheses*> made;
+      for (int i = 0; i < 2000; ++i) {
+        auto* h = new THypotheses;
+        h->Name = names[random.Below(4)];
+        h->Probability = values[random.Below(4)];
+        made.push_back(h);
+        list.Append(h);
+      }
+      list.Sort(kind);
+      for (std::size_t i = 0; i < changed; ++i) {
+        made[random.Below(2000)]->Probability = values[random.Below(4)];
+      }
+      std::vector<THypotheses*> expected;
+      for (auto* h = list.FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) expected.push_back(h);
+      std::stable_sort(expected.begin(), expected.end(), [kind](const THypotheses* a, const THypotheses* b) {
+        return b->Compare(a, kind) != 0;
+      });
+      list.Sort(kind);
+      std::vector<THypotheses*> actual;
+      TVoidItem* prev = nullptr;
+      for (auto* h = list.FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+        ASSERT_EQ(h->Prev, prev);
+        prev = h;
+        actual.push_back(h);
+      }
+      ASSERT_EQ(actual, expected);
+      EXPECT_EQ(list.Last(), expected.back());
+    }
+  }
+}
+
+// The loader reads millions of probabilities; their plain decimal form takes
+// a short path that must give the C library's value to the bit.
+TEST(NumberFastPathTest, EqualsTheLibraryConversion) {
+  const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  ASSERT_NE(c, static_cast<locale_t>(0));
+  auto check = [c](const std::string& text) {
+    int code = 0;
+    const float fast = okb::ParseFloatInRange(text.c_str(), -1e30f, 1e30f, code);
+    const double exact = strtod_l(text.c_str(), nullptr, c);
+    if (!(std::fabs(exact) < 1e38)) return;  // beyond the short path's reach
+    const auto slow = static_cast<float>(exact);
+    ASSERT_EQ(std::memcmp(&fast, &slow, sizeof fast), 0) << "\"" << text << "\"";
+  };
+  for (const char* text : {"0.85", "1", "0", "-0", "-0.0", ".5", "-.5", "5.", ".", "-", "0.1",
+                           "0.3", "0.015625", "1e-3", "1E2", "0x1p-2", "  0.5", "+0.5", "0.5abc",
+                           "0,5", "1.5e", "nan", "inf", "-inf", "00000000000000000000000001.5",
+                           "9007199254740993", "9007199254740992.5", "12345678901234567890",
+                           "0.00000000000000000000001", "0.0000000000000000000001",
+                           "1.000000000000000000000000001", "0.1e39"}) {
+    SCOPED_TRACE(text);
+    check(text);
+  }
+  okb::bench::TSplitMix random(17);
+  const char alphabet[] = "0123456789......-eEx a";
+  for (int i = 0; i < 200000; ++i) {
+    std::string text;
+    const std::uint32_t length = 1 + random.Below(random.Below(4) == 0 ? 30 : 8);
+    for (std::uint32_t k = 0; k < length; ++k) {
+      // Mostly digits and points, so that most texts are plain decimals.
+      text.push_back(random.Below(4) != 0 ? static_cast<char>('0' + random.Below(10))
+                                          : alphabet[random.Below(sizeof alphabet - 1)]);
+    }
+    check(text);
+    if (HasFatalFailure()) return;
+  }
+  freelocale(c);
+}
+
+}  // namespace
