@@ -93,7 +93,8 @@ bool WriteBytes(const std::string& path, const std::string& bytes) {
 }
 
 TFaultScene::TFaultScene(TFault fault, const std::string& root, const std::string& fileName,
-                         const std::string& previous)
+                         const std::string& previous,
+                         const std::function<void(const std::string& folder)>& furnish)
     : fault_(fault), root_(root + "/scene"), previous_(previous) {
   if (!MakeFolder(root) || !MakeFolder(root_)) {
     skipReason_ = "cannot create " + root_;
@@ -110,10 +111,12 @@ TFaultScene::TFaultScene(TFault fault, const std::string& root, const std::strin
         return;
       }
       mountPoint_ = folder_;
+      if (furnish) furnish(folder_);
       if (!WriteBytes(target_, previous_) || !FillUp(folder_)) skipReason_ = "cannot fill the small file system";
       break;
     case TFault::FileSizeLimit:
       MakeFolder(folder_);
+      if (furnish) furnish(folder_);
       WriteBytes(target_, previous_);
       break;
     case TFault::ReadOnlyFolder:
@@ -124,6 +127,7 @@ TFaultScene::TFaultScene(TFault fault, const std::string& root, const std::strin
           return;
         }
         mountPoint_ = folder_;
+        if (furnish) furnish(folder_);
         WriteBytes(target_, previous_);
         if (::mount("tmpfs", folder_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV,
                     "size=64k") != 0) {
@@ -131,6 +135,7 @@ TFaultScene::TFaultScene(TFault fault, const std::string& root, const std::strin
           return;
         }
       } else {
+        if (furnish) furnish(folder_);
         WriteBytes(target_, previous_);
         ::chmod(folder_.c_str(), 0555);
         chmodded_ = true;
@@ -138,6 +143,7 @@ TFaultScene::TFaultScene(TFault fault, const std::string& root, const std::strin
       break;
     case TFault::TargetIsFolder:
       MakeFolder(folder_);
+      if (furnish) furnish(folder_);
       MakeFolder(target_);
       WriteBytes(target_ + "/inside", "keep");
       break;
@@ -147,6 +153,7 @@ TFaultScene::TFaultScene(TFault fault, const std::string& root, const std::strin
       break;
     case TFault::LineBreakName: {
       MakeFolder(folder_);
+      if (furnish) furnish(folder_);
       // Pieces of the name beside it, which a program splitting the name
       // would overwrite.
       const std::size_t dot = fileName.find('.');

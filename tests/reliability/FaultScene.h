@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,11 +34,13 @@ bool WriteBytes(const std::string& path, const std::string& bytes);
 
 class TFaultScene {
  public:
-  // Stages fault inside root (an existing, writable folder) for a target
-  // called fileName (no folders) whose previous content is previous. Skipped()
-  // tells when this machine cannot stage it.
+  // Stages fault inside root (made when missing; its parent must exist) for
+  // a target called fileName (no folders) whose previous content is previous.
+  // furnish, when given, puts further files into the folder before it is
+  // made to fail. Skipped() tells when this machine cannot stage it.
   TFaultScene(TFault fault, const std::string& root, const std::string& fileName,
-              const std::string& previous);
+              const std::string& previous,
+              const std::function<void(const std::string& folder)>& furnish = {});
   ~TFaultScene();
   TFaultScene(const TFaultScene&) = delete;
   TFaultScene& operator=(const TFaultScene&) = delete;
