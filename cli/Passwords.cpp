@@ -1,9 +1,11 @@
 #include "Passwords.h"
 
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 
 #include <openssl/crypto.h>
@@ -57,15 +59,40 @@ void TSecret::Take(std::string& text) {
 }
 
 bool ReadPasswordFile(const std::string& file, TSecret& secret, std::string& error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
+  // Read by the system calls into buffers of our own: a stream's buffer
+  // would go back to the heap still holding the password.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     error = "не удалось прочитать файл пароля «" + file + "»";
     return false;
   }
   std::string line;
   line.reserve(256);
-  std::getline(in, line);
-  if (in.bad()) {
+  char chunk[256];
+  bool failed = false;
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      failed = true;
+      break;
+    }
+    if (got == 0) break;
+    const auto* end = static_cast<const char*>(std::memchr(chunk, '\n', static_cast<std::size_t>(got)));
+    const std::size_t take = end != nullptr ? static_cast<std::size_t>(end - chunk) : static_cast<std::size_t>(got);
+    if (line.size() + take > line.capacity()) {
+      std::string bigger;
+      bigger.reserve(2 * (line.size() + take));
+      bigger.assign(line);
+      Wipe(line);
+      line.swap(bigger);
+    }
+    line.append(chunk, take);
+    if (end != nullptr) break;
+  }
+  OPENSSL_cleanse(chunk, sizeof chunk);
+  ::close(fd);
+  if (failed) {
     Wipe(line);
     error = "не удалось прочитать файл пароля «" + file + "»";
     return false;

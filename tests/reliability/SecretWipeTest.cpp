@@ -1,0 +1,202 @@
+// Passwords are wiped before their memory is given back. This program
+// replaces the global operator delete: while a watch is on, every block
+// handed back is searched for the passwords first. The commands of okb run
+// in-process, so every copy made on the way (reading the password file,
+// converting it, handing it to the container, hashing it) is seen. Under ASan
+// the search stays within each block's own bytes.
+#include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "Okb.h"
+#include "OstrelKNBFile.h"
+#include "Passwords.h"
+
+namespace {
+
+// Longer than any short-string buffer, so every copy lives on the heap.
+const char kEdit[] = "Edit-pass-7f3a9c21d4e8b605";
+const char kRead[] = "Read-pass-c0ffee1234567890";
+
+bool watching = false;
+int hits = 0;
+std::size_t firstHitSize = 0;
+
+void Inspect(void* block) {
+  if (!watching || block == nullptr) return;
+  const std::size_t size = malloc_usable_size(block);
+  for (const char* secret : {kEdit, kRead}) {
+    if (memmem(block, size, secret, std::strlen(secret)) != nullptr) {
+      if (hits++ == 0) firstHitSize = size;
+    }
+  }
+}
+
+struct TWatch {
+  TWatch() {
+    hits = 0;
+    firstHitSize = 0;
+    watching = true;
+  }
+  ~TWatch() { watching = false; }
+};
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size == 0 ? 1 : size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size == 0 ? 1 : size); }
+void operator delete(void* p) noexcept {
+  Inspect(p);
+  std::free(p);
+}
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { operator delete(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { operator delete(p); }
+
+namespace {
+
+class SecretWipeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/okb-wipe-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+    Write("edit.txt", std::string(kEdit) + "\n");
+    Write("read.txt", std::string(kRead) + "\r\n");
+    Write("plain.okb", "Base\r\n\r\nFirst\r\nSecond\r\n\r\nH1,0.5,0,0.9,0.1,1,0.8,0.3\r\nH2,0.4,1,0.2,0.7\r\n");
+    Write("answers.txt", "5\n-5\n");
+    // A password file whose line ends in a sign Windows-1251 lacks (a check
+    // mark), and a folder given as a password file.
+    Write("unrepresentable.txt", std::string(kEdit) + "\xE2\x9C\x93\n");
+    ::mkdir(Path("folder.txt").c_str(), 0755);
+  }
+  void TearDown() override { std::system(("rm -rf '" + folder_ + "'").c_str()); }
+
+  void Write(const char* name, const std::string& bytes) {
+    std::FILE* out = std::fopen(Path(name).c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+  }
+  std::string Path(const char* name) const { return folder_ + "/" + name; }
+
+  // Runs okb in this process, its output thrown away.
+  int Okb(std::vector<std::string> args) {
+    args.insert(args.begin(), "okb");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    const int saved = ::dup(1);
+    std::FILE* sink = std::fopen("/dev/null", "w");
+    ::dup2(::fileno(sink), 1);
+    int status;
+    {
+      TWatch watch;
+      status = okb::cli::OkbMain(static_cast<int>(args.size()), argv.data());
+    }
+    std::fflush(stdout);
+    ::dup2(saved, 1);
+    ::close(saved);
+    std::fclose(sink);
+    return status;
+  }
+
+  std::string folder_;
+};
+
+TEST_F(SecretWipeTest, PasswordObjectsWipeEveryByteTheyHeld) {
+  TWatch watch;
+  {
+    TPassword password;
+    password.Assign(kEdit);
+    password.Assign("short");  // the longer one's buffer is reused or given back
+    password.Assign(kRead);
+    password.Clear();
+    const std::string& held = password.Value();
+    EXPECT_EQ(memmem(held.data(), held.capacity(), kRead, std::strlen(kRead)), nullptr);
+  }
+  {
+    okb::cli::TSecret secret;
+    std::string text = kEdit;
+    secret.Take(text);
+    EXPECT_EQ(memmem(text.data(), text.capacity(), kEdit, std::strlen(kEdit)), nullptr) << "the source is wiped";
+    std::string again = kRead;
+    secret.Take(again);
+  }
+  EXPECT_EQ(hits, 0) << "a block of " << firstHitSize << " bytes held a password";
+}
+
+TEST_F(SecretWipeTest, ContainerSaveAndLoadGiveNoPasswordBack) {
+  const std::string path = Path("direct.okb");
+  {
+    TWatch watch;
+    {
+      TOstrelKNBFile file;
+      file.Mode = 3;
+      file.SetContent("B\r\n\r\nQ\r\n\r\nH,0.5,0,0.9,0.1\r\n", 28);
+      file.EditPassword.Assign(kEdit);
+      file.ReadPassword.Assign(kRead);
+      file.Save(path.c_str());
+      ASSERT_EQ(file.ErrorCode, 0);
+    }
+    {
+      TOstrelKNBFile file;
+      file.Mode = 1;
+      file.Purpose = 1;
+      file.Load(path.c_str());
+      ASSERT_EQ(file.ErrorCode, 203);
+      file.ReadPassword.Assign(kEdit);  // wrong
+      file.Load(nullptr);
+      ASSERT_EQ(file.ErrorCode, 204);
+      file.ReadPassword.Assign(kRead);
+      file.Load(nullptr);
+      ASSERT_EQ(file.ErrorCode, 0);
+    }
+    EXPECT_EQ(hits, 0) << "a block of " << firstHitSize << " bytes held a password";
+  }
+}
+
+TEST_F(SecretWipeTest, OkbCommandsGiveNoPasswordBack) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {"protect", {"protect", Path("plain.okb"), Path("p.okb"), "--edit-password-file", Path("edit.txt"),
+                   "--read-password-file", Path("read.txt")}, 0},
+      {"check", {"check", Path("p.okb"), "--read-password-file", Path("read.txt")}, 0},
+      {"check, wrong password", {"check", Path("p.okb"), "--read-password-file", Path("edit.txt")}, 1},
+      {"info", {"info", Path("p.okb"), "--read-password-file", Path("read.txt")}, 0},
+      {"consult", {"consult", Path("p.okb"), "--answers", Path("answers.txt"), "--protocol", Path("out.log"),
+                   "--read-password-file", Path("read.txt")}, 0},
+      {"unprotect", {"unprotect", Path("p.okb"), Path("back.okb"), "--edit-password-file", Path("edit.txt")}, 0},
+      {"protect, a folder as password file", {"protect", Path("plain.okb"), Path("u.okb"), "--edit-password-file",
+                                              Path("folder.txt")}, 1},
+      {"unprotect, wrong password", {"unprotect", Path("p.okb"), Path("x.okb"), "--edit-password-file",
+                                     Path("read.txt")}, 1},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Okb(c.args), c.status);
+    EXPECT_EQ(hits, 0) << "a block of " << firstHitSize << " bytes held a password when it was given back";
+  }
+}
+
+}  // namespace
