@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -28,11 +29,32 @@ void DropLineEnd(std::string& line) {
   }
 }
 
+// The length of the UTF-8 sequence that starts with lead; an invalid lead
+// counts as one byte, which the converter then refuses.
+std::size_t SequenceLength(unsigned char lead) {
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
 bool ToSecret(std::string& utf8, TSecret& secret, std::string& error, bool allowEmpty = false) {
   std::string cp;
-  // Reserve enough that the conversion never reallocates and leaves copies.
+  // Reserve enough that cp never reallocates and leaves copies.
   cp.reserve(utf8.size() + 1);
-  const bool ok = Utf8ToCp1251(utf8, cp);
+  // One character at a time, so that every piece stays within the strings'
+  // own small buffers: a refused password would otherwise leave its
+  // converted beginning in a heap block given back unwiped.
+  bool ok = true;
+  std::string piece;
+  for (std::size_t i = 0; i < utf8.size() && ok;) {
+    const std::size_t length =
+        std::min(SequenceLength(static_cast<unsigned char>(utf8[i])), utf8.size() - i);
+    ok = Utf8ToCp1251(std::string_view(utf8).substr(i, length), piece) && piece.size() == 1;
+    if (ok) cp.push_back(piece[0]);
+    Wipe(piece);
+    i += length;
+  }
   Wipe(utf8);
   if (!ok) {
     Wipe(cp);

@@ -187,6 +187,8 @@ TEST_F(SecretWipeTest, OkbCommandsGiveNoPasswordBack) {
       {"consult", {"consult", Path("p.okb"), "--answers", Path("answers.txt"), "--protocol", Path("out.log"),
                    "--read-password-file", Path("read.txt")}, 0},
       {"unprotect", {"unprotect", Path("p.okb"), Path("back.okb"), "--edit-password-file", Path("edit.txt")}, 0},
+      {"protect, unrepresentable password", {"protect", Path("plain.okb"), Path("u.okb"), "--edit-password-file",
+                                             Path("unrepresentable.txt")}, 1},
       {"protect, a folder as password file", {"protect", Path("plain.okb"), Path("u.okb"), "--edit-password-file",
                                               Path("folder.txt")}, 1},
       {"unprotect, wrong password", {"unprotect", Path("p.okb"), Path("x.okb"), "--edit-password-file",
