@@ -1,10 +1,9 @@
-// Passwords are wiped before their memory is given back. This program
-// replaces the global operator delete: while a watch is on, every block
-// handed back is searched for the passwords first. The commands of okb run
+// Passwords are wiped before their memory is given back: while a watch is
+// on, every block handed to operator delete is searched for the passwords
+// first (DeleteWatch.h). The commands of okb run
 // in-process, so every copy made on the way (reading the password file,
 // converting it, handing it to the container, hashing it) is seen. Under ASan
 // the search stays within each block's own bytes.
-#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,10 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "DeleteWatch.h"
 #include "Okb.h"
 #include "OstrelKNBFile.h"
 #include "Passwords.h"
@@ -27,49 +26,12 @@ namespace {
 const char kEdit[] = "Edit-pass-7f3a9c21d4e8b605";
 const char kRead[] = "Read-pass-c0ffee1234567890";
 
-bool watching = false;
-int hits = 0;
-std::size_t firstHitSize = 0;
+const std::vector<std::string> kSecrets = {kEdit, kRead};
 
-void Inspect(void* block) {
-  if (!watching || block == nullptr) return;
-  const std::size_t size = malloc_usable_size(block);
-  for (const char* secret : {kEdit, kRead}) {
-    if (memmem(block, size, secret, std::strlen(secret)) != nullptr) {
-      if (hits++ == 0) firstHitSize = size;
-    }
-  }
-}
-
-struct TWatch {
-  TWatch() {
-    hits = 0;
-    firstHitSize = 0;
-    watching = true;
-  }
-  ~TWatch() { watching = false; }
+// The watch of the commands under test.
+struct TWatch : okb::test::TDeleteWatch {
+  TWatch() : TDeleteWatch(kSecrets) {}
 };
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size == 0 ? 1 : size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size == 0 ? 1 : size); }
-void operator delete(void* p) noexcept {
-  Inspect(p);
-  std::free(p);
-}
-void operator delete[](void* p) noexcept { operator delete(p); }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { operator delete(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { operator delete(p); }
-
-namespace {
 
 class SecretWipeTest : public ::testing::Test {
  protected:
@@ -140,7 +102,7 @@ TEST_F(SecretWipeTest, PasswordObjectsWipeEveryByteTheyHeld) {
     std::string again = kRead;
     secret.Take(again);
   }
-  EXPECT_EQ(hits, 0) << "a block of " << firstHitSize << " bytes held a password";
+  EXPECT_EQ(okb::test::TDeleteWatch::Hits(), 0) << "a block of " << okb::test::TDeleteWatch::FirstHitSize() << " bytes held a password";
 }
 
 TEST_F(SecretWipeTest, ContainerSaveAndLoadGiveNoPasswordBack) {
@@ -169,7 +131,7 @@ TEST_F(SecretWipeTest, ContainerSaveAndLoadGiveNoPasswordBack) {
       file.Load(nullptr);
       ASSERT_EQ(file.ErrorCode, 0);
     }
-    EXPECT_EQ(hits, 0) << "a block of " << firstHitSize << " bytes held a password";
+    EXPECT_EQ(okb::test::TDeleteWatch::Hits(), 0) << "a block of " << okb::test::TDeleteWatch::FirstHitSize() << " bytes held a password";
   }
 }
 
@@ -197,7 +159,7 @@ TEST_F(SecretWipeTest, OkbCommandsGiveNoPasswordBack) {
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Okb(c.args), c.status);
-    EXPECT_EQ(hits, 0) << "a block of " << firstHitSize << " bytes held a password when it was given back";
+    EXPECT_EQ(okb::test::TDeleteWatch::Hits(), 0) << "a block of " << okb::test::TDeleteWatch::FirstHitSize() << " bytes held a password when it was given back";
   }
 }
 
