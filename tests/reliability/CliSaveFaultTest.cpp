@@ -3,6 +3,8 @@
 // they were.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -14,6 +16,11 @@
 #include "ProgramRun.h"
 
 namespace {
+
+void RemoveAll(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
+}
 
 using okb::test::TFault;
 using okb::test::TFaultScene;
@@ -29,7 +36,7 @@ class CliSaveFaultTest : public ::testing::Test {
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     root_ = pattern;
     inputs_ = root_ + "/inputs";
-    ASSERT_EQ(std::system(("mkdir -p '" + inputs_ + "'").c_str()), 0);
+    ASSERT_TRUE(std::filesystem::create_directories(inputs_));
     plain_ = inputs_ + "/plain.okb";
     protected_ = inputs_ + "/protected.okb";
     edit_ = inputs_ + "/edit.txt";
@@ -46,7 +53,7 @@ class CliSaveFaultTest : public ::testing::Test {
     file.Save(protected_.c_str());
     ASSERT_EQ(file.ErrorCode, 0);
   }
-  void TearDown() override { std::system(("rm -rf '" + root_ + "'").c_str()); }
+  void TearDown() override { RemoveAll(root_); }
 
   std::string root_, inputs_, plain_, protected_, edit_, read_, answers_;
 };

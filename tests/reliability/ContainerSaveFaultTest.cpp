@@ -3,6 +3,8 @@
 // exactly as they were.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -11,6 +13,11 @@
 #include "OstrelKNBFile.h"
 
 namespace {
+
+void RemoveAll(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
+}
 
 using okb::test::TFault;
 using okb::test::TFaultScene;
@@ -25,7 +32,7 @@ class ContainerSaveFaultTest : public ::testing::Test {
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     root_ = pattern;
   }
-  void TearDown() override { std::system(("rm -rf '" + root_ + "'").c_str()); }
+  void TearDown() override { RemoveAll(root_); }
   std::string root_;
 };
 

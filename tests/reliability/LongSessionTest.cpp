@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +22,11 @@
 
 namespace okb {
 namespace {
+
+void RemoveAll(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
+}
 
 // 60 evidences, 25 outcomes of 6 to 14 rules each, some of them certain (0
 // or 1), as a generated base of the size real ones have.
@@ -155,9 +162,15 @@ std::string Disagreement(const TConsultationSession& session) {
 
 TEST(LongSessionTest, TenThousandRandomStepsStayConsistent) {
   std::mt19937 dice(77u);
-  char folder[] = "/tmp/okb-long-session-XXXXXX";
-  ASSERT_NE(::mkdtemp(folder), nullptr);
-  const std::string path = std::string(folder) + "/mid.okb";
+  struct TFolder {
+    char name[32] = "/tmp/okb-long-session-XXXXXX";
+    bool made = ::mkdtemp(name) != nullptr;
+    ~TFolder() {
+      if (made) RemoveAll(std::string(name));
+    }
+  } folder;
+  ASSERT_TRUE(folder.made);
+  const std::string path = std::string(folder.name) + "/mid.okb";
   {
     std::FILE* out = std::fopen(path.c_str(), "wb");
     ASSERT_NE(out, nullptr);
@@ -216,7 +229,6 @@ TEST(LongSessionTest, TenThousandRandomStepsStayConsistent) {
               withdrawals, finished);
   EXPECT_GT(answers, 1000);
   EXPECT_GT(withdrawals, 300);
-  std::system(("rm -rf '" + std::string(folder) + "'").c_str());
 }
 
 }  // namespace

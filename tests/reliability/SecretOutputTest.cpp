@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -15,6 +17,11 @@
 #include "ProgramRun.h"
 
 namespace {
+
+void RemoveAll(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
+}
 
 // Cyrillic and Latin, so both encodings differ: "Секрет-правка-91" and
 // "Тайна-чтения-37".
@@ -59,7 +66,7 @@ TEST(SecretOutputTest, OkbWritesNoPasswordAnywhere) {
   const std::string work = root + "/work";
   const std::string temp = root + "/temp";
   const std::string secrets = root + "/secrets";
-  ASSERT_EQ(std::system(("mkdir -p '" + work + "' '" + temp + "' '" + secrets + "'").c_str()), 0);
+  for (const std::string& f : {work, temp, secrets}) ASSERT_TRUE(std::filesystem::create_directories(f));
   auto W = [&](const std::string& name) { return work + "/" + name; };
   const std::string edit = secrets + "/edit.txt";
   const std::string read = secrets + "/read.txt";
@@ -109,7 +116,7 @@ TEST(SecretOutputTest, OkbWritesNoPasswordAnywhere) {
   EXPECT_EQ(okb::test::ReadBytes(W("back.okb")).substr(0, 4), "Base");
   EXPECT_NE(okb::test::ReadBytes(W("out.log")), "<missing>");
   EXPECT_GE(scanned, 30);
-  std::system(("rm -rf '" + root + "'").c_str());
+  RemoveAll(root);
 }
 
 }  // namespace

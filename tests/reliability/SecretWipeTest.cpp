@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +23,11 @@
 #include "Passwords.h"
 
 namespace {
+
+void RemoveAll(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
+}
 
 // Longer than any short-string buffer, so every copy lives on the heap.
 const char kEdit[] = "Edit-pass-7f3a9c21d4e8b605";
@@ -48,7 +55,7 @@ class SecretWipeTest : public ::testing::Test {
     Write("unrepresentable.txt", std::string(kEdit) + "\xE2\x9C\x93\n");
     ::mkdir(Path("folder.txt").c_str(), 0755);
   }
-  void TearDown() override { std::system(("rm -rf '" + folder_ + "'").c_str()); }
+  void TearDown() override { RemoveAll(folder_); }
 
   void Write(const char* name, const std::string& bytes) {
     std::FILE* out = std::fopen(Path(name).c_str(), "wb");
