@@ -114,6 +114,13 @@ TEST_F(CliSaveFaultTest, FailedWritesExitWithAMessageAndLoseNothing) {
       if (!ok) {
         EXPECT_EQ(run.status, 1) << run.err;
         EXPECT_NE(run.err.find("okb: "), std::string::npos) << run.err;
+        // The reason in the user's terms, not only the code.
+        const char* reason = fault == TFault::TargetIsFolder   ? "под этим именем находится папка"
+                             : fault == TFault::MissingParents ? "папка не найдена"
+                             : fault == TFault::FullDisk       ? "на диске нет места"
+                             : fault == TFault::FileSizeLimit  ? "файл слишком велик"
+                                                               : "";
+        EXPECT_NE(run.err.find(reason), std::string::npos) << run.err;
       } else {
         EXPECT_TRUE(command.written(scene.Target()));
       }
