@@ -13,6 +13,8 @@
 #include <string>
 
 #include "EditorMain.h"
+#include "KnowledgeBaseCheck.h"
+#include "Ostrel.h"
 #include "FaultScene.h"
 #include "OstrelKNBFile.h"
 #include "ScriptedUserDialogs.h"
@@ -90,6 +92,38 @@ TEST(EditorSaveFaultTest, FailedSavesShowAnErrorAndLoseNothing) {
       window->RichEditKNBText->document()->setModified(false);
       window->close();
     }
+  }
+  std::printf("faults injected: %d\n", injected);
+}
+
+}  // namespace
+
+namespace {
+
+// The check command's temporary file in a folder that cannot take it: the
+// check does not run, says why, and leaves nothing behind.
+TEST(EditorSaveFaultTest, CheckWithoutRoomForItsTemporaryFileLeavesNothing) {
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  const std::string text = "Base\r\n\r\nQ\r\n\r\nH,0.5,0,0.9,0.1\r\n";
+  int scenes = 0;
+  int injected = 0;
+  for (TFault fault : {TFault::FullDisk, TFault::FileSizeLimit, TFault::ReadOnlyFolder, TFault::MissingParents}) {
+    SCOPED_TRACE(okb::test::FaultName(fault));
+    TFaultScene scene(fault, root.filePath(QString::number(scenes++)).toStdString(), "base.okb", kPrevious);
+    if (scene.Skipped()) {
+      std::printf("skipped %s: %s\n", okb::test::FaultName(fault), scene.SkipReason().c_str());
+      continue;
+    }
+    TOstrel engine;
+    scene.Arm();
+    const okb::TCheckResult result =
+        okb::CheckKnowledgeBaseText(engine, text, QFile::decodeName(scene.Folder().c_str()));
+    scene.Disarm();
+    ++injected;
+    EXPECT_FALSE(result.ran);
+    EXPECT_FALSE(result.failure.isEmpty());
+    EXPECT_EQ(scene.Verify(false, std::string()), "");
   }
   std::printf("faults injected: %d\n", injected);
 }
