@@ -80,6 +80,19 @@ void TSecret::Take(std::string& text) {
   Wipe(text);
 }
 
+// Appends to a password line; a line that must grow moves to a larger
+// buffer and the old one is wiped before it is given back.
+static void AppendWiping(std::string& line, const char* bytes, std::size_t count) {
+  if (line.size() + count > line.capacity()) {
+    std::string bigger;
+    bigger.reserve(2 * (line.size() + count));
+    bigger.assign(line);
+    Wipe(line);
+    line.swap(bigger);
+  }
+  line.append(bytes, count);
+}
+
 bool ReadPasswordFile(const std::string& file, TSecret& secret, std::string& error) {
   // Read by the system calls into buffers of our own: a stream's buffer
   // would go back to the heap still holding the password.
@@ -102,14 +115,7 @@ bool ReadPasswordFile(const std::string& file, TSecret& secret, std::string& err
     if (got == 0) break;
     const auto* end = static_cast<const char*>(std::memchr(chunk, '\n', static_cast<std::size_t>(got)));
     const std::size_t take = end != nullptr ? static_cast<std::size_t>(end - chunk) : static_cast<std::size_t>(got);
-    if (line.size() + take > line.capacity()) {
-      std::string bigger;
-      bigger.reserve(2 * (line.size() + take));
-      bigger.assign(line);
-      Wipe(line);
-      line.swap(bigger);
-    }
-    line.append(chunk, take);
+    AppendWiping(line, chunk, take);
     if (end != nullptr) break;
   }
   OPENSSL_cleanse(chunk, sizeof chunk);
@@ -140,9 +146,22 @@ bool PromptPassword(const std::string& prompt, TSecret& secret, std::string& err
     quiet.c_lflag |= ECHONL;
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
   }
+  // Straight from the descriptor, one byte at a time up to the line end:
+  // the standard input's buffer would keep the password for the rest of the
+  // run, and reading no further leaves the next line where it was.
   std::string line;
   line.reserve(256);
-  const bool got = static_cast<bool>(std::getline(std::cin, line));
+  bool got = false;
+  for (;;) {
+    char c = 0;
+    const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got = true;
+    if (c == '\n') break;
+    AppendWiping(line, &c, 1);
+    OPENSSL_cleanse(&c, 1);
+  }
   if (terminal) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
   if (!got) {
     Wipe(line);

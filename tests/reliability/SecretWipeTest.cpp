@@ -7,7 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <pty.h>
+#include <termios.h>
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 #include <filesystem>
 
@@ -167,6 +173,59 @@ TEST_F(SecretWipeTest, OkbCommandsGiveNoPasswordBack) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Okb(c.args), c.status);
     EXPECT_EQ(okb::test::TDeleteWatch::Hits(), 0) << "a block of " << okb::test::TDeleteWatch::FirstHitSize() << " bytes held a password when it was given back";
+  }
+}
+
+// A password typed at a terminal: read with the standard input on a
+// pseudo-terminal, in this process. Neither a freed block nor the standard
+// input's own buffer (which lives as long as the process) may hold it
+// afterwards; a long one must not leave copies as its string grows.
+TEST_F(SecretWipeTest, TypedPasswordLeavesNoCopyInTheInputBuffers) {
+  const std::string longPassword = std::string(kRead) + std::string(300, 'x');
+  for (const std::string& typed : {std::string(kEdit), longPassword}) {
+    SCOPED_TRACE(typed.size());
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const int savedStdin = ::dup(0);
+    ::dup2(slave, 0);
+    const std::string line = typed + "\n";  // given back only after the watch
+    std::thread typist([master, &line] {
+      // Types once the echo is off, as a person would after the prompt.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      for (;;) {
+        termios mode{};
+        if (::tcgetattr(master, &mode) == 0 && (mode.c_lflag & ECHO) == 0) break;
+        if (std::chrono::steady_clock::now() > deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      (void)!::write(master, line.data(), line.size());
+    });
+    okb::cli::TSecret secret;
+    std::string error;
+    bool got = false;
+    {
+      TWatch watch;
+      got = okb::cli::PromptPassword("", secret, error);
+    }
+    typist.join();
+    ::dup2(savedStdin, 0);
+    ::close(savedStdin);
+    ::close(slave);
+    ::close(master);
+    ASSERT_TRUE(got) << error;
+    EXPECT_EQ(std::string(secret.CStr()), typed);
+    EXPECT_EQ(okb::test::TDeleteWatch::Hits(), 0)
+        << "a block of " << okb::test::TDeleteWatch::FirstHitSize() << " bytes held the typed password";
+    const char* begin = stdin->_IO_buf_base;
+    const char* end = stdin->_IO_buf_end;
+    if (begin != nullptr && end > begin) {
+      EXPECT_EQ(memmem(begin, static_cast<std::size_t>(end - begin), kEdit, std::strlen(kEdit)), nullptr)
+          << "the standard input's buffer keeps the password";
+      EXPECT_EQ(memmem(begin, static_cast<std::size_t>(end - begin), kRead, std::strlen(kRead)), nullptr)
+          << "the standard input's buffer keeps the password";
+    }
+    std::clearerr(stdin);
   }
 }
 
