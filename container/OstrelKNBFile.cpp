@@ -258,6 +258,12 @@ void TOstrelKNBFile::Load(const char* name) {
 }
 
 void TOstrelKNBFile::ContinueLoad() {
+  if (pending_ && Mode != 0) {
+    // An owner that set the reading mode again before retrying the
+    // password still means the retry, not a rewind over the raw file bytes.
+    if (Mode == 1 || Mode == 3) SavedMode = Mode;
+    Mode = 0;
+  }
   if (Mode != 0) {
     // Nothing pending. A rewind, as a plain in-memory file does.
     if (Mode == 1 || Mode == 3) {
@@ -354,6 +360,11 @@ void TOstrelKNBFile::PutByte(std::uint8_t b) {
 }
 
 int TOstrelKNBFile::GetByte() {
+  if (pending_ && Format != 0) {
+    // The bytes held are the coded container, never text to deliver.
+    ErrorCode = okb::kReadNotPermitted;
+    return -1;
+  }
   if (!streaming_) return TRAMFile::GetByte();
   if (Mode != 1 && Mode != 3) {
     ErrorCode = okb::kReadNotPermitted;

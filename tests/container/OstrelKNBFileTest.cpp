@@ -425,6 +425,27 @@ TEST_F(OstrelKNBFileTest, ConsultationAsksForTheReadPasswordAndRetriesWithoutThe
   EXPECT_STREQ(line, "\xC1\xE0\xE7\xE0 \xE7\xED\xE0\xED\xE8\xE9\n");
 }
 
+TEST_F(OstrelKNBFileTest, RetryWorksWhenTheOwnerSetsTheModeAgain) {
+  const std::string path = PathOf("both.okb");
+  SaveBase(path, ToBytes(kText), kEdit, kRead);
+  TOstrelKNBFile file;
+  file.Mode = 1;
+  file.Purpose = 0;  // left unset: treated as consultation, never as "no check"
+  file.Load(path.c_str());
+  ASSERT_EQ(file.ErrorCode, okb::kReadPasswordNeeded);
+  file.Mode = 1;
+  EXPECT_EQ(file.GetByte(), -1);  // the coded bytes are no text
+  EXPECT_EQ(file.ErrorCode, okb::kReadNotPermitted);
+  file.Load(nullptr);
+  EXPECT_EQ(file.ErrorCode, okb::kReadPasswordNeeded);
+  file.Mode = 1;
+  file.ReadPassword.Assign(kRead);
+  file.Load(nullptr);
+  ASSERT_EQ(file.ErrorCode, okb::kOk);
+  EXPECT_EQ(file.Mode, 1);
+  EXPECT_EQ(file.GetByte(), 0xC1);
+}
+
 TEST_F(OstrelKNBFileTest, EditingAlwaysAsksForTheEditPasswordFirst) {
   const std::string path = PathOf("both.okb");
   SaveBase(path, ToBytes(kText), kEdit, kRead);

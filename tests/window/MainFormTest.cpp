@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/AssociatedProfile.h"
+#include "../support/KnowledgeBaseText.h"
 
 #include <memory>
 #include <string>
@@ -35,18 +36,8 @@
 
 namespace {
 
-std::string Cp1251(const std::string& utf8) {
-  std::string out;
-  EXPECT_TRUE(okb::Utf8ToCp1251(utf8, out)) << utf8;
-  return out;
-}
-
-// A knowledge base: every line in UTF-8 here, CR LF and Windows-1251 on disk.
-std::string BaseBytes(const std::vector<std::string>& lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += Cp1251(line) + "\r\n";
-  return bytes;
-}
+using okb::test::BaseBytes;
+using okb::test::Cp1251;
 
 const std::vector<std::string> kThreeQuestions = {
     "Тестовая база знаний",

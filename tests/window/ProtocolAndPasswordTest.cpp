@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/AssociatedProfile.h"
+#include "../support/KnowledgeBaseText.h"
 
 #include <memory>
 #include <string>
@@ -27,17 +28,8 @@
 
 namespace {
 
-std::string Cp1251(const std::string& utf8) {
-  std::string out;
-  EXPECT_TRUE(okb::Utf8ToCp1251(utf8, out)) << utf8;
-  return out;
-}
-
-std::string BaseBytes(const std::vector<std::string>& lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += Cp1251(line) + "\r\n";
-  return bytes;
-}
+using okb::test::BaseBytes;
+using okb::test::Cp1251;
 
 const std::string kLongLine =
     "Длинная строка описания, которую поле описания обязательно перенесёт на несколько строк, если окно "
