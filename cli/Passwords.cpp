@@ -1,9 +1,12 @@
 #include "Passwords.h"
 
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <fstream>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 
 #include <openssl/crypto.h>
@@ -26,11 +29,32 @@ void DropLineEnd(std::string& line) {
   }
 }
 
+// The length of the UTF-8 sequence that starts with lead; an invalid lead
+// counts as one byte, which the converter then refuses.
+std::size_t SequenceLength(unsigned char lead) {
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
 bool ToSecret(std::string& utf8, TSecret& secret, std::string& error, bool allowEmpty = false) {
   std::string cp;
-  // Reserve enough that the conversion never reallocates and leaves copies.
+  // Reserve enough that cp never reallocates and leaves copies.
   cp.reserve(utf8.size() + 1);
-  const bool ok = Utf8ToCp1251(utf8, cp);
+  // One character at a time, so that every piece stays within the strings'
+  // own small buffers: a refused password would otherwise leave its
+  // converted beginning in a heap block given back unwiped.
+  bool ok = true;
+  std::string piece;
+  for (std::size_t i = 0; i < utf8.size() && ok;) {
+    const std::size_t length =
+        std::min(SequenceLength(static_cast<unsigned char>(utf8[i])), utf8.size() - i);
+    ok = Utf8ToCp1251(std::string_view(utf8).substr(i, length), piece) && piece.size() == 1;
+    if (ok) cp.push_back(piece[0]);
+    Wipe(piece);
+    i += length;
+  }
   Wipe(utf8);
   if (!ok) {
     Wipe(cp);
@@ -56,16 +80,47 @@ void TSecret::Take(std::string& text) {
   Wipe(text);
 }
 
+// Appends to a password line; a line that must grow moves to a larger
+// buffer and the old one is wiped before it is given back.
+static void AppendWiping(std::string& line, const char* bytes, std::size_t count) {
+  if (line.size() + count > line.capacity()) {
+    std::string bigger;
+    bigger.reserve(2 * (line.size() + count));
+    bigger.assign(line);
+    Wipe(line);
+    line.swap(bigger);
+  }
+  line.append(bytes, count);
+}
+
 bool ReadPasswordFile(const std::string& file, TSecret& secret, std::string& error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
+  // Read by the system calls into buffers of our own: a stream's buffer
+  // would go back to the heap still holding the password.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     error = "не удалось прочитать файл пароля «" + file + "»";
     return false;
   }
   std::string line;
   line.reserve(256);
-  std::getline(in, line);
-  if (in.bad()) {
+  char chunk[256];
+  bool failed = false;
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      failed = true;
+      break;
+    }
+    if (got == 0) break;
+    const auto* end = static_cast<const char*>(std::memchr(chunk, '\n', static_cast<std::size_t>(got)));
+    const std::size_t take = end != nullptr ? static_cast<std::size_t>(end - chunk) : static_cast<std::size_t>(got);
+    AppendWiping(line, chunk, take);
+    if (end != nullptr) break;
+  }
+  OPENSSL_cleanse(chunk, sizeof chunk);
+  ::close(fd);
+  if (failed) {
     Wipe(line);
     error = "не удалось прочитать файл пароля «" + file + "»";
     return false;
@@ -91,9 +146,22 @@ bool PromptPassword(const std::string& prompt, TSecret& secret, std::string& err
     quiet.c_lflag |= ECHONL;
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
   }
+  // Straight from the descriptor, one byte at a time up to the line end:
+  // the standard input's buffer would keep the password for the rest of the
+  // run, and reading no further leaves the next line where it was.
   std::string line;
   line.reserve(256);
-  const bool got = static_cast<bool>(std::getline(std::cin, line));
+  bool got = false;
+  for (;;) {
+    char c = 0;
+    const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got = true;
+    if (c == '\n') break;
+    AppendWiping(line, &c, 1);
+    OPENSSL_cleanse(&c, 1);
+  }
   if (terminal) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
   if (!got) {
     Wipe(line);

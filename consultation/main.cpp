@@ -1,6 +1,8 @@
 // The consultation program: the application, Qt's Russian translations, the
 // main window with the real dialogs and the per-user configuration folder,
 // and the knowledge base named on the command line.
+#include <csignal>
+
 #include <QApplication>
 #include <QStandardPaths>
 
@@ -9,6 +11,9 @@
 #include "UserDialogs.h"
 
 int main(int argc, char** argv) {
+  // A save beyond the file-size limit then fails with EFBIG and is reported,
+  // instead of the signal ending the program with the text unsaved.
+  std::signal(SIGXFSZ, SIG_IGN);
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Ostrel"));
   QApplication::setApplicationDisplayName(QStringLiteral("Ostrel"));

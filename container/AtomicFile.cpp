@@ -66,8 +66,11 @@ bool WriteAll(int fd, const unsigned char* bytes, std::size_t size) {
   return true;
 }
 
+// errno is left at the failure's own value too: callers that go through
+// TOstrelKNBFile::Save see only the code and read the reason from errno.
 int Fail(int code, int error, int* errorNumber) {
   if (errorNumber) *errorNumber = error;
+  errno = error;
   return code;
 }
 

@@ -1,4 +1,6 @@
 // OKBEditor: the knowledge-base editor.
+#include <csignal>
+
 #include <QApplication>
 #include <QTimer>
 
@@ -7,6 +9,9 @@
 #include "UserDialogs.h"
 
 int main(int argc, char** argv) {
+  // A save beyond the file-size limit then fails with EFBIG and is reported,
+  // instead of the signal ending the program with the text unsaved.
+  std::signal(SIGXFSZ, SIG_IGN);
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("OKBEditor"));
   okb::InstallRussianTranslations(app);

@@ -12,8 +12,8 @@ QString FromCp1251(std::string_view bytes) {
 }
 
 bool ToCp1251(const QString& text, std::string& out, qsizetype* badIndex) {
-  std::string result;
-  result.reserve(static_cast<std::size_t>(text.size()));
+  // Checked in full before anything is copied: a refused text (a password
+  // among them) leaves no converted beginning in memory given back unwiped.
   for (qsizetype i = 0; i < text.size(); ++i) {
     std::uint8_t byte = 0;
     // A surrogate half is never representable, so pairs fail at their first unit.
@@ -21,6 +21,12 @@ bool ToCp1251(const QString& text, std::string& out, qsizetype* badIndex) {
       if (badIndex) *badIndex = i;
       return false;
     }
+  }
+  std::string result;
+  result.reserve(static_cast<std::size_t>(text.size()));
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    std::uint8_t byte = 0;
+    UnicodeToCp1251(text.at(i).unicode(), byte);
     result.push_back(static_cast<char>(byte));
   }
   out = std::move(result);

@@ -1,0 +1,91 @@
+// TOstrelKNBFile::Save into every failing place: plain text and the protected
+// container report a failure code, and the previous file and its folder stay
+// exactly as they were.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "FaultScene.h"
+#include "OstrelKNBFile.h"
+
+namespace {
+
+void RemoveAll(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
+}
+
+using okb::test::TFault;
+using okb::test::TFaultScene;
+
+const std::string kText = "Base\r\n\r\nQ\r\n\r\nH,0.5,0,0.9,0.1\r\n";
+const std::string kPrevious = "previous content, byte for byte\r\n";
+
+class ContainerSaveFaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/okb-save-faults-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root_ = pattern;
+  }
+  void TearDown() override { RemoveAll(root_); }
+  std::string root_;
+};
+
+TEST_F(ContainerSaveFaultTest, FailedSavesLoseNothingAndLeaveNothing) {
+  struct Kind {
+    const char* name;
+    const char* edit;
+    const char* read;
+  } kinds[] = {{"plain", nullptr, nullptr}, {"edit password", "edit", nullptr}, {"both passwords", "edit", "read"}};
+  int injected = 0;
+  int scenes = 0;
+  for (const Kind& kind : kinds) {
+    for (TFault fault : okb::test::AllFaults()) {
+      SCOPED_TRACE(std::string(kind.name) + ", " + okb::test::FaultName(fault));
+      std::string expected;
+      {
+        TFaultScene scene(fault, root_ + "/" + std::to_string(scenes++), "base.okb", kPrevious);
+        if (scene.Skipped()) {
+          std::printf("skipped %s: %s\n", okb::test::FaultName(fault), scene.SkipReason().c_str());
+          continue;
+        }
+        TOstrelKNBFile file;
+        file.Mode = 3;
+        file.SetContent(kText.data(), static_cast<std::uint32_t>(kText.size()));
+        file.EditPassword.Assign(kind.edit);
+        file.ReadPassword.Assign(kind.read);
+        scene.Arm();
+        file.Save(scene.Target().c_str());
+        scene.Disarm();
+        ++injected;
+        const bool ok = file.ErrorCode == 0;
+        if (!ok) {
+          EXPECT_TRUE(file.ErrorCode == 100 || file.ErrorCode == 103) << file.ErrorCode;
+        }
+        expected = ok ? okb::test::ReadBytes(scene.Target()) : std::string();
+        EXPECT_EQ(scene.Verify(ok, expected), "");
+        if (ok && kind.edit == nullptr) {
+          EXPECT_EQ(expected, kText);
+        }
+        if (ok && kind.edit != nullptr) {
+          TOstrelKNBFile back;
+          back.Mode = 3;
+          back.Purpose = 2;
+          back.Load(scene.Target().c_str());
+          back.EditPassword.Assign(kind.edit);
+          back.Load(nullptr);
+          ASSERT_EQ(back.ErrorCode, 0);
+          EXPECT_EQ(std::string(reinterpret_cast<const char*>(back.Data), back.Length), kText);
+        }
+      }
+    }
+  }
+  std::printf("faults injected: %d\n", injected);
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+// Passwords typed at a terminal: okb runs on a pseudo-terminal, the test
+// types at its prompts, and nothing okb or the terminal shows holds a
+// password (the echo is off while one is typed).
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "FaultScene.h"
+#include "OstrelKNBFile.h"
+
+namespace {
+
+const std::string kEdit = "typed-edit-secret-4d1";
+const std::string kRead = "typed-read-secret-9b7";
+
+// A program on a pseudo-terminal and everything it shows there.
+class TTerminal {
+ public:
+  explicit TTerminal(const std::vector<std::string>& args) {
+    std::vector<std::string> all = args;
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
+    if (pid_ == 0) {
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+  }
+  ~TTerminal() {
+    if (master_ >= 0) ::close(master_);
+    if (pid_ > 0) Wait();
+  }
+  bool Started() const { return pid_ > 0; }
+
+  // Reads until text has been shown (true) or the program ends (false).
+  bool WaitFor(const std::string& text) {
+    while (shown_.find(text, consumed_) == std::string::npos) {
+      if (!ReadSome(5000)) return false;
+    }
+    consumed_ = shown_.find(text, consumed_) + text.size();
+    return true;
+  }
+  // Types a line once the terminal's echo is off, as it is for a password.
+  bool TypeSecretly(const std::string& line) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+      termios mode{};
+      if (::tcgetattr(master_, &mode) == 0 && (mode.c_lflag & ECHO) == 0) break;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      ::usleep(1000);
+    }
+    const std::string bytes = line + "\n";
+    return ::write(master_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  }
+  // Reads to the end and returns the exit status.
+  int Finish() {
+    while (ReadSome(5000)) {
+    }
+    return Wait();
+  }
+  const std::string& Shown() const { return shown_; }
+
+ private:
+  bool ReadSome(int timeoutMs) {
+    pollfd p{master_, POLLIN, 0};
+    if (::poll(&p, 1, timeoutMs) <= 0) return false;
+    char buffer[1024];
+    const ssize_t got = ::read(master_, buffer, sizeof buffer);
+    if (got <= 0) return false;  // EIO once the program has gone
+    shown_.append(buffer, static_cast<std::size_t>(got));
+    return true;
+  }
+  int Wait() {
+    int status = 0;
+    if (pid_ > 0 && ::waitpid(pid_, &status, 0) == pid_) {
+      pid_ = -1;
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    return status_;
+  }
+
+  int master_ = -1;
+  pid_t pid_ = -1;
+  int status_ = -1;
+  std::string shown_;
+  std::size_t consumed_ = 0;
+};
+
+TEST(PromptSecretTest, TypedPasswordsAreNeverShown) {
+  char pattern[] = "/tmp/okb-prompt-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  const std::string plain = folder + "/plain.okb";
+  const std::string secured = folder + "/secured.okb";
+  ASSERT_TRUE(okb::test::WriteBytes(plain, "Base\r\n\r\nQ\r\n\r\nH,0.5,0,0.9,0.1\r\n"));
+
+  std::string shown;
+  {
+    TTerminal okb({OKB_PROGRAM, "protect", plain, secured});
+    ASSERT_TRUE(okb.Started());
+    ASSERT_TRUE(okb.WaitFor(": "));
+    ASSERT_TRUE(okb.TypeSecretly(kEdit));
+    ASSERT_TRUE(okb.WaitFor(": "));
+    ASSERT_TRUE(okb.TypeSecretly(kEdit));
+    ASSERT_TRUE(okb.WaitFor(": "));
+    ASSERT_TRUE(okb.TypeSecretly(kRead));
+    ASSERT_TRUE(okb.WaitFor(": "));
+    ASSERT_TRUE(okb.TypeSecretly(kRead));
+    EXPECT_EQ(okb.Finish(), 0) << okb.Shown();
+    shown += okb.Shown();
+  }
+  {
+    // A wrong password first: the prompt comes again.
+    TTerminal okb({OKB_PROGRAM, "check", secured});
+    ASSERT_TRUE(okb.Started());
+    ASSERT_TRUE(okb.WaitFor(": "));
+    ASSERT_TRUE(okb.TypeSecretly(kEdit));
+    ASSERT_TRUE(okb.WaitFor(": "));
+    ASSERT_TRUE(okb.TypeSecretly(kRead));
+    EXPECT_EQ(okb.Finish(), 0) << okb.Shown();
+    shown += okb.Shown();
+  }
+  EXPECT_EQ(shown.find(kEdit), std::string::npos) << shown;
+  EXPECT_EQ(shown.find(kRead), std::string::npos) << shown;
+  EXPECT_EQ(okb::test::ReadBytes(secured).find(kEdit), std::string::npos);
+  EXPECT_EQ(okb::test::ReadBytes(secured).find(kRead), std::string::npos);
+
+  TOstrelKNBFile file;
+  file.Mode = 3;
+  file.Purpose = 2;
+  file.Load(secured.c_str());
+  ASSERT_EQ(file.ErrorCode, 202);
+  file.EditPassword.Assign(kEdit.c_str());
+  file.Load(nullptr);
+  EXPECT_EQ(file.ErrorCode, 0) << "the typed edit password protects the file";
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+
+}  // namespace
