@@ -88,6 +88,42 @@ int TOstrelKNBFile::NextBit() {
 }
 
 std::uint8_t TOstrelKNBFile::DecodeByte() {
+  // One lookup over the next 12 code bits, taken from the current byte and
+  // the two after it. Those two are descrambled ahead with the states the
+  // bit-by-bit reader would give them, and the reader's fields end exactly
+  // where that reader leaves them; near the end of the stream, where it
+  // runs out, that reader itself decodes.
+  if (bitwiseDecoding_ || StreamIndex < 0 || StreamIndex + 2 > StreamLast ||
+      static_cast<std::uint32_t>(BitCount) > 7 || static_cast<std::uint32_t>(ScramblerState) > 15) {
+    return DecodeByteBitwise();
+  }
+  if (!slotValuesValid_ || slotCode_ != CodeByte) {
+    knb::SlotValues(CodeByte, slotValues_);
+    slotCode_ = CodeByte;
+    slotValuesValid_ = true;
+  }
+  const std::uint8_t next1 = knb::kDescrambled[ScramblerState][StreamStart[StreamIndex + 1]];
+  const int state1 = (ScramblerState + knb::kStateStep[next1]) & 15;
+  const std::uint8_t next2 = knb::kDescrambled[state1][StreamStart[StreamIndex + 2]];
+  const int state2 = (state1 + knb::kStateStep[next2]) & 15;
+  const std::uint32_t window =
+      (std::uint32_t{CurrentByte} << 16) | (std::uint32_t{next1} << 8) | next2;
+  const knb::TSymbolRun run = knb::kSymbolRuns[(window >> (12 - BitCount)) & 0xFFFu];
+  const int end = BitCount + run.length;
+  if (end >= 16) {
+    StreamIndex += 2;
+    CurrentByte = next2;
+    ScramblerState = state2;
+  } else if (end >= 8) {
+    StreamIndex += 1;
+    CurrentByte = next1;
+    ScramblerState = state1;
+  }
+  BitCount = end & 7;
+  return slotValues_[run.slots];
+}
+
+std::uint8_t TOstrelKNBFile::DecodeByteBitwise() {
   unsigned value = 0;
   for (int position = 0; position < 4; ++position) {
     int slot;

@@ -73,6 +73,10 @@ class TOstrelKNBFile : public TRAMFile {
  protected:
   void DataReplaced() override;
 
+  // Decode bit by bit everywhere, as the table-driven reader must agree
+  // with; for tests.
+  bool bitwiseDecoding_ = false;
+
  private:
   std::uint8_t DetectFormat();
   std::int32_t CheckPasswords();
@@ -82,6 +86,7 @@ class TOstrelKNBFile : public TRAMFile {
   void WriteCodedByte(std::uint8_t b, std::uint8_t* out, std::size_t& used);
   int NextBit();
   std::uint8_t DecodeByte();
+  std::uint8_t DecodeByteBitwise();
 
   bool Exhausted() const { return StreamIndex > StreamLast; }
   // Code bits left from the reader's position to the end of the file.
@@ -100,4 +105,8 @@ class TOstrelKNBFile : public TRAMFile {
   bool pending_ = false;    // file bytes held, password stage not yet passed
   bool streaming_ = false;  // protected base open for consultation
   std::uint32_t fileSize_ = 0;
+  // The plain bytes behind packed slots under slotCode_ (see SlotValues).
+  std::uint8_t slotValues_[256] = {};
+  std::uint8_t slotCode_ = 0;
+  bool slotValuesValid_ = false;
 };
