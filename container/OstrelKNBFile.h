@@ -54,6 +54,11 @@ class TOstrelKNBFile : public TRAMFile {
   // content byte up to the target.
   void Seek(std::int32_t offset, int origin) override;
 
+  // True when GetByte delivers Data[Position] itself (plain text, or a base
+  // decoded for editing), so a reader may take the bytes from Data directly
+  // while Mode permits reading.
+  bool HoldsText() const { return !streaming_ && !(pending_ && Format != 0); }
+
   std::uint32_t BitBuffer = 0;
   std::int32_t BitCount = 0;
   std::int32_t ScramblerState = 0;

@@ -24,6 +24,70 @@ constexpr int kCarriageReturn = 13;
 constexpr int kLineFeed = 10;
 constexpr int kFirstOrdinary = 32;
 
+// The file's bytes as GetByte and GetLine deliver them. When the file holds
+// its text in Data, they are taken from there without a call per byte; the
+// file's Position and ErrorCode are brought up to date whenever the reader
+// hands over to the file and when it goes, so they end as the calls would
+// have left them.
+class TByteReader {
+ public:
+  explicit TByteReader(TOstrelKNBFile& file) : file_(file) {
+    if (file.HoldsText() && (file.Mode == 1 || file.Mode == 3) && file.Data != nullptr &&
+        file.Position < file.Length) {
+      next_ = file.Data + file.Position;
+      end_ = file.Data + file.Length;
+    }
+  }
+  TByteReader(const TByteReader&) = delete;
+  TByteReader& operator=(const TByteReader&) = delete;
+  ~TByteReader() { Sync(); }
+
+  int GetByte() {
+    if (next_ != end_) {
+      delivered_ = true;
+      return *next_++;
+    }
+    Sync();
+    return file_.GetByte();
+  }
+
+  // As TRAMFile::GetLine, byte for byte.
+  char* GetLine(char* buffer, std::int32_t size) {
+    delivered_ = true;  // the file's GetLine clears the code first
+    if (!buffer || size < 2) return nullptr;
+    std::int32_t stored = 0;
+    while (stored < size - 1) {
+      const int c = GetByte();
+      if (c >= 32) {
+        buffer[stored++] = static_cast<char>(static_cast<unsigned char>(c));
+        continue;
+      }
+      if (c == 13) {
+        if (GetByte() < 0) break;
+        buffer[stored] = '\n';
+        buffer[stored + 1] = '\0';
+        return buffer;
+      }
+      break;
+    }
+    buffer[0] = '\0';
+    return nullptr;
+  }
+
+ private:
+  void Sync() {
+    if (!delivered_) return;
+    delivered_ = false;
+    if (next_ != nullptr) file_.Position = static_cast<std::uint32_t>(next_ - file_.Data);
+    file_.ErrorCode = okb::kOk;
+  }
+
+  TOstrelKNBFile& file_;
+  const std::uint8_t* next_ = nullptr;
+  const std::uint8_t* end_ = nullptr;
+  bool delivered_ = false;
+};
+
 enum class FieldEnd { Comma, LineEnd, EndMark, TooLong };
 
 struct Field {
@@ -35,7 +99,7 @@ struct Field {
 // Reads one comma-separated field. A CR takes the byte after it as the rest
 // of its line end; a CR that is the last byte, any other control byte and the
 // end of the data are the end mark. Reading resumes after the terminator.
-void ReadField(TOstrelKNBFile& file, Field& field) {
+void ReadField(TByteReader& file, Field& field) {
   field.length = 0;
   bool tooLong = false;
   for (;;) {
@@ -87,7 +151,7 @@ struct NewBase {
   std::unique_ptr<THypothesesList> hypotheses = std::make_unique<THypothesesList>();
 };
 
-std::int32_t ReadEvidences(TOstrelKNBFile& file, NewBase& base, std::int32_t& line,
+std::int32_t ReadEvidences(TByteReader& file, NewBase& base, std::int32_t& line,
                            std::int32_t& column) {
   char buffer[kLineBuffer];
   for (;;) {
@@ -110,7 +174,7 @@ std::int32_t ReadEvidences(TOstrelKNBFile& file, NewBase& base, std::int32_t& li
   }
 }
 
-std::int32_t ReadOutcomes(TOstrelKNBFile& file, NewBase& base, std::int32_t& line,
+std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, std::int32_t& line,
                           std::int32_t& column) {
   const auto largestNumber = static_cast<std::int32_t>(base.byNumber.size()) - 1;
   bool haveOutcome = false;
@@ -236,6 +300,7 @@ std::int32_t TOstrel::LoadKnowledgeBase(const char* fileName, std::int32_t& line
   }
 
   try {
+    TByteReader reader(File);
     // Description: every line goes into the work area right after the one
     // before it, with only the room that is left, so the area's size is the
     // description's limit.
@@ -248,7 +313,7 @@ std::int32_t TOstrel::LoadKnowledgeBase(const char* fileName, std::int32_t& line
       ++line;
       const std::int32_t room = kDescriptionArea - used;
       char* at = area + used;
-      if (room < 2 || File.GetLine(at, room) == nullptr) {
+      if (room < 2 || reader.GetLine(at, room) == nullptr) {
         return okb::kDescriptionUnreadable;
       }
       const std::size_t length = LineLength(at);
@@ -265,11 +330,11 @@ std::int32_t TOstrel::LoadKnowledgeBase(const char* fileName, std::int32_t& line
     DescriptionLines = lines;
 
     NewBase base;
-    std::int32_t result = ReadEvidences(File, base, line, column);
+    std::int32_t result = ReadEvidences(reader, base, line, column);
     if (result != okb::kOk) {
       return result;
     }
-    result = ReadOutcomes(File, base, line, column);
+    result = ReadOutcomes(reader, base, line, column);
     if (result != okb::kOk) {
       return result;
     }
