@@ -1,6 +1,8 @@
 // The loader of the knowledge-base text: description, evidences, outcomes with
 // their rule entries, then the initial significances. The new lists are built
 // aside and installed only when the whole text has been read.
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -19,6 +21,7 @@ constexpr std::int32_t kDescriptionArea = 10240;
 constexpr std::int32_t kLineBuffer = 1024;
 constexpr std::int32_t kFieldBuffer = 1024;
 constexpr std::int32_t kFieldMaxLength = kFieldBuffer - 1;
+
 
 constexpr int kCarriageReturn = 13;
 constexpr int kLineFeed = 10;
@@ -49,6 +52,22 @@ class TByteReader {
     }
     Sync();
     return file_.GetByte();
+  }
+
+  // Takes the bytes from 32 up but the comma that the buffer holds next, the
+  // first of them into text while length is below room, the others only
+  // marking tooLong; the byte that ends the run stays for GetByte.
+  void TakeRun(char* text, std::int32_t& length, std::int32_t room, bool& tooLong) {
+    const std::uint8_t* p = next_;
+    while (p != end_ && *p >= kFirstOrdinary && *p != ',') ++p;
+    if (p == next_) return;
+    delivered_ = true;
+    const std::ptrdiff_t run = p - next_;
+    const std::ptrdiff_t fit = std::min<std::ptrdiff_t>(run, room - length);
+    std::memcpy(text + length, next_, static_cast<std::size_t>(fit));
+    length += static_cast<std::int32_t>(fit);
+    if (run > fit) tooLong = true;
+    next_ = p;
   }
 
   // As TRAMFile::GetLine, byte for byte.
@@ -103,6 +122,7 @@ void ReadField(TByteReader& file, Field& field) {
   field.length = 0;
   bool tooLong = false;
   for (;;) {
+    file.TakeRun(field.text, field.length, kFieldMaxLength, tooLong);
     const int b = file.GetByte();
     if (b == ',') {
       field.end = FieldEnd::Comma;
