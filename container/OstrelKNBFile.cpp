@@ -419,6 +419,68 @@ int TOstrelKNBFile::GetByte() {
   return DecodeByte();
 }
 
+std::uint32_t TOstrelKNBFile::GetBytes(std::uint8_t* out, std::uint32_t count) {
+  std::uint32_t delivered = 0;
+  // The table decoding of DecodeByte with the reader's fields in locals and
+  // each stream byte descrambled once; it stops where DecodeByte would hand
+  // over to the bit-by-bit reader, and the calls below go on from there.
+  if (streaming_ && !pending_ && (Mode == 1 || Mode == 3) && !bitwiseDecoding_ && StreamIndex >= 0 &&
+      StreamIndex + 2 <= StreamLast && static_cast<std::uint32_t>(BitCount) <= 7 &&
+      static_cast<std::uint32_t>(ScramblerState) <= 15) {
+    if (!slotValuesValid_ || slotCode_ != CodeByte) {
+      knb::SlotValues(CodeByte, slotValues_);
+      slotCode_ = CodeByte;
+      slotValuesValid_ = true;
+    }
+    const std::uint8_t* stream = StreamStart;
+    const std::int32_t last = StreamLast;
+    std::int32_t index = StreamIndex;
+    int bits = BitCount;
+    int state = ScramblerState;
+    std::uint8_t current = CurrentByte;
+    std::uint32_t position = Position;
+    // The two bytes after the current one and the states after each.
+    std::uint8_t next1 = knb::kDescrambled[state][stream[index + 1]];
+    int state1 = (state + knb::kStateStep[next1]) & 15;
+    std::uint8_t next2 = knb::kDescrambled[state1][stream[index + 2]];
+    int state2 = (state1 + knb::kStateStep[next2]) & 15;
+    auto advance = [&]() {
+      current = next1;
+      state = state1;
+      ++index;
+      next1 = next2;
+      state1 = state2;
+      if (index + 2 <= last) {
+        next2 = knb::kDescrambled[state1][stream[index + 2]];
+        state2 = (state1 + knb::kStateStep[next2]) & 15;
+      }
+    };
+    while (delivered < count && position < Length && index + 2 <= last) {
+      const std::uint32_t window =
+          (std::uint32_t{current} << 16) | (std::uint32_t{next1} << 8) | next2;
+      const knb::TSymbolRun run = knb::kSymbolRuns[(window >> (12 - bits)) & 0xFFFu];
+      const int end = bits + run.length;
+      out[delivered++] = slotValues_[run.slots];
+      ++position;
+      bits = end & 7;
+      if (end >= 8) advance();
+      if (end >= 16) advance();
+    }
+    StreamIndex = index;
+    BitCount = bits;
+    ScramblerState = state;
+    CurrentByte = current;
+    Position = position;
+    if (delivered > 0) ErrorCode = okb::kOk;
+  }
+  while (delivered < count) {
+    const int b = TOstrelKNBFile::GetByte();
+    if (b < 0) break;
+    out[delivered++] = static_cast<std::uint8_t>(b);
+  }
+  return delivered;
+}
+
 void TOstrelKNBFile::Seek(std::int32_t offset, int origin) {
   if (!streaming_) {
     TRAMFile::Seek(offset, origin);

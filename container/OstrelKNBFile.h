@@ -59,6 +59,29 @@ class TOstrelKNBFile : public TRAMFile {
   // while Mode permits reading.
   bool HoldsText() const { return !streaming_ && !(pending_ && Format != 0); }
 
+  // Up to count bytes as that many GetByte calls deliver them, stopping
+  // before the first that fails (which leaves ErrorCode as that call does);
+  // the number delivered.
+  std::uint32_t GetBytes(std::uint8_t* out, std::uint32_t count);
+  // A reading position to come back to, for a reader that takes bytes ahead
+  // of their use: Return puts Position and the decoder back as Mark found
+  // them.
+  struct TReadMark {
+    std::uint32_t position = 0;
+    std::int32_t streamIndex = 0;
+    std::int32_t bitCount = 0;
+    std::int32_t scramblerState = 0;
+    std::uint8_t currentByte = 0;
+  };
+  TReadMark Mark() const { return {Position, StreamIndex, BitCount, ScramblerState, CurrentByte}; }
+  void Return(const TReadMark& mark) {
+    Position = mark.position;
+    StreamIndex = mark.streamIndex;
+    BitCount = mark.bitCount;
+    ScramblerState = mark.scramblerState;
+    CurrentByte = mark.currentByte;
+  }
+
   std::uint32_t BitBuffer = 0;
   std::int32_t BitCount = 0;
   std::int32_t ScramblerState = 0;

@@ -39,6 +39,10 @@ class TByteReader {
         file.Position < file.Length) {
       next_ = file.Data + file.Position;
       end_ = file.Data + file.Length;
+    } else if (!file.HoldsText()) {
+      // A protected base: decoded a batch at a time into ahead_.
+      decoding_ = true;
+      next_ = end_ = ahead_;
     }
   }
   TByteReader(const TByteReader&) = delete;
@@ -51,6 +55,10 @@ class TByteReader {
       return *next_++;
     }
     Sync();
+    if (decoding_ && Refill()) {
+      delivered_ = true;
+      return *next_++;
+    }
     return file_.GetByte();
   }
 
@@ -94,7 +102,30 @@ class TByteReader {
   }
 
  private:
+  // Decodes the next batch; false when the very next byte fails, with the
+  // file's ErrorCode as that GetByte leaves it.
+  bool Refill() {
+    mark_ = file_.Mark();
+    const std::uint32_t count = file_.GetBytes(ahead_, sizeof ahead_);
+    next_ = ahead_;
+    end_ = ahead_ + count;
+    return count > 0;
+  }
+
   void Sync() {
+    if (decoding_) {
+      // Bytes decoded ahead but not taken go back: the decoder returns to
+      // the batch's start and takes again only those taken.
+      if (next_ != end_) {
+        const auto taken = static_cast<std::uint32_t>(next_ - ahead_);
+        file_.Return(mark_);
+        file_.GetBytes(ahead_, taken);
+        next_ = end_ = ahead_;
+      }
+      if (delivered_) file_.ErrorCode = okb::kOk;
+      delivered_ = false;
+      return;
+    }
     if (!delivered_) return;
     delivered_ = false;
     if (next_ != nullptr) file_.Position = static_cast<std::uint32_t>(next_ - file_.Data);
@@ -105,6 +136,9 @@ class TByteReader {
   const std::uint8_t* next_ = nullptr;
   const std::uint8_t* end_ = nullptr;
   bool delivered_ = false;
+  bool decoding_ = false;
+  TOstrelKNBFile::TReadMark mark_;
+  std::uint8_t ahead_[4096];
 };
 
 enum class FieldEnd { Comma, LineEnd, EndMark, TooLong };

@@ -816,6 +816,27 @@ TEST_F(OstrelKNBFileTest, TableDecodingMatchesBitByBitDecoding) {
         EXPECT_EQ(Bytes(fast.Data, fast.Data + fast.Length), Bytes(slow.Data, slow.Data + slow.Length));
         continue;
       }
+      // In batches, as the loader reads, to the end and once more.
+      {
+        TOstrelKNBFile batch;
+        TBitwiseKNBFile single;
+        for (TOstrelKNBFile* f : {&batch, static_cast<TOstrelKNBFile*>(&single)}) {
+          f->Mode = 1;
+          f->Purpose = 1;
+          f->Load(path.c_str());
+        }
+        std::uint8_t got[64];
+        for (int ends = 0; ends < 2;) {
+          const auto want = static_cast<std::uint32_t>(below(sizeof got));
+          const std::uint32_t count = batch.GetBytes(got, want);
+          for (std::uint32_t i = 0; i < count; ++i) ASSERT_EQ(single.GetByte(), got[i]);
+          if (count < want) {
+            EXPECT_EQ(single.GetByte(), -1);
+            ++ends;
+          }
+          ExpectSameReader(batch, single);
+        }
+      }
       // Past the end as well, then back to a random place and on again.
       for (int pass = 0; pass < 2; ++pass) {
         for (std::uint32_t i = 0; i < fast.Length + 3; ++i) {
