@@ -82,7 +82,13 @@ std::uint8_t Descramble(int state, std::uint8_t scrambled) { return DescrambleOf
 
 std::uint32_t Checksum(const std::uint8_t* bytes, std::size_t count) {
   std::uint32_t sum = 0;
-  for (std::size_t i = 0; i < count; ++i) {
+  std::size_t i = 0;
+  // Four bytes at a time: byte i lands at 8 * (i mod 4) either way.
+  for (; i + 4 <= count; i += 4) {
+    sum ^= std::uint32_t{bytes[i]} | (std::uint32_t{bytes[i + 1]} << 8) |
+           (std::uint32_t{bytes[i + 2]} << 16) | (std::uint32_t{bytes[i + 3]} << 24);
+  }
+  for (; i < count; ++i) {
     sum ^= static_cast<std::uint32_t>(bytes[i]) << (8 * (i % 4));
   }
   return sum;
