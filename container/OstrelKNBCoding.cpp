@@ -175,8 +175,21 @@ constexpr std::array<std::uint8_t, 256> MakeStateSteps() {
   return steps;
 }
 
+constexpr std::array<std::array<std::uint8_t, 256>, 16> MakeStatesAfter() {
+  std::array<std::array<std::uint8_t, 256>, 16> table{};
+  const std::array<std::uint8_t, 256> steps = MakeStateSteps();
+  for (int state = 0; state < 16; ++state) {
+    for (int b = 0; b < 256; ++b) {
+      table[state][b] =
+          static_cast<std::uint8_t>((state + steps[DescrambleOf(state, static_cast<std::uint8_t>(b))]) & 15);
+    }
+  }
+  return table;
+}
+
 }  // namespace
 
+constexpr std::array<std::array<std::uint8_t, 256>, 16> kStateAfter = MakeStatesAfter();
 constexpr std::array<TSymbolRun, 4096> kSymbolRuns = MakeSymbolRuns();
 constexpr std::array<std::array<std::uint8_t, 256>, 16> kDescrambled = MakeDescrambled();
 constexpr std::array<std::uint8_t, 256> kStateStep = MakeStateSteps();

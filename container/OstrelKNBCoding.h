@@ -73,6 +73,9 @@ void SlotValues(std::uint8_t codeByte, std::uint8_t (&values)[256]);
 // the step (state + kStateStep[plain]) & 15.
 extern const std::array<std::array<std::uint8_t, 256>, 16> kDescrambled;
 extern const std::array<std::uint8_t, 256> kStateStep;
+// The state after the byte scrambled in state: kStateAfter[state][scrambled],
+// one lookup on the scrambler's chain of states.
+extern const std::array<std::array<std::uint8_t, 256>, 16> kStateAfter;
 
 // A new record for password (fresh salt from RAND_bytes). False only when the
 // random generator or the digest fails.

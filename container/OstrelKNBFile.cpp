@@ -441,9 +441,9 @@ std::uint32_t TOstrelKNBFile::GetBytes(std::uint8_t* out, std::uint32_t count) {
     std::uint32_t position = Position;
     // The two bytes after the current one and the states after each.
     std::uint8_t next1 = knb::kDescrambled[state][stream[index + 1]];
-    int state1 = (state + knb::kStateStep[next1]) & 15;
+    int state1 = knb::kStateAfter[state][stream[index + 1]];
     std::uint8_t next2 = knb::kDescrambled[state1][stream[index + 2]];
-    int state2 = (state1 + knb::kStateStep[next2]) & 15;
+    int state2 = knb::kStateAfter[state1][stream[index + 2]];
     auto advance = [&]() {
       current = next1;
       state = state1;
@@ -452,7 +452,7 @@ std::uint32_t TOstrelKNBFile::GetBytes(std::uint8_t* out, std::uint32_t count) {
       state1 = state2;
       if (index + 2 <= last) {
         next2 = knb::kDescrambled[state1][stream[index + 2]];
-        state2 = (state1 + knb::kStateStep[next2]) & 15;
+        state2 = knb::kStateAfter[state1][stream[index + 2]];
       }
     };
     while (delivered < count && position < Length && index + 2 <= last) {
