@@ -66,15 +66,21 @@ class TByteReader {
   // first of them into text while length is below room, the others only
   // marking tooLong; the byte that ends the run stays for GetByte.
   void TakeRun(char* text, std::int32_t& length, std::int32_t room, bool& tooLong) {
+    // Fields are short: one pass that copies as it looks beats a scan and
+    // a copy.
     const std::uint8_t* p = next_;
-    while (p != end_ && *p >= kFirstOrdinary && *p != ',') ++p;
+    std::int32_t n = length;
+    while (p != end_ && *p >= kFirstOrdinary && *p != ',') {
+      if (n < room) {
+        text[n++] = static_cast<char>(*p);
+      } else {
+        tooLong = true;
+      }
+      ++p;
+    }
     if (p == next_) return;
     delivered_ = true;
-    const std::ptrdiff_t run = p - next_;
-    const std::ptrdiff_t fit = std::min<std::ptrdiff_t>(run, room - length);
-    std::memcpy(text + length, next_, static_cast<std::size_t>(fit));
-    length += static_cast<std::int32_t>(fit);
-    if (run > fit) tooLong = true;
+    length = n;
     next_ = p;
   }
 
