@@ -17,20 +17,32 @@ const std::uint8_t kHeaderText[kHeaderSize] = {
 
 namespace {
 
-std::uint8_t RotateLeft(std::uint8_t b, int n) {
+constexpr std::uint8_t RotateLeft(std::uint8_t b, int n) {
   return static_cast<std::uint8_t>((b << n) | (b >> (8 - n)));
 }
 
-std::uint8_t RotateRight(std::uint8_t b, int n) {
+constexpr std::uint8_t RotateRight(std::uint8_t b, int n) {
   return static_cast<std::uint8_t>((b >> n) | (b << (8 - n)));
 }
 
-std::uint8_t ReverseBits(std::uint8_t b) {
+constexpr std::uint8_t ReverseBits(std::uint8_t b) {
   std::uint8_t r = 0;
   for (int i = 0; i < 8; ++i) {
     r = static_cast<std::uint8_t>((r << 1) | ((b >> i) & 1));
   }
   return r;
+}
+
+constexpr std::uint8_t ScrambleOf(int state, std::uint8_t plain) {
+  if (state < 7) return RotateLeft(plain, kRotation[state]);
+  if (state == 7) return static_cast<std::uint8_t>(~plain);
+  if (state == 8) return ReverseBits(plain);
+  return static_cast<std::uint8_t>(plain ^ kFixedByte[state - 9]);
+}
+
+constexpr std::uint8_t DescrambleOf(int state, std::uint8_t scrambled) {
+  if (state < 7) return RotateRight(scrambled, kRotation[state]);
+  return ScrambleOf(state, scrambled);  // the other transforms undo themselves
 }
 
 // The four slots' values in a code byte: slot i is bits 2i..2i+1.
@@ -64,21 +76,19 @@ int NextState(int state, std::uint8_t plain) {
   return next;
 }
 
-std::uint8_t Scramble(int state, std::uint8_t plain) {
-  if (state < 7) return RotateLeft(plain, kRotation[state]);
-  if (state == 7) return static_cast<std::uint8_t>(~plain);
-  if (state == 8) return ReverseBits(plain);
-  return static_cast<std::uint8_t>(plain ^ kFixedByte[state - 9]);
-}
+std::uint8_t Scramble(int state, std::uint8_t plain) { return ScrambleOf(state, plain); }
 
-std::uint8_t Descramble(int state, std::uint8_t scrambled) {
-  if (state < 7) return RotateRight(scrambled, kRotation[state]);
-  return Scramble(state, scrambled);  // the other transforms undo themselves
-}
+std::uint8_t Descramble(int state, std::uint8_t scrambled) { return DescrambleOf(state, scrambled); }
 
 std::uint32_t Checksum(const std::uint8_t* bytes, std::size_t count) {
   std::uint32_t sum = 0;
-  for (std::size_t i = 0; i < count; ++i) {
+  std::size_t i = 0;
+  // Four bytes at a time: byte i lands at 8 * (i mod 4) either way.
+  for (; i + 4 <= count; i += 4) {
+    sum ^= std::uint32_t{bytes[i]} | (std::uint32_t{bytes[i + 1]} << 8) |
+           (std::uint32_t{bytes[i + 2]} << 16) | (std::uint32_t{bytes[i + 3]} << 24);
+  }
+  for (; i < count; ++i) {
     sum ^= static_cast<std::uint32_t>(bytes[i]) << (8 * (i % 4));
   }
   return sum;
@@ -122,6 +132,75 @@ void EncodeBits(std::uint8_t codeByte, std::uint8_t byte, std::uint32_t& bits, i
     CodeWord(codeByte, (byte >> (2 * pair)) & 3u, word, wordLength);
     bits = (bits << wordLength) | word;
     length += wordLength;
+  }
+}
+
+namespace {
+
+// The decoder's bit-by-bit rule: 1 is slot 1, 00 slot 2, 011 slot 0, 010
+// slot 3.
+constexpr std::array<TSymbolRun, 4096> MakeSymbolRuns() {
+  std::array<TSymbolRun, 4096> runs{};
+  for (unsigned window = 0; window < 4096; ++window) {
+    int used = 0;
+    unsigned slots = 0;
+    auto bit = [&]() { return (window >> (11 - used++)) & 1u; };
+    for (int pair = 0; pair < 4; ++pair) {
+      unsigned slot;
+      if (bit() == 1) {
+        slot = 1;
+      } else if (bit() == 0) {
+        slot = 2;
+      } else {
+        slot = bit() == 1 ? 0 : 3;
+      }
+      slots |= slot << (2 * pair);
+    }
+    runs[window] = TSymbolRun{static_cast<std::uint8_t>(slots), static_cast<std::uint8_t>(used)};
+  }
+  return runs;
+}
+
+constexpr std::array<std::array<std::uint8_t, 256>, 16> MakeDescrambled() {
+  std::array<std::array<std::uint8_t, 256>, 16> table{};
+  for (int state = 0; state < 16; ++state) {
+    for (int b = 0; b < 256; ++b) table[state][b] = DescrambleOf(state, static_cast<std::uint8_t>(b));
+  }
+  return table;
+}
+
+constexpr std::array<std::uint8_t, 256> MakeStateSteps() {
+  std::array<std::uint8_t, 256> steps{};
+  for (int b = 0; b < 256; ++b) steps[b] = static_cast<std::uint8_t>(((b >> 3) % 15) + 1);
+  return steps;
+}
+
+constexpr std::array<std::array<std::uint8_t, 256>, 16> MakeStatesAfter() {
+  std::array<std::array<std::uint8_t, 256>, 16> table{};
+  const std::array<std::uint8_t, 256> steps = MakeStateSteps();
+  for (int state = 0; state < 16; ++state) {
+    for (int b = 0; b < 256; ++b) {
+      table[state][b] =
+          static_cast<std::uint8_t>((state + steps[DescrambleOf(state, static_cast<std::uint8_t>(b))]) & 15);
+    }
+  }
+  return table;
+}
+
+}  // namespace
+
+constexpr std::array<std::array<std::uint8_t, 256>, 16> kStateAfter = MakeStatesAfter();
+constexpr std::array<TSymbolRun, 4096> kSymbolRuns = MakeSymbolRuns();
+constexpr std::array<std::array<std::uint8_t, 256>, 16> kDescrambled = MakeDescrambled();
+constexpr std::array<std::uint8_t, 256> kStateStep = MakeStateSteps();
+
+void SlotValues(std::uint8_t codeByte, std::uint8_t (&values)[256]) {
+  for (unsigned slots = 0; slots < 256; ++slots) {
+    unsigned value = 0;
+    for (int pair = 0; pair < 4; ++pair) {
+      value |= Slot(codeByte, static_cast<int>((slots >> (2 * pair)) & 3u)) << (2 * pair);
+    }
+    values[slots] = static_cast<std::uint8_t>(value);
   }
 }
 

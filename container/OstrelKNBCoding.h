@@ -4,6 +4,7 @@
 // and the fuzz target can take a container apart.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -56,6 +57,25 @@ void CodeWord(std::uint8_t codeByte, unsigned value, std::uint32_t& bits, int& l
 // All code words of one byte, least significant pair first, concatenated the
 // same way; length is 4..12.
 void EncodeBits(std::uint8_t codeByte, std::uint8_t byte, std::uint32_t& bits, int& length);
+
+// Table-driven decoding. SymbolRun maps the next 12 code bits (first bit
+// most significant) to the slots of the four code words that start them,
+// packed as SlotValues expects, and the bits those words take (4..12); the
+// code is complete, so every 12-bit window starts exactly one byte's words.
+struct TSymbolRun {
+  std::uint8_t slots;   // slot of pair i in bits 2i..2i+1
+  std::uint8_t length;  // 4..12
+};
+extern const std::array<TSymbolRun, 4096> kSymbolRuns;
+// The plain byte behind the packed slots of one TSymbolRun under codeByte.
+void SlotValues(std::uint8_t codeByte, std::uint8_t (&values)[256]);
+// Descramble and NextState as lookups: kDescrambled[state][scrambled] and
+// the step (state + kStateStep[plain]) & 15.
+extern const std::array<std::array<std::uint8_t, 256>, 16> kDescrambled;
+extern const std::array<std::uint8_t, 256> kStateStep;
+// The state after the byte scrambled in state: kStateAfter[state][scrambled],
+// one lookup on the scrambler's chain of states.
+extern const std::array<std::array<std::uint8_t, 256>, 16> kStateAfter;
 
 // A new record for password (fresh salt from RAND_bytes). False only when the
 // random generator or the digest fails.

@@ -88,6 +88,42 @@ int TOstrelKNBFile::NextBit() {
 }
 
 std::uint8_t TOstrelKNBFile::DecodeByte() {
+  // One lookup over the next 12 code bits, taken from the current byte and
+  // the two after it. Those two are descrambled ahead with the states the
+  // bit-by-bit reader would give them, and the reader's fields end exactly
+  // where that reader leaves them; near the end of the stream, where it
+  // runs out, that reader itself decodes.
+  if (bitwiseDecoding_ || StreamIndex < 0 || StreamIndex + 2 > StreamLast ||
+      static_cast<std::uint32_t>(BitCount) > 7 || static_cast<std::uint32_t>(ScramblerState) > 15) {
+    return DecodeByteBitwise();
+  }
+  if (!slotValuesValid_ || slotCode_ != CodeByte) {
+    knb::SlotValues(CodeByte, slotValues_);
+    slotCode_ = CodeByte;
+    slotValuesValid_ = true;
+  }
+  const std::uint8_t next1 = knb::kDescrambled[ScramblerState][StreamStart[StreamIndex + 1]];
+  const int state1 = (ScramblerState + knb::kStateStep[next1]) & 15;
+  const std::uint8_t next2 = knb::kDescrambled[state1][StreamStart[StreamIndex + 2]];
+  const int state2 = (state1 + knb::kStateStep[next2]) & 15;
+  const std::uint32_t window =
+      (std::uint32_t{CurrentByte} << 16) | (std::uint32_t{next1} << 8) | next2;
+  const knb::TSymbolRun run = knb::kSymbolRuns[(window >> (12 - BitCount)) & 0xFFFu];
+  const int end = BitCount + run.length;
+  if (end >= 16) {
+    StreamIndex += 2;
+    CurrentByte = next2;
+    ScramblerState = state2;
+  } else if (end >= 8) {
+    StreamIndex += 1;
+    CurrentByte = next1;
+    ScramblerState = state1;
+  }
+  BitCount = end & 7;
+  return slotValues_[run.slots];
+}
+
+std::uint8_t TOstrelKNBFile::DecodeByteBitwise() {
   unsigned value = 0;
   for (int position = 0; position < 4; ++position) {
     int slot;
@@ -381,6 +417,68 @@ int TOstrelKNBFile::GetByte() {
   ErrorCode = okb::kOk;
   ++Position;
   return DecodeByte();
+}
+
+std::uint32_t TOstrelKNBFile::GetBytes(std::uint8_t* out, std::uint32_t count) {
+  std::uint32_t delivered = 0;
+  // The table decoding of DecodeByte with the reader's fields in locals and
+  // each stream byte descrambled once; it stops where DecodeByte would hand
+  // over to the bit-by-bit reader, and the calls below go on from there.
+  if (streaming_ && !pending_ && (Mode == 1 || Mode == 3) && !bitwiseDecoding_ && StreamIndex >= 0 &&
+      StreamIndex + 2 <= StreamLast && static_cast<std::uint32_t>(BitCount) <= 7 &&
+      static_cast<std::uint32_t>(ScramblerState) <= 15) {
+    if (!slotValuesValid_ || slotCode_ != CodeByte) {
+      knb::SlotValues(CodeByte, slotValues_);
+      slotCode_ = CodeByte;
+      slotValuesValid_ = true;
+    }
+    const std::uint8_t* stream = StreamStart;
+    const std::int32_t last = StreamLast;
+    std::int32_t index = StreamIndex;
+    int bits = BitCount;
+    int state = ScramblerState;
+    std::uint8_t current = CurrentByte;
+    std::uint32_t position = Position;
+    // The two bytes after the current one and the states after each.
+    std::uint8_t next1 = knb::kDescrambled[state][stream[index + 1]];
+    int state1 = knb::kStateAfter[state][stream[index + 1]];
+    std::uint8_t next2 = knb::kDescrambled[state1][stream[index + 2]];
+    int state2 = knb::kStateAfter[state1][stream[index + 2]];
+    auto advance = [&]() {
+      current = next1;
+      state = state1;
+      ++index;
+      next1 = next2;
+      state1 = state2;
+      if (index + 2 <= last) {
+        next2 = knb::kDescrambled[state1][stream[index + 2]];
+        state2 = knb::kStateAfter[state1][stream[index + 2]];
+      }
+    };
+    while (delivered < count && position < Length && index + 2 <= last) {
+      const std::uint32_t window =
+          (std::uint32_t{current} << 16) | (std::uint32_t{next1} << 8) | next2;
+      const knb::TSymbolRun run = knb::kSymbolRuns[(window >> (12 - bits)) & 0xFFFu];
+      const int end = bits + run.length;
+      out[delivered++] = slotValues_[run.slots];
+      ++position;
+      bits = end & 7;
+      if (end >= 8) advance();
+      if (end >= 16) advance();
+    }
+    StreamIndex = index;
+    BitCount = bits;
+    ScramblerState = state;
+    CurrentByte = current;
+    Position = position;
+    if (delivered > 0) ErrorCode = okb::kOk;
+  }
+  while (delivered < count) {
+    const int b = TOstrelKNBFile::GetByte();
+    if (b < 0) break;
+    out[delivered++] = static_cast<std::uint8_t>(b);
+  }
+  return delivered;
 }
 
 void TOstrelKNBFile::Seek(std::int32_t offset, int origin) {

@@ -54,6 +54,34 @@ class TOstrelKNBFile : public TRAMFile {
   // content byte up to the target.
   void Seek(std::int32_t offset, int origin) override;
 
+  // True when GetByte delivers Data[Position] itself (plain text, or a base
+  // decoded for editing), so a reader may take the bytes from Data directly
+  // while Mode permits reading.
+  bool HoldsText() const { return !streaming_ && !(pending_ && Format != 0); }
+
+  // Up to count bytes as that many GetByte calls deliver them, stopping
+  // before the first that fails (which leaves ErrorCode as that call does);
+  // the number delivered.
+  std::uint32_t GetBytes(std::uint8_t* out, std::uint32_t count);
+  // A reading position to come back to, for a reader that takes bytes ahead
+  // of their use: Return puts Position and the decoder back as Mark found
+  // them.
+  struct TReadMark {
+    std::uint32_t position = 0;
+    std::int32_t streamIndex = 0;
+    std::int32_t bitCount = 0;
+    std::int32_t scramblerState = 0;
+    std::uint8_t currentByte = 0;
+  };
+  TReadMark Mark() const { return {Position, StreamIndex, BitCount, ScramblerState, CurrentByte}; }
+  void Return(const TReadMark& mark) {
+    Position = mark.position;
+    StreamIndex = mark.streamIndex;
+    BitCount = mark.bitCount;
+    ScramblerState = mark.scramblerState;
+    CurrentByte = mark.currentByte;
+  }
+
   std::uint32_t BitBuffer = 0;
   std::int32_t BitCount = 0;
   std::int32_t ScramblerState = 0;
@@ -73,6 +101,10 @@ class TOstrelKNBFile : public TRAMFile {
  protected:
   void DataReplaced() override;
 
+  // Decode bit by bit everywhere, as the table-driven reader must agree
+  // with; for tests.
+  bool bitwiseDecoding_ = false;
+
  private:
   std::uint8_t DetectFormat();
   std::int32_t CheckPasswords();
@@ -82,6 +114,7 @@ class TOstrelKNBFile : public TRAMFile {
   void WriteCodedByte(std::uint8_t b, std::uint8_t* out, std::size_t& used);
   int NextBit();
   std::uint8_t DecodeByte();
+  std::uint8_t DecodeByteBitwise();
 
   bool Exhausted() const { return StreamIndex > StreamLast; }
   // Code bits left from the reader's position to the end of the file.
@@ -100,4 +133,8 @@ class TOstrelKNBFile : public TRAMFile {
   bool pending_ = false;    // file bytes held, password stage not yet passed
   bool streaming_ = false;  // protected base open for consultation
   std::uint32_t fileSize_ = 0;
+  // The plain bytes behind packed slots under slotCode_ (see SlotValues).
+  std::uint8_t slotValues_[256] = {};
+  std::uint8_t slotCode_ = 0;
+  bool slotValuesValid_ = false;
 };

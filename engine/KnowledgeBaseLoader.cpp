@@ -1,6 +1,8 @@
 // The loader of the knowledge-base text: description, evidences, outcomes with
 // their rule entries, then the initial significances. The new lists are built
 // aside and installed only when the whole text has been read.
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -20,9 +22,130 @@ constexpr std::int32_t kLineBuffer = 1024;
 constexpr std::int32_t kFieldBuffer = 1024;
 constexpr std::int32_t kFieldMaxLength = kFieldBuffer - 1;
 
+
 constexpr int kCarriageReturn = 13;
 constexpr int kLineFeed = 10;
 constexpr int kFirstOrdinary = 32;
+
+// The file's bytes as GetByte and GetLine deliver them. When the file holds
+// its text in Data, they are taken from there without a call per byte; the
+// file's Position and ErrorCode are brought up to date whenever the reader
+// hands over to the file and when it goes, so they end as the calls would
+// have left them.
+class TByteReader {
+ public:
+  explicit TByteReader(TOstrelKNBFile& file) : file_(file) {
+    if (file.HoldsText() && (file.Mode == 1 || file.Mode == 3) && file.Data != nullptr &&
+        file.Position < file.Length) {
+      next_ = file.Data + file.Position;
+      end_ = file.Data + file.Length;
+    } else if (!file.HoldsText()) {
+      // A protected base: decoded a batch at a time into ahead_.
+      decoding_ = true;
+      next_ = end_ = ahead_;
+    }
+  }
+  TByteReader(const TByteReader&) = delete;
+  TByteReader& operator=(const TByteReader&) = delete;
+  ~TByteReader() { Sync(); }
+
+  int GetByte() {
+    if (next_ != end_) {
+      delivered_ = true;
+      return *next_++;
+    }
+    Sync();
+    if (decoding_ && Refill()) {
+      delivered_ = true;
+      return *next_++;
+    }
+    return file_.GetByte();
+  }
+
+  // Takes the bytes from 32 up but the comma that the buffer holds next, the
+  // first of them into text while length is below room, the others only
+  // marking tooLong; the byte that ends the run stays for GetByte.
+  void TakeRun(char* text, std::int32_t& length, std::int32_t room, bool& tooLong) {
+    // Fields are short: one pass that copies as it looks beats a scan and
+    // a copy.
+    const std::uint8_t* p = next_;
+    std::int32_t n = length;
+    while (p != end_ && *p >= kFirstOrdinary && *p != ',') {
+      if (n < room) {
+        text[n++] = static_cast<char>(*p);
+      } else {
+        tooLong = true;
+      }
+      ++p;
+    }
+    if (p == next_) return;
+    delivered_ = true;
+    length = n;
+    next_ = p;
+  }
+
+  // As TRAMFile::GetLine, byte for byte.
+  char* GetLine(char* buffer, std::int32_t size) {
+    delivered_ = true;  // the file's GetLine clears the code first
+    if (!buffer || size < 2) return nullptr;
+    std::int32_t stored = 0;
+    while (stored < size - 1) {
+      const int c = GetByte();
+      if (c >= 32) {
+        buffer[stored++] = static_cast<char>(static_cast<unsigned char>(c));
+        continue;
+      }
+      if (c == 13) {
+        if (GetByte() < 0) break;
+        buffer[stored] = '\n';
+        buffer[stored + 1] = '\0';
+        return buffer;
+      }
+      break;
+    }
+    buffer[0] = '\0';
+    return nullptr;
+  }
+
+ private:
+  // Decodes the next batch; false when the very next byte fails, with the
+  // file's ErrorCode as that GetByte leaves it.
+  bool Refill() {
+    mark_ = file_.Mark();
+    const std::uint32_t count = file_.GetBytes(ahead_, sizeof ahead_);
+    next_ = ahead_;
+    end_ = ahead_ + count;
+    return count > 0;
+  }
+
+  void Sync() {
+    if (decoding_) {
+      // Bytes decoded ahead but not taken go back: the decoder returns to
+      // the batch's start and takes again only those taken.
+      if (next_ != end_) {
+        const auto taken = static_cast<std::uint32_t>(next_ - ahead_);
+        file_.Return(mark_);
+        file_.GetBytes(ahead_, taken);
+        next_ = end_ = ahead_;
+      }
+      if (delivered_) file_.ErrorCode = okb::kOk;
+      delivered_ = false;
+      return;
+    }
+    if (!delivered_) return;
+    delivered_ = false;
+    if (next_ != nullptr) file_.Position = static_cast<std::uint32_t>(next_ - file_.Data);
+    file_.ErrorCode = okb::kOk;
+  }
+
+  TOstrelKNBFile& file_;
+  const std::uint8_t* next_ = nullptr;
+  const std::uint8_t* end_ = nullptr;
+  bool delivered_ = false;
+  bool decoding_ = false;
+  TOstrelKNBFile::TReadMark mark_;
+  std::uint8_t ahead_[4096];
+};
 
 enum class FieldEnd { Comma, LineEnd, EndMark, TooLong };
 
@@ -35,10 +158,11 @@ struct Field {
 // Reads one comma-separated field. A CR takes the byte after it as the rest
 // of its line end; a CR that is the last byte, any other control byte and the
 // end of the data are the end mark. Reading resumes after the terminator.
-void ReadField(TOstrelKNBFile& file, Field& field) {
+void ReadField(TByteReader& file, Field& field) {
   field.length = 0;
   bool tooLong = false;
   for (;;) {
+    file.TakeRun(field.text, field.length, kFieldMaxLength, tooLong);
     const int b = file.GetByte();
     if (b == ',') {
       field.end = FieldEnd::Comma;
@@ -87,7 +211,7 @@ struct NewBase {
   std::unique_ptr<THypothesesList> hypotheses = std::make_unique<THypothesesList>();
 };
 
-std::int32_t ReadEvidences(TOstrelKNBFile& file, NewBase& base, std::int32_t& line,
+std::int32_t ReadEvidences(TByteReader& file, NewBase& base, std::int32_t& line,
                            std::int32_t& column) {
   char buffer[kLineBuffer];
   for (;;) {
@@ -110,7 +234,7 @@ std::int32_t ReadEvidences(TOstrelKNBFile& file, NewBase& base, std::int32_t& li
   }
 }
 
-std::int32_t ReadOutcomes(TOstrelKNBFile& file, NewBase& base, std::int32_t& line,
+std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, std::int32_t& line,
                           std::int32_t& column) {
   const auto largestNumber = static_cast<std::int32_t>(base.byNumber.size()) - 1;
   bool haveOutcome = false;
@@ -236,6 +360,7 @@ std::int32_t TOstrel::LoadKnowledgeBase(const char* fileName, std::int32_t& line
   }
 
   try {
+    TByteReader reader(File);
     // Description: every line goes into the work area right after the one
     // before it, with only the room that is left, so the area's size is the
     // description's limit.
@@ -248,7 +373,7 @@ std::int32_t TOstrel::LoadKnowledgeBase(const char* fileName, std::int32_t& line
       ++line;
       const std::int32_t room = kDescriptionArea - used;
       char* at = area + used;
-      if (room < 2 || File.GetLine(at, room) == nullptr) {
+      if (room < 2 || reader.GetLine(at, room) == nullptr) {
         return okb::kDescriptionUnreadable;
       }
       const std::size_t length = LineLength(at);
@@ -265,11 +390,11 @@ std::int32_t TOstrel::LoadKnowledgeBase(const char* fileName, std::int32_t& line
     DescriptionLines = lines;
 
     NewBase base;
-    std::int32_t result = ReadEvidences(File, base, line, column);
+    std::int32_t result = ReadEvidences(reader, base, line, column);
     if (result != okb::kOk) {
       return result;
     }
-    result = ReadOutcomes(File, base, line, column);
+    result = ReadOutcomes(reader, base, line, column);
     if (result != okb::kOk) {
       return result;
     }

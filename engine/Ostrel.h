@@ -7,6 +7,7 @@
 // P(E|H) and P(E|not H)).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -40,6 +41,12 @@ class TQuestionsList : public TItemList<TQuestion> {
 
 class TEvidence : public TVoidItem {
  public:
+  // A base holds millions of these, made together and freed together: they
+  // come from blocks shared by many (see RuleEntryStorage.cpp), without a
+  // heap header each.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* item, std::size_t size) noexcept;
+
   TQuestion* Question = nullptr;  // not owned
   std::int32_t Number = 0;
   float ProbIfTrue = 0.0f;   // P(E|H)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <set>
 #include <string>
 
@@ -734,6 +735,120 @@ TEST_F(OstrelKNBFileTest, ContentRunningIntoTheChecksumStaysInsideTheFile) {
     EXPECT_LE(delivered, 12);
   } else {
     EXPECT_EQ(file.ErrorCode, okb::kDamagedContainer);
+  }
+}
+
+// The reader decoding bit by bit, which the table-driven one must match in
+// every value, code and field, wherever the stream runs out.
+class TBitwiseKNBFile : public TOstrelKNBFile {
+ public:
+  TBitwiseKNBFile() { bitwiseDecoding_ = true; }
+};
+
+void ExpectSameReader(const TOstrelKNBFile& fast, const TOstrelKNBFile& slow) {
+  EXPECT_EQ(fast.ErrorCode, slow.ErrorCode);
+  EXPECT_EQ(fast.Position, slow.Position);
+  EXPECT_EQ(fast.Length, slow.Length);
+  EXPECT_EQ(fast.Format, slow.Format);
+  EXPECT_EQ(fast.Mode, slow.Mode);
+  EXPECT_EQ(fast.StreamIndex, slow.StreamIndex);
+  EXPECT_EQ(fast.BitCount, slow.BitCount);
+  EXPECT_EQ(fast.ScramblerState, slow.ScramblerState);
+  EXPECT_EQ(fast.CurrentByte, slow.CurrentByte);
+}
+
+TEST_F(OstrelKNBFileTest, TableDecodingMatchesBitByBitDecoding) {
+  std::mt19937 random(20261222);
+  auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  const std::string path = PathOf("random.okb");
+  for (int round = 0; round < 400; ++round) {
+    TParts parts;
+    parts.seed = static_cast<std::uint8_t>(random());
+    parts.fillerCount = static_cast<std::uint8_t>(random());
+    // Skewed bytes, as text is, so that every code byte and code length shows.
+    const std::size_t size = below(4) == 0 ? below(4) : below(400);
+    const unsigned spread = 1u + static_cast<unsigned>(below(256));
+    for (std::size_t i = 0; i < size; ++i) {
+      parts.content.push_back(static_cast<std::uint8_t>(random() % spread * (below(3) + 1)));
+    }
+    if (below(4) == 0) parts.readField = ToBytes(std::string(below(12), 'r'));
+    if (below(3) == 0) {
+      parts.lengthGiven = true;
+      parts.length = static_cast<std::uint32_t>(size + below(40));
+    }
+    Bytes file = Build(parts);
+    switch (below(3)) {
+      case 0: break;
+      case 1: {  // cut anywhere behind the seed, the checksum made right again
+        const std::size_t start = SeedOffset(file);
+        file.resize(start + below(file.size() - start));
+        file.resize(file.size() + knb::kChecksumSize);
+        FixChecksum(file);
+        break;
+      }
+      default: {  // a few bytes changed behind the seed
+        const std::size_t start = SeedOffset(file);
+        for (std::size_t k = below(3) + 1; k > 0; --k) {
+          file[start + below(file.size() - start)] ^= static_cast<std::uint8_t>(1u << below(8));
+        }
+        FixChecksum(file);
+        break;
+      }
+    }
+    WriteBytes(path, file);
+    SCOPED_TRACE(round);
+
+    for (const std::uint8_t purpose : {std::uint8_t{1}, std::uint8_t{2}}) {
+      SCOPED_TRACE(static_cast<int>(purpose));
+      TOstrelKNBFile fast;
+      TBitwiseKNBFile slow;
+      for (TOstrelKNBFile* f : {&fast, static_cast<TOstrelKNBFile*>(&slow)}) {
+        f->Mode = purpose == 2 ? 3 : 1;
+        f->Purpose = purpose;
+        f->Load(path.c_str());
+        if (f->ErrorCode == okb::kEditPasswordNeeded) f->EditPassword.Assign(kEdit);
+        if (f->ErrorCode == okb::kReadPasswordNeeded) f->ReadPassword.Assign(std::string(3, 'r').c_str());
+        if (f->ErrorCode != okb::kOk) f->Load(nullptr);
+      }
+      ExpectSameReader(fast, slow);
+      if (fast.ErrorCode != okb::kOk || slow.ErrorCode != okb::kOk) continue;
+      if (purpose == 2) {
+        EXPECT_EQ(Bytes(fast.Data, fast.Data + fast.Length), Bytes(slow.Data, slow.Data + slow.Length));
+        continue;
+      }
+      // In batches, as the loader reads, to the end and once more.
+      {
+        TOstrelKNBFile batch;
+        TBitwiseKNBFile single;
+        for (TOstrelKNBFile* f : {&batch, static_cast<TOstrelKNBFile*>(&single)}) {
+          f->Mode = 1;
+          f->Purpose = 1;
+          f->Load(path.c_str());
+        }
+        std::uint8_t got[64];
+        for (int ends = 0; ends < 2;) {
+          const auto want = static_cast<std::uint32_t>(below(sizeof got));
+          const std::uint32_t count = batch.GetBytes(got, want);
+          for (std::uint32_t i = 0; i < count; ++i) ASSERT_EQ(single.GetByte(), got[i]);
+          if (count < want) {
+            EXPECT_EQ(single.GetByte(), -1);
+            ++ends;
+          }
+          ExpectSameReader(batch, single);
+        }
+      }
+      // Past the end as well, then back to a random place and on again.
+      for (int pass = 0; pass < 2; ++pass) {
+        for (std::uint32_t i = 0; i < fast.Length + 3; ++i) {
+          ASSERT_EQ(fast.GetByte(), slow.GetByte()) << i;
+          ExpectSameReader(fast, slow);
+        }
+        const auto target = static_cast<std::int32_t>(below(fast.Length + 2));
+        fast.Seek(target, 0);
+        slow.Seek(target, 0);
+        ExpectSameReader(fast, slow);
+      }
+    }
   }
 }
 

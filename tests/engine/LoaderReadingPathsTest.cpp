@@ -1,0 +1,118 @@
+// The loader takes the bytes of a plain base straight from the file's buffer
+// and those of a protected one through GetByte and GetLine; both ways must
+// give the same model, code, line and column, and leave the file alike, on
+// sound texts and on texts with every kind of fault.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "KnowledgeBaseFiles.h"
+#include "Ostrel.h"
+#include "ResultCodes.h"
+
+namespace {
+
+std::string Protect(const okbtest::TempFolder& folder, const std::string& text) {
+  const std::string file = folder.Path("protected.okb");
+  TOstrelKNBFile writer;
+  writer.Mode = 3;
+  writer.SetContent(text.data(), static_cast<std::uint32_t>(text.size()));
+  writer.EditPassword.Assign("edit");
+  writer.Save(file.c_str());
+  EXPECT_EQ(writer.ErrorCode, 0);
+  return file;
+}
+
+// Everything a load decides, as one text to compare.
+std::string Outcome(TOstrel& engine, std::int32_t code, std::int32_t line, std::int32_t column) {
+  std::string out = std::to_string(code) + " " + std::to_string(line) + ":" + std::to_string(column) +
+                    " pos " + std::to_string(engine.File.Position) + " err " +
+                    std::to_string(engine.File.ErrorCode) + "\n" + engine.Description + "|" +
+                    std::to_string(engine.DescriptionLines) + "\n";
+  if (engine.Questions == nullptr) return out + "no model\n";
+  char number[64];
+  for (auto* q = engine.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+    std::snprintf(number, sizeof number, " %d %a %d\n", q->Number, static_cast<double>(q->Significance),
+                  static_cast<int>(q->State));
+    out += q->Text + number;
+  }
+  for (auto* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+    std::snprintf(number, sizeof number, " %a %d\n", static_cast<double>(h->Prior), h->Remaining);
+    out += h->Name + number;
+    for (auto* e = h->Rules->FirstItem(); e != nullptr; e = TEvidencesList::NextOf(e)) {
+      std::snprintf(number, sizeof number, "  %d %a %a\n", e->Number, static_cast<double>(e->ProbIfTrue),
+                    static_cast<double>(e->ProbIfFalse));
+      out += number;
+    }
+  }
+  return out;
+}
+
+// A base of random size, then faults: bytes changed, put in or cut away,
+// among them the separators, line ends, control bytes and long runs.
+std::string RandomText(std::mt19937& random) {
+  auto below = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
+  auto number = [&]() {
+    static const char* const kNumbers[] = {"0", "1", "0.5", "0.25", ".7", "1.0", "0.333", "2", "-0.1", "1e-1", "x"};
+    return std::string(kNumbers[below(sizeof kNumbers / sizeof *kNumbers)]);
+  };
+  std::string text;
+  for (unsigned i = below(3); i > 0; --i) text += "\xCE\xEF\xE8\xF1\xE0\xED\xE8\xE5 " + std::to_string(i) + "\r\n";
+  text += "\r\n";
+  const unsigned evidences = below(6);
+  for (unsigned i = 0; i < evidences; ++i) text += "\xC2\xEE\xEF\xF0\xEE\xF1 " + std::to_string(i) + "?\r\n";
+  text += "\r\n";
+  for (unsigned h = below(5); h > 0; --h) {
+    text += "\xC8\xF1\xF5\xEE\xE4 " + std::to_string(h) + "," + number();
+    for (unsigned r = below(4) + 1; r > 0; --r) {
+      text += "," + std::to_string(below(evidences + 2)) + "," + number() + "," + number();
+    }
+    text += below(8) == 0 ? "" : "\r\n";
+  }
+  static const char kSpecial[] = {',', '\r', '\n', '\0', '\t', 27, '.', '0', '9', ' ', '\xFF'};
+  for (unsigned faults = below(4); faults > 0 && !text.empty(); --faults) {
+    const std::size_t at = below(static_cast<unsigned>(text.size()));
+    const char c = kSpecial[below(sizeof kSpecial)];
+    switch (below(5)) {
+      case 0: text[at] = c; break;
+      case 1: text.insert(at, 1, c); break;
+      case 2: text.erase(at, below(4) + 1); break;
+      case 3: text.resize(at); break;
+      default: text.insert(at, std::string(below(2) == 0 ? 1030 : 10300, 'w')); break;
+    }
+  }
+  return text;
+}
+
+TEST(LoaderReadingPathsTest, PlainAndProtectedBytesLoadAlike) {
+  okbtest::TempFolder folder;
+  std::mt19937 random(7);
+  for (int round = 0; round < 600; ++round) {
+    const std::string text = RandomText(random);
+    SCOPED_TRACE(round);
+    TOstrel plain;
+    TOstrel coded;
+    std::int32_t line = -1, column = -1;
+    const std::string plainFile = folder.Write("plain.okb", text);
+    // The first byte decides the form: an empty file or one that would pass
+    // for a container is no plain base.
+    if (text.empty() || (text[0] != '\r' && static_cast<unsigned char>(text[0]) < 32)) continue;
+    std::int32_t code = plain.LoadKnowledgeBase(plainFile.c_str(), line, column, nullptr);
+    const std::string fromBuffer = Outcome(plain, code, line, column);
+    line = column = -1;
+    code = coded.LoadKnowledgeBase(Protect(folder, text).c_str(), line, column, nullptr);
+    EXPECT_EQ(fromBuffer, Outcome(coded, code, line, column)) << text;
+
+    // Loaded again from the bytes held, after a load that got further.
+    line = column = -1;
+    code = plain.LoadKnowledgeBase(nullptr, line, column, nullptr);
+    const std::string again = Outcome(plain, code, line, column);
+    line = column = -1;
+    code = coded.LoadKnowledgeBase(nullptr, line, column, nullptr);
+    EXPECT_EQ(again, Outcome(coded, code, line, column)) << text;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+// Rule entries share blocks; entries freed in any order, with new ones made
+// in between, must keep every survivor's fields and never overlap.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "Ostrel.h"
+
+namespace {
+
+TEST(RuleEntryStorageTest, EntriesFreedInAnyOrderKeepTheOthers) {
+  std::mt19937 random(3);
+  std::vector<std::unique_ptr<TEvidence>> entries;
+  std::int32_t made = 0;
+  auto make = [&]() {
+    auto entry = std::make_unique<TEvidence>();
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(entry.get()) % alignof(TEvidence), 0u);
+    entry->Number = made;
+    entry->ProbIfTrue = static_cast<float>(made) * 0.5f;
+    ++made;
+    entries.push_back(std::move(entry));
+  };
+  for (int i = 0; i < 5000; ++i) make();  // several blocks
+  for (int round = 0; round < 4; ++round) {
+    std::shuffle(entries.begin(), entries.end(), random);
+    entries.resize(entries.size() / 3);
+    for (int i = 0; i < 3000; ++i) make();
+    std::set<const TEvidence*> places;
+    for (const auto& e : entries) {
+      EXPECT_EQ(e->ProbIfTrue, static_cast<float>(e->Number) * 0.5f);
+      const auto at = reinterpret_cast<std::uintptr_t>(e.get());
+      EXPECT_TRUE(places.insert(e.get()).second);
+      auto next = places.upper_bound(e.get());
+      if (next != places.end()) {
+        EXPECT_GE(reinterpret_cast<std::uintptr_t>(*next), at + sizeof(TEvidence));
+      }
+    }
+  }
+  entries.clear();
+  make();  // a fresh entry after every block was given back
+  EXPECT_EQ(entries.back()->Number, made - 1);
+}
+
+}  // namespace
