@@ -1,5 +1,6 @@
 #include "ConsultationSession.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <unordered_map>
@@ -22,6 +23,36 @@ std::string BaseName(const std::string& path) {
 }
 
 bool ValidSortMode(int mode) { return mode == kSortByName || mode == kSortByValue; }
+
+bool SameBits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+
+// Finds the rows of the previous refresh again. Between answers a list keeps
+// its order but for a few items, so a cursor that steps over at most one
+// item that left (or moved) meets nearly every item where it was.
+template <class T>
+class TPreviousRows {
+ public:
+  explicit TPreviousRows(TListView<T>& previous) : previous_(previous) {}
+
+  // The index of item among the previous rows, or none.
+  std::size_t Find(const T* item) {
+    const std::size_t n = previous_.items.size();
+    std::size_t k = next_;
+    if (k < n && previous_.items[k] != item && k + 1 < n && previous_.items[k + 1] == item) ++k;
+    if (k < n && previous_.items[k] == item) {
+      next_ = k + 1;
+      return k;
+    }
+    return kNone;
+  }
+  std::string& Row(std::size_t k) { return previous_.rows[k]; }
+
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+ private:
+  TListView<T>& previous_;
+  std::size_t next_ = 0;
+};
 
 }  // namespace
 
@@ -66,6 +97,13 @@ TLoadResult TConsultationSession::FinishLoad(TLoadResult result,
 }
 
 void TConsultationSession::ShowLoadedKnowledgeBase() {
+  // The items behind the rows are gone: no row may be taken for a new item
+  // that happens to sit at an old address.
+  results_ = {};
+  resultShown_.clear();
+  resultRowsCurrent_ = false;
+  active_ = {};
+  nonactive_ = {};
   queryLines_.clear();
   consultationStarted_ = false;
   consultationActive_ = false;
@@ -196,6 +234,7 @@ void TConsultationSession::ApplyPreferences() {
   }
   preferences_.responseUnknown = (preferences_.responseYes + preferences_.responseNo) * 0.5f;
   SetHintLines();
+  resultRowsCurrent_ = false;
   RefreshResultList();
   RefreshProcessedList();
   Notify();
@@ -373,37 +412,71 @@ std::vector<std::int32_t> TConsultationSession::SwitchedOffNumbers() const {
 void TConsultationSession::RefreshResultList() {
   if (engine_.Hypotheses == nullptr) return;
   engine_.Hypotheses->Sort(resultSortMode_);
-  results_.rows.clear();
-  results_.items.clear();
+  TListView<THypotheses> previous = std::move(results_);
+  std::vector<float> previousShown = std::move(resultShown_);
+  TPreviousRows<THypotheses> rows(previous);
+  const bool reuse = resultRowsCurrent_;
+  results_ = {};
+  resultShown_.clear();
+  results_.rows.reserve(previous.rows.size());
+  results_.items.reserve(previous.items.size());
+  resultShown_.reserve(previous.items.size());
   for (THypotheses* h = engine_.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
-    results_.rows.push_back(ResultRow(*h, preferences_));
+    const std::size_t k = reuse ? rows.Find(h) : TPreviousRows<THypotheses>::kNone;
+    if (k != TPreviousRows<THypotheses>::kNone && SameBits(previousShown[k], h->Probability)) {
+      results_.rows.push_back(std::move(rows.Row(k)));
+    } else {
+      results_.rows.push_back(ResultRow(*h, preferences_));
+    }
     results_.items.push_back(h);
+    resultShown_.push_back(h->Probability);
   }
+  resultRowsCurrent_ = true;
   changes_ |= kChangeResults;
 }
+
+namespace {
+
+// An evidence row again for the same evidence: only its mark can differ.
+std::string EvidenceRowAgain(std::string& previous, const TQuestion& question) {
+  std::string row = std::move(previous);
+  row[0] = question.Significance > 0.0f ? '+' : '-';
+  return row;
+}
+
+}  // namespace
 
 void TConsultationSession::RefreshEvidenceLists(unsigned which) {
   if (engine_.Questions == nullptr) return;
   engine_.Questions->Sort(EvidenceSortKind(activeSortMode_, disabledSortMode_));
   const bool activeNamed = (which & kActiveList) != 0;
   const bool disabledNamed = (which & kDisabledList) != 0;
+  TListView<TQuestion> previousActive;
+  TListView<TQuestion> previousNonactive;
   if (activeNamed) {
-    active_.rows.clear();
-    active_.items.clear();
+    previousActive = std::move(active_);
+    active_ = {};
+    active_.rows.reserve(previousActive.rows.size());
+    active_.items.reserve(previousActive.items.size());
     activeCount_ = 0;
   }
   if (disabledNamed) {
-    nonactive_.rows.clear();
-    nonactive_.items.clear();
+    previousNonactive = std::move(nonactive_);
+    nonactive_ = {};
     disabledCount_ = 0;
   }
+  TPreviousRows<TQuestion> activeRows(previousActive);
+  TPreviousRows<TQuestion> nonactiveRows(previousNonactive);
   processedCount_ = 0;
   std::int32_t irrelevant = 0;
   for (TQuestion* q = engine_.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
     switch (q->State) {
       case Active:
         if (activeNamed) {
-          active_.rows.push_back(EvidenceRow(*q));
+          const std::size_t k = activeRows.Find(q);
+          active_.rows.push_back(k != TPreviousRows<TQuestion>::kNone
+                                     ? EvidenceRowAgain(activeRows.Row(k), *q)
+                                     : EvidenceRow(*q));
           active_.items.push_back(q);
           if (!(q->Significance > 0.0f)) ++irrelevant;
           ++activeCount_;
@@ -411,7 +484,10 @@ void TConsultationSession::RefreshEvidenceLists(unsigned which) {
         break;
       case Nonactive:
         if (disabledNamed) {
-          nonactive_.rows.push_back(EvidenceRow(*q));
+          const std::size_t k = nonactiveRows.Find(q);
+          nonactive_.rows.push_back(k != TPreviousRows<TQuestion>::kNone
+                                        ? EvidenceRowAgain(nonactiveRows.Row(k), *q)
+                                        : EvidenceRow(*q));
           nonactive_.items.push_back(q);
           ++disabledCount_;
         }

@@ -281,6 +281,10 @@ class TConsultationSession {
   TListView<TQuestion> nonactive_;
   TListView<TConsultationStep> processed_;
   TListView<THypotheses> results_;
+  // The probability each result row was made from; a row is made again only
+  // when its outcome's probability or the preferences changed.
+  std::vector<float> resultShown_;
+  bool resultRowsCurrent_ = false;
   std::string activeLabel_;
   std::string nonactiveLabel_;
   std::int32_t activeCount_ = 0;
