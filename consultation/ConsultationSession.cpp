@@ -133,6 +133,7 @@ void TConsultationSession::Run() {
     consultationActive_ = true;
     RefreshProcessedList();
     answerCount_ = 0;
+    engine_.PrepareInference();
     changes_ |= kChangeControls | kChangeDue;
     Notify();
     return;

@@ -46,7 +46,14 @@ class TEvidence : public TVoidItem {
   float ProbIfFalse = 0.0f;  // P(E|not H)
 };
 
-class TEvidencesList : public TItemList<TEvidence> {};
+class TEvidencesList : public TItemList<TEvidence> {
+ public:
+  // Appends as the base does and counts it in EntriesVersion.
+  void Append(TVoidItem* item);
+  // Changes whenever a rule entry is appended to any list: what the
+  // inference derives from the rule entries is rebuilt after a change.
+  static std::uint64_t EntriesVersion();
+};
 
 class THypotheses : public TVoidItem {
  public:
@@ -72,6 +79,10 @@ class TConsultationStep : public TVoidItem {
 
 class TConsultationStepsList : public TItemList<TConsultationStep> {};
 
+namespace okb {
+struct TInferenceIndex;
+}
+
 class TOstrel {
  public:
   // The file object starts in read mode.
@@ -92,6 +103,10 @@ class TOstrel {
   // does nothing without a CurrentQuestion.
   void ApplyAnswer(float answer, bool asCertainty);
   void UpdateSignificance();
+  // Builds ahead what ApplyAnswer and UpdateSignificance derive from the
+  // lists, so that the first answer does not wait for it. Changes nothing
+  // that can be seen.
+  void PrepareInference();
   // 0, or 1 when a rule entry has no resolved evidence.
   std::int32_t ResetToPriors();
   std::int32_t RestartConsultation();
@@ -108,4 +123,7 @@ class TOstrel {
   std::unique_ptr<TConsultationStepsList> Steps;
   TQuestion* CurrentQuestion = nullptr;  // not owned
   TOstrelKNBFile File;
+  // What the inference derives from the lists (which outcomes name which
+  // evidence, the last significances); checked against the lists on use.
+  std::shared_ptr<okb::TInferenceIndex> InferenceIndex;
 };
