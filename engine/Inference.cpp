@@ -187,6 +187,8 @@ struct TInferenceIndex {
   // then entry order.
   std::vector<std::int32_t> postingBegin;
   std::vector<std::int32_t> postings;
+  // Outcome ids by item, made when first needed.
+  std::unordered_map<const THypotheses*, std::int32_t> outcomeIds;
 
   // The state of the last significances.
   bool sumsCurrent = false;
@@ -268,20 +270,28 @@ namespace {
 
 // The outcome ids in list order; false when the list no longer holds exactly
 // the outcomes of the index.
-bool OutcomeOrder(TOstrel& engine, const TInferenceIndex& index, std::vector<std::int32_t>& order) {
+bool OutcomeOrder(TOstrel& engine, TInferenceIndex& index, std::vector<std::int32_t>& order) {
   order.clear();
   const std::size_t n = index.outcomes.size();
-  std::vector<std::uint8_t> seen;
-  std::unordered_map<const THypotheses*, std::int32_t> ids;
+  // Between answers most outcomes keep their order: a cursor over the
+  // previous order meets them, stepping over those already placed and over
+  // one that moved; the others are looked up.
+  const bool previous = index.sumsCurrent && index.order.size() == n;
+  const auto previousAt = [&index, previous](std::size_t j) {
+    return previous ? index.order[j] : static_cast<std::int32_t>(j);
+  };
+  std::vector<std::uint8_t> seen(n, 0);
+  auto& ids = index.outcomeIds;
+  std::size_t j = 0;
   for (THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
-    const std::size_t k = order.size();
+    while (j < n && seen[static_cast<std::size_t>(previousAt(j))] != 0) ++j;
     std::int32_t id = -1;
-    // Between answers most outcomes keep their places.
-    if (index.sumsCurrent && k < index.order.size() &&
-        index.outcomes[static_cast<std::size_t>(index.order[k])] == h) {
-      id = index.order[k];
-    } else if (k < n && index.outcomes[k] == h) {
-      id = static_cast<std::int32_t>(k);
+    if (j < n && index.outcomes[static_cast<std::size_t>(previousAt(j))] == h) {
+      id = previousAt(j);
+      ++j;
+    } else if (j + 1 < n && index.outcomes[static_cast<std::size_t>(previousAt(j + 1))] == h) {
+      id = previousAt(j + 1);
+      j += 2;
     } else {
       if (ids.empty()) {
         for (std::size_t i = 0; i < n; ++i) ids.emplace(index.outcomes[i], static_cast<std::int32_t>(i));
@@ -290,7 +300,6 @@ bool OutcomeOrder(TOstrel& engine, const TInferenceIndex& index, std::vector<std
       if (it == ids.end()) return false;
       id = it->second;
     }
-    if (seen.empty()) seen.assign(n, 0);
     if (seen[static_cast<std::size_t>(id)] != 0) return false;
     seen[static_cast<std::size_t>(id)] = 1;
     order.push_back(id);
