@@ -1,5 +1,6 @@
 #include "ConsultationSession.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -171,7 +172,7 @@ bool TConsultationSession::Idle() {
     answerText_ = preferences_.answerAsCF
                       ? FormatC("%g", static_cast<double>(preferences_.responseUnknown))
                       : std::string("0");
-    RefreshEvidenceLists(kBothLists);
+    if (!MoveAskedEvidence(engine_.CurrentQuestion)) RefreshEvidenceLists(kBothLists);
   } else {
     consultationActive_ = false;
     answerText_.clear();
@@ -330,6 +331,7 @@ void TConsultationSession::Withdraw(const std::vector<int>& processedRows) {
   }
   if (!any) return;
   engine_.WithdrawAnswers();
+  evidenceListsCurrent_ = false;  // significances changed; the next question refreshes them
   RefreshProcessedList();
   RefreshResultList();
   answerPending_ = false;
@@ -501,11 +503,50 @@ void TConsultationSession::RefreshEvidenceLists(unsigned which) {
     }
   }
   if (activeNamed) {
+    activeIrrelevant_ = irrelevant;
     activeLabel_ = okb::ActiveCountLabel(activeCount_ - irrelevant, irrelevant);
     changes_ |= kChangeActive;
   }
   nonactiveLabel_ = okb::NonactiveCountLabel(disabledCount_);
   changes_ |= kChangeNonactive;
+  evidenceListsCurrent_ = which == kBothLists;
+}
+
+// The evidence just asked went from open to asked, nothing else changed since
+// the last refresh: the sort would only take it from the open evidences to
+// its place among the asked ones (before those equal to it, as it stood
+// before them), and the rows lose its row. False when that does not hold.
+bool TConsultationSession::MoveAskedEvidence(TQuestion* asked) {
+  if (!evidenceListsCurrent_ || asked == nullptr || asked->State != Used || engine_.Questions == nullptr) {
+    return false;
+  }
+  const auto at = std::find(active_.items.begin(), active_.items.end(), asked);
+  if (at == active_.items.end()) return false;
+  const auto k = static_cast<std::size_t>(at - active_.items.begin());
+  // The asked ones follow the last open one.
+  TVoidItem* start = nullptr;
+  if (active_.items.size() >= 2) {
+    TQuestion* lastOpen = active_.items.back() != asked ? active_.items.back() : active_.items[active_.items.size() - 2];
+    start = lastOpen->Next == asked ? asked->Next : lastOpen->Next;
+  } else {
+    start = engine_.Questions->First == asked ? asked->Next : engine_.Questions->First;
+  }
+  const int kind = EvidenceSortKind(activeSortMode_, disabledSortMode_);
+  TVoidItem* before = start;
+  while (before != nullptr && asked->Compare(before, kind) != 0) before = before->Next;
+  engine_.Questions->MoveBefore(asked, before);
+  // Where the sort leaves the cursor.
+  engine_.Questions->Current = engine_.Questions->First != nullptr ? engine_.Questions->First->Next : nullptr;
+
+  active_.rows.erase(active_.rows.begin() + static_cast<std::ptrdiff_t>(k));
+  active_.items.erase(at);
+  --activeCount_;
+  if (!(asked->Significance > 0.0f)) --activeIrrelevant_;
+  ++processedCount_;
+  activeLabel_ = okb::ActiveCountLabel(activeCount_ - activeIrrelevant_, activeIrrelevant_);
+  nonactiveLabel_ = okb::NonactiveCountLabel(disabledCount_);
+  changes_ |= kChangeActive | kChangeNonactive;
+  return true;
 }
 
 void TConsultationSession::RefreshProcessedList() {

@@ -136,6 +136,49 @@ void TVoidList::Exchange(TVoidItem* a, TVoidItem* b) {
   }
 }
 
+void TVoidList::MoveBefore(TVoidItem* item, TVoidItem* before) {
+  if (item == nullptr || item == before || (before != nullptr && item->Next == before)) {
+    return;
+  }
+  TVoidItem* last = KnownTail();
+  if (before == nullptr && item == last) {
+    return;
+  }
+  // Out of its place.
+  if (item->Prev != nullptr) {
+    item->Prev->Next = item->Next;
+  } else {
+    First = item->Next;
+  }
+  if (item->Next != nullptr) {
+    item->Next->Prev = item->Prev;
+  } else {
+    last = item->Prev;
+  }
+  // Into the new one.
+  if (before == nullptr) {
+    item->Prev = last;
+    item->Next = nullptr;
+    if (last != nullptr) {
+      last->Next = item;
+    } else {
+      First = item;
+    }
+    last = item;
+  } else {
+    item->Prev = before->Prev;
+    item->Next = before;
+    if (before->Prev != nullptr) {
+      before->Prev->Next = item;
+    } else {
+      First = item;
+    }
+    before->Prev = item;
+  }
+  tail_ = last;
+  ++orderVersion_;
+}
+
 namespace {
 
 // Merge sort of the chain from head by Next only; returns the new head.

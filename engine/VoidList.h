@@ -40,6 +40,9 @@ class TVoidList {
   // computed in O(n log n).
   void Sort(int kind);
   void Exchange(TVoidItem* a, TVoidItem* b);
+  // Takes item out of its place and puts it before before (at the end for
+  // none); both must be in this list.
+  void MoveBefore(TVoidItem* item, TVoidItem* before);
 
   TVoidItem* First = nullptr;
   TVoidItem* Current = nullptr;

@@ -51,6 +51,26 @@ void ExpectRowsCurrent(const TConsultationSession& session, bool evidenceRowsFre
     ASSERT_EQ(results.rows[i], ResultRow(*results.items[i], session.Preferences())) << "result row " << i;
   }
   if (!evidenceRowsFresh) return;
+  // The evidence list in the order of its sort, and the two lists' rows are
+  // its open and its switched-off evidences in that order.
+  const int kind = EvidenceSortKind(session.ActiveSortMode(), session.DisabledSortMode());
+  std::vector<const TQuestion*> open;
+  std::vector<const TQuestion*> off;
+  std::int32_t asked = 0;
+  for (const TQuestion* q = session.Engine().Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+    const TQuestion* next = TQuestionsList::NextOf(q);
+    if (next != nullptr) {
+      ASSERT_EQ(q->Compare(next, kind), 0) << "evidence list out of order";
+      ASSERT_EQ(next->Prev, q);
+    }
+    if (q->State == Active) open.push_back(q);
+    if (q->State == Nonactive) off.push_back(q);
+    if (q->State == Used) ++asked;
+  }
+  ASSERT_EQ(std::vector<const TQuestion*>(session.ActiveList().items.begin(), session.ActiveList().items.end()), open);
+  ASSERT_EQ(std::vector<const TQuestion*>(session.NonactiveList().items.begin(), session.NonactiveList().items.end()), off);
+  ASSERT_EQ(session.ActiveCount(), static_cast<std::int32_t>(open.size()));
+  ASSERT_EQ(session.ProcessedCount(), asked);
   for (const auto* list : {&session.ActiveList(), &session.NonactiveList()}) {
     ASSERT_EQ(list->rows.size(), list->items.size());
     for (std::size_t i = 0; i < list->rows.size(); ++i) {
@@ -79,6 +99,7 @@ TEST(RowReuseTest, RowsFollowTheirItemsThroughRandomConsultations) {
         case 2:
         case 3: {
           if (session.Idle()) fresh = true;
+          ExpectRowsCurrent(session, fresh);
           const char* answers[] = {"-5", "5", "0", "2.5", "-1", "4.9"};
           if (session.AcceptAnswer(answers[random() % 6]) == TAnswerResult::Accepted) fresh = true;
           break;
