@@ -435,6 +435,7 @@ void TConsultationSession::RefreshResultList() {
     resultShown_.push_back(h->Probability);
   }
   resultRowsCurrent_ = true;
+  engine_.NoteOutcomeOrder(results_.items);
   changes_ |= kChangeResults;
 }
 

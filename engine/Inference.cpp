@@ -187,6 +187,11 @@ struct TInferenceIndex {
   // then entry order.
   std::vector<std::int32_t> postingBegin;
   std::vector<std::int32_t> postings;
+  // The outcome list's order as a caller last saw it, with the list's order
+  // version then.
+  std::vector<THypotheses*> noted;
+  std::uint64_t notedVersion = 0;
+  bool notedValid = false;
   // Outcome ids by item, made when first needed.
   std::unordered_map<const THypotheses*, std::int32_t> outcomeIds;
 
@@ -283,7 +288,18 @@ bool OutcomeOrder(TOstrel& engine, TInferenceIndex& index, std::vector<std::int3
   std::vector<std::uint8_t> seen(n, 0);
   auto& ids = index.outcomeIds;
   std::size_t j = 0;
-  for (THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+  const bool noted = index.notedValid && index.notedVersion == engine.Hypotheses->OrderVersion() &&
+                     index.noted.size() == n;
+  std::size_t at = 0;
+  const auto first = [&]() -> THypotheses* {
+    return noted ? (n > 0 ? index.noted[0] : nullptr) : engine.Hypotheses->FirstItem();
+  };
+  const auto next = [&](THypotheses* h) -> THypotheses* {
+    if (!noted) return THypothesesList::NextOf(h);
+    ++at;
+    return at < n ? index.noted[at] : nullptr;
+  };
+  for (THypotheses* h = first(); h != nullptr; h = next(h)) {
     while (j < n && seen[static_cast<std::size_t>(previousAt(j))] != 0) ++j;
     std::int32_t id = -1;
     if (j < n && index.outcomes[static_cast<std::size_t>(previousAt(j))] == h) {
@@ -641,6 +657,18 @@ void TOstrel::UpdateSignificance() {
   }
   if (indexed) {
     sums.WriteBack();
+  }
+}
+
+void TOstrel::NoteOutcomeOrder(const std::vector<THypotheses*>& order) {
+  okb::TInferenceIndex* index = InferenceIndex.get();
+  if (index == nullptr || Hypotheses == nullptr) return;
+  try {
+    index->noted = order;
+    index->notedVersion = Hypotheses->OrderVersion();
+    index->notedValid = true;
+  } catch (const std::bad_alloc&) {
+    index->notedValid = false;
   }
 }
 
