@@ -162,7 +162,12 @@ void TConsultationSession::Run() {
 bool TConsultationSession::Idle() {
   if (!consultationActive_ || answerPending_) return false;
   undoEnabled_ = answerCount_ >= 1;
-  engine_.SelectNextQuestion();
+  // The open rows are every open evidence in the list's order.
+  if (evidenceListsCurrent_) {
+    engine_.SelectNextQuestionFrom(active_.items);
+  } else {
+    engine_.SelectNextQuestion();
+  }
   if (engine_.CurrentQuestion != nullptr) {
     queryLines_.clear();
     answerCount_ += 1;

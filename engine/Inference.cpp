@@ -521,6 +521,22 @@ bool UpdateSignificanceByIndex(TOstrel& engine, bool write) {
 
 }  // namespace okb
 
+void TOstrel::SelectNextQuestionFrom(const std::vector<TQuestion*>& openInOrder) {
+  TQuestion* best = nullptr;
+  float bestSignificance = 0.0f;
+  for (TQuestion* q : openInOrder) {
+    if (q->State == Active && q->Significance > bestSignificance) {
+      best = q;
+      bestSignificance = q->Significance;
+    }
+  }
+  if (Questions != nullptr) Questions->Current = nullptr;  // where the walk leaves it
+  CurrentQuestion = best;
+  if (best != nullptr) {
+    best->State = Used;
+  }
+}
+
 void TOstrel::ApplyAnswer(float answer, bool asCertainty) {
   if (CurrentQuestion == nullptr) {
     return;

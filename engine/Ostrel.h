@@ -99,6 +99,9 @@ class TOstrel {
                                  std::int32_t& column, const char* password);
 
   void SelectNextQuestion();
+  // The same choice when the caller holds every open evidence of the list in
+  // the list's order.
+  void SelectNextQuestionFrom(const std::vector<TQuestion*>& openInOrder);
   // Revises the outcomes by the answer to CurrentQuestion and records a step;
   // does nothing without a CurrentQuestion.
   void ApplyAnswer(float answer, bool asCertainty);
