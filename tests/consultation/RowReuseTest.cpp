@@ -98,7 +98,21 @@ TEST(RowReuseTest, RowsFollowTheirItemsThroughRandomConsultations) {
         case 1:
         case 2:
         case 3: {
+          // The evidence a walk over the whole list would choose.
+          const TQuestion* expected = nullptr;
+          float best = 0.0f;
+          for (const TQuestion* q = session.Engine().Questions->FirstItem(); q != nullptr;
+               q = TQuestionsList::NextOf(q)) {
+            if (q->State == Active && q->Significance > best) {
+              expected = q;
+              best = q->Significance;
+            }
+          }
+          const bool due = session.IsDue();
           if (session.Idle()) fresh = true;
+          if (due) {
+            ASSERT_EQ(session.AskedQuestion(), expected);
+          }
           ExpectRowsCurrent(session, fresh);
           const char* answers[] = {"-5", "5", "0", "2.5", "-1", "4.9"};
           if (session.AcceptAnswer(answers[random() % 6]) == TAnswerResult::Accepted) fresh = true;
