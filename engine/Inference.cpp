@@ -421,7 +421,7 @@ bool UpdateSignificanceByIndex(TOstrel& engine, bool write) {
     }
     const std::size_t outcomeCount = index->outcomes.size();
     const std::size_t questionCount = index->questions.size();
-    const bool all = !index->sumsCurrent;
+    bool all = !index->sumsCurrent;
     std::vector<std::uint8_t> changed(outcomeCount, all ? 1 : 0);
     if (!all && order != index->order) MarkMovedOutcomes(order, index->position, changed);
     if (all) {
@@ -440,7 +440,14 @@ bool UpdateSignificanceByIndex(TOstrel& engine, bool write) {
       index->probability[id] = h->Probability;
       index->live[id] = live;
     }
+    // After a reset or a withdrawal most outcomes changed: every sum is made
+    // again, which is then cheaper than one evidence at a time.
+    if (!all && static_cast<std::size_t>(std::count(changed.begin(), changed.end(), 1)) * 8 > outcomeCount) {
+      all = true;
+      index->significance.assign(questionCount, 0.0f);
+    }
     if (all) {
+      for (std::size_t i = 0; i < questionCount; ++i) index->counted[i] = Counts(index->questions[i]->State) ? 1 : 0;
       // Every sum from scratch, in the order of the walk over the lists.
       for (const std::int32_t id : order) {
         const auto h = static_cast<std::size_t>(id);
@@ -451,14 +458,12 @@ bool UpdateSignificanceByIndex(TOstrel& engine, bool write) {
           const std::int32_t q = index->entryQuestion[k];
           if (q < 0) continue;
           const auto i = static_cast<std::size_t>(q);
-          if (!Counts(index->questions[i]->State)) continue;
+          if (index->counted[i] == 0) continue;
           index->significance[i] += DiscriminationTerm(index->entryIfTrue[k], index->entryIfFalse[k], c);
         }
       }
       for (std::size_t i = 0; i < questionCount; ++i) {
-        TQuestion* q = index->questions[i];
-        index->counted[i] = Counts(q->State) ? 1 : 0;
-        if (write) q->Significance = index->significance[i];
+        if (write) index->questions[i]->Significance = index->significance[i];
       }
     } else {
       std::vector<std::uint8_t> dirty(questionCount, 0);
