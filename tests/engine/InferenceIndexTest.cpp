@@ -168,6 +168,28 @@ TEST(InferenceIndexTest, SameResultsAsThePlainWalks) {
           indexed.UpdateSignificance();
           LiteralUpdateSignificance(literal);
         }
+      } else if (action == 9 && random() % 2 == 0 && indexed.Steps != nullptr &&
+                 indexed.Steps->FirstItem() != nullptr) {
+        // Withdraw one answer: the literal engine starts again and replays
+        // the others answer by answer.
+        std::vector<TConsultationStep*> steps;
+        for (TConsultationStep* t = indexed.Steps->FirstItem(); t != nullptr; t = TConsultationStepsList::NextOf(t)) {
+          steps.push_back(t);
+        }
+        const std::size_t dropped = random() % steps.size();
+        steps[dropped]->Kept = 0;
+        std::vector<std::pair<std::int32_t, std::pair<float, bool>>> kept;
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+          if (i != dropped) kept.push_back({steps[i]->Question->Number, {steps[i]->Answer, steps[i]->AsCertainty}});
+        }
+        indexed.WithdrawAnswers();
+        ASSERT_EQ(literal.RestartConsultation(), 0);
+        for (const auto& [number, answer] : kept) {
+          literal.CurrentQuestion = literal.Questions->FindByNumber(number);
+          literal.CurrentQuestion->State = Used;
+          LiteralApplyAnswer(literal, answer.first, answer.second);
+        }
+        LiteralUpdateSignificance(literal);
       } else {
         ASSERT_EQ(indexed.ResetToPriors(), 0);
         ASSERT_EQ(literal.ResetToPriors(), 0);
