@@ -1,5 +1,7 @@
 #include "ConsultationSession.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <unordered_map>
@@ -22,6 +24,36 @@ std::string BaseName(const std::string& path) {
 }
 
 bool ValidSortMode(int mode) { return mode == kSortByName || mode == kSortByValue; }
+
+bool SameBits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+
+// Finds the rows of the previous refresh again. Between answers a list keeps
+// its order but for a few items, so a cursor that steps over at most one
+// item that left (or moved) meets nearly every item where it was.
+template <class T>
+class TPreviousRows {
+ public:
+  explicit TPreviousRows(TListView<T>& previous) : previous_(previous) {}
+
+  // The index of item among the previous rows, or none.
+  std::size_t Find(const T* item) {
+    const std::size_t n = previous_.items.size();
+    std::size_t k = next_;
+    if (k < n && previous_.items[k] != item && k + 1 < n && previous_.items[k + 1] == item) ++k;
+    if (k < n && previous_.items[k] == item) {
+      next_ = k + 1;
+      return k;
+    }
+    return kNone;
+  }
+  std::string& Row(std::size_t k) { return previous_.rows[k]; }
+
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+ private:
+  TListView<T>& previous_;
+  std::size_t next_ = 0;
+};
 
 }  // namespace
 
@@ -66,6 +98,13 @@ TLoadResult TConsultationSession::FinishLoad(TLoadResult result,
 }
 
 void TConsultationSession::ShowLoadedKnowledgeBase() {
+  // The items behind the rows are gone: no row may be taken for a new item
+  // that happens to sit at an old address.
+  results_ = {};
+  resultShown_.clear();
+  resultRowsCurrent_ = false;
+  active_ = {};
+  nonactive_ = {};
   queryLines_.clear();
   consultationStarted_ = false;
   consultationActive_ = false;
@@ -95,6 +134,7 @@ void TConsultationSession::Run() {
     consultationActive_ = true;
     RefreshProcessedList();
     answerCount_ = 0;
+    engine_.PrepareInference();
     changes_ |= kChangeControls | kChangeDue;
     Notify();
     return;
@@ -122,7 +162,12 @@ void TConsultationSession::Run() {
 bool TConsultationSession::Idle() {
   if (!consultationActive_ || answerPending_) return false;
   undoEnabled_ = answerCount_ >= 1;
-  engine_.SelectNextQuestion();
+  // The open rows are every open evidence in the list's order.
+  if (evidenceListsCurrent_) {
+    engine_.SelectNextQuestionFrom(active_.items);
+  } else {
+    engine_.SelectNextQuestion();
+  }
   if (engine_.CurrentQuestion != nullptr) {
     queryLines_.clear();
     answerCount_ += 1;
@@ -132,7 +177,7 @@ bool TConsultationSession::Idle() {
     answerText_ = preferences_.answerAsCF
                       ? FormatC("%g", static_cast<double>(preferences_.responseUnknown))
                       : std::string("0");
-    RefreshEvidenceLists(kBothLists);
+    if (!MoveAskedEvidence(engine_.CurrentQuestion)) RefreshEvidenceLists(kBothLists);
   } else {
     consultationActive_ = false;
     answerText_.clear();
@@ -196,6 +241,7 @@ void TConsultationSession::ApplyPreferences() {
   }
   preferences_.responseUnknown = (preferences_.responseYes + preferences_.responseNo) * 0.5f;
   SetHintLines();
+  resultRowsCurrent_ = false;
   RefreshResultList();
   RefreshProcessedList();
   Notify();
@@ -290,6 +336,7 @@ void TConsultationSession::Withdraw(const std::vector<int>& processedRows) {
   }
   if (!any) return;
   engine_.WithdrawAnswers();
+  evidenceListsCurrent_ = false;  // significances changed; the next question refreshes them
   RefreshProcessedList();
   RefreshResultList();
   answerPending_ = false;
@@ -373,37 +420,72 @@ std::vector<std::int32_t> TConsultationSession::SwitchedOffNumbers() const {
 void TConsultationSession::RefreshResultList() {
   if (engine_.Hypotheses == nullptr) return;
   engine_.Hypotheses->Sort(resultSortMode_);
-  results_.rows.clear();
-  results_.items.clear();
+  TListView<THypotheses> previous = std::move(results_);
+  std::vector<float> previousShown = std::move(resultShown_);
+  TPreviousRows<THypotheses> rows(previous);
+  const bool reuse = resultRowsCurrent_;
+  results_ = {};
+  resultShown_.clear();
+  results_.rows.reserve(previous.rows.size());
+  results_.items.reserve(previous.items.size());
+  resultShown_.reserve(previous.items.size());
   for (THypotheses* h = engine_.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
-    results_.rows.push_back(ResultRow(*h, preferences_));
+    const std::size_t k = reuse ? rows.Find(h) : TPreviousRows<THypotheses>::kNone;
+    if (k != TPreviousRows<THypotheses>::kNone && SameBits(previousShown[k], h->Probability)) {
+      results_.rows.push_back(std::move(rows.Row(k)));
+    } else {
+      results_.rows.push_back(ResultRow(*h, preferences_));
+    }
     results_.items.push_back(h);
+    resultShown_.push_back(h->Probability);
   }
+  resultRowsCurrent_ = true;
+  engine_.NoteOutcomeOrder(results_.items);
   changes_ |= kChangeResults;
 }
+
+namespace {
+
+// An evidence row again for the same evidence: only its mark can differ.
+std::string EvidenceRowAgain(std::string& previous, const TQuestion& question) {
+  std::string row = std::move(previous);
+  row[0] = question.Significance > 0.0f ? '+' : '-';
+  return row;
+}
+
+}  // namespace
 
 void TConsultationSession::RefreshEvidenceLists(unsigned which) {
   if (engine_.Questions == nullptr) return;
   engine_.Questions->Sort(EvidenceSortKind(activeSortMode_, disabledSortMode_));
   const bool activeNamed = (which & kActiveList) != 0;
   const bool disabledNamed = (which & kDisabledList) != 0;
+  TListView<TQuestion> previousActive;
+  TListView<TQuestion> previousNonactive;
   if (activeNamed) {
-    active_.rows.clear();
-    active_.items.clear();
+    previousActive = std::move(active_);
+    active_ = {};
+    active_.rows.reserve(previousActive.rows.size());
+    active_.items.reserve(previousActive.items.size());
     activeCount_ = 0;
   }
   if (disabledNamed) {
-    nonactive_.rows.clear();
-    nonactive_.items.clear();
+    previousNonactive = std::move(nonactive_);
+    nonactive_ = {};
     disabledCount_ = 0;
   }
+  TPreviousRows<TQuestion> activeRows(previousActive);
+  TPreviousRows<TQuestion> nonactiveRows(previousNonactive);
   processedCount_ = 0;
   std::int32_t irrelevant = 0;
   for (TQuestion* q = engine_.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
     switch (q->State) {
       case Active:
         if (activeNamed) {
-          active_.rows.push_back(EvidenceRow(*q));
+          const std::size_t k = activeRows.Find(q);
+          active_.rows.push_back(k != TPreviousRows<TQuestion>::kNone
+                                     ? EvidenceRowAgain(activeRows.Row(k), *q)
+                                     : EvidenceRow(*q));
           active_.items.push_back(q);
           if (!(q->Significance > 0.0f)) ++irrelevant;
           ++activeCount_;
@@ -411,7 +493,10 @@ void TConsultationSession::RefreshEvidenceLists(unsigned which) {
         break;
       case Nonactive:
         if (disabledNamed) {
-          nonactive_.rows.push_back(EvidenceRow(*q));
+          const std::size_t k = nonactiveRows.Find(q);
+          nonactive_.rows.push_back(k != TPreviousRows<TQuestion>::kNone
+                                        ? EvidenceRowAgain(nonactiveRows.Row(k), *q)
+                                        : EvidenceRow(*q));
           nonactive_.items.push_back(q);
           ++disabledCount_;
         }
@@ -424,11 +509,50 @@ void TConsultationSession::RefreshEvidenceLists(unsigned which) {
     }
   }
   if (activeNamed) {
+    activeIrrelevant_ = irrelevant;
     activeLabel_ = okb::ActiveCountLabel(activeCount_ - irrelevant, irrelevant);
     changes_ |= kChangeActive;
   }
   nonactiveLabel_ = okb::NonactiveCountLabel(disabledCount_);
   changes_ |= kChangeNonactive;
+  evidenceListsCurrent_ = which == kBothLists;
+}
+
+// The evidence just asked went from open to asked, nothing else changed since
+// the last refresh: the sort would only take it from the open evidences to
+// its place among the asked ones (before those equal to it, as it stood
+// before them), and the rows lose its row. False when that does not hold.
+bool TConsultationSession::MoveAskedEvidence(TQuestion* asked) {
+  if (!evidenceListsCurrent_ || asked == nullptr || asked->State != Used || engine_.Questions == nullptr) {
+    return false;
+  }
+  const auto at = std::find(active_.items.begin(), active_.items.end(), asked);
+  if (at == active_.items.end()) return false;
+  const auto k = static_cast<std::size_t>(at - active_.items.begin());
+  // The asked ones follow the last open one.
+  TVoidItem* start = nullptr;
+  if (active_.items.size() >= 2) {
+    TQuestion* lastOpen = active_.items.back() != asked ? active_.items.back() : active_.items[active_.items.size() - 2];
+    start = lastOpen->Next == asked ? asked->Next : lastOpen->Next;
+  } else {
+    start = engine_.Questions->First == asked ? asked->Next : engine_.Questions->First;
+  }
+  const int kind = EvidenceSortKind(activeSortMode_, disabledSortMode_);
+  TVoidItem* before = start;
+  while (before != nullptr && asked->Compare(before, kind) != 0) before = before->Next;
+  engine_.Questions->MoveBefore(asked, before);
+  // Where the sort leaves the cursor.
+  engine_.Questions->Current = engine_.Questions->First != nullptr ? engine_.Questions->First->Next : nullptr;
+
+  active_.rows.erase(active_.rows.begin() + static_cast<std::ptrdiff_t>(k));
+  active_.items.erase(at);
+  --activeCount_;
+  if (!(asked->Significance > 0.0f)) --activeIrrelevant_;
+  ++processedCount_;
+  activeLabel_ = okb::ActiveCountLabel(activeCount_ - activeIrrelevant_, activeIrrelevant_);
+  nonactiveLabel_ = okb::NonactiveCountLabel(disabledCount_);
+  changes_ |= kChangeActive | kChangeNonactive;
+  return true;
 }
 
 void TConsultationSession::RefreshProcessedList() {

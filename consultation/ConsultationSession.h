@@ -244,6 +244,7 @@ class TConsultationSession {
   void ShowLoadedKnowledgeBase();
   void RefreshResultList();
   void RefreshEvidenceLists(unsigned which);
+  bool MoveAskedEvidence(TQuestion* asked);
   void RefreshProcessedList();
   std::vector<std::int32_t> SwitchNumbers(const std::vector<std::int32_t>& numbers,
                                           std::int8_t from, std::int8_t to);
@@ -281,6 +282,14 @@ class TConsultationSession {
   TListView<TQuestion> nonactive_;
   TListView<TConsultationStep> processed_;
   TListView<THypotheses> results_;
+  // The probability each result row was made from; a row is made again only
+  // when its outcome's probability or the preferences changed.
+  std::vector<float> resultShown_;
+  bool resultRowsCurrent_ = false;
+  // The evidence list is in its sorted order and both evidence lists' rows
+  // and counts are current: asking an evidence then only moves it.
+  bool evidenceListsCurrent_ = false;
+  std::int32_t activeIrrelevant_ = 0;
   std::string activeLabel_;
   std::string nonactiveLabel_;
   std::int32_t activeCount_ = 0;

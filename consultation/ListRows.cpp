@@ -1,5 +1,9 @@
 #include "ListRows.h"
 
+#include <charconv>
+#include <string_view>
+#include <system_error>
+
 #include "CFormat.h"
 
 namespace okb {
@@ -22,19 +26,51 @@ char OutcomeMark(float probability, const TPreferences& preferences) {
   return mark;
 }
 
+namespace {
+
+// "%c (<prefix><value><suffix>)  %s" assembled directly: a refresh of a large
+// base formats every outcome. std::to_chars with a precision gives the digits
+// printf gives for the same double; a width of 3 never pads a number printed
+// with three decimals, so "%3.3f" and "%.3f" agree.
+std::string ResultRowText(char mark, const char* prefix, double value, int precision,
+                          const char* suffix, const std::string& name) {
+  char number[400];
+  const auto [end, error] =
+      std::to_chars(number, number + sizeof number, value, std::chars_format::fixed, precision);
+  if (error != std::errc()) {
+    const std::string format = std::string("%c (") + prefix + "%." + std::to_string(precision) +
+                               "f" + suffix + ")  %s";
+    return FormatC(format.c_str(), mark, value, name.c_str());
+  }
+  const std::string_view shown(number, static_cast<std::size_t>(end - number));
+  // The name as "%s" prints it: up to its first zero byte.
+  const std::string_view text(name.c_str());
+  std::string row;
+  row.reserve(shown.size() + text.size() + 16);
+  row.push_back(mark);
+  row.append(" (");
+  row.append(prefix);
+  row.append(shown);
+  row.append(suffix);
+  row.append(")  ");
+  row.append(text);
+  return row;
+}
+
+}  // namespace
+
 std::string ResultRow(const THypotheses& outcome, const TPreferences& preferences) {
   const char mark = OutcomeMark(outcome.Probability, preferences);
-  const char* name = outcome.Name.c_str();
   if (preferences.resultsAsProbabilities) {
-    return FormatC("%c (%.5f)  %s", mark, static_cast<double>(outcome.Probability), name);
+    return ResultRowText(mark, "", static_cast<double>(outcome.Probability), 5, "", outcome.Name);
   }
   // The prefix is chosen on the single-precision percentage before printing
   // rounds it, so 9.99996 gets two zeros and shows as "0010.000".
   const float q = outcome.Probability * 100.0f;
   const double shown = static_cast<double>(q);
-  if (q >= 100.0f) return FormatC("%c (%3.3f %%)  %s", mark, shown, name);
-  if (q >= 10.0f) return FormatC("%c (0%3.3f %%)  %s", mark, shown, name);
-  return FormatC("%c (00%3.3f %%)  %s", mark, shown, name);
+  if (q >= 100.0f) return ResultRowText(mark, "", shown, 3, " %", outcome.Name);
+  if (q >= 10.0f) return ResultRowText(mark, "0", shown, 3, " %", outcome.Name);
+  return ResultRowText(mark, "00", shown, 3, " %", outcome.Name);
 }
 
 float AnswerAsCoefficient(float answer, const TPreferences& preferences) {

@@ -85,6 +85,22 @@ void TOstrel::WithdrawAnswers() {
       CurrentQuestion->State = Used;
       replayed.push_back(step);
     }
+    // With the index of the rule entries each answer touches only the
+    // outcomes naming its evidence; the outcomes are independent, so answer
+    // by answer gives what outcome by outcome gives.
+    bool revised = false;
+    if (Hypotheses != nullptr && !replayed.empty()) {
+      TQuestion* const lastSeen = CurrentQuestion;
+      revised = true;
+      for (const TConsultationStep* step : replayed) {
+        CurrentQuestion = step->Question;
+        if (!okb::ReviseOutcomesByIndex(*this, step->Answer, step->AsCertainty)) {
+          revised = false;
+          break;
+        }
+      }
+      CurrentQuestion = lastSeen;
+    }
     std::vector<TReplayed> byQuestion;
     byQuestion.reserve(replayed.size());
     TQuestionFilter filter;
@@ -95,7 +111,7 @@ void TOstrel::WithdrawAnswers() {
     std::sort(byQuestion.begin(), byQuestion.end());
 
     std::vector<std::pair<std::size_t, const TEvidence*>> matched;
-    if (Hypotheses != nullptr && !replayed.empty()) {
+    if (!revised && Hypotheses != nullptr && !replayed.empty()) {
       for (Hypotheses->Current = Hypotheses->First; Hypotheses->Current != nullptr;
            Hypotheses->Current = Hypotheses->Current->Next) {
         auto* h = Hypotheses->CurrentItem();

@@ -1,8 +1,13 @@
 #include "Inference.h"
 
+#include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cfloat>
+#include <cstdint>
 #include <cmath>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "Ostrel.h"
@@ -97,10 +102,26 @@ void TOstrel::SelectNextQuestion() {
   }
 }
 
-void TOstrel::ApplyAnswer(float answer, bool asCertainty) {
-  if (CurrentQuestion == nullptr) {
-    return;
+namespace {
+
+// Every outcome with an entry for the evidence is revised by its first such
+// entry; the outcomes are independent of each other.
+void ReviseOutcome(THypotheses* h, const TEvidence* entry, float answer, bool asCertainty) {
+  --h->Remaining;
+  h->Probability =
+      okb::RevisedProbability(h->Probability, entry->ProbIfTrue, entry->ProbIfFalse, answer, asCertainty);
+  if (static_cast<double>(h->Probability) >= okb::kSettledTrue) {
+    h->Probability = 1.0f;
+    h->Remaining = 0;
   }
+  if (static_cast<double>(h->Probability) <= okb::kSettledFalse) {
+    h->Probability = 0.0f;
+    h->Remaining = 0;
+  }
+}
+
+void ReviseOutcomesByWalk(THypothesesList* Hypotheses, TQuestion* CurrentQuestion, float answer,
+                          bool asCertainty) {
   if (Hypotheses != nullptr) {
     for (Hypotheses->Current = Hypotheses->First; Hypotheses->Current != nullptr;
          Hypotheses->Current = Hypotheses->Current->Next) {
@@ -119,18 +140,414 @@ void TOstrel::ApplyAnswer(float answer, bool asCertainty) {
       if (entry == nullptr) {
         continue;
       }
-      --h->Remaining;
-      h->Probability = okb::RevisedProbability(h->Probability, entry->ProbIfTrue,
-                                               entry->ProbIfFalse, answer, asCertainty);
-      if (static_cast<double>(h->Probability) >= okb::kSettledTrue) {
-        h->Probability = 1.0f;
-        h->Remaining = 0;
+      ReviseOutcome(h, entry, answer, asCertainty);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+std::atomic<std::uint64_t> entriesVersion{0};
+
+}  // namespace
+
+void TEvidencesList::Append(TVoidItem* item) {
+  entriesVersion.fetch_add(1, std::memory_order_relaxed);
+  TVoidList::Append(item);
+}
+
+std::uint64_t TEvidencesList::EntriesVersion() { return entriesVersion.load(std::memory_order_relaxed); }
+
+namespace okb {
+
+// The rule entries in arrays, by outcome and by evidence, and what the last
+// significances were computed from. Evidences are known by their numbers
+// (0 .. n - 1 in a loaded base), outcomes by their place in the list when the
+// index was built. It stands while both lists are the same lists with the
+// same items and no rule entry was added anywhere; a base not laid out that
+// way is left to the plain walks.
+struct TInferenceIndex {
+  std::uint64_t entriesVersion = 0;
+  std::uint64_t questionsSerial = 0;
+  std::uint64_t questionsMembers = 0;
+  std::uint64_t outcomesSerial = 0;
+  std::uint64_t outcomesMembers = 0;
+  std::vector<TQuestion*> questions;  // by number
+  std::vector<THypotheses*> outcomes;  // by outcome id
+  // Rule entries of outcome h: entryBegin[h] .. entryBegin[h + 1] - 1.
+  std::vector<std::int32_t> entryBegin;
+  std::vector<std::int32_t> entryQuestion;  // evidence number, -1 for none
+  std::vector<const TEvidence*> entries;
+  std::vector<float> entryIfTrue;   // P(E|H) of each entry
+  std::vector<float> entryIfFalse;  // P(E|not H)
+  std::vector<std::int32_t> entryOutcome;
+  // Entries naming evidence q: postings[postingBegin[q] ..], by outcome id,
+  // then entry order.
+  std::vector<std::int32_t> postingBegin;
+  std::vector<std::int32_t> postings;
+  // The outcome list's order as a caller last saw it, with the list's order
+  // version then.
+  std::vector<THypotheses*> noted;
+  std::uint64_t notedVersion = 0;
+  bool notedValid = false;
+  // Outcome ids by item, made when first needed.
+  std::unordered_map<const THypotheses*, std::int32_t> outcomeIds;
+
+  // The state of the last significances.
+  bool sumsCurrent = false;
+  std::uint64_t orderVersion = 0;      // of the outcome list when order was taken
+  std::vector<std::int32_t> order;     // outcome ids in list order
+  std::vector<std::int32_t> position;  // list position by outcome id
+  std::vector<float> probability;      // by outcome id
+  std::vector<std::uint8_t> live;      // Remaining > 0, by outcome id
+  std::vector<float> significance;     // by number
+  std::vector<std::uint8_t> counted;   // Active or Nonactive, by number
+
+  bool Build(TOstrel& engine);
+};
+
+namespace {
+
+bool Counts(std::int8_t state) { return state == Active || state == Nonactive; }
+
+std::uint32_t Bits(float value) { return std::bit_cast<std::uint32_t>(value); }
+
+}  // namespace
+
+bool TInferenceIndex::Build(TOstrel& engine) {
+  *this = TInferenceIndex{};
+  entriesVersion = TEvidencesList::EntriesVersion();
+  questionsSerial = engine.Questions->Serial();
+  questionsMembers = engine.Questions->MembersVersion();
+  outcomesSerial = engine.Hypotheses->Serial();
+  outcomesMembers = engine.Hypotheses->MembersVersion();
+  for (TQuestion* q = engine.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+    questions.push_back(q);
+  }
+  const std::size_t n = questions.size();
+  std::vector<TQuestion*> byNumber(n, nullptr);
+  for (TQuestion* q : questions) {
+    if (q->Number < 0 || static_cast<std::size_t>(q->Number) >= n) return false;
+    TQuestion*& slot = byNumber[static_cast<std::size_t>(q->Number)];
+    if (slot != nullptr) return false;
+    slot = q;
+  }
+  questions = std::move(byNumber);
+  std::vector<std::int32_t> perQuestion(n + 1, 0);
+  for (THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+    const auto id = static_cast<std::int32_t>(outcomes.size());
+    outcomes.push_back(h);
+    entryBegin.push_back(static_cast<std::int32_t>(entries.size()));
+    for (const TEvidence* e = h->Rules->FirstItem(); e != nullptr; e = TEvidencesList::NextOf(e)) {
+      std::int32_t number = -1;
+      if (e->Question != nullptr) {
+        number = e->Question->Number;
+        // An entry for an evidence outside the list is summed into that
+        // evidence by the plain walk; the index does not follow it.
+        if (number < 0 || static_cast<std::size_t>(number) >= n ||
+            questions[static_cast<std::size_t>(number)] != e->Question) {
+          return false;
+        }
+        ++perQuestion[static_cast<std::size_t>(number) + 1];
       }
-      if (static_cast<double>(h->Probability) <= okb::kSettledFalse) {
-        h->Probability = 0.0f;
-        h->Remaining = 0;
+      entries.push_back(e);
+      entryIfTrue.push_back(e->ProbIfTrue);
+      entryIfFalse.push_back(e->ProbIfFalse);
+      entryQuestion.push_back(number);
+      entryOutcome.push_back(id);
+    }
+  }
+  entryBegin.push_back(static_cast<std::int32_t>(entries.size()));
+  for (std::size_t q = 0; q < n; ++q) perQuestion[q + 1] += perQuestion[q];
+  postingBegin = perQuestion;
+  postings.assign(static_cast<std::size_t>(perQuestion[n]), 0);
+  for (std::size_t e = 0; e < entries.size(); ++e) {
+    if (entryQuestion[e] < 0) continue;
+    postings[static_cast<std::size_t>(perQuestion[static_cast<std::size_t>(entryQuestion[e])]++)] =
+        static_cast<std::int32_t>(e);
+  }
+  return true;
+}
+
+namespace {
+
+// The outcome ids in list order; false when the list no longer holds exactly
+// the outcomes of the index.
+bool OutcomeOrder(TOstrel& engine, TInferenceIndex& index, std::vector<std::int32_t>& order) {
+  order.clear();
+  const std::size_t n = index.outcomes.size();
+  // Between answers most outcomes keep their order: a cursor over the
+  // previous order meets them, stepping over those already placed and over
+  // one that moved; the others are looked up.
+  const bool previous = index.sumsCurrent && index.order.size() == n;
+  const auto previousAt = [&index, previous](std::size_t j) {
+    return previous ? index.order[j] : static_cast<std::int32_t>(j);
+  };
+  std::vector<std::uint8_t> seen(n, 0);
+  auto& ids = index.outcomeIds;
+  std::size_t j = 0;
+  const bool noted = index.notedValid && index.notedVersion == engine.Hypotheses->OrderVersion() &&
+                     index.noted.size() == n;
+  std::size_t at = 0;
+  const auto first = [&]() -> THypotheses* {
+    return noted ? (n > 0 ? index.noted[0] : nullptr) : engine.Hypotheses->FirstItem();
+  };
+  const auto next = [&](THypotheses* h) -> THypotheses* {
+    if (!noted) return THypothesesList::NextOf(h);
+    ++at;
+    return at < n ? index.noted[at] : nullptr;
+  };
+  for (THypotheses* h = first(); h != nullptr; h = next(h)) {
+    while (j < n && seen[static_cast<std::size_t>(previousAt(j))] != 0) ++j;
+    std::int32_t id = -1;
+    if (j < n && index.outcomes[static_cast<std::size_t>(previousAt(j))] == h) {
+      id = previousAt(j);
+      ++j;
+    } else if (j + 1 < n && index.outcomes[static_cast<std::size_t>(previousAt(j + 1))] == h) {
+      id = previousAt(j + 1);
+      j += 2;
+    } else {
+      if (ids.empty()) {
+        for (std::size_t i = 0; i < n; ++i) ids.emplace(index.outcomes[i], static_cast<std::int32_t>(i));
+      }
+      const auto it = ids.find(h);
+      if (it == ids.end()) return false;
+      id = it->second;
+    }
+    if (seen[static_cast<std::size_t>(id)] != 0) return false;
+    seen[static_cast<std::size_t>(id)] = 1;
+    order.push_back(id);
+  }
+  return order.size() == n;
+}
+
+// The index of the engine, built or rebuilt as needed; null when the lists
+// must be walked.
+TInferenceIndex* CurrentIndex(TOstrel& engine) {
+  if (engine.Questions == nullptr || engine.Hypotheses == nullptr) return nullptr;
+  TInferenceIndex* index = engine.InferenceIndex.get();
+  if (index != nullptr && index->entriesVersion == TEvidencesList::EntriesVersion() &&
+      index->questionsSerial == engine.Questions->Serial() &&
+      index->questionsMembers == engine.Questions->MembersVersion() &&
+      index->outcomesSerial == engine.Hypotheses->Serial() &&
+      index->outcomesMembers == engine.Hypotheses->MembersVersion()) {
+    return index;
+  }
+  try {
+    if (index == nullptr) {
+      engine.InferenceIndex = std::make_shared<TInferenceIndex>();
+      index = engine.InferenceIndex.get();
+    }
+    if (index->Build(engine)) return index;
+  } catch (const std::bad_alloc&) {
+  }
+  engine.InferenceIndex.reset();
+  return nullptr;
+}
+
+// Marks the outcomes outside one longest run that kept its relative order
+// (a longest increasing subsequence of the old positions): the order of the
+// terms changes only for evidences that have an entry in a marked outcome.
+void MarkMovedOutcomes(const std::vector<std::int32_t>& order, const std::vector<std::int32_t>& oldPosition,
+                       std::vector<std::uint8_t>& moved) {
+  const std::size_t n = order.size();
+  std::vector<std::int32_t> tailPosition;  // smallest old position ending a run of length i + 1
+  std::vector<std::int32_t> tailIndex;
+  std::vector<std::int32_t> previous(n, -1);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::int32_t p = oldPosition[static_cast<std::size_t>(order[i])];
+    const auto at = static_cast<std::size_t>(
+        std::lower_bound(tailPosition.begin(), tailPosition.end(), p) - tailPosition.begin());
+    if (at > 0) previous[i] = tailIndex[at - 1];
+    if (at == tailPosition.size()) {
+      tailPosition.push_back(p);
+      tailIndex.push_back(static_cast<std::int32_t>(i));
+    } else {
+      tailPosition[at] = p;
+      tailIndex[at] = static_cast<std::int32_t>(i);
+    }
+  }
+  std::vector<std::uint8_t> kept(n, 0);
+  for (std::int32_t i = tailIndex.empty() ? -1 : tailIndex.back(); i >= 0; i = previous[static_cast<std::size_t>(i)]) {
+    kept[static_cast<std::size_t>(i)] = 1;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (kept[i] == 0) moved[static_cast<std::size_t>(order[i])] = 1;
+  }
+}
+
+}  // namespace
+
+bool ReviseOutcomesByIndex(TOstrel& engine, float answer, bool asCertainty) {
+  TInferenceIndex* index = CurrentIndex(engine);
+  if (index == nullptr) return false;
+  const TQuestion* asked = engine.CurrentQuestion;
+  const std::int32_t number = asked->Number;
+  engine.Hypotheses->Current = nullptr;  // where the walk over the outcomes leaves it
+  if (number < 0 || static_cast<std::size_t>(number) >= index->questions.size() ||
+      index->questions[static_cast<std::size_t>(number)] != asked) {
+    return true;  // not an evidence of the list: no entry names it
+  }
+  const auto q = static_cast<std::size_t>(number);
+  std::int32_t lastOutcome = -1;
+  for (std::int32_t k = index->postingBegin[q]; k < index->postingBegin[q + 1]; ++k) {
+    const std::int32_t e = index->postings[static_cast<std::size_t>(k)];
+    const std::int32_t id = index->entryOutcome[static_cast<std::size_t>(e)];
+    if (id == lastOutcome) continue;  // only the first entry of an outcome applies
+    lastOutcome = id;
+    THypotheses* h = index->outcomes[static_cast<std::size_t>(id)];
+    if (h->Remaining < 1) continue;
+    ReviseOutcome(h, index->entries[static_cast<std::size_t>(e)], answer, asCertainty);
+  }
+  return true;
+}
+
+// write false: only the index learns the significances (ahead of the first
+// answer); the evidences keep theirs.
+bool UpdateSignificanceByIndex(TOstrel& engine, bool write) {
+  TInferenceIndex* index = CurrentIndex(engine);
+  if (index == nullptr) return false;
+  try {
+    // The outcomes' order is read again only when the list was reordered.
+    std::vector<std::int32_t> order;
+    const std::uint64_t orderVersion = engine.Hypotheses->OrderVersion();
+    if (index->sumsCurrent && orderVersion == index->orderVersion) {
+      order = index->order;
+    } else if (!OutcomeOrder(engine, *index, order)) {
+      engine.InferenceIndex.reset();
+      return false;
+    }
+    const std::size_t outcomeCount = index->outcomes.size();
+    const std::size_t questionCount = index->questions.size();
+    bool all = !index->sumsCurrent;
+    std::vector<std::uint8_t> changed(outcomeCount, all ? 1 : 0);
+    if (!all && order != index->order) MarkMovedOutcomes(order, index->position, changed);
+    if (all) {
+      index->probability.assign(outcomeCount, 0.0f);
+      index->live.assign(outcomeCount, 0);
+      index->position.assign(outcomeCount, 0);
+      index->significance.assign(questionCount, 0.0f);
+      index->counted.assign(questionCount, 0);
+    }
+    for (std::size_t k = 0; k < outcomeCount; ++k) index->position[static_cast<std::size_t>(order[k])] = static_cast<std::int32_t>(k);
+    // By id: the outcomes in the order they were made, mostly their order in memory.
+    for (std::size_t id = 0; id < outcomeCount; ++id) {
+      const THypotheses* h = index->outcomes[id];
+      const std::uint8_t live = h->Remaining > 0 ? 1 : 0;
+      if (Bits(h->Probability) != Bits(index->probability[id]) || live != index->live[id]) changed[id] = 1;
+      index->probability[id] = h->Probability;
+      index->live[id] = live;
+    }
+    // After a reset or a withdrawal most outcomes changed: every sum is made
+    // again, which is then cheaper than one evidence at a time.
+    if (!all && static_cast<std::size_t>(std::count(changed.begin(), changed.end(), 1)) * 8 > outcomeCount) {
+      all = true;
+      index->significance.assign(questionCount, 0.0f);
+    }
+    if (all) {
+      for (std::size_t i = 0; i < questionCount; ++i) index->counted[i] = Counts(index->questions[i]->State) ? 1 : 0;
+      // Every sum from scratch, in the order of the walk over the lists.
+      for (const std::int32_t id : order) {
+        const auto h = static_cast<std::size_t>(id);
+        if (index->live[h] == 0) continue;
+        const float c = index->probability[h];
+        for (std::int32_t e = index->entryBegin[h]; e < index->entryBegin[h + 1]; ++e) {
+          const auto k = static_cast<std::size_t>(e);
+          const std::int32_t q = index->entryQuestion[k];
+          if (q < 0) continue;
+          const auto i = static_cast<std::size_t>(q);
+          if (index->counted[i] == 0) continue;
+          index->significance[i] += DiscriminationTerm(index->entryIfTrue[k], index->entryIfFalse[k], c);
+        }
+      }
+      for (std::size_t i = 0; i < questionCount; ++i) {
+        if (write) index->questions[i]->Significance = index->significance[i];
+      }
+    } else {
+      std::vector<std::uint8_t> dirty(questionCount, 0);
+      for (std::size_t id = 0; id < outcomeCount; ++id) {
+        if (changed[id] == 0) continue;
+        for (std::int32_t e = index->entryBegin[id]; e < index->entryBegin[id + 1]; ++e) {
+          const std::int32_t q = index->entryQuestion[static_cast<std::size_t>(e)];
+          if (q >= 0) dirty[static_cast<std::size_t>(q)] = 1;
+        }
+      }
+      std::vector<std::int32_t> terms;
+      for (std::size_t i = 0; i < questionCount; ++i) {
+        TQuestion* q = index->questions[i];
+        const std::uint8_t counted = Counts(q->State) ? 1 : 0;
+        if (dirty[i] != 0 || counted != index->counted[i]) {
+          float sum = 0.0f;
+          if (counted != 0) {
+            // The terms in list order of their outcomes, entries in order.
+            terms.clear();
+            for (std::int32_t k = index->postingBegin[i]; k < index->postingBegin[i + 1]; ++k) {
+              const std::int32_t e = index->postings[static_cast<std::size_t>(k)];
+              if (index->live[static_cast<std::size_t>(index->entryOutcome[static_cast<std::size_t>(e)])] != 0) {
+                terms.push_back(e);
+              }
+            }
+            const auto place = [index](std::int32_t e) {
+              return index->position[static_cast<std::size_t>(index->entryOutcome[static_cast<std::size_t>(e)])];
+            };
+            std::sort(terms.begin(), terms.end(), [&place](std::int32_t a, std::int32_t b) {
+              const std::int32_t pa = place(a);
+              const std::int32_t pb = place(b);
+              return pa != pb ? pa < pb : a < b;
+            });
+            for (const std::int32_t e : terms) {
+              const auto k = static_cast<std::size_t>(e);
+              sum += DiscriminationTerm(index->entryIfTrue[k], index->entryIfFalse[k],
+                                        index->probability[static_cast<std::size_t>(index->entryOutcome[k])]);
+            }
+          }
+          index->significance[i] = sum;
+          index->counted[i] = counted;
+        }
+        // A significance written elsewhere (a reset) is put right as well.
+        if (write && Bits(q->Significance) != Bits(index->significance[i])) q->Significance = index->significance[i];
       }
     }
+    index->order = std::move(order);
+    index->orderVersion = orderVersion;
+    index->sumsCurrent = true;
+  } catch (const std::bad_alloc&) {
+    engine.InferenceIndex.reset();
+    return false;
+  }
+  if (write) {
+    engine.Questions->Current = nullptr;
+    engine.Hypotheses->Current = nullptr;
+  }
+  return true;
+}
+
+}  // namespace okb
+
+void TOstrel::SelectNextQuestionFrom(const std::vector<TQuestion*>& openInOrder) {
+  TQuestion* best = nullptr;
+  float bestSignificance = 0.0f;
+  for (TQuestion* q : openInOrder) {
+    if (q->State == Active && q->Significance > bestSignificance) {
+      best = q;
+      bestSignificance = q->Significance;
+    }
+  }
+  if (Questions != nullptr) Questions->Current = nullptr;  // where the walk leaves it
+  CurrentQuestion = best;
+  if (best != nullptr) {
+    best->State = Used;
+  }
+}
+
+void TOstrel::ApplyAnswer(float answer, bool asCertainty) {
+  if (CurrentQuestion == nullptr) {
+    return;
+  }
+  if (!okb::ReviseOutcomesByIndex(*this, answer, asCertainty)) {
+    ReviseOutcomesByWalk(Hypotheses.get(), CurrentQuestion, answer, asCertainty);
   }
   try {
     if (Steps == nullptr) {
@@ -203,6 +620,9 @@ void TOstrel::UpdateSignificance() {
   if (Questions == nullptr) {
     return;
   }
+  if (okb::UpdateSignificanceByIndex(*this, true)) {
+    return;
+  }
   TSignificanceSums sums;
   bool indexed = false;
   if (Hypotheses != nullptr) {
@@ -260,6 +680,20 @@ void TOstrel::UpdateSignificance() {
     sums.WriteBack();
   }
 }
+
+void TOstrel::NoteOutcomeOrder(const std::vector<THypotheses*>& order) {
+  okb::TInferenceIndex* index = InferenceIndex.get();
+  if (index == nullptr || Hypotheses == nullptr) return;
+  try {
+    index->noted = order;
+    index->notedVersion = Hypotheses->OrderVersion();
+    index->notedValid = true;
+  } catch (const std::bad_alloc&) {
+    index->notedValid = false;
+  }
+}
+
+void TOstrel::PrepareInference() { okb::UpdateSignificanceByIndex(*this, false); }
 
 std::int32_t TOstrel::ResetToPriors() {
   if (Questions != nullptr) {

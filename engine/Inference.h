@@ -2,6 +2,8 @@
 // Inputs and results are single precision; the work is done in double.
 #pragma once
 
+class TOstrel;
+
 namespace okb {
 
 // How strongly an entry with P(E|H) = b and P(E|not H) = d discriminates at
@@ -17,5 +19,10 @@ float RevisedProbability(float c, float b, float d, float a, bool asCertainty);
 // Settling thresholds, compared in double precision against the stored value.
 constexpr double kSettledTrue = 0.99999;
 constexpr double kSettledFalse = 0.00001;
+
+// Revises the outcomes by the answer to the engine's CurrentQuestion as
+// ApplyAnswer does (without recording a step), from the index of the rule
+// entries; false, touching nothing, when the lists must be walked instead.
+bool ReviseOutcomesByIndex(TOstrel& engine, float answer, bool asCertainty);
 
 }  // namespace okb

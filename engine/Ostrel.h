@@ -53,7 +53,14 @@ class TEvidence : public TVoidItem {
   float ProbIfFalse = 0.0f;  // P(E|not H)
 };
 
-class TEvidencesList : public TItemList<TEvidence> {};
+class TEvidencesList : public TItemList<TEvidence> {
+ public:
+  // Appends as the base does and counts it in EntriesVersion.
+  void Append(TVoidItem* item);
+  // Changes whenever a rule entry is appended to any list: what the
+  // inference derives from the rule entries is rebuilt after a change.
+  static std::uint64_t EntriesVersion();
+};
 
 class THypotheses : public TVoidItem {
  public:
@@ -79,6 +86,10 @@ class TConsultationStep : public TVoidItem {
 
 class TConsultationStepsList : public TItemList<TConsultationStep> {};
 
+namespace okb {
+struct TInferenceIndex;
+}
+
 class TOstrel {
  public:
   // The file object starts in read mode.
@@ -95,10 +106,21 @@ class TOstrel {
                                  std::int32_t& column, const char* password);
 
   void SelectNextQuestion();
+  // The same choice when the caller holds every open evidence of the list in
+  // the list's order.
+  void SelectNextQuestionFrom(const std::vector<TQuestion*>& openInOrder);
   // Revises the outcomes by the answer to CurrentQuestion and records a step;
   // does nothing without a CurrentQuestion.
   void ApplyAnswer(float answer, bool asCertainty);
   void UpdateSignificance();
+  // Builds ahead what ApplyAnswer and UpdateSignificance derive from the
+  // lists, so that the first answer does not wait for it. Changes nothing
+  // that can be seen.
+  void PrepareInference();
+  // The outcomes in the list's order, as a caller has just walked it: the
+  // next UpdateSignificance takes the order from here instead of walking the
+  // list again. Ignored once the list is reordered or changed.
+  void NoteOutcomeOrder(const std::vector<THypotheses*>& order);
   // 0, or 1 when a rule entry has no resolved evidence.
   std::int32_t ResetToPriors();
   std::int32_t RestartConsultation();
@@ -115,4 +137,7 @@ class TOstrel {
   std::unique_ptr<TConsultationStepsList> Steps;
   TQuestion* CurrentQuestion = nullptr;  // not owned
   TOstrelKNBFile File;
+  // What the inference derives from the lists (which outcomes name which
+  // evidence, the last significances); checked against the lists on use.
+  std::shared_ptr<okb::TInferenceIndex> InferenceIndex;
 };

@@ -1,8 +1,14 @@
 #include "VoidList.h"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 #include <vector>
+
+std::uint64_t TVoidList::NextSerial() {
+  static std::atomic<std::uint64_t> counter{0};
+  return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 int TVoidItem::Compare(const TVoidItem* /*other*/, int /*kind*/) const { return 0; }
 
@@ -80,6 +86,8 @@ void TVoidList::Append(TVoidItem* item) {
     last->Next = item;
   }
   tail_ = item;
+  ++membersVersion_;
+  ++orderVersion_;
 }
 
 void TVoidList::Exchange(TVoidItem* a, TVoidItem* b) {
@@ -115,6 +123,7 @@ void TVoidList::Exchange(TVoidItem* a, TVoidItem* b) {
     b->Prev = ap;
     b->Next = an;
   }
+  ++orderVersion_;
   if (First == a) {
     First = b;
   } else if (First == b) {
@@ -125,6 +134,49 @@ void TVoidList::Exchange(TVoidItem* a, TVoidItem* b) {
   } else if (tail_ == b) {
     tail_ = a;
   }
+}
+
+void TVoidList::MoveBefore(TVoidItem* item, TVoidItem* before) {
+  if (item == nullptr || item == before || (before != nullptr && item->Next == before)) {
+    return;
+  }
+  TVoidItem* last = KnownTail();
+  if (before == nullptr && item == last) {
+    return;
+  }
+  // Out of its place.
+  if (item->Prev != nullptr) {
+    item->Prev->Next = item->Next;
+  } else {
+    First = item->Next;
+  }
+  if (item->Next != nullptr) {
+    item->Next->Prev = item->Prev;
+  } else {
+    last = item->Prev;
+  }
+  // Into the new one.
+  if (before == nullptr) {
+    item->Prev = last;
+    item->Next = nullptr;
+    if (last != nullptr) {
+      last->Next = item;
+    } else {
+      First = item;
+    }
+    last = item;
+  } else {
+    item->Prev = before->Prev;
+    item->Next = before;
+    if (before->Prev != nullptr) {
+      before->Prev->Next = item;
+    } else {
+      First = item;
+    }
+    before->Prev = item;
+  }
+  tail_ = last;
+  ++orderVersion_;
 }
 
 namespace {
@@ -207,12 +259,16 @@ constexpr std::size_t kDisplacedShare = 8;
 // sorted). The set-aside items are sorted and each is put into the kept run
 // where a binary search places it. Far from sorted, the whole vector is
 // sorted stably instead. Either way the result is the one stable order of
-// Compare, as the exchange passes give it. Throws only std::bad_alloc.
-void SortedOrder(TVoidItem* head, int kind, std::vector<TVoidItem*>& order) {
+// Compare, as the exchange passes give it. A list already in that order
+// (and linked both ways) leaves order empty and gives its last item. Throws only std::bad_alloc.
+TVoidItem* SortedOrder(TVoidItem* head, int kind, std::vector<TVoidItem*>& order) {
   std::vector<TPlaced> kept;
   std::vector<TPlaced> aside;
   std::size_t n = 0;
-  for (TVoidItem* item = head; item != nullptr; item = item->Next, ++n) {
+  bool linkedBack = true;  // every Prev already right
+  TVoidItem* before = nullptr;
+  for (TVoidItem* item = head; item != nullptr; before = item, item = item->Next, ++n) {
+    if (item->Prev != before) linkedBack = false;
     if (!kept.empty() && kept.back().item->Compare(item, kind) != 0) {
       aside.push_back(kept.back());
       kept.pop_back();
@@ -221,13 +277,14 @@ void SortedOrder(TVoidItem* head, int kind, std::vector<TVoidItem*>& order) {
       kept.push_back({item, n});
     }
   }
+  if (aside.empty() && linkedBack) return kept.back().item;
   order.reserve(n);
   if (aside.size() * kDisplacedShare > n) {
     for (TVoidItem* item = head; item != nullptr; item = item->Next) order.push_back(item);
     std::stable_sort(order.begin(), order.end(), [kind](const TVoidItem* a, const TVoidItem* b) {
       return b->Compare(a, kind) != 0;
     });
-    return;
+    return nullptr;
   }
   std::sort(aside.begin(), aside.end(),
             [kind](const TPlaced& a, const TPlaced& b) { return PlacedBefore(a, b, kind); });
@@ -243,6 +300,7 @@ void SortedOrder(TVoidItem* head, int kind, std::vector<TVoidItem*>& order) {
     order.push_back(a.item);
   }
   for (; from < kept.size(); ++from) order.push_back(kept[from].item);
+  return nullptr;
 }
 
 }  // namespace
@@ -260,12 +318,17 @@ void TVoidList::Sort(int kind) {
   }
   std::vector<TVoidItem*> order;
   bool ordered = false;
+  TVoidItem* last = nullptr;
   try {
-    SortedOrder(head, kind, order);
+    last = SortedOrder(head, kind, order);
     ordered = true;
   } catch (const std::bad_alloc&) {
   }
-  if (ordered) {
+  if (last != nullptr) {
+    // Already in order: nothing to relink.
+    tail_ = last;
+  } else if (ordered) {
+    ++orderVersion_;
     TVoidItem* prev = nullptr;
     for (TVoidItem* item : order) {
       item->Prev = prev;
@@ -276,6 +339,7 @@ void TVoidList::Sort(int kind) {
     head = order.front();
     tail_ = prev;
   } else {
+    ++orderVersion_;
     head = MergeSortChain(head, kind);
     TVoidItem* prev = nullptr;
     for (TVoidItem* item = head; item != nullptr; item = item->Next) {

@@ -40,11 +40,29 @@ class TVoidList {
   // computed in O(n log n).
   void Sort(int kind);
   void Exchange(TVoidItem* a, TVoidItem* b);
+  // Takes item out of its place and puts it before before (at the end for
+  // none); both must be in this list.
+  void MoveBefore(TVoidItem* item, TVoidItem* before);
 
   TVoidItem* First = nullptr;
   TVoidItem* Current = nullptr;
 
+  // So that what is derived from a list can tell whether it is still the
+  // same list (Serial: unique among all lists of the process) with the same
+  // items (MembersVersion: changed by Append) in the same order
+  // (OrderVersion: changed by Append, Exchange and a Sort that moved
+  // something). Relinking the public pointers by hand is not seen.
+  std::uint64_t Serial() const { return serial_; }
+  std::uint64_t MembersVersion() const { return membersVersion_; }
+  std::uint64_t OrderVersion() const { return orderVersion_; }
+
  private:
+  static std::uint64_t NextSerial();
+
+  std::uint64_t serial_ = NextSerial();
+  std::uint64_t membersVersion_ = 0;
+  std::uint64_t orderVersion_ = 0;
+
   // The last item as far as Append, Last, Exchange and Sort know it; trusted
   // only while it still ends the list, so that building a long list stays
   // linear. Not part of the list's observable state.

@@ -1,0 +1,229 @@
+// ApplyAnswer and UpdateSignificance work from an index of the rule entries
+// and recompute only the significances an answer can change. These compare
+// them bit for bit with the plain walks over the lists (written out here)
+// through random consultations with sorts, switches and resets in between.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Inference.h"
+#include "KnowledgeBaseFiles.h"
+#include "Ostrel.h"
+
+namespace {
+
+void LiteralApplyAnswer(TOstrel& engine, float answer, bool asCertainty) {
+  for (THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+    if (h->Remaining < 1) continue;
+    const TEvidence* entry = nullptr;
+    for (const TEvidence* e = h->Rules->FirstItem(); e != nullptr; e = TEvidencesList::NextOf(e)) {
+      if (e->Question == engine.CurrentQuestion) {
+        entry = e;
+        break;
+      }
+    }
+    if (entry == nullptr) continue;
+    --h->Remaining;
+    h->Probability = okb::RevisedProbability(h->Probability, entry->ProbIfTrue, entry->ProbIfFalse,
+                                             answer, asCertainty);
+    if (static_cast<double>(h->Probability) >= okb::kSettledTrue) {
+      h->Probability = 1.0f;
+      h->Remaining = 0;
+    }
+    if (static_cast<double>(h->Probability) <= okb::kSettledFalse) {
+      h->Probability = 0.0f;
+      h->Remaining = 0;
+    }
+  }
+}
+
+void LiteralUpdateSignificance(TOstrel& engine) {
+  for (TQuestion* q = engine.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+    q->Significance = 0.0f;
+  }
+  for (THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+    if (h->Remaining <= 0) continue;
+    for (const TEvidence* e = h->Rules->FirstItem(); e != nullptr; e = TEvidencesList::NextOf(e)) {
+      TQuestion* q = e->Question;
+      if (q == nullptr || !(q->State == Active || q->State == Nonactive)) continue;
+      q->Significance += okb::DiscriminationTerm(e->ProbIfTrue, e->ProbIfFalse, h->Probability);
+    }
+  }
+}
+
+std::string Decimals(std::mt19937& random) {
+  char text[16];
+  // Two or three decimals, with 0 and 1 common enough to settle outcomes.
+  const int k = static_cast<int>(random() % 1100);
+  std::snprintf(text, sizeof text, "%.3f", k >= 1000 ? (k % 2 == 0 ? 0.0 : 1.0) : k / 1000.0);
+  return text;
+}
+
+std::string RandomBase(std::mt19937& random, int evidences, int outcomes) {
+  std::string text = "Random\r\n\r\n";
+  for (int e = 0; e < evidences; ++e) text += "E" + std::to_string(e % 23) + "\r\n";
+  text += "\r\n";
+  for (int h = 0; h < outcomes; ++h) {
+    text += "H" + std::to_string(h % 19) + "," + Decimals(random);
+    const int n = 1 + static_cast<int>(random() % 12);
+    for (int k = 0; k < n; ++k) {
+      // Repeated evidences within an outcome: only the first entry applies.
+      text += "," + std::to_string(random() % static_cast<unsigned>(evidences)) + "," + Decimals(random) + "," +
+              Decimals(random);
+    }
+    text += "\r\n";
+  }
+  return text;
+}
+
+std::vector<TQuestion*> Questions(TOstrel& engine) {
+  std::vector<TQuestion*> all;
+  for (TQuestion* q = engine.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) all.push_back(q);
+  return all;
+}
+
+std::vector<THypotheses*> Outcomes(TOstrel& engine) {
+  std::vector<THypotheses*> all;
+  for (THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) all.push_back(h);
+  return all;
+}
+
+// Same lists in the same order, every value the same to the bit.
+void ExpectSame(TOstrel& indexed, TOstrel& literal) {
+  const auto qa = Questions(indexed);
+  const auto qb = Questions(literal);
+  ASSERT_EQ(qa.size(), qb.size());
+  for (std::size_t i = 0; i < qa.size(); ++i) {
+    ASSERT_EQ(qa[i]->Number, qb[i]->Number) << "evidence order at " << i;
+    ASSERT_EQ(qa[i]->State, qb[i]->State) << "evidence " << qa[i]->Number;
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(qa[i]->Significance), std::bit_cast<std::uint32_t>(qb[i]->Significance))
+        << "significance of evidence " << qa[i]->Number << ": " << qa[i]->Significance << " against "
+        << qb[i]->Significance;
+  }
+  const auto ha = Outcomes(indexed);
+  const auto hb = Outcomes(literal);
+  ASSERT_EQ(ha.size(), hb.size());
+  for (std::size_t i = 0; i < ha.size(); ++i) {
+    ASSERT_EQ(ha[i]->Name, hb[i]->Name) << "outcome order at " << i;
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(ha[i]->Probability), std::bit_cast<std::uint32_t>(hb[i]->Probability))
+        << "outcome " << i;
+    ASSERT_EQ(ha[i]->Remaining, hb[i]->Remaining) << "outcome " << i;
+  }
+}
+
+TEST(InferenceIndexTest, SameResultsAsThePlainWalks) {
+  std::mt19937 random(1222);
+  okbtest::TempFolder folder;
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string text = RandomBase(random, 30 + round * 7, 25 + round * 5);
+    TOstrel indexed;
+    TOstrel literal;
+    ASSERT_EQ(okbtest::LoadText(indexed, folder, text).code, 0);
+    ASSERT_EQ(okbtest::LoadText(literal, folder, text).code, 0);
+    if (round % 2 == 0) indexed.PrepareInference();
+    ExpectSame(indexed, literal);
+    for (int step = 0; step < 150; ++step) {
+      SCOPED_TRACE("step " + std::to_string(step));
+      const unsigned action = random() % 10;
+      if (action < 5) {
+        indexed.SelectNextQuestion();
+        literal.SelectNextQuestion();
+        ASSERT_EQ(indexed.CurrentQuestion == nullptr, literal.CurrentQuestion == nullptr);
+        if (indexed.CurrentQuestion == nullptr) {
+          ASSERT_EQ(indexed.RestartConsultation(), 0);
+          ASSERT_EQ(literal.RestartConsultation(), 0);
+        } else {
+          ASSERT_EQ(indexed.CurrentQuestion->Number, literal.CurrentQuestion->Number);
+          const float answer = static_cast<float>(random() % 1001) / 1000.0f;
+          const bool asCertainty = random() % 2 == 0;
+          indexed.ApplyAnswer(answer, asCertainty);
+          indexed.UpdateSignificance();
+          LiteralApplyAnswer(literal, answer, asCertainty);
+          LiteralUpdateSignificance(literal);
+        }
+      } else if (action < 7) {
+        const int kind = 1 + static_cast<int>(random() % 4);
+        indexed.Hypotheses->Sort(kind);
+        literal.Hypotheses->Sort(kind);
+        const int evidenceKind = static_cast<int>(random() % 16);
+        indexed.Questions->Sort(evidenceKind);
+        literal.Questions->Sort(evidenceKind);
+      } else if (action < 9) {
+        // Switch an evidence off or on, then recompute.
+        const auto qa = Questions(indexed);
+        const auto qb = Questions(literal);
+        const std::size_t i = random() % qa.size();
+        if (qa[i]->State == Active || qa[i]->State == Nonactive) {
+          const std::int8_t to = qa[i]->State == Active ? Nonactive : Active;
+          qa[i]->State = to;
+          qb[i]->State = to;
+        }
+        if (random() % 2 == 0) {
+          indexed.UpdateSignificance();
+          LiteralUpdateSignificance(literal);
+        }
+      } else if (action == 9 && random() % 2 == 0 && indexed.Steps != nullptr &&
+                 indexed.Steps->FirstItem() != nullptr) {
+        // Withdraw one answer: the literal engine starts again and replays
+        // the others answer by answer.
+        std::vector<TConsultationStep*> steps;
+        for (TConsultationStep* t = indexed.Steps->FirstItem(); t != nullptr; t = TConsultationStepsList::NextOf(t)) {
+          steps.push_back(t);
+        }
+        const std::size_t dropped = random() % steps.size();
+        steps[dropped]->Kept = 0;
+        std::vector<std::pair<std::int32_t, std::pair<float, bool>>> kept;
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+          if (i != dropped) kept.push_back({steps[i]->Question->Number, {steps[i]->Answer, steps[i]->AsCertainty}});
+        }
+        indexed.WithdrawAnswers();
+        ASSERT_EQ(literal.RestartConsultation(), 0);
+        for (const auto& [number, answer] : kept) {
+          literal.CurrentQuestion = literal.Questions->FindByNumber(number);
+          literal.CurrentQuestion->State = Used;
+          LiteralApplyAnswer(literal, answer.first, answer.second);
+        }
+        LiteralUpdateSignificance(literal);
+      } else {
+        ASSERT_EQ(indexed.ResetToPriors(), 0);
+        ASSERT_EQ(literal.ResetToPriors(), 0);
+        indexed.UpdateSignificance();
+        LiteralUpdateSignificance(literal);
+      }
+      ExpectSame(indexed, literal);
+    }
+  }
+}
+
+// A base loaded anew into the same engine is indexed anew, even when its
+// items take the places of the old ones in memory.
+TEST(InferenceIndexTest, AnotherBaseInTheSameEngine) {
+  std::mt19937 random(5);
+  okbtest::TempFolder folder;
+  TOstrel indexed;
+  TOstrel literal;
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string text = RandomBase(random, 40, 30);
+    ASSERT_EQ(okbtest::LoadText(indexed, folder, text).code, 0);
+    ASSERT_EQ(okbtest::LoadText(literal, folder, text).code, 0);
+    for (int step = 0; step < 10; ++step) {
+      indexed.SelectNextQuestion();
+      literal.SelectNextQuestion();
+      if (indexed.CurrentQuestion == nullptr) break;
+      indexed.ApplyAnswer(0.9f, false);
+      indexed.UpdateSignificance();
+      LiteralApplyAnswer(literal, 0.9f, false);
+      LiteralUpdateSignificance(literal);
+      ExpectSame(indexed, literal);
+    }
+  }
+}
+
+}  // namespace
