@@ -1,5 +1,7 @@
 #include "RAMFile.h"
 
+#include "LineReading.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -160,26 +162,7 @@ void TRAMFile::PutByte(std::uint8_t b) {
 
 char* TRAMFile::GetLine(char* buffer, std::int32_t size) {
   ErrorCode = okb::kOk;
-  if (!buffer || size < 2) return nullptr;
-  std::int32_t stored = 0;
-  while (stored < size - 1) {
-    const int c = GetByte();
-    if (c >= 32) {
-      buffer[stored++] = static_cast<char>(static_cast<unsigned char>(c));
-      continue;
-    }
-    if (c == 13) {
-      // The byte after a carriage return stands for the line feed, whatever
-      // it is.
-      if (GetByte() < 0) break;
-      buffer[stored] = '\n';
-      buffer[stored + 1] = '\0';
-      return buffer;
-    }
-    break;  // a bare control character or the end of the data
-  }
-  buffer[0] = '\0';
-  return nullptr;
+  return okb::ReadCrLfLine([this] { return GetByte(); }, buffer, size);
 }
 
 int TRAMFile::GetByte() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Inference.h"
+#include "LineReading.h"
 #include "NumberParsers.h"
 #include "Ostrel.h"
 #include "ResultCodes.h"
@@ -87,24 +88,7 @@ class TByteReader {
   // As TRAMFile::GetLine, byte for byte.
   char* GetLine(char* buffer, std::int32_t size) {
     delivered_ = true;  // the file's GetLine clears the code first
-    if (!buffer || size < 2) return nullptr;
-    std::int32_t stored = 0;
-    while (stored < size - 1) {
-      const int c = GetByte();
-      if (c >= 32) {
-        buffer[stored++] = static_cast<char>(static_cast<unsigned char>(c));
-        continue;
-      }
-      if (c == 13) {
-        if (GetByte() < 0) break;
-        buffer[stored] = '\n';
-        buffer[stored + 1] = '\0';
-        return buffer;
-      }
-      break;
-    }
-    buffer[0] = '\0';
-    return nullptr;
+    return okb::ReadCrLfLine([this] { return GetByte(); }, buffer, size);
   }
 
  private:
