@@ -21,10 +21,14 @@
 #include "NumberParsers.h"
 #include "KnowledgeBaseGenerator.h"
 #include "Ostrel.h"
+#include "../support/LiteralRules.h"
 
 namespace {
 
 using okb::bench::GenerateKnowledgeBaseText;
+using okb::test::LiteralUpdateSignificance;
+using okb::test::LiteralWithdraw;
+using okb::test::PassSort;
 using okb::bench::TGeneratorOptions;
 using okb::bench::WriteKnowledgeBase;
 
@@ -125,56 +129,6 @@ TEST_F(GeneratedBaseTest, PlainAndProtectedFilesLoadAlike) {
       EXPECT_EQ(q->Significance, p->Significance);
       q = TQuestionsList::NextOf(q);
     }
-  }
-}
-
-// ---- The literal rules, transcribed ----
-
-void PassSort(TVoidList& list, int kind) {
-  const std::int32_t n = list.Count();
-  for (std::int32_t length = n - 1; length >= 1; --length) {
-    list.Current = list.First;
-    for (std::int32_t i = 0; i < length; ++i) {
-      if (list.Current->Compare(list.Current->Next, kind) != 0) {
-        list.Exchange(list.Current, list.Current->Next);
-      } else {
-        list.Current = list.Current->Next;
-      }
-    }
-  }
-}
-
-void LiteralUpdateSignificance(TOstrel& engine) {
-  for (auto* q = engine.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
-    q->Significance = 0.0f;
-  }
-  for (auto* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
-    if (h->Remaining <= 0) continue;
-    for (auto* e = h->Rules->FirstItem(); e != nullptr; e = TEvidencesList::NextOf(e)) {
-      if (e->Question->State == Active || e->Question->State == Nonactive) {
-        e->Question->Significance +=
-            okb::DiscriminationTerm(e->ProbIfTrue, e->ProbIfFalse, h->Probability);
-      }
-    }
-  }
-}
-
-void LiteralWithdraw(TOstrel& engine) {
-  struct Kept {
-    TQuestion* question;
-    float answer;
-    bool asCertainty;
-  };
-  std::vector<Kept> kept;
-  for (auto* s = engine.Steps->FirstItem(); s != nullptr; s = TConsultationStepsList::NextOf(s)) {
-    if (s->Kept == 1) kept.push_back({s->Question, s->Answer, s->AsCertainty});
-  }
-  ASSERT_EQ(engine.RestartConsultation(), 0);
-  for (const Kept& s : kept) {
-    engine.CurrentQuestion = s.question;
-    engine.CurrentQuestion->State = Used;
-    engine.ApplyAnswer(s.answer, s.asCertainty);
-    LiteralUpdateSignificance(engine);
   }
 }
 

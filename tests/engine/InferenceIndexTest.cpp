@@ -14,47 +14,12 @@
 #include "Inference.h"
 #include "KnowledgeBaseFiles.h"
 #include "Ostrel.h"
+#include "../support/LiteralRules.h"
 
 namespace {
 
-void LiteralApplyAnswer(TOstrel& engine, float answer, bool asCertainty) {
-  for (THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
-    if (h->Remaining < 1) continue;
-    const TEvidence* entry = nullptr;
-    for (const TEvidence* e = h->Rules->FirstItem(); e != nullptr; e = TEvidencesList::NextOf(e)) {
-      if (e->Question == engine.CurrentQuestion) {
-        entry = e;
-        break;
-      }
-    }
-    if (entry == nullptr) continue;
-    --h->Remaining;
-    h->Probability = okb::RevisedProbability(h->Probability, entry->ProbIfTrue, entry->ProbIfFalse,
-                                             answer, asCertainty);
-    if (static_cast<double>(h->Probability) >= okb::kSettledTrue) {
-      h->Probability = 1.0f;
-      h->Remaining = 0;
-    }
-    if (static_cast<double>(h->Probability) <= okb::kSettledFalse) {
-      h->Probability = 0.0f;
-      h->Remaining = 0;
-    }
-  }
-}
-
-void LiteralUpdateSignificance(TOstrel& engine) {
-  for (TQuestion* q = engine.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
-    q->Significance = 0.0f;
-  }
-  for (THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
-    if (h->Remaining <= 0) continue;
-    for (const TEvidence* e = h->Rules->FirstItem(); e != nullptr; e = TEvidencesList::NextOf(e)) {
-      TQuestion* q = e->Question;
-      if (q == nullptr || !(q->State == Active || q->State == Nonactive)) continue;
-      q->Significance += okb::DiscriminationTerm(e->ProbIfTrue, e->ProbIfFalse, h->Probability);
-    }
-  }
-}
+using okb::test::LiteralApplyAnswer;
+using okb::test::LiteralUpdateSignificance;
 
 std::string Decimals(std::mt19937& random) {
   char text[16];

@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "Ostrel.h"
+#include "../support/LiteralRules.h"
 
 namespace {
+
+using okb::test::PassSort;
 
 // An item that counts its destructions.
 struct CountedItem : TVoidItem {
@@ -31,21 +34,6 @@ void ExpectLinked(const TVoidList& list) {
   for (TVoidItem* i = list.First; i != nullptr; i = i->Next) {
     ASSERT_EQ(i->Prev, prev);
     prev = i;
-  }
-}
-
-// The exchange passes, transcribed literally.
-void PassSort(TVoidList& list, int kind) {
-  const std::int32_t n = list.Count();
-  for (std::int32_t length = n - 1; length >= 1; --length) {
-    list.Current = list.First;
-    for (std::int32_t i = 0; i < length; ++i) {
-      if (list.Current->Compare(list.Current->Next, kind) != 0) {
-        list.Exchange(list.Current, list.Current->Next);
-      } else {
-        list.Current = list.Current->Next;
-      }
-    }
   }
 }
 
