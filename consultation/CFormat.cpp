@@ -43,27 +43,4 @@ std::string FormatC(const char* format, ...) {
 
 std::string Cp1251Literal(std::string_view utf8) { return Utf8ToCp1251Lossy(utf8); }
 
-std::string Utf8ToCp1251Lossy(std::string_view utf8) {
-  std::string out;
-  if (Utf8ToCp1251(utf8, out)) return out;
-  // Slow path: convert character by character.
-  out.clear();
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    const auto b0 = static_cast<unsigned char>(utf8[i]);
-    std::size_t len = b0 < 0x80 ? 1 : (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3 : (b0 & 0xF8) == 0xF0 ? 4 : 1;
-    if (i + len > utf8.size()) len = 1;
-    std::string one;
-    if (Utf8ToCp1251(utf8.substr(i, len), one)) {
-      out += one;
-    } else if (len == 1) {
-      out.push_back(static_cast<char>(b0));
-    } else {
-      out.push_back('?');
-    }
-    i += len;
-  }
-  return out;
-}
-
 }  // namespace okb

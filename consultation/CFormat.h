@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "Cp1251.h"  // Utf8ToCp1251Lossy, used with these texts
+
 namespace okb {
 
 // printf-style formatting in the "C" locale. %s arguments are copied as bytes,
@@ -17,11 +19,6 @@ std::string FormatC(const char* format, ...) __attribute__((format(printf, 1, 2)
 // The Windows-1251 form of a UTF-8 literal of our sources. Every literal used
 // with it must be representable; an unrepresentable character becomes '?'.
 std::string Cp1251Literal(std::string_view utf8);
-
-// The Windows-1251 form of any UTF-8 text (a file name, a line typed in a
-// terminal); characters the code page lacks become '?' and malformed bytes are
-// taken as they are.
-std::string Utf8ToCp1251Lossy(std::string_view utf8);
 
 }  // namespace okb
 

@@ -119,4 +119,27 @@ bool Utf8ToCp1251(std::string_view utf8, std::string& out, std::size_t* badIndex
   return true;
 }
 
+std::string Utf8ToCp1251Lossy(std::string_view utf8) {
+  std::string out;
+  if (Utf8ToCp1251(utf8, out)) return out;
+  // Some character does not convert: go one character at a time.
+  out.clear();
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    const auto b0 = static_cast<unsigned char>(utf8[i]);
+    std::size_t len = b0 < 0x80 ? 1 : (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3 : (b0 & 0xF8) == 0xF0 ? 4 : 1;
+    if (i + len > utf8.size()) len = 1;
+    std::string one;
+    if (Utf8ToCp1251(utf8.substr(i, len), one)) {
+      out += one;
+    } else if (len == 1) {
+      out.push_back(static_cast<char>(b0));
+    } else {
+      out.push_back('?');
+    }
+    i += len;
+  }
+  return out;
+}
+
 }  // namespace okb

@@ -40,3 +40,16 @@ TEST(Cp1251Test, UnrepresentableOrMalformedTextIsRefusedWithItsPosition) {
 }
 
 }  // namespace
+
+namespace {
+
+// Names and typed lines must never stop a conversion: what the code page
+// lacks becomes '?', malformed bytes pass as they are.
+TEST(Cp1251Test, LossyConversionKeepsWhatItCanAndMarksTheRest) {
+  EXPECT_EQ(okb::Utf8ToCp1251Lossy("Да"), "\xC4\xE0");
+  EXPECT_EQ(okb::Utf8ToCp1251Lossy("Да \xE4\xB8\xAD!"), "\xC4\xE0 ?!");
+  EXPECT_EQ(okb::Utf8ToCp1251Lossy("a\xFF" "b"), "a\xFF" "b");
+  EXPECT_EQ(okb::Utf8ToCp1251Lossy("x\xD0"), "x\xD0");
+}
+
+}  // namespace
