@@ -6,6 +6,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace okb::knb {
 
@@ -193,6 +199,119 @@ constexpr std::array<std::array<std::uint8_t, 256>, 16> kStateAfter = MakeStates
 constexpr std::array<TSymbolRun, 4096> kSymbolRuns = MakeSymbolRuns();
 constexpr std::array<std::array<std::uint8_t, 256>, 16> kDescrambled = MakeDescrambled();
 constexpr std::array<std::uint8_t, 256> kStateStep = MakeStateSteps();
+
+namespace {
+
+constexpr std::array<std::array<std::uint8_t, 16>, 256> MakeStatesAfterByByte() {
+  std::array<std::array<std::uint8_t, 16>, 256> table{};
+  const std::array<std::array<std::uint8_t, 256>, 16> after = MakeStatesAfter();
+  for (int b = 0; b < 256; ++b) {
+    for (int state = 0; state < 16; ++state) table[b][state] = after[state][b];
+  }
+  return table;
+}
+
+std::uint64_t LoadBigEndian64(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  return v;
+}
+
+int DescrambleRunScalar(const std::uint8_t* scrambled, std::size_t count, int state, std::uint8_t* plain,
+                        std::uint8_t* statesAfter) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t b = scrambled[i];
+    plain[i] = kDescrambled[state][b];
+    state = kStateAfter[state][b];
+    statesAfter[i] = static_cast<std::uint8_t>(state);
+  }
+  return state;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The state chain as one byte shuffle per stream byte: the state sits in every
+// lane, and the row of the byte's successors picks the next one. A shuffle
+// takes one cycle where a table lookup on the chain takes about five.
+__attribute__((target("ssse3"))) int DescrambleRunShuffle(const std::uint8_t* scrambled,
+                                                          std::size_t count, int state,
+                                                          std::uint8_t* plain,
+                                                          std::uint8_t* statesAfter) {
+  __m128i lanes = _mm_set1_epi8(static_cast<char>(state));
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t b = scrambled[i];
+    const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kStatesAfterByByte[b].data()));
+    const int before = _mm_cvtsi128_si32(lanes) & 0xFF;
+    lanes = _mm_shuffle_epi8(row, lanes);
+    plain[i] = kDescrambled[before][b];
+    statesAfter[i] = static_cast<std::uint8_t>(_mm_cvtsi128_si32(lanes));
+  }
+  return _mm_cvtsi128_si32(lanes) & 0xFF;
+}
+
+bool HaveShuffle() {
+  static const bool have = __builtin_cpu_supports("ssse3");
+  return have;
+}
+#endif
+
+}  // namespace
+
+constexpr std::array<std::array<std::uint8_t, 16>, 256> kStatesAfterByByte = MakeStatesAfterByByte();
+
+int DescrambleRun(const std::uint8_t* scrambled, std::size_t count, int state, std::uint8_t* plain,
+                  std::uint8_t* statesAfter) {
+  state &= 15;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (HaveShuffle()) return DescrambleRunShuffle(scrambled, count, state, plain, statesAfter);
+#endif
+  return DescrambleRunScalar(scrambled, count, state, plain, statesAfter);
+}
+
+void MakeDecodeTable(std::uint8_t codeByte, TDecodeTable& table) {
+  std::uint8_t values[256];
+  SlotValues(codeByte, values);
+  for (std::size_t window = 0; window < table.size(); ++window) {
+    table[window] = TDecodeEntry{values[kSymbolRuns[window].slots], kSymbolRuns[window].length};
+  }
+}
+
+std::uint64_t DecodeRun(const std::uint8_t* plain, std::uint64_t bit, const TDecodeTable& table,
+                        std::uint8_t* out, std::size_t count) {
+  // The pending bits sit at the top of buffer, available of them valid; a
+  // refill tops them up to 56..63, enough for four bytes of at most 12 bits.
+  const std::uint8_t* next = plain + (bit >> 3);
+  std::uint64_t buffer = 0;
+  unsigned available = 0;
+  auto refill = [&]() {
+    buffer |= LoadBigEndian64(next) >> available;
+    next += (63 - available) >> 3;
+    available |= 56;
+  };
+  refill();
+  const unsigned skip = static_cast<unsigned>(bit & 7);
+  buffer <<= skip;
+  available -= skip;
+  auto one = [&](std::uint8_t* to) {
+    const TDecodeEntry e = table[buffer >> 52];
+    *to = e.value;
+    buffer <<= e.length;
+    available -= e.length;
+  };
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    refill();
+    one(out + i);
+    one(out + i + 1);
+    one(out + i + 2);
+    one(out + i + 3);
+  }
+  for (; i < count; ++i) {
+    refill();
+    one(out + i);
+  }
+  return static_cast<std::uint64_t>(next - plain) * 8 - available;
+}
 
 void SlotValues(std::uint8_t codeByte, std::uint8_t (&values)[256]) {
   for (unsigned slots = 0; slots < 256; ++slots) {

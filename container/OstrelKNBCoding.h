@@ -77,6 +77,35 @@ extern const std::array<std::uint8_t, 256> kStateStep;
 // one lookup on the scrambler's chain of states.
 extern const std::array<std::array<std::uint8_t, 256>, 16> kStateAfter;
 
+// Bulk reading, for a reader that descrambles a run of stream bytes first
+// and decodes from the plain bytes afterwards.
+//
+// The states after each scrambled byte, by byte: kStatesAfterByByte[scrambled][state]
+// is kStateAfter[state][scrambled], laid out so that the sixteen states of one
+// byte form one 16-byte row.
+extern const std::array<std::array<std::uint8_t, 16>, 256> kStatesAfterByByte;
+// Descrambles count stream bytes, the first in state: plain[i] is the plain
+// byte and statesAfter[i] the state after it. Returns the state after the
+// last (state itself for none). The same values as Descramble and NextState
+// byte by byte.
+int DescrambleRun(const std::uint8_t* scrambled, std::size_t count, int state, std::uint8_t* plain,
+                  std::uint8_t* statesAfter);
+
+// One byte of the prefix code by its next 12 code bits under one code byte:
+// the plain byte and the bits its words take.
+struct TDecodeEntry {
+  std::uint8_t value;
+  std::uint8_t length;  // 4..12
+};
+using TDecodeTable = std::array<TDecodeEntry, 4096>;
+void MakeDecodeTable(std::uint8_t codeByte, TDecodeTable& table);
+// Decodes count bytes from the plain stream bytes, the first code bit at bit
+// position bit (counted from the most significant bit of plain[0]); returns
+// the bit position after the last. Reads plain up to 16 bytes past the byte
+// that holds bit + 12 * count, which the caller must provide.
+std::uint64_t DecodeRun(const std::uint8_t* plain, std::uint64_t bit, const TDecodeTable& table,
+                        std::uint8_t* out, std::size_t count);
+
 // A new record for password (fresh salt from RAND_bytes). False only when the
 // random generator or the digest fails.
 bool MakePasswordRecord(const std::string& password, std::string& record);

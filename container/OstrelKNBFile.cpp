@@ -2,10 +2,14 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "AtomicFile.h"
 #include "OstrelKNBCoding.h"
@@ -26,12 +30,258 @@ void TPassword::Clear() {
   value_.clear();
 }
 
+// ---------------------------------------------------------------------------
+// Decoding ahead
+
+namespace {
+
+// Where the reader stands in the coded stream: StreamIndex, BitCount,
+// ScramblerState and CurrentByte.
+struct TStreamCursor {
+  std::int32_t index = 0;
+  std::int32_t bits = 0;
+  std::int32_t state = 0;
+  std::uint8_t current = 0;
+  bool operator==(const TStreamCursor&) const = default;
+};
+
+// Less content than this is decoded on the caller's thread: starting a
+// thread would cost more than it saves.
+constexpr std::uint32_t kAheadMinimum = 64 * 1024;
+
+}  // namespace
+
+// A worker thread that decodes the content ahead of the reader in chunks
+// into a small ring. The worker never reads the file object: the owner's
+// thread copies the stream bytes it needs into blocks of its own, so that
+// nothing the owner does to Data can reach it. Each chunk carries the reader
+// fields after its last byte, so the owner can bring them up to date as if
+// it had decoded the chunk itself. Only the bytes the table decoding
+// delivers are decoded here (up to the content's end, and while a byte
+// starts at least two stream bytes before the last); the owner decodes the
+// rest as before.
+class TDecodeAhead {
+ public:
+  static constexpr std::size_t kChunk = 4096;      // decoded bytes per chunk
+  static constexpr std::size_t kChunks = 64;       // 256 KB decoded ahead at most
+  static constexpr std::size_t kBlock = 64 * 1024;  // stream bytes per block
+  static constexpr std::size_t kBlocks = 4;
+  // Each block also holds the bytes after it that its last codes and the
+  // decoder's 8-byte loads reach into.
+  static constexpr std::size_t kOverlap = 32;
+
+  struct TChunk {
+    std::uint8_t bytes[kChunk];
+    std::uint32_t count = 0;
+    TStreamCursor end;
+  };
+
+  TDecodeAhead(const std::uint8_t* stream, std::int32_t last, std::uint8_t codeByte,
+               const TStreamCursor& start, std::uint32_t position, std::uint32_t length)
+      : stream_(stream), last_(last), codeByte_(codeByte), start_(start), length_(length),
+        content_(length - position) {
+    okb::knb::MakeDecodeTable(codeByte, table_);
+    totalBlocks_ = static_cast<std::size_t>(last - 2 - start.index) / kBlock + 1;
+    heldStart = start;
+    heldStartPosition = position;
+    expected = start;
+    expectedPosition = position;
+  }
+  TDecodeAhead(const TDecodeAhead&) = delete;
+  TDecodeAhead& operator=(const TDecodeAhead&) = delete;
+  ~TDecodeAhead() { Stop(); }
+
+  // Throws std::system_error when no thread can be started.
+  void Start() {
+    Feed();
+    worker_ = std::thread([this] { Run(); });
+  }
+
+  void Stop() {
+    stop_.store(true, std::memory_order_release);
+    SignalWorker();
+    if (worker_.joinable()) worker_.join();
+  }
+
+  // The next chunk, waiting for the worker; null once it has delivered all
+  // it will.
+  const TChunk* Take() {
+    const std::uint64_t taken = taken_.load(std::memory_order_relaxed);
+    for (;;) {
+      Feed();
+      const std::uint32_t seen = toOwner_.load(std::memory_order_acquire);
+      if (produced_.load(std::memory_order_acquire) > taken) return &chunks_[taken % kChunks];
+      if (finished_.load(std::memory_order_acquire)) {
+        if (produced_.load(std::memory_order_acquire) > taken) continue;
+        return nullptr;
+      }
+      toOwner_.wait(seen, std::memory_order_acquire);
+    }
+  }
+
+  // The chunk Take gave last is no longer read.
+  void Release() {
+    taken_.store(taken_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    SignalWorker();
+  }
+
+  bool StartedOn(const std::uint8_t* stream, std::int32_t last, std::uint8_t codeByte,
+                 std::uint32_t length) const {
+    return stream == stream_ && last == last_ && codeByte == codeByte_ && length == length_;
+  }
+
+  // The owner's side: the chunk being handed out, where it starts and how
+  // much of it went; where the reader fields were left.
+  const TChunk* held = nullptr;
+  std::uint64_t heldSequence = 0;  // counts the chunks taken
+  std::uint32_t heldOffset = 0;
+  TStreamCursor heldStart;
+  std::uint32_t heldStartPosition = 0;
+  TStreamCursor expected;
+  std::uint32_t expectedPosition = 0;
+
+ private:
+  void SignalWorker() {
+    toWorker_.fetch_add(1, std::memory_order_release);
+    toWorker_.notify_one();
+  }
+  void SignalOwner() {
+    toOwner_.fetch_add(1, std::memory_order_release);
+    toOwner_.notify_one();
+  }
+
+  // Copies stream bytes into every free block. Block k holds the stream
+  // bytes after the one at start_.index + k * kBlock; past the end, zeros.
+  void Feed() {
+    bool fed = false;
+    while (fedCount_ < totalBlocks_ && fedCount_ - used_.load(std::memory_order_acquire) < kBlocks) {
+      std::uint8_t* block = blocks_[fedCount_ % kBlocks];
+      const std::int64_t from = std::int64_t{start_.index} + static_cast<std::int64_t>(fedCount_ * kBlock) + 1;
+      std::size_t count = 0;
+      if (from <= last_) count = static_cast<std::size_t>(std::min<std::int64_t>(kBlock + kOverlap, last_ + 1 - from));
+      if (count > 0) std::memcpy(block, stream_ + from, count);
+      std::memset(block + count, 0, kBlock + kOverlap - count);
+      ++fedCount_;
+      fed = true;
+    }
+    if (fed) {
+      fed_.store(fedCount_, std::memory_order_release);
+      SignalWorker();
+    }
+  }
+
+  template <typename Ready>
+  bool WaitFor(Ready ready) {
+    for (;;) {
+      const std::uint32_t seen = toWorker_.load(std::memory_order_acquire);
+      if (stop_.load(std::memory_order_acquire)) return false;
+      if (ready()) return true;
+      toWorker_.wait(seen, std::memory_order_acquire);
+    }
+  }
+
+  void Run() {
+    // plain_[i] and states_[i] are the stream byte at base + i and the state
+    // after it; bit counts from plain_[0].
+    std::int64_t base = start_.index;
+    std::uint64_t bit = static_cast<std::uint64_t>(start_.bits);
+    plain_[0] = start_.current;
+    states_[0] = static_cast<std::uint8_t>(start_.state);
+    std::uint64_t remaining = content_;
+    std::uint64_t produced = 0;
+    std::size_t fill = 0;
+    auto cursorAt = [&](std::uint64_t at) {
+      const std::size_t i = static_cast<std::size_t>(at >> 3);
+      return TStreamCursor{static_cast<std::int32_t>(base + static_cast<std::int64_t>(i)),
+                           static_cast<std::int32_t>(at & 7), states_[i], plain_[i]};
+    };
+    auto publish = [&]() {
+      TChunk& chunk = chunks_[produced % kChunks];
+      chunk.count = static_cast<std::uint32_t>(fill);
+      chunk.end = cursorAt(bit);
+      ++produced;
+      fill = 0;
+      produced_.store(produced, std::memory_order_release);
+      SignalOwner();
+    };
+    for (std::size_t k = 0;; ++k) {
+      if (!WaitFor([&] { return fed_.load(std::memory_order_acquire) > k; })) return;
+      okb::knb::DescrambleRun(blocks_[k % kBlocks], kBlock + kOverlap - 1, states_[0], plain_ + 1, states_ + 1);
+      used_.store(k + 1, std::memory_order_release);
+      SignalOwner();
+      // The last bit a byte may start at: inside this block, and with its
+      // stream byte at most two before the last.
+      const std::int64_t lastStart =
+          std::min<std::int64_t>(std::int64_t{kBlock} * 8 - 1, (std::int64_t{last_} - 2 - base) * 8 + 7);
+      while (remaining > 0 && static_cast<std::int64_t>(bit) <= lastStart) {
+        if (fill == 0 && !WaitFor([&] {
+              return produced - taken_.load(std::memory_order_acquire) < kChunks;
+            })) {
+          return;
+        }
+        // Every byte takes at most 12 bits, so this many all start in time.
+        std::uint64_t count = static_cast<std::uint64_t>(lastStart - static_cast<std::int64_t>(bit)) / 12 + 1;
+        count = std::min<std::uint64_t>({count, remaining, kChunk - fill});
+        TChunk& chunk = chunks_[produced % kChunks];
+        bit = okb::knb::DecodeRun(plain_, bit, table_, chunk.bytes + fill, static_cast<std::size_t>(count));
+        fill += static_cast<std::size_t>(count);
+        remaining -= count;
+        if (fill == kChunk) publish();
+      }
+      const bool tableEnds = base + static_cast<std::int64_t>(bit >> 3) > std::int64_t{last_} - 2;
+      if (remaining == 0 || tableEnds) {
+        if (fill > 0) publish();
+        finished_.store(true, std::memory_order_release);
+        SignalOwner();
+        return;
+      }
+      plain_[0] = plain_[kBlock];
+      states_[0] = states_[kBlock];
+      bit -= std::uint64_t{kBlock} * 8;
+      base += kBlock;
+    }
+  }
+
+  // Set before the worker starts, then only read.
+  const std::uint8_t* const stream_;
+  const std::int32_t last_;
+  const std::uint8_t codeByte_;
+  const TStreamCursor start_;
+  const std::uint32_t length_;
+  const std::uint32_t content_;
+  okb::knb::TDecodeTable table_;
+  std::size_t totalBlocks_ = 0;
+
+  // The owner's thread only.
+  std::size_t fedCount_ = 0;
+  // The worker only.
+  std::uint8_t plain_[kBlock + kOverlap];
+  std::uint8_t states_[kBlock + kOverlap];
+
+  // Handed over through the counters below.
+  std::uint8_t blocks_[kBlocks][kBlock + kOverlap];
+  TChunk chunks_[kChunks];
+  std::atomic<std::size_t> fed_{0};       // blocks filled (owner)
+  std::atomic<std::size_t> used_{0};      // blocks descrambled (worker)
+  std::atomic<std::uint64_t> produced_{0};  // chunks complete (worker)
+  std::atomic<std::uint64_t> taken_{0};     // chunks done with (owner)
+  std::atomic<bool> finished_{false};     // no chunk after produced_ (worker)
+  std::atomic<bool> stop_{false};
+  std::atomic<std::uint32_t> toWorker_{0};  // bumped on every change the worker waits for
+  std::atomic<std::uint32_t> toOwner_{0};   // and the owner
+  std::thread worker_;
+};
+
+TOstrelKNBFile::TOstrelKNBFile() = default;
+
 TOstrelKNBFile::~TOstrelKNBFile() {
+  StopAhead();
   if (Mode == 2) Save(nullptr);
   Mode = 0;
 }
 
 void TOstrelKNBFile::DataReplaced() {
+  StopAhead();
   pending_ = false;
   streaming_ = false;
   StreamStart = nullptr;
@@ -264,6 +514,7 @@ void TOstrelKNBFile::FailLoad(std::int32_t code) {
 }
 
 void TOstrelKNBFile::Load(const char* name) {
+  StopAhead();
   if (!name) {
     ContinueLoad();
     return;
@@ -388,6 +639,7 @@ void TOstrelKNBFile::ContinueLoad() {
 // Reading
 
 void TOstrelKNBFile::PutByte(std::uint8_t b) {
+  StopAhead();
   if (streaming_) {
     ErrorCode = okb::kWriteNotPermitted;
     return;
@@ -396,6 +648,7 @@ void TOstrelKNBFile::PutByte(std::uint8_t b) {
 }
 
 int TOstrelKNBFile::GetByte() {
+  StopAhead();
   if (pending_ && Format != 0) {
     // The bytes held are the coded container, never text to deliver.
     ErrorCode = okb::kReadNotPermitted;
@@ -419,7 +672,113 @@ int TOstrelKNBFile::GetByte() {
   return DecodeByte();
 }
 
+bool TOstrelKNBFile::StartAhead() {
+  if (!streaming_ || pending_ || (Mode != 1 && Mode != 3) || bitwiseDecoding_ || StreamIndex < 0 ||
+      StreamIndex + 2 > StreamLast || static_cast<std::uint32_t>(BitCount) > 7 ||
+      static_cast<std::uint32_t>(ScramblerState) > 15 || Position >= Length ||
+      Length - Position < kAheadMinimum) {
+    return false;
+  }
+  try {
+    ahead_ = std::make_unique<TDecodeAhead>(
+        StreamStart, StreamLast, CodeByte, TStreamCursor{StreamIndex, BitCount, ScramblerState, CurrentByte},
+        Position, Length);
+    ahead_->Start();
+  } catch (const std::bad_alloc&) {
+    ahead_.reset();
+    return false;
+  } catch (const std::system_error&) {
+    ahead_.reset();
+    return false;
+  }
+  return true;
+}
+
+void TOstrelKNBFile::StopAhead() { ahead_.reset(); }
+
+bool TOstrelKNBFile::AheadInStep() {
+  TDecodeAhead& ahead = *ahead_;
+  if (!streaming_ || pending_ || (Mode != 1 && Mode != 3) || bitwiseDecoding_ ||
+      !ahead.StartedOn(StreamStart, StreamLast, CodeByte, Length)) {
+    return false;
+  }
+  const TStreamCursor here{StreamIndex, BitCount, ScramblerState, CurrentByte};
+  if (here == ahead.expected && Position == ahead.expectedPosition) return true;
+  if (here == ahead.heldStart && Position == ahead.heldStartPosition) {
+    ahead.heldOffset = 0;
+    return true;
+  }
+  return false;
+}
+
+std::uint32_t TOstrelKNBFile::GetBytesAhead(std::uint8_t* out, std::uint32_t count) {
+  TDecodeAhead& ahead = *ahead_;
+  // The reader fields stand at this offset into this chunk now.
+  const bool fromHeld = ahead.held != nullptr;
+  const std::uint64_t fromSequence = ahead.heldSequence;
+  const std::uint32_t fromOffset = ahead.heldOffset;
+  std::uint32_t delivered = 0;
+  while (delivered < count) {
+    if (ahead.held && ahead.heldOffset < ahead.held->count) {
+      const std::uint32_t n = std::min(count - delivered, ahead.held->count - ahead.heldOffset);
+      std::memcpy(out + delivered, ahead.held->bytes + ahead.heldOffset, n);
+      delivered += n;
+      ahead.heldOffset += n;
+      continue;
+    }
+    if (ahead.held) {
+      ahead.heldStart = ahead.held->end;
+      ahead.heldStartPosition += ahead.held->count;
+      ahead.Release();
+    }
+    ahead.held = ahead.Take();
+    ahead.heldOffset = 0;
+    if (!ahead.held) break;
+    ++ahead.heldSequence;
+  }
+  if (delivered == 0) return 0;
+  if (!ahead.held || ahead.heldOffset == 0) {
+    StreamIndex = ahead.heldStart.index;
+    BitCount = ahead.heldStart.bits;
+    ScramblerState = ahead.heldStart.state;
+    CurrentByte = ahead.heldStart.current;
+  } else if (ahead.heldOffset == ahead.held->count) {
+    StreamIndex = ahead.held->end.index;
+    BitCount = ahead.held->end.bits;
+    ScramblerState = ahead.held->end.state;
+    CurrentByte = ahead.held->end.current;
+  } else {
+    // Inside a chunk the fields are found by decoding its bytes again, from
+    // where they stood if that is in the same chunk, else from its start.
+    std::uint32_t again = ahead.heldOffset;
+    if (fromHeld && ahead.heldSequence == fromSequence) {
+      again -= fromOffset;
+    } else {
+      StreamIndex = ahead.heldStart.index;
+      BitCount = ahead.heldStart.bits;
+      ScramblerState = ahead.heldStart.state;
+      CurrentByte = ahead.heldStart.current;
+      Position = ahead.heldStartPosition;
+    }
+    std::uint8_t scratch[TDecodeAhead::kChunk];
+    GetBytesDirect(scratch, again);
+  }
+  Position = ahead.heldStartPosition + ahead.heldOffset;
+  ErrorCode = okb::kOk;
+  ahead.expected = TStreamCursor{StreamIndex, BitCount, ScramblerState, CurrentByte};
+  ahead.expectedPosition = Position;
+  return delivered;
+}
+
 std::uint32_t TOstrelKNBFile::GetBytes(std::uint8_t* out, std::uint32_t count) {
+  std::uint32_t delivered = 0;
+  if (ahead_ && !AheadInStep()) StopAhead();
+  if (!ahead_ && count > 0) StartAhead();
+  if (ahead_) delivered = GetBytesAhead(out, count);
+  return delivered + GetBytesDirect(out + delivered, count - delivered);
+}
+
+std::uint32_t TOstrelKNBFile::GetBytesDirect(std::uint8_t* out, std::uint32_t count) {
   std::uint32_t delivered = 0;
   // The table decoding of DecodeByte with the reader's fields in locals and
   // each stream byte descrambled once; it stops where DecodeByte would hand
@@ -482,6 +841,7 @@ std::uint32_t TOstrelKNBFile::GetBytes(std::uint8_t* out, std::uint32_t count) {
 }
 
 void TOstrelKNBFile::Seek(std::int32_t offset, int origin) {
+  StopAhead();
   if (!streaming_) {
     TRAMFile::Seek(offset, origin);
     return;
@@ -509,6 +869,7 @@ void TOstrelKNBFile::Seek(std::int32_t offset, int origin) {
 // Saving
 
 void TOstrelKNBFile::Save(const char* name) {
+  StopAhead();
   if (name) SetFileName(name);
   if (!HasFileName()) {
     ErrorCode = okb::kOk;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "RAMFile.h"
@@ -28,9 +29,11 @@ class TPassword {
   std::string value_;
 };
 
+class TDecodeAhead;
+
 class TOstrelKNBFile : public TRAMFile {
  public:
-  TOstrelKNBFile() = default;
+  TOstrelKNBFile();
   ~TOstrelKNBFile() override;
 
   // With a name: reads the file and starts a new base (both passwords are
@@ -61,7 +64,11 @@ class TOstrelKNBFile : public TRAMFile {
 
   // Up to count bytes as that many GetByte calls deliver them, stopping
   // before the first that fails (which leaves ErrorCode as that call does);
-  // the number delivered.
+  // the number delivered. For a protected base open for consultation, a
+  // worker thread decodes the next few hundred kilobytes ahead while the
+  // caller uses these (it never holds the whole text and never touches Data);
+  // any other call on the object, or a reader field changed from outside,
+  // stops it, and the bytes and fields stay exactly those of GetByte.
   std::uint32_t GetBytes(std::uint8_t* out, std::uint32_t count);
   // A reading position to come back to, for a reader that takes bytes ahead
   // of their use: Return puts Position and the decoder back as Mark found
@@ -130,6 +137,20 @@ class TOstrelKNBFile : public TRAMFile {
   void FailLoad(std::int32_t code);
   void WriteProtected(const std::uint8_t* content, std::uint32_t count);
 
+  // The table decoding of DecodeByte over a run of bytes, and the calls of
+  // GetByte after it.
+  std::uint32_t GetBytesDirect(std::uint8_t* out, std::uint32_t count);
+  // The bytes the worker has decoded, from the reader's position on.
+  std::uint32_t GetBytesAhead(std::uint8_t* out, std::uint32_t count);
+  // True when the reader may go on from the worker's bytes: nothing that
+  // decoding depends on has changed since it started, and the reader fields
+  // stand where the last GetBytes left them or at the start of the bytes it
+  // handed out last (where a Return takes them).
+  bool AheadInStep();
+  bool StartAhead();
+  void StopAhead();
+
+  std::unique_ptr<TDecodeAhead> ahead_;
   bool pending_ = false;    // file bytes held, password stage not yet passed
   bool streaming_ = false;  // protected base open for consultation
   std::uint32_t fileSize_ = 0;
