@@ -51,29 +51,53 @@ constexpr std::uint32_t kAheadMinimum = 64 * 1024;
 
 }  // namespace
 
-// A worker thread that decodes the content ahead of the reader in chunks
-// into a small ring. The worker never reads the file object: the owner's
-// thread copies the stream bytes it needs into blocks of its own, so that
-// nothing the owner does to Data can reach it. Each chunk carries the reader
-// fields after its last byte, so the owner can bring them up to date as if
-// it had decoded the chunk itself. Only the bytes the table decoding
-// delivers are decoded here (up to the content's end, and while a byte
-// starts at least two stream bytes before the last); the owner decodes the
-// rest as before.
+// Worker threads that decode the content ahead of the reader, a block of
+// the coded stream at a time, into a small ring of chunks. One thread
+// descrambles each block (the scrambler's states form one chain through the
+// stream) and finds, from the plain bytes alone, where the codes of four
+// segments of it begin; two more decode the blocks, one in two, the four
+// segments side by side. The workers never read the file object: the
+// owner's thread copies the stream bytes into blocks of their own, so that
+// nothing the owner does to Data can reach them. A chunk keeps its plain
+// bytes, the states after them and the code length of every byte decoded,
+// so the owner can bring the reader fields up to date after any number of
+// its bytes as if it had decoded them itself. Only bytes the table decoding
+// delivers are decoded here (while a byte starts at least two stream bytes
+// before the last); the owner decodes the rest as before.
 class TDecodeAhead {
  public:
-  static constexpr std::size_t kChunk = 4096;      // decoded bytes per chunk
-  static constexpr std::size_t kChunks = 64;       // 256 KB decoded ahead at most
-  static constexpr std::size_t kBlock = 64 * 1024;  // stream bytes per block
-  static constexpr std::size_t kBlocks = 4;
-  // Each block also holds the bytes after it that its last codes and the
-  // decoder's 8-byte loads reach into.
+  static constexpr std::size_t kBlock = 32 * 1024;  // stream bytes per chunk
+  // The bytes after a block that its last codes and the decoder's 8-byte
+  // loads reach into.
   static constexpr std::size_t kOverlap = 32;
+  static constexpr std::size_t kSegments = 4;
+  static constexpr std::size_t kSegmentBytes = kBlock / kSegments;
+  // Bytes take 4 bits at least, and a segment's last may start 11 bits
+  // after its end.
+  static constexpr std::size_t kStride = kSegmentBytes * 2 + 8;
+  static constexpr std::size_t kChunks = 8;
+  static constexpr std::size_t kDecoders = 2;  // kChunks is a multiple
+  static constexpr std::size_t kBlocks = 4;
 
   struct TChunk {
-    std::uint8_t bytes[kChunk];
-    std::uint32_t count = 0;
-    TStreamCursor end;
+    std::int64_t base = 0;        // stream index of plain[0]
+    std::uint64_t startBit = 0;   // of the first byte, counted from plain[0]
+    std::size_t segments = 0;
+    std::uint64_t starts[kSegments] = {};
+    std::uint64_t ends[kSegments] = {};
+    std::uint32_t count = 0;      // bytes decoded
+    bool last = false;            // no chunk after this one
+    std::atomic<int> stage{0};    // 0 free, 1 descrambled, 2 decoded
+    std::uint8_t plain[kBlock + kOverlap];
+    std::uint8_t states[kBlock + kOverlap];
+    std::uint8_t bytes[kSegments * kStride];
+    std::uint8_t lengths[kSegments * kStride];
+
+    TStreamCursor CursorAt(std::uint64_t bit) const {
+      const auto i = static_cast<std::size_t>(bit >> 3);
+      return TStreamCursor{static_cast<std::int32_t>(base + static_cast<std::int64_t>(i)),
+                           static_cast<std::int32_t>(bit & 7), states[i], plain[i]};
+    }
   };
 
   TDecodeAhead(const std::uint8_t* stream, std::int32_t last, std::uint8_t codeByte,
@@ -91,38 +115,41 @@ class TDecodeAhead {
   TDecodeAhead& operator=(const TDecodeAhead&) = delete;
   ~TDecodeAhead() { Stop(); }
 
-  // Throws std::system_error when no thread can be started.
+  // Throws std::system_error when a thread cannot be started (those that
+  // did are stopped by the destructor).
   void Start() {
     Feed();
-    worker_ = std::thread([this] { Run(); });
+    threads_[0] = std::thread([this] { Descramble(); });
+    for (std::size_t d = 0; d < kDecoders; ++d) threads_[1 + d] = std::thread([this, d] { Decode(d); });
   }
 
   void Stop() {
     stop_.store(true, std::memory_order_release);
-    SignalWorker();
-    if (worker_.joinable()) worker_.join();
+    Signal();
+    for (std::thread& t : threads_) {
+      if (t.joinable()) t.join();
+    }
   }
 
-  // The next chunk, waiting for the worker; null once it has delivered all
-  // it will.
+  // The next chunk, waiting for the workers; null once there is none.
   const TChunk* Take() {
-    const std::uint64_t taken = taken_.load(std::memory_order_relaxed);
+    const std::uint64_t k = taken_.load(std::memory_order_relaxed);
+    const TChunk& chunk = chunks_[k % kChunks];
     for (;;) {
       Feed();
-      const std::uint32_t seen = toOwner_.load(std::memory_order_acquire);
-      if (produced_.load(std::memory_order_acquire) > taken) return &chunks_[taken % kChunks];
-      if (finished_.load(std::memory_order_acquire)) {
-        if (produced_.load(std::memory_order_acquire) > taken) continue;
-        return nullptr;
-      }
-      toOwner_.wait(seen, std::memory_order_acquire);
+      const std::uint32_t seen = event_.load(std::memory_order_acquire);
+      if (chunk.stage.load(std::memory_order_acquire) == 2) return &chunk;
+      if (k > lastChunk_.load(std::memory_order_acquire)) return nullptr;
+      event_.wait(seen, std::memory_order_acquire);
     }
   }
 
   // The chunk Take gave last is no longer read.
   void Release() {
-    taken_.store(taken_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-    SignalWorker();
+    const std::uint64_t k = taken_.load(std::memory_order_relaxed);
+    chunks_[k % kChunks].stage.store(0, std::memory_order_release);
+    taken_.store(k + 1, std::memory_order_release);
+    Signal();
   }
 
   bool StartedOn(const std::uint8_t* stream, std::int32_t last, std::uint8_t codeByte,
@@ -130,24 +157,31 @@ class TDecodeAhead {
     return stream == stream_ && last == last_ && codeByte == codeByte_ && length == length_;
   }
 
-  // The owner's side: the chunk being handed out, where it starts and how
-  // much of it went; where the reader fields were left.
+  // The owner's side: the chunk being handed out, how many of its bytes went
+  // and the bit after them; where that chunk starts, and where the reader
+  // fields were left.
   const TChunk* held = nullptr;
-  std::uint64_t heldSequence = 0;  // counts the chunks taken
   std::uint32_t heldOffset = 0;
+  std::uint64_t heldBit = 0;
   TStreamCursor heldStart;
   std::uint32_t heldStartPosition = 0;
   TStreamCursor expected;
   std::uint32_t expectedPosition = 0;
 
  private:
-  void SignalWorker() {
-    toWorker_.fetch_add(1, std::memory_order_release);
-    toWorker_.notify_one();
+  void Signal() {
+    event_.fetch_add(1, std::memory_order_release);
+    event_.notify_all();
   }
-  void SignalOwner() {
-    toOwner_.fetch_add(1, std::memory_order_release);
-    toOwner_.notify_one();
+
+  template <typename Ready>
+  bool WaitFor(Ready ready) {
+    for (;;) {
+      const std::uint32_t seen = event_.load(std::memory_order_acquire);
+      if (stop_.load(std::memory_order_acquire)) return false;
+      if (ready()) return true;
+      event_.wait(seen, std::memory_order_acquire);
+    }
   }
 
   // Copies stream bytes into every free block. Block k holds the stream
@@ -166,83 +200,109 @@ class TDecodeAhead {
     }
     if (fed) {
       fed_.store(fedCount_, std::memory_order_release);
-      SignalWorker();
+      Signal();
     }
   }
 
-  template <typename Ready>
-  bool WaitFor(Ready ready) {
-    for (;;) {
-      const std::uint32_t seen = toWorker_.load(std::memory_order_acquire);
-      if (stop_.load(std::memory_order_acquire)) return false;
-      if (ready()) return true;
-      toWorker_.wait(seen, std::memory_order_acquire);
-    }
-  }
-
-  void Run() {
-    // plain_[i] and states_[i] are the stream byte at base + i and the state
-    // after it; bit counts from plain_[0].
+  void Descramble() {
     std::int64_t base = start_.index;
-    std::uint64_t bit = static_cast<std::uint64_t>(start_.bits);
-    plain_[0] = start_.current;
-    states_[0] = static_cast<std::uint8_t>(start_.state);
-    std::uint64_t remaining = content_;
-    std::uint64_t produced = 0;
-    std::size_t fill = 0;
-    auto cursorAt = [&](std::uint64_t at) {
-      const std::size_t i = static_cast<std::size_t>(at >> 3);
-      return TStreamCursor{static_cast<std::int32_t>(base + static_cast<std::int64_t>(i)),
-                           static_cast<std::int32_t>(at & 7), states_[i], plain_[i]};
-    };
-    auto publish = [&]() {
-      TChunk& chunk = chunks_[produced % kChunks];
-      chunk.count = static_cast<std::uint32_t>(fill);
-      chunk.end = cursorAt(bit);
-      ++produced;
-      fill = 0;
-      produced_.store(produced, std::memory_order_release);
-      SignalOwner();
-    };
-    for (std::size_t k = 0;; ++k) {
-      if (!WaitFor([&] { return fed_.load(std::memory_order_acquire) > k; })) return;
-      okb::knb::DescrambleRun(blocks_[k % kBlocks], kBlock + kOverlap - 1, states_[0], plain_ + 1, states_ + 1);
-      used_.store(k + 1, std::memory_order_release);
-      SignalOwner();
-      // The last bit a byte may start at: inside this block, and with its
-      // stream byte at most two before the last.
-      const std::int64_t lastStart =
-          std::min<std::int64_t>(std::int64_t{kBlock} * 8 - 1, (std::int64_t{last_} - 2 - base) * 8 + 7);
-      while (remaining > 0 && static_cast<std::int64_t>(bit) <= lastStart) {
-        if (fill == 0 && !WaitFor([&] {
-              return produced - taken_.load(std::memory_order_acquire) < kChunks;
-            })) {
-          return;
-        }
-        // Every byte takes at most 12 bits, so this many all start in time.
-        std::uint64_t count = static_cast<std::uint64_t>(lastStart - static_cast<std::int64_t>(bit)) / 12 + 1;
-        count = std::min<std::uint64_t>({count, remaining, kChunk - fill});
-        TChunk& chunk = chunks_[produced % kChunks];
-        bit = okb::knb::DecodeRun(plain_, bit, table_, chunk.bytes + fill, static_cast<std::size_t>(count));
-        fill += static_cast<std::size_t>(count);
-        remaining -= count;
-        if (fill == kChunk) publish();
-      }
-      const bool tableEnds = base + static_cast<std::int64_t>(bit >> 3) > std::int64_t{last_} - 2;
-      if (remaining == 0 || tableEnds) {
-        if (fill > 0) publish();
-        finished_.store(true, std::memory_order_release);
-        SignalOwner();
+    std::uint64_t startBit = static_cast<std::uint64_t>(start_.bits);
+    std::uint8_t plain0 = start_.current;
+    std::uint8_t state0 = static_cast<std::uint8_t>(start_.state);
+    // Every byte takes at most 12 bits: a lower bound of the bytes so far.
+    std::uint64_t atLeast = 0;
+    for (std::uint64_t k = 0;; ++k) {
+      if (!WaitFor([&] {
+            return fed_.load(std::memory_order_acquire) > k &&
+                   k - taken_.load(std::memory_order_acquire) < kChunks;
+          })) {
         return;
       }
-      plain_[0] = plain_[kBlock];
-      states_[0] = states_[kBlock];
-      bit -= std::uint64_t{kBlock} * 8;
+      TChunk& chunk = chunks_[k % kChunks];
+      chunk.plain[0] = plain0;
+      chunk.states[0] = state0;
+      okb::knb::DescrambleRun(blocks_[k % kBlocks], kBlock + kOverlap - 1, state0, chunk.plain + 1,
+                              chunk.states + 1);
+      used_.store(k + 1, std::memory_order_release);
+      Signal();
+
+      // Bytes start inside the block, and at most two stream bytes before
+      // the last.
+      const std::int64_t lastStart = (std::int64_t{last_} - 2 - base) * 8 + 7;
+      const std::uint64_t limit =
+          static_cast<std::uint64_t>(std::clamp<std::int64_t>(lastStart + 1, 0, std::int64_t{kBlock} * 8));
+      chunk.base = base;
+      chunk.startBit = startBit;
+      chunk.segments = 0;
+      bool last = limit < std::uint64_t{kBlock} * 8;
+      std::uint64_t nextStart = 0;
+      if (startBit < limit) {
+        // The code states at the segments' first stream bytes and at the
+        // next block's first, from a byte start known at startBit.
+        const std::size_t first = static_cast<std::size_t>((startBit + 7) >> 3);
+        const int state = okb::knb::CodeStateAt(chunk.plain, startBit, 0, std::uint64_t{first} * 8);
+        std::size_t at[kSegments];
+        int states[kSegments];
+        for (std::size_t j = 1; j < kSegments; ++j) at[j - 1] = j * kSegmentBytes;
+        at[kSegments - 1] = kBlock;
+        okb::knb::CodeStatesAt(chunk.plain, first, state, at, kSegments, states);
+        chunk.starts[0] = startBit;
+        std::size_t segments = 1;
+        for (std::size_t j = 1; j < kSegments && std::uint64_t{at[j - 1]} * 8 < limit; ++j) {
+          chunk.starts[j] = okb::knb::NextByteStart(chunk.plain, std::uint64_t{at[j - 1]} * 8, states[j - 1]);
+          chunk.ends[j - 1] = std::uint64_t{at[j - 1]} * 8;
+          ++segments;
+        }
+        chunk.ends[segments - 1] = limit;
+        chunk.segments = segments;
+        nextStart = okb::knb::NextByteStart(chunk.plain, std::uint64_t{kBlock} * 8, states[kSegments - 1]);
+        atLeast += (limit - startBit) / 12;
+      } else {
+        last = true;
+      }
+      if (atLeast >= content_) last = true;
+      chunk.last = last;
+      if (last) lastChunk_.store(k, std::memory_order_release);
+      chunk.stage.store(1, std::memory_order_release);
+      Signal();
+      if (last) return;
+      plain0 = chunk.plain[kBlock];
+      state0 = chunk.states[kBlock];
       base += kBlock;
+      startBit = nextStart - std::uint64_t{kBlock} * 8;
     }
   }
 
-  // Set before the worker starts, then only read.
+  void Decode(std::size_t decoder) {
+    for (std::uint64_t k = decoder;; k += kDecoders) {
+      TChunk& chunk = chunks_[k % kChunks];
+      bool none = false;
+      if (!WaitFor([&] {
+            if (chunk.stage.load(std::memory_order_acquire) == 1) return true;
+            none = k > lastChunk_.load(std::memory_order_acquire);
+            return none;
+          })) {
+        return;
+      }
+      if (none) return;
+      std::uint64_t starts[kSegments];
+      std::size_t counts[kSegments];
+      std::copy(chunk.starts, chunk.starts + kSegments, starts);
+      okb::knb::DecodeSegments(chunk.plain, chunk.segments, starts, chunk.ends, table_, chunk.bytes,
+                               chunk.lengths, kStride, counts);
+      std::size_t count = chunk.segments > 0 ? counts[0] : 0;
+      for (std::size_t j = 1; j < chunk.segments; ++j) {
+        std::memmove(chunk.bytes + count, chunk.bytes + j * kStride, counts[j]);
+        std::memmove(chunk.lengths + count, chunk.lengths + j * kStride, counts[j]);
+        count += counts[j];
+      }
+      chunk.count = static_cast<std::uint32_t>(count);
+      chunk.stage.store(2, std::memory_order_release);
+      Signal();
+    }
+  }
+
+  // Set before the workers start, then only read.
   const std::uint8_t* const stream_;
   const std::int32_t last_;
   const std::uint8_t codeByte_;
@@ -254,22 +314,17 @@ class TDecodeAhead {
 
   // The owner's thread only.
   std::size_t fedCount_ = 0;
-  // The worker only.
-  std::uint8_t plain_[kBlock + kOverlap];
-  std::uint8_t states_[kBlock + kOverlap];
 
-  // Handed over through the counters below.
+  // Handed over through the counters and stages.
   std::uint8_t blocks_[kBlocks][kBlock + kOverlap];
   TChunk chunks_[kChunks];
-  std::atomic<std::size_t> fed_{0};       // blocks filled (owner)
-  std::atomic<std::size_t> used_{0};      // blocks descrambled (worker)
-  std::atomic<std::uint64_t> produced_{0};  // chunks complete (worker)
-  std::atomic<std::uint64_t> taken_{0};     // chunks done with (owner)
-  std::atomic<bool> finished_{false};     // no chunk after produced_ (worker)
+  std::atomic<std::size_t> fed_{0};    // blocks filled (owner)
+  std::atomic<std::size_t> used_{0};   // blocks descrambled
+  std::atomic<std::uint64_t> taken_{0};  // chunks done with (owner)
+  std::atomic<std::uint64_t> lastChunk_{UINT64_MAX};  // the last chunk, once known
   std::atomic<bool> stop_{false};
-  std::atomic<std::uint32_t> toWorker_{0};  // bumped on every change the worker waits for
-  std::atomic<std::uint32_t> toOwner_{0};   // and the owner
-  std::thread worker_;
+  std::atomic<std::uint32_t> event_{0};  // bumped on every change anyone waits for
+  std::thread threads_[1 + kDecoders];
 };
 
 TOstrelKNBFile::TOstrelKNBFile() = default;
@@ -706,6 +761,7 @@ bool TOstrelKNBFile::AheadInStep() {
   if (here == ahead.expected && Position == ahead.expectedPosition) return true;
   if (here == ahead.heldStart && Position == ahead.heldStartPosition) {
     ahead.heldOffset = 0;
+    if (ahead.held) ahead.heldBit = ahead.held->startBit;
     return true;
   }
   return false;
@@ -713,59 +769,45 @@ bool TOstrelKNBFile::AheadInStep() {
 
 std::uint32_t TOstrelKNBFile::GetBytesAhead(std::uint8_t* out, std::uint32_t count) {
   TDecodeAhead& ahead = *ahead_;
-  // The reader fields stand at this offset into this chunk now.
-  const bool fromHeld = ahead.held != nullptr;
-  const std::uint64_t fromSequence = ahead.heldSequence;
-  const std::uint32_t fromOffset = ahead.heldOffset;
   std::uint32_t delivered = 0;
-  while (delivered < count) {
-    if (ahead.held && ahead.heldOffset < ahead.held->count) {
-      const std::uint32_t n = std::min(count - delivered, ahead.held->count - ahead.heldOffset);
-      std::memcpy(out + delivered, ahead.held->bytes + ahead.heldOffset, n);
-      delivered += n;
+  // Never past the content, though a chunk may decode a little further.
+  std::uint32_t room = Length - Position;
+  while (delivered < count && room > 0) {
+    const TDecodeAhead::TChunk* chunk = ahead.held;
+    if (chunk && ahead.heldOffset < chunk->count) {
+      const std::uint32_t n = std::min({count - delivered, chunk->count - ahead.heldOffset, room});
+      std::memcpy(out + delivered, chunk->bytes + ahead.heldOffset, n);
+      std::uint64_t bits = 0;
+      const std::uint8_t* lengths = chunk->lengths + ahead.heldOffset;
+      for (std::uint32_t i = 0; i < n; ++i) bits += lengths[i];
+      ahead.heldBit += bits;
       ahead.heldOffset += n;
+      delivered += n;
+      room -= n;
       continue;
     }
-    if (ahead.held) {
-      ahead.heldStart = ahead.held->end;
-      ahead.heldStartPosition += ahead.held->count;
+    if (chunk) {
+      // The next chunk starts where this one ends; the cursor is taken
+      // before the chunk may be reused.
+      ahead.heldStart = chunk->CursorAt(ahead.heldBit);
+      ahead.heldStartPosition += chunk->count;
+      ahead.held = nullptr;
       ahead.Release();
     }
     ahead.held = ahead.Take();
     ahead.heldOffset = 0;
     if (!ahead.held) break;
-    ++ahead.heldSequence;
+    ahead.heldBit = ahead.held->startBit;
   }
   if (delivered == 0) return 0;
-  if (!ahead.held || ahead.heldOffset == 0) {
-    StreamIndex = ahead.heldStart.index;
-    BitCount = ahead.heldStart.bits;
-    ScramblerState = ahead.heldStart.state;
-    CurrentByte = ahead.heldStart.current;
-  } else if (ahead.heldOffset == ahead.held->count) {
-    StreamIndex = ahead.held->end.index;
-    BitCount = ahead.held->end.bits;
-    ScramblerState = ahead.held->end.state;
-    CurrentByte = ahead.held->end.current;
-  } else {
-    // Inside a chunk the fields are found by decoding its bytes again, from
-    // where they stood if that is in the same chunk, else from its start.
-    std::uint32_t again = ahead.heldOffset;
-    if (fromHeld && ahead.heldSequence == fromSequence) {
-      again -= fromOffset;
-    } else {
-      StreamIndex = ahead.heldStart.index;
-      BitCount = ahead.heldStart.bits;
-      ScramblerState = ahead.heldStart.state;
-      CurrentByte = ahead.heldStart.current;
-      Position = ahead.heldStartPosition;
-    }
-    std::uint8_t scratch[TDecodeAhead::kChunk];
-    GetBytesDirect(scratch, again);
-  }
-  Position = ahead.heldStartPosition + ahead.heldOffset;
+  const TStreamCursor here = ahead.held ? ahead.held->CursorAt(ahead.heldBit) : ahead.heldStart;
+  StreamIndex = here.index;
+  BitCount = here.bits;
+  ScramblerState = here.state;
+  CurrentByte = here.current;
+  Position += delivered;
   ErrorCode = okb::kOk;
-  ahead.expected = TStreamCursor{StreamIndex, BitCount, ScramblerState, CurrentByte};
+  ahead.expected = here;
   ahead.expectedPosition = Position;
   return delivered;
 }
