@@ -45,6 +45,21 @@ struct TStreamCursor {
   bool operator==(const TStreamCursor&) const = default;
 };
 
+// The sum of count bytes, eight at a time: a multiplication adds the eight
+// bytes of a word into its top byte, which holds them as code lengths are at
+// most 12.
+std::uint64_t SumOfBytes(const std::uint8_t* bytes, std::uint32_t count) {
+  std::uint64_t sum = 0;
+  std::uint32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, sizeof word);
+    sum += (word * 0x0101010101010101ull) >> 56;
+  }
+  for (; i < count; ++i) sum += bytes[i];
+  return sum;
+}
+
 // Less content than this is decoded on the caller's thread: starting a
 // thread would cost more than it saves.
 constexpr std::uint32_t kAheadMinimum = 64 * 1024;
@@ -777,10 +792,7 @@ std::uint32_t TOstrelKNBFile::GetBytesAhead(std::uint8_t* out, std::uint32_t cou
     if (chunk && ahead.heldOffset < chunk->count) {
       const std::uint32_t n = std::min({count - delivered, chunk->count - ahead.heldOffset, room});
       std::memcpy(out + delivered, chunk->bytes + ahead.heldOffset, n);
-      std::uint64_t bits = 0;
-      const std::uint8_t* lengths = chunk->lengths + ahead.heldOffset;
-      for (std::uint32_t i = 0; i < n; ++i) bits += lengths[i];
-      ahead.heldBit += bits;
+      ahead.heldBit += SumOfBytes(chunk->lengths + ahead.heldOffset, n);
       ahead.heldOffset += n;
       delivered += n;
       room -= n;
