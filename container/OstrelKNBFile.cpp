@@ -90,7 +90,7 @@ class TDecodeAhead {
   // Bytes take 4 bits at least, and a segment's last may start 11 bits
   // after its end.
   static constexpr std::size_t kStride = kSegmentBytes * 2 + 8;
-  static constexpr std::size_t kChunks = 8;
+  static constexpr std::size_t kChunks = 4;
   static constexpr std::size_t kDecoders = 2;  // kChunks is a multiple
   static constexpr std::size_t kBlocks = 4;
 
@@ -140,7 +140,8 @@ class TDecodeAhead {
 
   void Stop() {
     stop_.store(true, std::memory_order_release);
-    Signal();
+    Signal(toDescrambler_);
+    for (auto& event : toDecoder_) Signal(event);
     for (std::thread& t : threads_) {
       if (t.joinable()) t.join();
     }
@@ -152,10 +153,10 @@ class TDecodeAhead {
     const TChunk& chunk = chunks_[k % kChunks];
     for (;;) {
       Feed();
-      const std::uint32_t seen = event_.load(std::memory_order_acquire);
+      const std::uint32_t seen = toOwner_.load(std::memory_order_acquire);
       if (chunk.stage.load(std::memory_order_acquire) == 2) return &chunk;
       if (k > lastChunk_.load(std::memory_order_acquire)) return nullptr;
-      event_.wait(seen, std::memory_order_acquire);
+      toOwner_.wait(seen, std::memory_order_acquire);
     }
   }
 
@@ -164,7 +165,7 @@ class TDecodeAhead {
     const std::uint64_t k = taken_.load(std::memory_order_relaxed);
     chunks_[k % kChunks].stage.store(0, std::memory_order_release);
     taken_.store(k + 1, std::memory_order_release);
-    Signal();
+    Signal(toDescrambler_);
   }
 
   bool StartedOn(const std::uint8_t* stream, std::int32_t last, std::uint8_t codeByte,
@@ -184,18 +185,20 @@ class TDecodeAhead {
   std::uint32_t expectedPosition = 0;
 
  private:
-  void Signal() {
-    event_.fetch_add(1, std::memory_order_release);
-    event_.notify_all();
+  // Each thread waits on an event of its own, which is bumped by every
+  // change it may wait for, so that nobody wakes for another's news.
+  static void Signal(std::atomic<std::uint32_t>& event) {
+    event.fetch_add(1, std::memory_order_release);
+    event.notify_one();
   }
 
   template <typename Ready>
-  bool WaitFor(Ready ready) {
+  bool WaitFor(std::atomic<std::uint32_t>& event, Ready ready) {
     for (;;) {
-      const std::uint32_t seen = event_.load(std::memory_order_acquire);
+      const std::uint32_t seen = event.load(std::memory_order_acquire);
       if (stop_.load(std::memory_order_acquire)) return false;
       if (ready()) return true;
-      event_.wait(seen, std::memory_order_acquire);
+      event.wait(seen, std::memory_order_acquire);
     }
   }
 
@@ -215,7 +218,7 @@ class TDecodeAhead {
     }
     if (fed) {
       fed_.store(fedCount_, std::memory_order_release);
-      Signal();
+      Signal(toDescrambler_);
     }
   }
 
@@ -227,7 +230,7 @@ class TDecodeAhead {
     // Every byte takes at most 12 bits: a lower bound of the bytes so far.
     std::uint64_t atLeast = 0;
     for (std::uint64_t k = 0;; ++k) {
-      if (!WaitFor([&] {
+      if (!WaitFor(toDescrambler_, [&] {
             return fed_.load(std::memory_order_acquire) > k &&
                    k - taken_.load(std::memory_order_acquire) < kChunks;
           })) {
@@ -239,7 +242,7 @@ class TDecodeAhead {
       okb::knb::DescrambleRun(blocks_[k % kBlocks], kBlock + kOverlap - 1, state0, chunk.plain + 1,
                               chunk.states + 1);
       used_.store(k + 1, std::memory_order_release);
-      Signal();
+      Signal(toOwner_);  // a block to fill
 
       // Bytes start inside the block, and at most two stream bytes before
       // the last.
@@ -279,7 +282,12 @@ class TDecodeAhead {
       chunk.last = last;
       if (last) lastChunk_.store(k, std::memory_order_release);
       chunk.stage.store(1, std::memory_order_release);
-      Signal();
+      if (last) {
+        for (auto& event : toDecoder_) Signal(event);
+        Signal(toOwner_);
+      } else {
+        Signal(toDecoder_[k % kDecoders]);
+      }
       if (last) return;
       plain0 = chunk.plain[kBlock];
       state0 = chunk.states[kBlock];
@@ -292,7 +300,7 @@ class TDecodeAhead {
     for (std::uint64_t k = decoder;; k += kDecoders) {
       TChunk& chunk = chunks_[k % kChunks];
       bool none = false;
-      if (!WaitFor([&] {
+      if (!WaitFor(toDecoder_[decoder], [&] {
             if (chunk.stage.load(std::memory_order_acquire) == 1) return true;
             none = k > lastChunk_.load(std::memory_order_acquire);
             return none;
@@ -313,7 +321,7 @@ class TDecodeAhead {
       }
       chunk.count = static_cast<std::uint32_t>(count);
       chunk.stage.store(2, std::memory_order_release);
-      Signal();
+      Signal(toOwner_);
     }
   }
 
@@ -338,7 +346,9 @@ class TDecodeAhead {
   std::atomic<std::uint64_t> taken_{0};  // chunks done with (owner)
   std::atomic<std::uint64_t> lastChunk_{UINT64_MAX};  // the last chunk, once known
   std::atomic<bool> stop_{false};
-  std::atomic<std::uint32_t> event_{0};  // bumped on every change anyone waits for
+  std::atomic<std::uint32_t> toDescrambler_{0};
+  std::atomic<std::uint32_t> toDecoder_[kDecoders] = {};
+  std::atomic<std::uint32_t> toOwner_{0};
   std::thread threads_[1 + kDecoders];
 };
 
