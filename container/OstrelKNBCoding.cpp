@@ -89,7 +89,19 @@ std::uint8_t Descramble(int state, std::uint8_t scrambled) { return DescrambleOf
 std::uint32_t Checksum(const std::uint8_t* bytes, std::size_t count) {
   std::uint32_t sum = 0;
   std::size_t i = 0;
-  // Four bytes at a time: byte i lands at 8 * (i mod 4) either way.
+  // Sixteen bytes at a time in two little-endian words, folded at the end:
+  // byte i lands at 8 * (i mod 4) either way.
+  std::uint64_t wide0 = 0, wide1 = 0;
+  for (; i + 16 <= count; i += 16) {
+    std::uint64_t word0, word1;
+    std::memcpy(&word0, bytes + i, 8);
+    std::memcpy(&word1, bytes + i + 8, 8);
+    wide0 ^= word0;
+    wide1 ^= word1;
+  }
+  std::uint64_t wide = wide0 ^ wide1;
+  if constexpr (std::endian::native == std::endian::big) wide = __builtin_bswap64(wide);
+  sum = static_cast<std::uint32_t>(wide) ^ static_cast<std::uint32_t>(wide >> 32);
   for (; i + 4 <= count; i += 4) {
     sum ^= std::uint32_t{bytes[i]} | (std::uint32_t{bytes[i + 1]} << 8) |
            (std::uint32_t{bytes[i + 2]} << 16) | (std::uint32_t{bytes[i + 3]} << 24);

@@ -73,6 +73,19 @@ std::uint8_t ReferenceByte(const Bytes& plain, std::uint64_t& bit, const std::ui
   return values[run.slots];
 }
 
+TEST(OstrelKNBCodingBulkTest, ChecksumIsTheExclusiveOrOfShiftedBytes) {
+  std::mt19937 random(6);
+  Bytes bytes(300);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+  for (std::size_t from = 0; from < 5; ++from) {
+    for (std::size_t count = 0; from + count <= bytes.size(); count += 1 + count / 8) {
+      std::uint32_t sum = 0;
+      for (std::size_t i = 0; i < count; ++i) sum ^= std::uint32_t{bytes[from + i]} << (8 * (i % 4));
+      ASSERT_EQ(knb::Checksum(bytes.data() + from, count), sum) << from << " " << count;
+    }
+  }
+}
+
 TEST(OstrelKNBCodingBulkTest, DescrambleRunMatchesTheScramblerByteByByte) {
   std::mt19937 random(1);
   for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{16},
