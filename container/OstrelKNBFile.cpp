@@ -177,6 +177,7 @@ class TDecodeAhead {
   // and the bit after them; where that chunk starts, and where the reader
   // fields were left.
   const TChunk* held = nullptr;
+  bool exhausted = false;  // no chunk after the last one held
   std::uint32_t heldOffset = 0;
   std::uint64_t heldBit = 0;
   TStreamCursor heldStart;
@@ -787,26 +788,27 @@ bool TOstrelKNBFile::AheadInStep() {
   if (here == ahead.heldStart && Position == ahead.heldStartPosition) {
     ahead.heldOffset = 0;
     if (ahead.held) ahead.heldBit = ahead.held->startBit;
+    ahead.expected = here;
+    ahead.expectedPosition = Position;
     return true;
   }
   return false;
 }
 
-std::uint32_t TOstrelKNBFile::GetBytesAhead(std::uint8_t* out, std::uint32_t count) {
+std::uint32_t TOstrelKNBFile::NextSpanAhead(const std::uint8_t*& at, std::uint32_t count) {
   TDecodeAhead& ahead = *ahead_;
-  std::uint32_t delivered = 0;
   // Never past the content, though a chunk may decode a little further.
-  std::uint32_t room = Length - Position;
-  while (delivered < count && room > 0) {
+  const std::uint32_t room = Length - ahead.expectedPosition;
+  if (count == 0 || room == 0) return 0;
+  for (;;) {
     const TDecodeAhead::TChunk* chunk = ahead.held;
     if (chunk && ahead.heldOffset < chunk->count) {
-      const std::uint32_t n = std::min({count - delivered, chunk->count - ahead.heldOffset, room});
-      std::memcpy(out + delivered, chunk->bytes + ahead.heldOffset, n);
+      const std::uint32_t n = std::min({count, chunk->count - ahead.heldOffset, room});
+      at = chunk->bytes + ahead.heldOffset;
       ahead.heldBit += SumOfBytes(chunk->lengths + ahead.heldOffset, n);
       ahead.heldOffset += n;
-      delivered += n;
-      room -= n;
-      continue;
+      ahead.expectedPosition += n;
+      return n;
     }
     if (chunk) {
       // The next chunk starts where this one ends; the cursor is taken
@@ -818,19 +820,38 @@ std::uint32_t TOstrelKNBFile::GetBytesAhead(std::uint8_t* out, std::uint32_t cou
     }
     ahead.held = ahead.Take();
     ahead.heldOffset = 0;
-    if (!ahead.held) break;
+    if (!ahead.held) {
+      ahead.exhausted = true;
+      return 0;
+    }
     ahead.heldBit = ahead.held->startBit;
   }
-  if (delivered == 0) return 0;
+}
+
+void TOstrelKNBFile::FinishAhead(std::uint32_t delivered) {
+  TDecodeAhead& ahead = *ahead_;
   const TStreamCursor here = ahead.held ? ahead.held->CursorAt(ahead.heldBit) : ahead.heldStart;
   StreamIndex = here.index;
   BitCount = here.bits;
   ScramblerState = here.state;
   CurrentByte = here.current;
-  Position += delivered;
-  ErrorCode = okb::kOk;
+  Position = ahead.expectedPosition;
+  if (delivered > 0) ErrorCode = okb::kOk;
   ahead.expected = here;
-  ahead.expectedPosition = Position;
+  // The workers are done and every chunk handed out: nothing to keep.
+  if (ahead.exhausted) StopAhead();
+}
+
+std::uint32_t TOstrelKNBFile::GetBytesAhead(std::uint8_t* out, std::uint32_t count) {
+  std::uint32_t delivered = 0;
+  const std::uint8_t* at = nullptr;
+  while (delivered < count) {
+    const std::uint32_t n = NextSpanAhead(at, count - delivered);
+    if (n == 0) break;
+    std::memcpy(out + delivered, at, n);
+    delivered += n;
+  }
+  FinishAhead(delivered);
   return delivered;
 }
 
@@ -840,6 +861,27 @@ std::uint32_t TOstrelKNBFile::GetBytes(std::uint8_t* out, std::uint32_t count) {
   if (!ahead_ && count > 0) StartAhead();
   if (ahead_) delivered = GetBytesAhead(out, count);
   return delivered + GetBytesDirect(out + delivered, count - delivered);
+}
+
+std::uint32_t TOstrelKNBFile::GetBytesInPlace(const std::uint8_t*& at, std::uint32_t count) {
+  if (ahead_ && !AheadInStep()) StopAhead();
+  if (!ahead_ && count > 0) StartAhead();
+  if (ahead_) {
+    const std::uint32_t n = NextSpanAhead(at, count);
+    FinishAhead(n);
+    if (n > 0) return n;
+  }
+  if (!inPlace_) {
+    inPlace_.reset(new (std::nothrow) std::uint8_t[kInPlaceBatch]);
+    if (!inPlace_) {
+      // No room for a batch: one byte at a time, as GetByte gives them.
+      inPlaceByte_ = 0;
+      at = &inPlaceByte_;
+      return GetBytesDirect(&inPlaceByte_, count > 0 ? 1 : 0);
+    }
+  }
+  at = inPlace_.get();
+  return GetBytesDirect(inPlace_.get(), std::min(count, kInPlaceBatch));
 }
 
 std::uint32_t TOstrelKNBFile::GetBytesDirect(std::uint8_t* out, std::uint32_t count) {

@@ -70,6 +70,10 @@ class TOstrelKNBFile : public TRAMFile {
   // any other call on the object, or a reader field changed from outside,
   // stops it, and the bytes and fields stay exactly those of GetByte.
   std::uint32_t GetBytes(std::uint8_t* out, std::uint32_t count);
+  // As GetBytes, but the bytes stay where the object holds them: at points
+  // at them until the next call on the object. A batch may hold fewer than
+  // count even where more follow; 0 only where GetBytes would deliver none.
+  std::uint32_t GetBytesInPlace(const std::uint8_t*& at, std::uint32_t count);
   // A reading position to come back to, for a reader that takes bytes ahead
   // of their use: Return puts Position and the decoder back as Mark found
   // them.
@@ -142,6 +146,10 @@ class TOstrelKNBFile : public TRAMFile {
   std::uint32_t GetBytesDirect(std::uint8_t* out, std::uint32_t count);
   // The bytes the worker has decoded, from the reader's position on.
   std::uint32_t GetBytesAhead(std::uint8_t* out, std::uint32_t count);
+  // Up to count of them where they lie, within one chunk; the reader fields
+  // are brought up to date by FinishAhead.
+  std::uint32_t NextSpanAhead(const std::uint8_t*& at, std::uint32_t count);
+  void FinishAhead(std::uint32_t delivered);
   // True when the reader may go on from the worker's bytes: nothing that
   // decoding depends on has changed since it started, and the reader fields
   // stand where the last GetBytes left them or at the start of the bytes it
@@ -151,6 +159,10 @@ class TOstrelKNBFile : public TRAMFile {
   void StopAhead();
 
   std::unique_ptr<TDecodeAhead> ahead_;
+  // GetBytesInPlace's batches when no worker holds the bytes.
+  static constexpr std::uint32_t kInPlaceBatch = 4096;
+  std::unique_ptr<std::uint8_t[]> inPlace_;
+  std::uint8_t inPlaceByte_ = 0;
   bool pending_ = false;    // file bytes held, password stage not yet passed
   bool streaming_ = false;  // protected base open for consultation
   std::uint32_t fileSize_ = 0;

@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "Ostrel.h"
 #include "OstrelKNBCoding.h"
 #include "OstrelKNBFile.h"
 #include "ResultCodes.h"
@@ -302,8 +303,20 @@ TEST_F(OstrelKNBDecodeAheadTest, AnySequenceOfCallsMatchesByteByByteReading) {
     TOstrelKNBFile::TReadMark fastMark = fast.Mark(), slowMark = slow.Mark();
     for (int step = 0; step < 300 && !HasFatalFailure(); ++step) {
       SCOPED_TRACE(step);
-      const unsigned what = random() % 20;
-      if (what < 12) {
+      const unsigned what = random() % 22;
+      if (what >= 20) {
+        // Where the file holds them.
+        const auto want = static_cast<std::uint32_t>(random() % got.size());
+        const std::uint8_t* at = nullptr;
+        const std::uint32_t count = fast.GetBytesInPlace(at, want);
+        EXPECT_LE(count, want);
+        for (std::uint32_t i = 0; i < count; ++i) {
+          ASSERT_EQ(slow.GetByte(), at[i]) << i;
+        }
+        if (count == 0 && want > 0) {
+          EXPECT_EQ(slow.GetByte(), -1);
+        }
+      } else if (what < 12) {
         const auto want = static_cast<std::uint32_t>(what < 4 ? random() % 10 : random() % got.size());
         const std::uint32_t count = fast.GetBytes(got.data(), want);
         for (std::uint32_t i = 0; i < count; ++i) {
@@ -373,6 +386,82 @@ TEST_F(OstrelKNBDecodeAheadTest, ReloadAndDestructionWhileDecodingAhead) {
       ASSERT_EQ(file.GetBytes(got, 100), 100u);
       ASSERT_EQ(std::memcmp(got, content.data(), 100), 0);
     }
+  }
+}
+
+// The loader over a large base, plain and protected: the same model, code,
+// line and column, and the file's reader where the byte-by-byte reader would
+// stand after as many bytes; also where a fault stops the loader midway.
+TEST_F(OstrelKNBDecodeAheadTest, LoaderReadsALargeProtectedBaseAsThePlainOne) {
+  std::mt19937 random(7);
+  std::string text = "\xCE\xEF\xE8\xF1\xE0\xED\xE8\xE5\r\n\r\n";
+  const int evidences = 3000;
+  for (int i = 0; i < evidences; ++i) text += "\xC2\xEE\xEF\xF0\xEE\xF1 \xED\xEE\xEC\xE5\xF0 " + std::to_string(i) + "?\r\n";
+  text += "\r\n";
+  for (int h = 0; h < 3000; ++h) {
+    text += "\xC8\xF1\xF5\xEE\xE4 " + std::to_string(h) + ",0." + std::to_string(1 + random() % 98);
+    for (int r = 0; r < 6; ++r) {
+      text += "," + std::to_string(random() % evidences) + ",0." + std::to_string(random() % 1000) + ",0." +
+              std::to_string(random() % 100);
+    }
+    text += "\r\n";
+  }
+  for (int variant = 0; variant < 4; ++variant) {
+    SCOPED_TRACE(variant);
+    std::string base = text;
+    if (variant > 0) {
+      // A fault somewhere in the outcomes.
+      const std::size_t at = base.size() / 2 + random() % (base.size() / 2);
+      base[at] = variant == 1 ? 'x' : variant == 2 ? '\x1B' : ',';
+    }
+    const Bytes content(base.begin(), base.end());
+    const std::string plainPath = PathOf("plain" + std::to_string(variant) + ".okb");
+    WriteBytes(plainPath, content);
+    const std::string codedPath = Write(content, 0, random);
+
+    auto summary = [](TOstrel& engine, std::int32_t code, std::int32_t line, std::int32_t column) {
+      std::string out = std::to_string(code) + " " + std::to_string(line) + ":" + std::to_string(column) +
+                        " pos " + std::to_string(engine.File.Position) + " err " +
+                        std::to_string(engine.File.ErrorCode) + " " + engine.Description + "\n";
+      if (engine.Questions == nullptr) return out;
+      for (auto* q = engine.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+        out += q->Text + " " + std::to_string(q->Significance) + "\n";
+      }
+      for (auto* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+        out += h->Name + " " + std::to_string(h->Prior) + "\n";
+        for (auto* e = h->Rules->FirstItem(); e != nullptr; e = TEvidencesList::NextOf(e)) {
+          out += " " + std::to_string(e->Number) + " " + std::to_string(e->ProbIfTrue) + " " +
+                 std::to_string(e->ProbIfFalse) + "\n";
+        }
+      }
+      return out;
+    };
+    TOstrel plain;
+    TOstrel coded;
+    std::int32_t line = -1, column = -1;
+    std::int32_t code = plain.LoadKnowledgeBase(plainPath.c_str(), line, column, nullptr);
+    const std::string expected = summary(plain, code, line, column);
+    line = column = -1;
+    code = coded.LoadKnowledgeBase(codedPath.c_str(), line, column, nullptr);
+    EXPECT_EQ(summary(coded, code, line, column), expected);
+    if (variant == 0) {
+      EXPECT_EQ(code, okb::kOk);
+    }
+
+    TBitwiseKNBFile reference;
+    Open(reference, codedPath);
+    for (std::uint32_t i = 0; i < coded.File.Position; ++i) reference.GetByte();
+    EXPECT_EQ(coded.File.StreamIndex, reference.StreamIndex);
+    EXPECT_EQ(coded.File.BitCount, reference.BitCount);
+    EXPECT_EQ(coded.File.ScramblerState, reference.ScramblerState);
+    EXPECT_EQ(coded.File.CurrentByte, reference.CurrentByte);
+
+    // Loaded again from the bytes held.
+    line = column = -1;
+    code = coded.LoadKnowledgeBase(nullptr, line, column, nullptr);
+    std::int32_t line2 = -1, column2 = -1;
+    const std::int32_t code2 = plain.LoadKnowledgeBase(nullptr, line2, column2, nullptr);
+    EXPECT_EQ(summary(coded, code, line, column), summary(plain, code2, line2, column2));
   }
 }
 
