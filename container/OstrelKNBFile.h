@@ -72,7 +72,9 @@ class TOstrelKNBFile : public TRAMFile {
   std::uint32_t GetBytes(std::uint8_t* out, std::uint32_t count);
   // As GetBytes, but the bytes stay where the object holds them: at points
   // at them until the next call on the object. A batch may hold fewer than
-  // count even where more follow; 0 only where GetBytes would deliver none.
+  // count even where more follow; ErrorCode is kOk then, and the code of the
+  // byte that fails when the batch ends at one. 0 only where GetBytes would
+  // deliver none.
   std::uint32_t GetBytesInPlace(const std::uint8_t*& at, std::uint32_t count);
   // A reading position to come back to, for a reader that takes bytes ahead
   // of their use: Return puts Position and the decoder back as Mark found

@@ -313,7 +313,9 @@ TEST_F(OstrelKNBDecodeAheadTest, AnySequenceOfCallsMatchesByteByByteReading) {
         for (std::uint32_t i = 0; i < count; ++i) {
           ASSERT_EQ(slow.GetByte(), at[i]) << i;
         }
-        if (count == 0 && want > 0) {
+        // A batch may end early; one that ended at a byte that fails says
+        // so in the code, as the call of that byte would.
+        if ((count == 0 && want > 0) || (count > 0 && fast.ErrorCode != okb::kOk)) {
           EXPECT_EQ(slow.GetByte(), -1);
         }
       } else if (what < 12) {
