@@ -828,7 +828,7 @@ std::uint32_t TOstrelKNBFile::NextSpanAhead(const std::uint8_t*& at, std::uint32
   }
 }
 
-void TOstrelKNBFile::FinishAhead(std::uint32_t delivered) {
+void TOstrelKNBFile::FinishAhead(std::uint32_t delivered, bool inPlace) {
   TDecodeAhead& ahead = *ahead_;
   const TStreamCursor here = ahead.held ? ahead.held->CursorAt(ahead.heldBit) : ahead.heldStart;
   StreamIndex = here.index;
@@ -838,8 +838,9 @@ void TOstrelKNBFile::FinishAhead(std::uint32_t delivered) {
   Position = ahead.expectedPosition;
   if (delivered > 0) ErrorCode = okb::kOk;
   ahead.expected = here;
-  // The workers are done and every chunk handed out: nothing to keep.
-  if (ahead.exhausted) StopAhead();
+  // The workers are done and every chunk handed out, or the content is and
+  // no caller still reads a chunk in place: the threads and the ring go.
+  if (ahead.exhausted || (Position == Length && !inPlace)) StopAhead();
 }
 
 std::uint32_t TOstrelKNBFile::GetBytesAhead(std::uint8_t* out, std::uint32_t count) {
@@ -851,7 +852,7 @@ std::uint32_t TOstrelKNBFile::GetBytesAhead(std::uint8_t* out, std::uint32_t cou
     std::memcpy(out + delivered, at, n);
     delivered += n;
   }
-  FinishAhead(delivered);
+  FinishAhead(delivered, false);
   return delivered;
 }
 
@@ -868,7 +869,7 @@ std::uint32_t TOstrelKNBFile::GetBytesInPlace(const std::uint8_t*& at, std::uint
   if (!ahead_ && count > 0) StartAhead();
   if (ahead_) {
     const std::uint32_t n = NextSpanAhead(at, count);
-    FinishAhead(n);
+    FinishAhead(n, true);
     if (n > 0) return n;
   }
   if (!inPlace_) {

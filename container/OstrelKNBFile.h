@@ -149,9 +149,10 @@ class TOstrelKNBFile : public TRAMFile {
   // The bytes the worker has decoded, from the reader's position on.
   std::uint32_t GetBytesAhead(std::uint8_t* out, std::uint32_t count);
   // Up to count of them where they lie, within one chunk; the reader fields
-  // are brought up to date by FinishAhead.
+  // are brought up to date by FinishAhead, which keeps the chunk when the
+  // caller reads it in place.
   std::uint32_t NextSpanAhead(const std::uint8_t*& at, std::uint32_t count);
-  void FinishAhead(std::uint32_t delivered);
+  void FinishAhead(std::uint32_t delivered, bool inPlace);
   // True when the reader may go on from the worker's bytes: nothing that
   // decoding depends on has changed since it started, and the reader fields
   // stand where the last GetBytes left them or at the start of the bytes it
