@@ -64,11 +64,12 @@ class TOstrelKNBFile : public TRAMFile {
 
   // Up to count bytes as that many GetByte calls deliver them, stopping
   // before the first that fails (which leaves ErrorCode as that call does);
-  // the number delivered. For a protected base open for consultation, a
-  // worker thread decodes the next few hundred kilobytes ahead while the
-  // caller uses these (it never holds the whole text and never touches Data);
-  // any other call on the object, or a reader field changed from outside,
-  // stops it, and the bytes and fields stay exactly those of GetByte.
+  // the number delivered. For a protected base open for consultation with
+  // 64 KB or more of content to come, three worker threads decode the next
+  // hundred kilobytes or so ahead while the caller uses these (they never
+  // hold the whole text and never touch Data); any other call on the object,
+  // or a reader field changed from outside, stops them, and the bytes and
+  // fields stay exactly those of GetByte.
   std::uint32_t GetBytes(std::uint8_t* out, std::uint32_t count);
   // As GetBytes, but the bytes stay where the object holds them: at points
   // at them until the next call on the object. A batch may hold fewer than
