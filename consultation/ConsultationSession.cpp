@@ -55,6 +55,18 @@ class TPreviousRows {
   std::size_t next_ = 0;
 };
 
+// Calls f with every item of a list just sorted, in order: from the array
+// the sort keeps when there is one (a scan, where a walk along a long sorted
+// list steps from one scattered item to the next), else by a walk.
+template <class T, class F>
+void ForEachInOrder(TItemList<T>& list, F&& f) {
+  if (const std::vector<TVoidItem*>* items = list.ItemsInOrder()) {
+    for (TVoidItem* item : *items) f(static_cast<T*>(item));
+    return;
+  }
+  for (T* item = list.FirstItem(); item != nullptr; item = TItemList<T>::NextOf(item)) f(item);
+}
+
 }  // namespace
 
 TConsultationSession::TConsultationSession() {
@@ -420,6 +432,11 @@ std::vector<std::int32_t> TConsultationSession::SwitchedOffNumbers() const {
 void TConsultationSession::RefreshResultList() {
   if (engine_.Hypotheses == nullptr) return;
   engine_.Hypotheses->Sort(resultSortMode_);
+  if (resultRowsCurrent_ && UpdateResultRowsInPlace()) {
+    engine_.NoteOutcomeOrder(results_.items);
+    changes_ |= kChangeResults;
+    return;
+  }
   TListView<THypotheses> previous = std::move(results_);
   std::vector<float> previousShown = std::move(resultShown_);
   TPreviousRows<THypotheses> rows(previous);
@@ -429,7 +446,7 @@ void TConsultationSession::RefreshResultList() {
   results_.rows.reserve(previous.rows.size());
   results_.items.reserve(previous.items.size());
   resultShown_.reserve(previous.items.size());
-  for (THypotheses* h = engine_.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+  ForEachInOrder(*engine_.Hypotheses, [&](THypotheses* h) {
     const std::size_t k = reuse ? rows.Find(h) : TPreviousRows<THypotheses>::kNone;
     if (k != TPreviousRows<THypotheses>::kNone && SameBits(previousShown[k], h->Probability)) {
       results_.rows.push_back(std::move(rows.Row(k)));
@@ -438,10 +455,30 @@ void TConsultationSession::RefreshResultList() {
     }
     results_.items.push_back(h);
     resultShown_.push_back(h->Probability);
-  }
+  });
   resultRowsCurrent_ = true;
   engine_.NoteOutcomeOrder(results_.items);
   changes_ |= kChangeResults;
+}
+
+// The outcomes stand in the order of the rows: only the rows whose outcome's
+// probability changed are made again, where they are. False, with nothing
+// changed, when the order differs.
+bool TConsultationSession::UpdateResultRowsInPlace() {
+  const std::vector<TVoidItem*>* inOrder = engine_.Hypotheses->ItemsInOrder();
+  const std::size_t n = results_.items.size();
+  if (inOrder == nullptr || inOrder->size() != n || resultShown_.size() != n) return false;
+  bool same = true;
+  for (std::size_t k = 0; k < n; ++k) same &= (*inOrder)[k] == results_.items[k];
+  if (!same) return false;
+  for (std::size_t k = 0; k < n; ++k) {
+    const THypotheses* h = results_.items[k];
+    if (!SameBits(resultShown_[k], h->Probability)) {
+      results_.rows[k] = ResultRow(*h, preferences_);
+      resultShown_[k] = h->Probability;
+    }
+  }
+  return true;
 }
 
 namespace {
@@ -458,6 +495,7 @@ std::string EvidenceRowAgain(std::string& previous, const TQuestion& question) {
 void TConsultationSession::RefreshEvidenceLists(unsigned which) {
   if (engine_.Questions == nullptr) return;
   engine_.Questions->Sort(EvidenceSortKind(activeSortMode_, disabledSortMode_));
+  if (which == kBothLists && UpdateEvidenceRowsInPlace()) return;
   const bool activeNamed = (which & kActiveList) != 0;
   const bool disabledNamed = (which & kDisabledList) != 0;
   TListView<TQuestion> previousActive;
@@ -478,7 +516,7 @@ void TConsultationSession::RefreshEvidenceLists(unsigned which) {
   TPreviousRows<TQuestion> nonactiveRows(previousNonactive);
   processedCount_ = 0;
   std::int32_t irrelevant = 0;
-  for (TQuestion* q = engine_.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+  ForEachInOrder(*engine_.Questions, [&](TQuestion* q) {
     switch (q->State) {
       case Active:
         if (activeNamed) {
@@ -507,7 +545,7 @@ void TConsultationSession::RefreshEvidenceLists(unsigned which) {
       default:
         break;
     }
-  }
+  });
   if (activeNamed) {
     activeIrrelevant_ = irrelevant;
     activeLabel_ = okb::ActiveCountLabel(activeCount_ - irrelevant, irrelevant);
@@ -516,6 +554,54 @@ void TConsultationSession::RefreshEvidenceLists(unsigned which) {
   nonactiveLabel_ = okb::NonactiveCountLabel(disabledCount_);
   changes_ |= kChangeNonactive;
   evidenceListsCurrent_ = which == kBothLists;
+}
+
+// The open and the switched-off evidences stand in the order of their rows
+// (the others may have changed): the rows keep their places and only their
+// marks are set again, which is what the rebuild would give. False when an
+// evidence is not where its row is; marks already set are set again then.
+bool TConsultationSession::UpdateEvidenceRowsInPlace() {
+  const std::vector<TVoidItem*>* inOrder = engine_.Questions->ItemsInOrder();
+  if (inOrder == nullptr) return false;
+  const std::size_t activeRows = active_.items.size();
+  const std::size_t disabledRows = nonactive_.items.size();
+  if (active_.rows.size() != activeRows || nonactive_.rows.size() != disabledRows) return false;
+  std::size_t ka = 0;
+  std::size_t kn = 0;
+  std::int32_t used = 0;
+  std::int32_t irrelevant = 0;
+  for (TVoidItem* item : *inOrder) {
+    TQuestion* q = static_cast<TQuestion*>(item);
+    const char mark = q->Significance > 0.0f ? '+' : '-';
+    switch (q->State) {
+      case Active:
+        if (ka == activeRows || active_.items[ka] != q) return false;
+        active_.rows[ka][0] = mark;
+        if (mark == '-') ++irrelevant;
+        ++ka;
+        break;
+      case Nonactive:
+        if (kn == disabledRows || nonactive_.items[kn] != q) return false;
+        nonactive_.rows[kn][0] = mark;
+        ++kn;
+        break;
+      case Used:
+        ++used;
+        break;
+      default:
+        break;
+    }
+  }
+  if (ka != activeRows || kn != disabledRows) return false;
+  activeCount_ = static_cast<std::int32_t>(ka);
+  disabledCount_ = static_cast<std::int32_t>(kn);
+  processedCount_ = used;
+  activeIrrelevant_ = irrelevant;
+  activeLabel_ = okb::ActiveCountLabel(activeCount_ - irrelevant, irrelevant);
+  nonactiveLabel_ = okb::NonactiveCountLabel(disabledCount_);
+  changes_ |= kChangeActive | kChangeNonactive;
+  evidenceListsCurrent_ = true;
+  return true;
 }
 
 // The evidence just asked went from open to asked, nothing else changed since

@@ -244,6 +244,8 @@ class TConsultationSession {
   void ShowLoadedKnowledgeBase();
   void RefreshResultList();
   void RefreshEvidenceLists(unsigned which);
+  bool UpdateResultRowsInPlace();
+  bool UpdateEvidenceRowsInPlace();
   bool MoveAskedEvidence(TQuestion* asked);
   void RefreshProcessedList();
   std::vector<std::int32_t> SwitchNumbers(const std::vector<std::int32_t>& numbers,

@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cstdint>
 #include <cmath>
+#include <functional>
 #include <new>
 #include <unordered_map>
 #include <vector>
@@ -194,6 +195,9 @@ struct TInferenceIndex {
   bool notedValid = false;
   // Outcome ids by item, made when first needed.
   std::unordered_map<const THypotheses*, std::int32_t> outcomeIds;
+  // Outcome ids by the items' addresses: a scan over every outcome in this
+  // order steps forward through memory instead of jumping about.
+  std::vector<std::int32_t> byAddress;
 
   // The state of the last significances.
   bool sumsCurrent = false;
@@ -204,6 +208,11 @@ struct TInferenceIndex {
   std::vector<std::uint8_t> live;      // Remaining > 0, by outcome id
   std::vector<float> significance;     // by number
   std::vector<std::uint8_t> counted;   // Active or Nonactive, by number
+  // Work vectors, kept so that an answer allocates nothing.
+  std::vector<std::int32_t> newOrder;
+  std::vector<std::uint8_t> changed;
+  std::vector<std::uint8_t> dirty;
+  std::vector<std::int32_t> terms;
 
   bool Build(TOstrel& engine);
 };
@@ -260,6 +269,11 @@ bool TInferenceIndex::Build(TOstrel& engine) {
     }
   }
   entryBegin.push_back(static_cast<std::int32_t>(entries.size()));
+  byAddress.resize(outcomes.size());
+  for (std::size_t id = 0; id < outcomes.size(); ++id) byAddress[id] = static_cast<std::int32_t>(id);
+  std::sort(byAddress.begin(), byAddress.end(), [this](std::int32_t a, std::int32_t b) {
+    return std::less<const THypotheses*>()(outcomes[static_cast<std::size_t>(a)], outcomes[static_cast<std::size_t>(b)]);
+  });
   for (std::size_t q = 0; q < n; ++q) perQuestion[q + 1] += perQuestion[q];
   postingBegin = perQuestion;
   postings.assign(static_cast<std::size_t>(perQuestion[n]), 0);
@@ -290,11 +304,19 @@ bool OutcomeOrder(TOstrel& engine, TInferenceIndex& index, std::vector<std::int3
   std::size_t j = 0;
   const bool noted = index.notedValid && index.notedVersion == engine.Hypotheses->OrderVersion() &&
                      index.noted.size() == n;
+  // The list's own array, else the order a caller noted, else a walk.
+  const std::vector<TVoidItem*>* listed = engine.Hypotheses->ItemsInOrder();
+  if (listed != nullptr && listed->size() != n) listed = nullptr;
   std::size_t at = 0;
   const auto first = [&]() -> THypotheses* {
+    if (listed != nullptr) return n > 0 ? static_cast<THypotheses*>((*listed)[0]) : nullptr;
     return noted ? (n > 0 ? index.noted[0] : nullptr) : engine.Hypotheses->FirstItem();
   };
   const auto next = [&](THypotheses* h) -> THypotheses* {
+    if (listed != nullptr) {
+      ++at;
+      return at < n ? static_cast<THypotheses*>((*listed)[at]) : nullptr;
+    }
     if (!noted) return THypothesesList::NextOf(h);
     ++at;
     return at < n ? index.noted[at] : nullptr;
@@ -411,19 +433,19 @@ bool UpdateSignificanceByIndex(TOstrel& engine, bool write) {
   if (index == nullptr) return false;
   try {
     // The outcomes' order is read again only when the list was reordered.
-    std::vector<std::int32_t> order;
     const std::uint64_t orderVersion = engine.Hypotheses->OrderVersion();
-    if (index->sumsCurrent && orderVersion == index->orderVersion) {
-      order = index->order;
-    } else if (!OutcomeOrder(engine, *index, order)) {
+    const bool sameOrder = index->sumsCurrent && orderVersion == index->orderVersion;
+    if (!sameOrder && !OutcomeOrder(engine, *index, index->newOrder)) {
       engine.InferenceIndex.reset();
       return false;
     }
+    const std::vector<std::int32_t>& order = sameOrder ? index->order : index->newOrder;
     const std::size_t outcomeCount = index->outcomes.size();
     const std::size_t questionCount = index->questions.size();
     bool all = !index->sumsCurrent;
-    std::vector<std::uint8_t> changed(outcomeCount, all ? 1 : 0);
-    if (!all && order != index->order) MarkMovedOutcomes(order, index->position, changed);
+    std::vector<std::uint8_t>& changed = index->changed;
+    changed.assign(outcomeCount, all ? 1 : 0);
+    if (!all && !sameOrder && order != index->order) MarkMovedOutcomes(order, index->position, changed);
     if (all) {
       index->probability.assign(outcomeCount, 0.0f);
       index->live.assign(outcomeCount, 0);
@@ -431,9 +453,11 @@ bool UpdateSignificanceByIndex(TOstrel& engine, bool write) {
       index->significance.assign(questionCount, 0.0f);
       index->counted.assign(questionCount, 0);
     }
-    for (std::size_t k = 0; k < outcomeCount; ++k) index->position[static_cast<std::size_t>(order[k])] = static_cast<std::int32_t>(k);
-    // By id: the outcomes in the order they were made, mostly their order in memory.
-    for (std::size_t id = 0; id < outcomeCount; ++id) {
+    if (!sameOrder) {
+      for (std::size_t k = 0; k < outcomeCount; ++k) index->position[static_cast<std::size_t>(order[k])] = static_cast<std::int32_t>(k);
+    }
+    for (const std::int32_t outcome : index->byAddress) {
+      const auto id = static_cast<std::size_t>(outcome);
       const THypotheses* h = index->outcomes[id];
       const std::uint8_t live = h->Remaining > 0 ? 1 : 0;
       if (Bits(h->Probability) != Bits(index->probability[id]) || live != index->live[id]) changed[id] = 1;
@@ -466,7 +490,8 @@ bool UpdateSignificanceByIndex(TOstrel& engine, bool write) {
         if (write) index->questions[i]->Significance = index->significance[i];
       }
     } else {
-      std::vector<std::uint8_t> dirty(questionCount, 0);
+      std::vector<std::uint8_t>& dirty = index->dirty;
+      dirty.assign(questionCount, 0);
       for (std::size_t id = 0; id < outcomeCount; ++id) {
         if (changed[id] == 0) continue;
         for (std::int32_t e = index->entryBegin[id]; e < index->entryBegin[id + 1]; ++e) {
@@ -474,7 +499,7 @@ bool UpdateSignificanceByIndex(TOstrel& engine, bool write) {
           if (q >= 0) dirty[static_cast<std::size_t>(q)] = 1;
         }
       }
-      std::vector<std::int32_t> terms;
+      std::vector<std::int32_t>& terms = index->terms;
       for (std::size_t i = 0; i < questionCount; ++i) {
         TQuestion* q = index->questions[i];
         const std::uint8_t counted = Counts(q->State) ? 1 : 0;
@@ -510,7 +535,7 @@ bool UpdateSignificanceByIndex(TOstrel& engine, bool write) {
         if (write && Bits(q->Significance) != Bits(index->significance[i])) q->Significance = index->significance[i];
       }
     }
-    index->order = std::move(order);
+    if (!sameOrder) index->order.swap(index->newOrder);
     index->orderVersion = orderVersion;
     index->sumsCurrent = true;
   } catch (const std::bad_alloc&) {
