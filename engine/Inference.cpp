@@ -87,7 +87,17 @@ using okb::DiscriminationTerm;
 void TOstrel::SelectNextQuestion() {
   TQuestion* best = nullptr;
   float bestSignificance = 0.0f;
-  if (Questions != nullptr) {
+  const std::vector<TVoidItem*>* inOrder = Questions != nullptr ? Questions->CheckedItemsInOrder() : nullptr;
+  if (inOrder != nullptr) {
+    for (TVoidItem* item : *inOrder) {
+      auto* q = static_cast<TQuestion*>(item);
+      if (q->State == Active && q->Significance > bestSignificance) {
+        best = q;
+        bestSignificance = q->Significance;
+      }
+    }
+    Questions->Current = nullptr;  // where the walk leaves it
+  } else if (Questions != nullptr) {
     for (Questions->Current = Questions->First; Questions->Current != nullptr;
          Questions->Current = Questions->Current->Next) {
       auto* q = Questions->CurrentItem();
@@ -198,6 +208,8 @@ struct TInferenceIndex {
   // Outcome ids by the items' addresses: a scan over every outcome in this
   // order steps forward through memory instead of jumping about.
   std::vector<std::int32_t> byAddress;
+  // Some entry has no evidence.
+  bool unresolved = false;
 
   // The state of the last significances.
   bool sumsCurrent = false;
@@ -251,6 +263,7 @@ bool TInferenceIndex::Build(TOstrel& engine) {
     entryBegin.push_back(static_cast<std::int32_t>(entries.size()));
     for (const TEvidence* e = h->Rules->FirstItem(); e != nullptr; e = TEvidencesList::NextOf(e)) {
       std::int32_t number = -1;
+      if (e->Question == nullptr) unresolved = true;
       if (e->Question != nullptr) {
         number = e->Question->Number;
         // An entry for an evidence outside the list is summed into that
@@ -424,6 +437,60 @@ bool ReviseOutcomesByIndex(TOstrel& engine, float answer, bool asCertainty) {
     ReviseOutcome(h, index->entries[static_cast<std::size_t>(e)], answer, asCertainty);
   }
   return true;
+}
+
+std::int32_t ResetToPriorsByIndex(TOstrel& engine, bool sums) {
+  TInferenceIndex* index = CurrentIndex(engine);
+  if (index == nullptr || index->unresolved) return -1;
+  const std::size_t questionCount = index->questions.size();
+  // The reset reads every rule entry, so it also makes sure that none was
+  // changed by hand since the index was made (the walk would see it).
+  bool same = true;
+  for (const std::int32_t outcome : index->byAddress) {
+    const auto h = static_cast<std::size_t>(outcome);
+    for (std::int32_t e = index->entryBegin[h]; e < index->entryBegin[h + 1]; ++e) {
+      const auto k = static_cast<std::size_t>(e);
+      const TEvidence* entry = index->entries[k];
+      const std::int32_t q = index->entryQuestion[k];
+      same &= q >= 0 && entry->Question == index->questions[static_cast<std::size_t>(q)];
+      same &= Bits(entry->ProbIfTrue) == Bits(index->entryIfTrue[k]);
+      same &= Bits(entry->ProbIfFalse) == Bits(index->entryIfFalse[k]);
+    }
+  }
+  if (!same) return -1;
+  try {
+    if (sums) {
+      // The sums go in the order of the walk: outcomes in list order.
+      std::vector<std::int32_t>& order = index->newOrder;
+      if (!OutcomeOrder(engine, *index, order)) return -1;
+      std::vector<float> significance(questionCount, 0.0f);
+      for (const std::int32_t id : order) {
+        const auto h = static_cast<std::size_t>(id);
+        const float c = index->outcomes[h]->Prior;
+        for (std::int32_t e = index->entryBegin[h]; e < index->entryBegin[h + 1]; ++e) {
+          const auto k = static_cast<std::size_t>(e);
+          significance[static_cast<std::size_t>(index->entryQuestion[k])] +=
+              DiscriminationTerm(index->entryIfTrue[k], index->entryIfFalse[k], c);
+        }
+      }
+      for (std::size_t i = 0; i < questionCount; ++i) index->questions[i]->Significance = significance[i];
+    }
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  for (const std::int32_t outcome : index->byAddress) {
+    THypotheses* h = index->outcomes[static_cast<std::size_t>(outcome)];
+    h->Probability = h->Prior;
+    h->Remaining = h->RemainingAtStart;
+  }
+  for (std::size_t i = 0; i < questionCount; ++i) {
+    TQuestion* q = index->questions[i];
+    if (q->State == Used && index->postingBegin[i + 1] > index->postingBegin[i]) q->State = Active;
+  }
+  // Where the walks leave the cursors.
+  engine.Questions->Current = nullptr;
+  engine.Hypotheses->Current = nullptr;
+  return 0;
 }
 
 // write false: only the index learns the significances (ahead of the first
@@ -721,6 +788,7 @@ void TOstrel::NoteOutcomeOrder(const std::vector<THypotheses*>& order) {
 void TOstrel::PrepareInference() { okb::UpdateSignificanceByIndex(*this, false); }
 
 std::int32_t TOstrel::ResetToPriors() {
+  if (okb::ResetToPriorsByIndex(*this, true) == 0) return 0;
   if (Questions != nullptr) {
     for (Questions->Current = Questions->First; Questions->Current != nullptr;
          Questions->Current = Questions->Current->Next) {

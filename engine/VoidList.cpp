@@ -43,6 +43,10 @@ const std::vector<TVoidItem*>* TVoidList::ItemsInOrder() const {
   return inOrder_ != nullptr && inOrder_->version == orderVersion_ ? &inOrder_->items : nullptr;
 }
 
+const std::vector<TVoidItem*>* TVoidList::CheckedItemsInOrder() const {
+  return CachedOrderIsTheChain() ? &inOrder_->items : nullptr;
+}
+
 // The remembered order against the links: every item is reached by an
 // independent load, not by following the chain.
 bool TVoidList::CachedOrderIsTheChain() const {

@@ -65,6 +65,9 @@ class TVoidList {
   // not seen (as with the versions), so trust it straight after the list's
   // own operations.
   const std::vector<TVoidItem*>* ItemsInOrder() const;
+  // The same, only when it still agrees with every link (one pass over the
+  // items, without following the chain).
+  const std::vector<TVoidItem*>* CheckedItemsInOrder() const;
 
  private:
   static std::uint64_t NextSerial();
