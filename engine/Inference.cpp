@@ -443,8 +443,8 @@ std::int32_t ResetToPriorsByIndex(TOstrel& engine, bool sums) {
   TInferenceIndex* index = CurrentIndex(engine);
   if (index == nullptr || index->unresolved) return -1;
   const std::size_t questionCount = index->questions.size();
-  // The reset reads every rule entry, so it also makes sure that none was
-  // changed by hand since the index was made (the walk would see it).
+  // The reset reads every rule entry anyway, so it also makes sure that none
+  // was changed by hand since the index was made (the walk would see it).
   bool same = true;
   for (const std::int32_t outcome : index->byAddress) {
     const auto h = static_cast<std::size_t>(outcome);
@@ -457,7 +457,11 @@ std::int32_t ResetToPriorsByIndex(TOstrel& engine, bool sums) {
       same &= Bits(entry->ProbIfFalse) == Bits(index->entryIfFalse[k]);
     }
   }
-  if (!same) return -1;
+  if (!same) {
+    // Made again from the lists when next needed, so that it sees the edit.
+    engine.InferenceIndex.reset();
+    return -1;
+  }
   try {
     if (sums) {
       // The sums go in the order of the walk: outcomes in list order.
