@@ -28,8 +28,8 @@ bool ValidSortMode(int mode) { return mode == kSortByName || mode == kSortByValu
 bool SameBits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 
 // Finds the rows of the previous refresh again. Between answers a list keeps
-// its order but for a few items, so a cursor that steps over at most one
-// item that left (or moved) meets nearly every item where it was.
+// its order but for a few items, so a cursor that steps over a few items
+// that left (or moved away) meets nearly every item where it was.
 template <class T>
 class TPreviousRows {
  public:
@@ -37,12 +37,12 @@ class TPreviousRows {
 
   // The index of item among the previous rows, or none.
   std::size_t Find(const T* item) {
-    const std::size_t n = previous_.items.size();
-    std::size_t k = next_;
-    if (k < n && previous_.items[k] != item && k + 1 < n && previous_.items[k + 1] == item) ++k;
-    if (k < n && previous_.items[k] == item) {
-      next_ = k + 1;
-      return k;
+    const std::size_t end = std::min(previous_.items.size(), next_ + kWindow);
+    for (std::size_t k = next_; k < end; ++k) {
+      if (previous_.items[k] == item) {
+        next_ = k + 1;
+        return k;
+      }
     }
     return kNone;
   }
@@ -51,6 +51,9 @@ class TPreviousRows {
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
  private:
+  // Items that moved away, side by side, that the cursor steps over.
+  static constexpr std::size_t kWindow = 16;
+
   TListView<T>& previous_;
   std::size_t next_ = 0;
 };
@@ -65,6 +68,49 @@ void ForEachInOrder(TItemList<T>& list, F&& f) {
     return;
   }
   for (T* item = list.FirstItem(); item != nullptr; item = TItemList<T>::NextOf(item)) f(item);
+}
+
+// How far ahead a scan over scattered items asks for the next ones.
+constexpr std::size_t kAhead = 12;
+
+// Beyond this share of rows whose item changed, rows are built again.
+constexpr std::size_t kMovedShare = 8;
+
+// Puts the rows of view into a new order of the same items, item(k) the k-th
+// of n, when few of them moved (one answer moves a few outcomes among those
+// of the same name): a place whose item changed takes the row, and the
+// value shown, of its new item from where that stood. False, touching
+// nothing, when the new order holds other items or too many moved.
+template <class T, class Item>
+bool RearrangeRows(TListView<T>& view, std::size_t n, Item item, std::vector<float>* shown) {
+  if (view.items.size() != n || view.rows.size() != n || (shown != nullptr && shown->size() != n)) return false;
+  std::vector<std::size_t> moved;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (item(k) != view.items[k]) {
+      if (moved.size() * kMovedShare >= n) return false;
+      moved.push_back(k);
+    }
+  }
+  if (moved.empty()) return true;
+  std::unordered_map<const T*, std::size_t> from;
+  from.reserve(moved.size());
+  for (std::size_t j = 0; j < moved.size(); ++j) from.emplace(view.items[moved[j]], j);
+  for (const std::size_t k : moved) {
+    if (from.count(item(k)) == 0) return false;
+  }
+  std::vector<std::string> taken(moved.size());
+  std::vector<float> takenShown(moved.size());
+  for (std::size_t j = 0; j < moved.size(); ++j) {
+    taken[j] = std::move(view.rows[moved[j]]);
+    if (shown != nullptr) takenShown[j] = (*shown)[moved[j]];
+  }
+  for (const std::size_t k : moved) {
+    const std::size_t j = from.find(item(k))->second;
+    view.rows[k] = std::move(taken[j]);
+    view.items[k] = item(k);
+    if (shown != nullptr) (*shown)[k] = takenShown[j];
+  }
+  return true;
 }
 
 }  // namespace
@@ -461,17 +507,17 @@ void TConsultationSession::RefreshResultList() {
   changes_ |= kChangeResults;
 }
 
-// The outcomes stand in the order of the rows: only the rows whose outcome's
-// probability changed are made again, where they are. False, with nothing
-// changed, when the order differs.
+// The outcomes stand in the order of the rows but for a few: those rows are
+// moved to their outcomes' new places, and only the rows whose outcome's
+// probability changed are made again. False when the order differs more.
 bool TConsultationSession::UpdateResultRowsInPlace() {
   const std::vector<TVoidItem*>* inOrder = engine_.Hypotheses->ItemsInOrder();
-  const std::size_t n = results_.items.size();
-  if (inOrder == nullptr || inOrder->size() != n || resultShown_.size() != n) return false;
-  bool same = true;
-  for (std::size_t k = 0; k < n; ++k) same &= (*inOrder)[k] == results_.items[k];
-  if (!same) return false;
+  if (inOrder == nullptr) return false;
+  const std::size_t n = inOrder->size();
+  const auto item = [inOrder](std::size_t k) { return static_cast<THypotheses*>((*inOrder)[k]); };
+  if (!RearrangeRows(results_, n, item, &resultShown_)) return false;
   for (std::size_t k = 0; k < n; ++k) {
+    if (k + kAhead < n) __builtin_prefetch(results_.items[k + kAhead]);
     const THypotheses* h = results_.items[k];
     if (!SameBits(resultShown_[k], h->Probability)) {
       results_.rows[k] = ResultRow(*h, preferences_);
@@ -484,9 +530,9 @@ bool TConsultationSession::UpdateResultRowsInPlace() {
 namespace {
 
 // An evidence row again for the same evidence: only its mark can differ.
-std::string EvidenceRowAgain(std::string& previous, const TQuestion& question) {
+std::string EvidenceRowAgain(std::string& previous, char mark) {
   std::string row = std::move(previous);
-  row[0] = question.Significance > 0.0f ? '+' : '-';
+  row[0] = mark;
   return row;
 }
 
@@ -495,95 +541,26 @@ std::string EvidenceRowAgain(std::string& previous, const TQuestion& question) {
 void TConsultationSession::RefreshEvidenceLists(unsigned which) {
   if (engine_.Questions == nullptr) return;
   engine_.Questions->Sort(EvidenceSortKind(activeSortMode_, disabledSortMode_));
-  if (which == kBothLists && UpdateEvidenceRowsInPlace()) return;
-  const bool activeNamed = (which & kActiveList) != 0;
-  const bool disabledNamed = (which & kDisabledList) != 0;
-  TListView<TQuestion> previousActive;
-  TListView<TQuestion> previousNonactive;
-  if (activeNamed) {
-    previousActive = std::move(active_);
-    active_ = {};
-    active_.rows.reserve(previousActive.rows.size());
-    active_.items.reserve(previousActive.items.size());
-    activeCount_ = 0;
-  }
-  if (disabledNamed) {
-    previousNonactive = std::move(nonactive_);
-    nonactive_ = {};
-    disabledCount_ = 0;
-  }
-  TPreviousRows<TQuestion> activeRows(previousActive);
-  TPreviousRows<TQuestion> nonactiveRows(previousNonactive);
-  processedCount_ = 0;
-  std::int32_t irrelevant = 0;
-  ForEachInOrder(*engine_.Questions, [&](TQuestion* q) {
-    switch (q->State) {
-      case Active:
-        if (activeNamed) {
-          const std::size_t k = activeRows.Find(q);
-          active_.rows.push_back(k != TPreviousRows<TQuestion>::kNone
-                                     ? EvidenceRowAgain(activeRows.Row(k), *q)
-                                     : EvidenceRow(*q));
-          active_.items.push_back(q);
-          if (!(q->Significance > 0.0f)) ++irrelevant;
-          ++activeCount_;
-        }
-        break;
-      case Nonactive:
-        if (disabledNamed) {
-          const std::size_t k = nonactiveRows.Find(q);
-          nonactive_.rows.push_back(k != TPreviousRows<TQuestion>::kNone
-                                        ? EvidenceRowAgain(nonactiveRows.Row(k), *q)
-                                        : EvidenceRow(*q));
-          nonactive_.items.push_back(q);
-          ++disabledCount_;
-        }
-        break;
-      case Used:
-        ++processedCount_;
-        break;
-      default:
-        break;
-    }
-  });
-  if (activeNamed) {
-    activeIrrelevant_ = irrelevant;
-    activeLabel_ = okb::ActiveCountLabel(activeCount_ - irrelevant, irrelevant);
-    changes_ |= kChangeActive;
-  }
-  nonactiveLabel_ = okb::NonactiveCountLabel(disabledCount_);
-  changes_ |= kChangeNonactive;
-  evidenceListsCurrent_ = which == kBothLists;
-}
-
-// The open and the switched-off evidences stand in the order of their rows
-// (the others may have changed): the rows keep their places and only their
-// marks are set again, which is what the rebuild would give. False when an
-// evidence is not where its row is; marks already set are set again then.
-bool TConsultationSession::UpdateEvidenceRowsInPlace() {
-  const std::vector<TVoidItem*>* inOrder = engine_.Questions->ItemsInOrder();
-  if (inOrder == nullptr) return false;
-  const std::size_t activeRows = active_.items.size();
-  const std::size_t disabledRows = nonactive_.items.size();
-  if (active_.rows.size() != activeRows || nonactive_.rows.size() != disabledRows) return false;
-  std::size_t ka = 0;
-  std::size_t kn = 0;
+  // One pass over the sorted list reads what both lists need.
+  std::vector<TQuestion*>& open = openScratch_;
+  std::vector<TQuestion*>& off = offScratch_;
+  open.clear();
+  off.clear();
+  openMarks_.clear();
+  offMarks_.clear();
   std::int32_t used = 0;
   std::int32_t irrelevant = 0;
-  for (TVoidItem* item : *inOrder) {
-    TQuestion* q = static_cast<TQuestion*>(item);
+  const auto take = [&](TQuestion* q) {
     const char mark = q->Significance > 0.0f ? '+' : '-';
     switch (q->State) {
       case Active:
-        if (ka == activeRows || active_.items[ka] != q) return false;
-        active_.rows[ka][0] = mark;
+        open.push_back(q);
+        openMarks_.push_back(mark);
         if (mark == '-') ++irrelevant;
-        ++ka;
         break;
       case Nonactive:
-        if (kn == disabledRows || nonactive_.items[kn] != q) return false;
-        nonactive_.rows[kn][0] = mark;
-        ++kn;
+        off.push_back(q);
+        offMarks_.push_back(mark);
         break;
       case Used:
         ++used;
@@ -591,17 +568,67 @@ bool TConsultationSession::UpdateEvidenceRowsInPlace() {
       default:
         break;
     }
+  };
+  if (const std::vector<TVoidItem*>* inOrder = engine_.Questions->ItemsInOrder()) {
+    const std::size_t n = inOrder->size();
+    for (std::size_t k = 0; k < n; ++k) {
+      if (k + kAhead < n) __builtin_prefetch((*inOrder)[k + kAhead]);
+      take(static_cast<TQuestion*>((*inOrder)[k]));
+    }
+  } else {
+    for (TQuestion* q = engine_.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) take(q);
   }
-  if (ka != activeRows || kn != disabledRows) return false;
-  activeCount_ = static_cast<std::int32_t>(ka);
-  disabledCount_ = static_cast<std::int32_t>(kn);
+  const bool activeNamed = (which & kActiveList) != 0;
+  const bool disabledNamed = (which & kDisabledList) != 0;
+  // The same evidences as at the last refresh, in the order of their rows
+  // but for a few: those rows are moved to their evidences' new places and
+  // every mark is set again, which is what building them again would give.
+  // Otherwise a list rearranged already is built again all the same.
+  const bool rearranged =
+      which == kBothLists &&
+      RearrangeRows(active_, open.size(), [&open](std::size_t k) { return open[k]; }, nullptr) &&
+      RearrangeRows(nonactive_, off.size(), [&off](std::size_t k) { return off[k]; }, nullptr);
+  if (rearranged) {
+    for (std::size_t k = 0; k < open.size(); ++k) active_.rows[k][0] = openMarks_[k];
+    for (std::size_t k = 0; k < off.size(); ++k) nonactive_.rows[k][0] = offMarks_[k];
+  }
+  if (activeNamed && !rearranged) {
+    TListView<TQuestion> previous = std::move(active_);
+    active_ = {};
+    active_.rows.reserve(open.size());
+    active_.items.reserve(open.size());
+    TPreviousRows<TQuestion> rows(previous);
+    for (std::size_t k = 0; k < open.size(); ++k) {
+      const std::size_t at = rows.Find(open[k]);
+      active_.rows.push_back(at != TPreviousRows<TQuestion>::kNone ? EvidenceRowAgain(rows.Row(at), openMarks_[k])
+                                                                   : EvidenceRow(*open[k]));
+      active_.items.push_back(open[k]);
+    }
+  }
+  if (disabledNamed && !rearranged) {
+    TListView<TQuestion> previous = std::move(nonactive_);
+    nonactive_ = {};
+    nonactive_.rows.reserve(off.size());
+    nonactive_.items.reserve(off.size());
+    TPreviousRows<TQuestion> rows(previous);
+    for (std::size_t k = 0; k < off.size(); ++k) {
+      const std::size_t at = rows.Find(off[k]);
+      nonactive_.rows.push_back(at != TPreviousRows<TQuestion>::kNone ? EvidenceRowAgain(rows.Row(at), offMarks_[k])
+                                                                      : EvidenceRow(*off[k]));
+      nonactive_.items.push_back(off[k]);
+    }
+  }
   processedCount_ = used;
-  activeIrrelevant_ = irrelevant;
-  activeLabel_ = okb::ActiveCountLabel(activeCount_ - irrelevant, irrelevant);
+  if (activeNamed) {
+    activeCount_ = static_cast<std::int32_t>(open.size());
+    activeIrrelevant_ = irrelevant;
+    activeLabel_ = okb::ActiveCountLabel(activeCount_ - irrelevant, irrelevant);
+    changes_ |= kChangeActive;
+  }
+  if (disabledNamed) disabledCount_ = static_cast<std::int32_t>(off.size());
   nonactiveLabel_ = okb::NonactiveCountLabel(disabledCount_);
-  changes_ |= kChangeActive | kChangeNonactive;
-  evidenceListsCurrent_ = true;
-  return true;
+  changes_ |= kChangeNonactive;
+  evidenceListsCurrent_ = which == kBothLists;
 }
 
 // The evidence just asked went from open to asked, nothing else changed since
