@@ -233,6 +233,9 @@ namespace {
 
 bool Counts(std::int8_t state) { return state == Active || state == Nonactive; }
 
+// How far ahead a scan over every outcome or evidence asks for the items.
+constexpr std::size_t kAhead = 16;
+
 std::uint32_t Bits(float value) { return std::bit_cast<std::uint32_t>(value); }
 
 }  // namespace
@@ -446,16 +449,15 @@ std::int32_t ResetToPriorsByIndex(TOstrel& engine, bool sums) {
   // The reset reads every rule entry anyway, so it also makes sure that none
   // was changed by hand since the index was made (the walk would see it).
   bool same = true;
-  for (const std::int32_t outcome : index->byAddress) {
-    const auto h = static_cast<std::size_t>(outcome);
-    for (std::int32_t e = index->entryBegin[h]; e < index->entryBegin[h + 1]; ++e) {
-      const auto k = static_cast<std::size_t>(e);
-      const TEvidence* entry = index->entries[k];
-      const std::int32_t q = index->entryQuestion[k];
-      same &= q >= 0 && entry->Question == index->questions[static_cast<std::size_t>(q)];
-      same &= Bits(entry->ProbIfTrue) == Bits(index->entryIfTrue[k]);
-      same &= Bits(entry->ProbIfFalse) == Bits(index->entryIfFalse[k]);
-    }
+  const std::size_t entryCount = index->entries.size();
+  for (std::size_t k = 0; k < entryCount; ++k) {
+    // An outcome's entries lie together, the outcomes apart.
+    if (k + kAhead < entryCount) __builtin_prefetch(index->entries[k + kAhead]);
+    const TEvidence* entry = index->entries[k];
+    const std::int32_t q = index->entryQuestion[k];
+    same &= q >= 0 && entry->Question == index->questions[static_cast<std::size_t>(q)];
+    same &= Bits(entry->ProbIfTrue) == Bits(index->entryIfTrue[k]);
+    same &= Bits(entry->ProbIfFalse) == Bits(index->entryIfFalse[k]);
   }
   if (!same) {
     // Made again from the lists when next needed, so that it sees the edit.
@@ -527,8 +529,11 @@ bool UpdateSignificanceByIndex(TOstrel& engine, bool write) {
     if (!sameOrder) {
       for (std::size_t k = 0; k < outcomeCount; ++k) index->position[static_cast<std::size_t>(order[k])] = static_cast<std::int32_t>(k);
     }
-    for (const std::int32_t outcome : index->byAddress) {
-      const auto id = static_cast<std::size_t>(outcome);
+    for (std::size_t k = 0; k < outcomeCount; ++k) {
+      if (k + kAhead < outcomeCount) {
+        __builtin_prefetch(index->outcomes[static_cast<std::size_t>(index->byAddress[k + kAhead])]);
+      }
+      const auto id = static_cast<std::size_t>(index->byAddress[k]);
       const THypotheses* h = index->outcomes[id];
       const std::uint8_t live = h->Remaining > 0 ? 1 : 0;
       if (Bits(h->Probability) != Bits(index->probability[id]) || live != index->live[id]) changed[id] = 1;
@@ -572,6 +577,7 @@ bool UpdateSignificanceByIndex(TOstrel& engine, bool write) {
       }
       std::vector<std::int32_t>& terms = index->terms;
       for (std::size_t i = 0; i < questionCount; ++i) {
+        if (i + kAhead < questionCount) __builtin_prefetch(index->questions[i + kAhead]);
         TQuestion* q = index->questions[i];
         const std::uint8_t counted = Counts(q->State) ? 1 : 0;
         if (dirty[i] != 0 || counted != index->counted[i]) {
