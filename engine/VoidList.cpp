@@ -331,17 +331,22 @@ constexpr std::size_t kDisplacedShare = 8;
 // is put into the kept run where a binary search places it. Far from sorted,
 // the whole vector is sorted stably instead. Either way the result is the
 // one stable order of Compare, as the exchange passes give it. False, with
-// order untouched, when items are in that order already. Throws only
+// order untouched, when items are in that order already. linked tells
+// whether every item's links lead to its neighbours in items. Throws only
 // std::bad_alloc.
 bool SortedOrder(const std::vector<TVoidItem*>& items, int kind, std::vector<TVoidItem*>& order,
-                 std::vector<TPlaced>& kept, std::vector<TPlaced>& aside) {
+                 std::vector<TPlaced>& kept, std::vector<TPlaced>& aside, bool& linked) {
   kept.clear();
   aside.clear();
   const std::size_t n = items.size();
   kept.reserve(n);
+  linked = true;
   for (std::size_t i = 0; i < n; ++i) {
     if (i + kPrefetchDistance < n) Prefetch(items[i + kPrefetchDistance]);
     TVoidItem* item = items[i];
+    // The links are read with the item: no pass of its own to check them.
+    linked &= item->Prev == (i > 0 ? items[i - 1] : nullptr);
+    linked &= item->Next == (i + 1 < n ? items[i + 1] : nullptr);
     if (!kept.empty() && kept.back().item->Compare(item, kind) != 0) {
       aside.push_back(kept.back());
       kept.pop_back();
@@ -395,16 +400,24 @@ void TVoidList::Sort(int kind) {
   try {
     if (inOrder_ == nullptr) inOrder_ = std::make_unique<TOrderCache>();
     TOrderCache& cache = *inOrder_;
-    bool linkedBack = true;  // every Prev already right
-    if (!CachedOrderIsTheChain()) {
-      cache.items.clear();
-      TVoidItem* before = nullptr;
-      for (TVoidItem* item = head; item != nullptr; before = item, item = item->Next) {
-        if (item->Prev != before) linkedBack = false;
-        cache.items.push_back(item);
+    // The remembered order, unless the links say otherwise (relinked by
+    // hand): then the chain is walked and the sort made again from it.
+    bool remembered = cache.version == orderVersion_ && !cache.items.empty() && cache.items[0] == head;
+    bool linkedBack = true;  // every Prev right
+    bool moved = false;
+    for (;;) {
+      if (!remembered) {
+        cache.items.clear();
+        for (TVoidItem* item = head; item != nullptr; item = item->Next) cache.items.push_back(item);
       }
+      bool linked = true;
+      moved = SortedOrder(cache.items, kind, cache.order, cache.kept, cache.aside, linked);
+      if (linked || !remembered) {
+        linkedBack = linked;  // walked along Next: only a Prev can be wrong
+        break;
+      }
+      remembered = false;
     }
-    const bool moved = SortedOrder(cache.items, kind, cache.order, cache.kept, cache.aside);
     if (moved) cache.items.swap(cache.order);
     std::vector<TVoidItem*>& items = cache.items;
     if (moved || !linkedBack) {
