@@ -396,8 +396,11 @@ void MarkMovedOutcomes(const std::vector<std::int32_t>& order, const std::vector
   std::vector<std::int32_t> previous(n, -1);
   for (std::size_t i = 0; i < n; ++i) {
     const std::int32_t p = oldPosition[static_cast<std::size_t>(order[i])];
-    const auto at = static_cast<std::size_t>(
-        std::lower_bound(tailPosition.begin(), tailPosition.end(), p) - tailPosition.begin());
+    // Mostly each outcome follows the last one kept: no search then.
+    const auto at = !tailPosition.empty() && p > tailPosition.back()
+                        ? tailPosition.size()
+                        : static_cast<std::size_t>(std::lower_bound(tailPosition.begin(), tailPosition.end(), p) -
+                                                   tailPosition.begin());
     if (at > 0) previous[i] = tailIndex[at - 1];
     if (at == tailPosition.size()) {
       tailPosition.push_back(p);

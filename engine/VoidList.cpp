@@ -418,19 +418,27 @@ void TVoidList::Sort(int kind) {
       }
       remembered = false;
     }
-    if (moved) cache.items.swap(cache.order);
-    std::vector<TVoidItem*>& items = cache.items;
     if (moved || !linkedBack) {
       ++orderVersion_;
-      const std::size_t n = items.size();
+      const std::vector<TVoidItem*>& before = cache.items;
+      const std::vector<TVoidItem*>& after = moved ? cache.order : cache.items;
+      const std::size_t n = after.size();
       for (std::size_t i = 0; i < n; ++i) {
-        TVoidItem* item = items[i];
-        TVoidItem* prev = i > 0 ? items[i - 1] : nullptr;
-        TVoidItem* next = i + 1 < n ? items[i + 1] : nullptr;
+        // With every link right before, an item whose place and neighbours
+        // stayed keeps its links: only the items around a move are written.
+        if (linkedBack && after[i] == before[i] && (i == 0 || after[i - 1] == before[i - 1]) &&
+            (i + 1 == n || after[i + 1] == before[i + 1])) {
+          continue;
+        }
+        TVoidItem* item = after[i];
+        TVoidItem* prev = i > 0 ? after[i - 1] : nullptr;
+        TVoidItem* next = i + 1 < n ? after[i + 1] : nullptr;
         if (item->Prev != prev) item->Prev = prev;
         if (item->Next != next) item->Next = next;
       }
     }
+    if (moved) cache.items.swap(cache.order);
+    std::vector<TVoidItem*>& items = cache.items;
     tail_ = items.back();
     cache.version = orderVersion_;
     head = items.front();
