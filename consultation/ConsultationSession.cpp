@@ -58,20 +58,24 @@ class TPreviousRows {
   std::size_t next_ = 0;
 };
 
+// How far ahead a scan over scattered items asks for the next ones.
+constexpr std::size_t kAhead = 12;
+
 // Calls f with every item of a list just sorted, in order: from the array
 // the sort keeps when there is one (a scan, where a walk along a long sorted
 // list steps from one scattered item to the next), else by a walk.
 template <class T, class F>
 void ForEachInOrder(TItemList<T>& list, F&& f) {
   if (const std::vector<TVoidItem*>* items = list.ItemsInOrder()) {
-    for (TVoidItem* item : *items) f(static_cast<T*>(item));
+    const std::size_t n = items->size();
+    for (std::size_t k = 0; k < n; ++k) {
+      if (k + kAhead < n) __builtin_prefetch((*items)[k + kAhead]);
+      f(static_cast<T*>((*items)[k]));
+    }
     return;
   }
   for (T* item = list.FirstItem(); item != nullptr; item = TItemList<T>::NextOf(item)) f(item);
 }
-
-// How far ahead a scan over scattered items asks for the next ones.
-constexpr std::size_t kAhead = 12;
 
 // Beyond this share of rows whose item changed, rows are built again.
 constexpr std::size_t kMovedShare = 8;
@@ -82,7 +86,8 @@ constexpr std::size_t kMovedShare = 8;
 // value shown, of its new item from where that stood. False, touching
 // nothing, when the new order holds other items or too many moved.
 template <class T, class Item>
-bool RearrangeRows(TListView<T>& view, std::size_t n, Item item, std::vector<float>* shown) {
+bool RearrangeRows(TListView<T>& view, std::size_t n, Item item, std::vector<float>* shown,
+                   bool* movedAny = nullptr) {
   if (view.items.size() != n || view.rows.size() != n || (shown != nullptr && shown->size() != n)) return false;
   std::vector<std::size_t> moved;
   for (std::size_t k = 0; k < n; ++k) {
@@ -91,6 +96,7 @@ bool RearrangeRows(TListView<T>& view, std::size_t n, Item item, std::vector<flo
       moved.push_back(k);
     }
   }
+  if (movedAny != nullptr) *movedAny = !moved.empty();
   if (moved.empty()) return true;
   std::unordered_map<const T*, std::size_t> from;
   from.reserve(moved.size());
@@ -172,6 +178,7 @@ void TConsultationSession::ShowLoadedKnowledgeBase() {
   RefreshResultList();
   RefreshEvidenceLists(kBothLists);
   RefreshProcessedList();
+  changes_ |= kChangeActive | kChangeNonactive;  // a new base: every list anew
   evidenceCount_ = activeCount_ + disabledCount_ + processedCount_;
   outcomeCount_ = engine_.Hypotheses != nullptr ? engine_.Hypotheses->Count() : 0;
   descriptionLines_ = engine_.DescriptionLineList();
@@ -584,13 +591,23 @@ void TConsultationSession::RefreshEvidenceLists(unsigned which) {
   // but for a few: those rows are moved to their evidences' new places and
   // every mark is set again, which is what building them again would give.
   // Otherwise a list rearranged already is built again all the same.
+  bool offMoved = false;
   const bool rearranged =
       which == kBothLists &&
       RearrangeRows(active_, open.size(), [&open](std::size_t k) { return open[k]; }, nullptr) &&
-      RearrangeRows(nonactive_, off.size(), [&off](std::size_t k) { return off[k]; }, nullptr);
+      RearrangeRows(nonactive_, off.size(), [&off](std::size_t k) { return off[k]; }, nullptr, &offMoved);
+  // The switched-off list is reported only when its rows or its label
+  // changed: the window then need not compare them.
+  bool offChanged = disabledNamed && !rearranged;
   if (rearranged) {
+    offChanged = offMoved;
     for (std::size_t k = 0; k < open.size(); ++k) active_.rows[k][0] = openMarks_[k];
-    for (std::size_t k = 0; k < off.size(); ++k) nonactive_.rows[k][0] = offMarks_[k];
+    for (std::size_t k = 0; k < off.size(); ++k) {
+      if (nonactive_.rows[k][0] != offMarks_[k]) {
+        nonactive_.rows[k][0] = offMarks_[k];
+        offChanged = true;
+      }
+    }
   }
   if (activeNamed && !rearranged) {
     TListView<TQuestion> previous = std::move(active_);
@@ -626,8 +643,11 @@ void TConsultationSession::RefreshEvidenceLists(unsigned which) {
     changes_ |= kChangeActive;
   }
   if (disabledNamed) disabledCount_ = static_cast<std::int32_t>(off.size());
-  nonactiveLabel_ = okb::NonactiveCountLabel(disabledCount_);
-  changes_ |= kChangeNonactive;
+  std::string label = okb::NonactiveCountLabel(disabledCount_);
+  if (offChanged || label != nonactiveLabel_) {
+    nonactiveLabel_ = std::move(label);
+    changes_ |= kChangeNonactive;
+  }
   evidenceListsCurrent_ = which == kBothLists;
 }
 
@@ -663,8 +683,8 @@ bool TConsultationSession::MoveAskedEvidence(TQuestion* asked) {
   if (!(asked->Significance > 0.0f)) --activeIrrelevant_;
   ++processedCount_;
   activeLabel_ = okb::ActiveCountLabel(activeCount_ - activeIrrelevant_, activeIrrelevant_);
-  nonactiveLabel_ = okb::NonactiveCountLabel(disabledCount_);
-  changes_ |= kChangeActive | kChangeNonactive;
+  // The switched-off list and its count stay as they were.
+  changes_ |= kChangeActive;
   return true;
 }
 

@@ -77,6 +77,23 @@ void ExpectListsAsTheEngineGivesThem(const TConsultationSession& session, bool e
   EXPECT_EQ(session.ProcessedCount(), asked);
 }
 
+// Keeps the switched-off list as the observer last heard of it.
+class TOffListWatch : public TSessionObserver {
+ public:
+  explicit TOffListWatch(const TConsultationSession& session) : session_(session) {}
+  void SessionChanged(unsigned changes) override {
+    if ((changes & kChangeNonactive) != 0) {
+      rows = session_.NonactiveRows();
+      label = session_.NonactiveCountLabel();
+    }
+  }
+  std::vector<std::string> rows;
+  std::string label;
+
+ private:
+  const TConsultationSession& session_;
+};
+
 TEST(InPlaceRefreshTest, RowsCountsAndLabelsThroughLongConsultations) {
   std::mt19937 random(2025);
   test::TTempFolder folder;
@@ -84,6 +101,8 @@ TEST(InPlaceRefreshTest, RowsCountsAndLabelsThroughLongConsultations) {
     SCOPED_TRACE("round " + std::to_string(round));
     const std::string base = folder.WriteBase("long.okb", RandomBase(random, 300, 250, round >= 2));
     TConsultationSession session;
+    TOffListWatch watch(session);
+    session.SetObserver(&watch);
     ASSERT_TRUE(session.Open(base).Ok());
     const int mode = round % 2 == 0 ? kSortByName : kSortByValue;
     session.SetResultSortMode(mode);
@@ -111,10 +130,35 @@ TEST(InPlaceRefreshTest, RowsCountsAndLabelsThroughLongConsultations) {
         TPreferences preferences = session.Preferences();
         preferences.resultsDifference = !preferences.resultsDifference;
         session.SetPreferences(preferences);
+        session.SetActiveSortMode(session.ActiveSortMode() == kSortByName ? kSortByValue : kSortByName);
       }
       ExpectListsAsTheEngineGivesThem(session, fresh);
+      // A switched-off list not reported as changed did not change.
+      ASSERT_EQ(watch.rows, session.NonactiveRows());
+      ASSERT_EQ(watch.label, session.NonactiveCountLabel());
     }
   }
+}
+
+// Sorting the open evidences anew leaves the switched-off ones as they were,
+// and says so; switching one off is reported.
+TEST(InPlaceRefreshTest, AnActiveSortDoesNotReportTheSwitchedOffList) {
+  struct TRecorder : TSessionObserver {
+    void SessionChanged(unsigned changes) override { all |= changes; }
+    unsigned all = 0;
+  } recorder;
+  test::TTempFolder folder;
+  TConsultationSession session;
+  session.SetObserver(&recorder);
+  ASSERT_TRUE(session.Open(folder.WriteBase("medical.okb", test::MedicalBase()), {1}).Ok());
+  recorder.all = 0;
+  session.SetActiveSortMode(kSortByValue);
+  EXPECT_NE(recorder.all & kChangeActive, 0u);
+  EXPECT_EQ(recorder.all & kChangeNonactive, 0u);
+  recorder.all = 0;
+  session.SwitchOff({0});
+  EXPECT_NE(recorder.all & kChangeNonactive, 0u);
+  EXPECT_EQ(session.NonactiveCountLabel(), "(2)");
 }
 
 }  // namespace
