@@ -59,7 +59,7 @@ class TPreviousRows {
 };
 
 // How far ahead a scan over scattered items asks for the next ones.
-constexpr std::size_t kAhead = 12;
+constexpr std::size_t kAhead = 32;
 
 // Calls f with every item of a list just sorted, in order: from the array
 // the sort keeps when there is one (a scan, where a walk along a long sorted

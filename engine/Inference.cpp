@@ -234,7 +234,7 @@ namespace {
 bool Counts(std::int8_t state) { return state == Active || state == Nonactive; }
 
 // How far ahead a scan over every outcome or evidence asks for the items.
-constexpr std::size_t kAhead = 16;
+constexpr std::size_t kAhead = 64;
 
 std::uint32_t Bits(float value) { return std::bit_cast<std::uint32_t>(value); }
 
@@ -534,7 +534,9 @@ bool UpdateSignificanceByIndex(TOstrel& engine, bool write) {
     }
     for (std::size_t k = 0; k < outcomeCount; ++k) {
       if (k + kAhead < outcomeCount) {
-        __builtin_prefetch(index->outcomes[static_cast<std::size_t>(index->byAddress[k + kAhead])]);
+        const THypotheses* ahead = index->outcomes[static_cast<std::size_t>(index->byAddress[k + kAhead])];
+        __builtin_prefetch(&ahead->Probability);
+        __builtin_prefetch(&ahead->Remaining);
       }
       const auto id = static_cast<std::size_t>(index->byAddress[k]);
       const THypotheses* h = index->outcomes[id];
@@ -580,7 +582,7 @@ bool UpdateSignificanceByIndex(TOstrel& engine, bool write) {
       }
       std::vector<std::int32_t>& terms = index->terms;
       for (std::size_t i = 0; i < questionCount; ++i) {
-        if (i + kAhead < questionCount) __builtin_prefetch(index->questions[i + kAhead]);
+        if (i + kAhead < questionCount) __builtin_prefetch(&index->questions[i + kAhead]->State);
         TQuestion* q = index->questions[i];
         const std::uint8_t counted = Counts(q->State) ? 1 : 0;
         if (dirty[i] != 0 || counted != index->counted[i]) {

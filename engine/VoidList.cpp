@@ -308,7 +308,7 @@ bool PlacedBefore(const TPlaced& a, const TPlaced& b, int kind) {
 // The scan over a long list compares items scattered in memory; asking for
 // them a few steps ahead lets the loads overlap. An item's texts are mostly
 // allocated right after it, so the lines just past the item come too.
-constexpr std::size_t kPrefetchDistance = 12;
+constexpr std::size_t kPrefetchDistance = 24;
 
 void Prefetch(const TVoidItem* item) {
   const auto* bytes = reinterpret_cast<const char*>(item);
