@@ -320,8 +320,9 @@ bool OutcomeOrder(TOstrel& engine, TInferenceIndex& index, std::vector<std::int3
   std::size_t j = 0;
   const bool noted = index.notedValid && index.notedVersion == engine.Hypotheses->OrderVersion() &&
                      index.noted.size() == n;
-  // The list's own array, else the order a caller noted, else a walk.
-  const std::vector<TVoidItem*>* listed = engine.Hypotheses->ItemsInOrder();
+  // The list's own array while it agrees with the links, else the order a
+  // caller noted, else a walk.
+  const std::vector<TVoidItem*>* listed = engine.Hypotheses->CheckedItemsInOrder();
   if (listed != nullptr && listed->size() != n) listed = nullptr;
   std::size_t at = 0;
   const auto first = [&]() -> THypotheses* {

@@ -5,10 +5,14 @@
 #include <new>
 #include <vector>
 
+namespace {
+
 struct TPlaced {
   TVoidItem* item;
   std::size_t index;  // position before the sort: the tie-break
 };
+
+}  // namespace
 
 struct TVoidList::TOrderCache {
   std::vector<TVoidItem*> items;

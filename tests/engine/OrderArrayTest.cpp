@@ -248,14 +248,14 @@ void ExpectSame(TOstrel& a, TOstrel& b) {
 }
 
 // The reset from the index against the walk, after answers on sorted lists,
-// and after hand edits of the rule entries that the index cannot see: an
-// entry without its evidence (the walk stops part way, with 1), a changed
-// P(E|H), a changed prior.
+// and after hand edits that the index cannot see: an entry without its
+// evidence (the walk stops part way, with 1), a changed P(E|H), a changed
+// prior, outcomes relinked by hand (the sums follow the links).
 TEST(OrderArrayTest, ResetFromTheIndexEqualsTheWalk) {
   std::mt19937 random(77);
   okbtest::TempFolder folder;
-  enum Edit { kNone, kLostEvidence, kChangedEntry, kChangedPrior, kEdits };
-  for (int round = 0; round < 24; ++round) {
+  enum Edit { kNone, kLostEvidence, kChangedEntry, kChangedPrior, kRelinkedOutcomes, kEdits };
+  for (int round = 0; round < 30; ++round) {
     const auto edit = static_cast<Edit>(round % kEdits);
     SCOPED_TRACE("round " + std::to_string(round) + " edit " + std::to_string(edit));
     const std::string text = RandomBase(random, 20 + round, 15 + round);
@@ -281,6 +281,12 @@ TEST(OrderArrayTest, ResetFromTheIndexEqualsTheWalk) {
       if (edit == kLostEvidence) h->Rules->Last()->Question = nullptr;
       if (edit == kChangedEntry) h->Rules->FirstItem()->ProbIfTrue = 0.375f;
       if (edit == kChangedPrior) h->Prior = 0.625f;
+      if (edit == kRelinkedOutcomes) {
+        for (int k = 0; k < 5 && h->Next != nullptr; ++k, h = THypothesesList::NextOf(THypothesesList::NextOf(h))) {
+          SwapByHand(*e->Hypotheses, h);
+          if (h->Next == nullptr) break;
+        }
+      }
     }
     ExpectSame(indexed, literal);
     const std::int32_t expected = LiteralReset(literal);
