@@ -21,6 +21,9 @@ bool Representable(double value) { return std::isfinite(value) && std::fabs(valu
 
 }  // namespace
 
+// How far ahead a scan over every outcome or evidence asks for the items.
+constexpr std::size_t kAhead = 64;
+
 float DiscriminationTerm(float b, float d, float c) {
   const double bb = b;
   const double dd = d;
@@ -89,8 +92,10 @@ void TOstrel::SelectNextQuestion() {
   float bestSignificance = 0.0f;
   const std::vector<TVoidItem*>* inOrder = Questions != nullptr ? Questions->CheckedItemsInOrder() : nullptr;
   if (inOrder != nullptr) {
-    for (TVoidItem* item : *inOrder) {
-      auto* q = static_cast<TQuestion*>(item);
+    const std::size_t n = inOrder->size();
+    for (std::size_t k = 0; k < n; ++k) {
+      if (k + okb::kAhead < n) __builtin_prefetch(&static_cast<const TQuestion*>((*inOrder)[k + okb::kAhead])->State);
+      auto* q = static_cast<TQuestion*>((*inOrder)[k]);
       if (q->State == Active && q->Significance > bestSignificance) {
         best = q;
         bestSignificance = q->Significance;
@@ -233,8 +238,8 @@ namespace {
 
 bool Counts(std::int8_t state) { return state == Active || state == Nonactive; }
 
-// How far ahead a scan over every outcome or evidence asks for the items.
-constexpr std::size_t kAhead = 64;
+// How far ahead a scan over every rule entry asks for the entries.
+constexpr std::size_t kEntriesAhead = 64;
 
 std::uint32_t Bits(float value) { return std::bit_cast<std::uint32_t>(value); }
 
@@ -450,18 +455,21 @@ std::int32_t ResetToPriorsByIndex(TOstrel& engine, bool sums) {
   TInferenceIndex* index = CurrentIndex(engine);
   if (index == nullptr || index->unresolved) return -1;
   const std::size_t questionCount = index->questions.size();
-  // The reset reads every rule entry anyway, so it also makes sure that none
-  // was changed by hand since the index was made (the walk would see it).
+  // The walk would see a rule entry changed by hand since the index was
+  // made: every entry's evidence (where the walk stops at none) is checked,
+  // and the probabilities too when the sums are made from them.
   bool same = true;
   const std::size_t entryCount = index->entries.size();
   for (std::size_t k = 0; k < entryCount; ++k) {
     // An outcome's entries lie together, the outcomes apart.
-    if (k + kAhead < entryCount) __builtin_prefetch(index->entries[k + kAhead]);
+    if (k + kEntriesAhead < entryCount) __builtin_prefetch(index->entries[k + kEntriesAhead]);
     const TEvidence* entry = index->entries[k];
     const std::int32_t q = index->entryQuestion[k];
     same &= q >= 0 && entry->Question == index->questions[static_cast<std::size_t>(q)];
-    same &= Bits(entry->ProbIfTrue) == Bits(index->entryIfTrue[k]);
-    same &= Bits(entry->ProbIfFalse) == Bits(index->entryIfFalse[k]);
+    if (sums) {
+      same &= Bits(entry->ProbIfTrue) == Bits(index->entryIfTrue[k]);
+      same &= Bits(entry->ProbIfFalse) == Bits(index->entryIfFalse[k]);
+    }
   }
   if (!same) {
     // Made again from the lists when next needed, so that it sees the edit.
@@ -637,7 +645,10 @@ bool UpdateSignificanceByIndex(TOstrel& engine, bool write) {
 void TOstrel::SelectNextQuestionFrom(const std::vector<TQuestion*>& openInOrder) {
   TQuestion* best = nullptr;
   float bestSignificance = 0.0f;
-  for (TQuestion* q : openInOrder) {
+  const std::size_t n = openInOrder.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    if (k + okb::kAhead < n) __builtin_prefetch(&openInOrder[k + okb::kAhead]->State);
+    TQuestion* q = openInOrder[k];
     if (q->State == Active && q->Significance > bestSignificance) {
       best = q;
       bestSignificance = q->Significance;

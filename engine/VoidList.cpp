@@ -51,6 +51,8 @@ const std::vector<TVoidItem*>* TVoidList::CheckedItemsInOrder() const {
   return CachedOrderIsTheChain() ? &inOrder_->items : nullptr;
 }
 
+constexpr std::size_t kCheckAhead = 32;
+
 // The remembered order against the links: every item is reached by an
 // independent load, not by following the chain.
 bool TVoidList::CachedOrderIsTheChain() const {
@@ -62,6 +64,7 @@ bool TVoidList::CachedOrderIsTheChain() const {
   // from overlapping.
   bool linked = items[0]->Prev == nullptr && items[n - 1]->Next == nullptr;
   for (std::size_t i = 0; i + 1 < n; ++i) {
+    if (i + kCheckAhead < n) __builtin_prefetch(items[i + kCheckAhead]);
     linked &= items[i]->Next == items[i + 1];
     linked &= items[i + 1]->Prev == items[i];
   }
