@@ -28,8 +28,8 @@ bool ValidSortMode(int mode) { return mode == kSortByName || mode == kSortByValu
 bool SameBits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 
 // Finds the rows of the previous refresh again. Between answers a list keeps
-// its order but for a few items, so a cursor that steps over at most one
-// item that left (or moved) meets nearly every item where it was.
+// its order but for a few items, so a cursor that steps over a few items
+// that left (or moved away) meets nearly every item where it was.
 template <class T>
 class TPreviousRows {
  public:
@@ -37,12 +37,12 @@ class TPreviousRows {
 
   // The index of item among the previous rows, or none.
   std::size_t Find(const T* item) {
-    const std::size_t n = previous_.items.size();
-    std::size_t k = next_;
-    if (k < n && previous_.items[k] != item && k + 1 < n && previous_.items[k + 1] == item) ++k;
-    if (k < n && previous_.items[k] == item) {
-      next_ = k + 1;
-      return k;
+    const std::size_t end = std::min(previous_.items.size(), next_ + kWindow);
+    for (std::size_t k = next_; k < end; ++k) {
+      if (previous_.items[k] == item) {
+        next_ = k + 1;
+        return k;
+      }
     }
     return kNone;
   }
@@ -51,9 +51,73 @@ class TPreviousRows {
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
  private:
+  // Items that moved away, side by side, that the cursor steps over.
+  static constexpr std::size_t kWindow = 16;
+
   TListView<T>& previous_;
   std::size_t next_ = 0;
 };
+
+// How far ahead a scan over scattered items asks for the next ones.
+constexpr std::size_t kAhead = 32;
+
+// Calls f with every item of a list just sorted, in order: from the array
+// the sort keeps when there is one (a scan, where a walk along a long sorted
+// list steps from one scattered item to the next), else by a walk.
+template <class T, class F>
+void ForEachInOrder(TItemList<T>& list, F&& f) {
+  if (const std::vector<TVoidItem*>* items = list.ItemsInOrder()) {
+    const std::size_t n = items->size();
+    for (std::size_t k = 0; k < n; ++k) {
+      if (k + kAhead < n) __builtin_prefetch((*items)[k + kAhead]);
+      f(static_cast<T*>((*items)[k]));
+    }
+    return;
+  }
+  for (T* item = list.FirstItem(); item != nullptr; item = TItemList<T>::NextOf(item)) f(item);
+}
+
+// Beyond this share of rows whose item changed, rows are built again.
+constexpr std::size_t kMovedShare = 8;
+
+// Puts the rows of view into a new order of the same items, item(k) the k-th
+// of n, when few of them moved (one answer moves a few outcomes among those
+// of the same name): a place whose item changed takes the row, and the
+// value shown, of its new item from where that stood. False, touching
+// nothing, when the new order holds other items or too many moved.
+template <class T, class Item>
+bool RearrangeRows(TListView<T>& view, std::size_t n, Item item, std::vector<float>* shown,
+                   bool* movedAny = nullptr) {
+  if (view.items.size() != n || view.rows.size() != n || (shown != nullptr && shown->size() != n)) return false;
+  std::vector<std::size_t> moved;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (item(k) != view.items[k]) {
+      if (moved.size() * kMovedShare >= n) return false;
+      moved.push_back(k);
+    }
+  }
+  if (movedAny != nullptr) *movedAny = !moved.empty();
+  if (moved.empty()) return true;
+  std::unordered_map<const T*, std::size_t> from;
+  from.reserve(moved.size());
+  for (std::size_t j = 0; j < moved.size(); ++j) from.emplace(view.items[moved[j]], j);
+  for (const std::size_t k : moved) {
+    if (from.count(item(k)) == 0) return false;
+  }
+  std::vector<std::string> taken(moved.size());
+  std::vector<float> takenShown(moved.size());
+  for (std::size_t j = 0; j < moved.size(); ++j) {
+    taken[j] = std::move(view.rows[moved[j]]);
+    if (shown != nullptr) takenShown[j] = (*shown)[moved[j]];
+  }
+  for (const std::size_t k : moved) {
+    const std::size_t j = from.find(item(k))->second;
+    view.rows[k] = std::move(taken[j]);
+    view.items[k] = item(k);
+    if (shown != nullptr) (*shown)[k] = takenShown[j];
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -114,6 +178,7 @@ void TConsultationSession::ShowLoadedKnowledgeBase() {
   RefreshResultList();
   RefreshEvidenceLists(kBothLists);
   RefreshProcessedList();
+  changes_ |= kChangeActive | kChangeNonactive;  // a new base: every list anew
   evidenceCount_ = activeCount_ + disabledCount_ + processedCount_;
   outcomeCount_ = engine_.Hypotheses != nullptr ? engine_.Hypotheses->Count() : 0;
   descriptionLines_ = engine_.DescriptionLineList();
@@ -420,6 +485,11 @@ std::vector<std::int32_t> TConsultationSession::SwitchedOffNumbers() const {
 void TConsultationSession::RefreshResultList() {
   if (engine_.Hypotheses == nullptr) return;
   engine_.Hypotheses->Sort(resultSortMode_);
+  if (resultRowsCurrent_ && UpdateResultRowsInPlace()) {
+    engine_.NoteOutcomeOrder(results_.items);
+    changes_ |= kChangeResults;
+    return;
+  }
   TListView<THypotheses> previous = std::move(results_);
   std::vector<float> previousShown = std::move(resultShown_);
   TPreviousRows<THypotheses> rows(previous);
@@ -429,7 +499,7 @@ void TConsultationSession::RefreshResultList() {
   results_.rows.reserve(previous.rows.size());
   results_.items.reserve(previous.items.size());
   resultShown_.reserve(previous.items.size());
-  for (THypotheses* h = engine_.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+  ForEachInOrder(*engine_.Hypotheses, [&](THypotheses* h) {
     const std::size_t k = reuse ? rows.Find(h) : TPreviousRows<THypotheses>::kNone;
     if (k != TPreviousRows<THypotheses>::kNone && SameBits(previousShown[k], h->Probability)) {
       results_.rows.push_back(std::move(rows.Row(k)));
@@ -438,18 +508,38 @@ void TConsultationSession::RefreshResultList() {
     }
     results_.items.push_back(h);
     resultShown_.push_back(h->Probability);
-  }
+  });
   resultRowsCurrent_ = true;
   engine_.NoteOutcomeOrder(results_.items);
   changes_ |= kChangeResults;
 }
 
+// The outcomes stand in the order of the rows but for a few: those rows are
+// moved to their outcomes' new places, and only the rows whose outcome's
+// probability changed are made again. False when the order differs more.
+bool TConsultationSession::UpdateResultRowsInPlace() {
+  const std::vector<TVoidItem*>* inOrder = engine_.Hypotheses->ItemsInOrder();
+  if (inOrder == nullptr) return false;
+  const std::size_t n = inOrder->size();
+  const auto item = [inOrder](std::size_t k) { return static_cast<THypotheses*>((*inOrder)[k]); };
+  if (!RearrangeRows(results_, n, item, &resultShown_)) return false;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (k + kAhead < n) __builtin_prefetch(results_.items[k + kAhead]);
+    const THypotheses* h = results_.items[k];
+    if (!SameBits(resultShown_[k], h->Probability)) {
+      results_.rows[k] = ResultRow(*h, preferences_);
+      resultShown_[k] = h->Probability;
+    }
+  }
+  return true;
+}
+
 namespace {
 
 // An evidence row again for the same evidence: only its mark can differ.
-std::string EvidenceRowAgain(std::string& previous, const TQuestion& question) {
+std::string EvidenceRowAgain(std::string& previous, char mark) {
   std::string row = std::move(previous);
-  row[0] = question.Significance > 0.0f ? '+' : '-';
+  row[0] = mark;
   return row;
 }
 
@@ -458,63 +548,106 @@ std::string EvidenceRowAgain(std::string& previous, const TQuestion& question) {
 void TConsultationSession::RefreshEvidenceLists(unsigned which) {
   if (engine_.Questions == nullptr) return;
   engine_.Questions->Sort(EvidenceSortKind(activeSortMode_, disabledSortMode_));
-  const bool activeNamed = (which & kActiveList) != 0;
-  const bool disabledNamed = (which & kDisabledList) != 0;
-  TListView<TQuestion> previousActive;
-  TListView<TQuestion> previousNonactive;
-  if (activeNamed) {
-    previousActive = std::move(active_);
-    active_ = {};
-    active_.rows.reserve(previousActive.rows.size());
-    active_.items.reserve(previousActive.items.size());
-    activeCount_ = 0;
-  }
-  if (disabledNamed) {
-    previousNonactive = std::move(nonactive_);
-    nonactive_ = {};
-    disabledCount_ = 0;
-  }
-  TPreviousRows<TQuestion> activeRows(previousActive);
-  TPreviousRows<TQuestion> nonactiveRows(previousNonactive);
-  processedCount_ = 0;
+  // One pass over the sorted list reads what both lists need.
+  std::vector<TQuestion*>& open = openScratch_;
+  std::vector<TQuestion*>& off = offScratch_;
+  open.clear();
+  off.clear();
+  openMarks_.clear();
+  offMarks_.clear();
+  std::int32_t used = 0;
   std::int32_t irrelevant = 0;
-  for (TQuestion* q = engine_.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+  const auto take = [&](TQuestion* q) {
+    const char mark = q->Significance > 0.0f ? '+' : '-';
     switch (q->State) {
       case Active:
-        if (activeNamed) {
-          const std::size_t k = activeRows.Find(q);
-          active_.rows.push_back(k != TPreviousRows<TQuestion>::kNone
-                                     ? EvidenceRowAgain(activeRows.Row(k), *q)
-                                     : EvidenceRow(*q));
-          active_.items.push_back(q);
-          if (!(q->Significance > 0.0f)) ++irrelevant;
-          ++activeCount_;
-        }
+        open.push_back(q);
+        openMarks_.push_back(mark);
+        if (mark == '-') ++irrelevant;
         break;
       case Nonactive:
-        if (disabledNamed) {
-          const std::size_t k = nonactiveRows.Find(q);
-          nonactive_.rows.push_back(k != TPreviousRows<TQuestion>::kNone
-                                        ? EvidenceRowAgain(nonactiveRows.Row(k), *q)
-                                        : EvidenceRow(*q));
-          nonactive_.items.push_back(q);
-          ++disabledCount_;
-        }
+        off.push_back(q);
+        offMarks_.push_back(mark);
         break;
       case Used:
-        ++processedCount_;
+        ++used;
         break;
       default:
         break;
     }
+  };
+  if (const std::vector<TVoidItem*>* inOrder = engine_.Questions->ItemsInOrder()) {
+    const std::size_t n = inOrder->size();
+    for (std::size_t k = 0; k < n; ++k) {
+      if (k + kAhead < n) __builtin_prefetch((*inOrder)[k + kAhead]);
+      take(static_cast<TQuestion*>((*inOrder)[k]));
+    }
+  } else {
+    for (TQuestion* q = engine_.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) take(q);
   }
+  const bool activeNamed = (which & kActiveList) != 0;
+  const bool disabledNamed = (which & kDisabledList) != 0;
+  // The same evidences as at the last refresh, in the order of their rows
+  // but for a few: those rows are moved to their evidences' new places and
+  // every mark is set again, which is what building them again would give.
+  // Otherwise a list rearranged already is built again all the same.
+  bool offMoved = false;
+  const bool rearranged =
+      which == kBothLists &&
+      RearrangeRows(active_, open.size(), [&open](std::size_t k) { return open[k]; }, nullptr) &&
+      RearrangeRows(nonactive_, off.size(), [&off](std::size_t k) { return off[k]; }, nullptr, &offMoved);
+  // The switched-off list is reported only when its rows or its label
+  // changed: the window then need not compare them.
+  bool offChanged = disabledNamed && !rearranged;
+  if (rearranged) {
+    offChanged = offMoved;
+    for (std::size_t k = 0; k < open.size(); ++k) active_.rows[k][0] = openMarks_[k];
+    for (std::size_t k = 0; k < off.size(); ++k) {
+      if (nonactive_.rows[k][0] != offMarks_[k]) {
+        nonactive_.rows[k][0] = offMarks_[k];
+        offChanged = true;
+      }
+    }
+  }
+  if (activeNamed && !rearranged) {
+    TListView<TQuestion> previous = std::move(active_);
+    active_ = {};
+    active_.rows.reserve(open.size());
+    active_.items.reserve(open.size());
+    TPreviousRows<TQuestion> rows(previous);
+    for (std::size_t k = 0; k < open.size(); ++k) {
+      const std::size_t at = rows.Find(open[k]);
+      active_.rows.push_back(at != TPreviousRows<TQuestion>::kNone ? EvidenceRowAgain(rows.Row(at), openMarks_[k])
+                                                                   : EvidenceRow(*open[k]));
+      active_.items.push_back(open[k]);
+    }
+  }
+  if (disabledNamed && !rearranged) {
+    TListView<TQuestion> previous = std::move(nonactive_);
+    nonactive_ = {};
+    nonactive_.rows.reserve(off.size());
+    nonactive_.items.reserve(off.size());
+    TPreviousRows<TQuestion> rows(previous);
+    for (std::size_t k = 0; k < off.size(); ++k) {
+      const std::size_t at = rows.Find(off[k]);
+      nonactive_.rows.push_back(at != TPreviousRows<TQuestion>::kNone ? EvidenceRowAgain(rows.Row(at), offMarks_[k])
+                                                                      : EvidenceRow(*off[k]));
+      nonactive_.items.push_back(off[k]);
+    }
+  }
+  processedCount_ = used;
   if (activeNamed) {
+    activeCount_ = static_cast<std::int32_t>(open.size());
     activeIrrelevant_ = irrelevant;
     activeLabel_ = okb::ActiveCountLabel(activeCount_ - irrelevant, irrelevant);
     changes_ |= kChangeActive;
   }
-  nonactiveLabel_ = okb::NonactiveCountLabel(disabledCount_);
-  changes_ |= kChangeNonactive;
+  if (disabledNamed) disabledCount_ = static_cast<std::int32_t>(off.size());
+  std::string label = okb::NonactiveCountLabel(disabledCount_);
+  if (offChanged || label != nonactiveLabel_) {
+    nonactiveLabel_ = std::move(label);
+    changes_ |= kChangeNonactive;
+  }
   evidenceListsCurrent_ = which == kBothLists;
 }
 
@@ -550,8 +683,8 @@ bool TConsultationSession::MoveAskedEvidence(TQuestion* asked) {
   if (!(asked->Significance > 0.0f)) --activeIrrelevant_;
   ++processedCount_;
   activeLabel_ = okb::ActiveCountLabel(activeCount_ - activeIrrelevant_, activeIrrelevant_);
-  nonactiveLabel_ = okb::NonactiveCountLabel(disabledCount_);
-  changes_ |= kChangeActive | kChangeNonactive;
+  // The switched-off list and its count stay as they were.
+  changes_ |= kChangeActive;
   return true;
 }
 

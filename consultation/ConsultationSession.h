@@ -244,6 +244,7 @@ class TConsultationSession {
   void ShowLoadedKnowledgeBase();
   void RefreshResultList();
   void RefreshEvidenceLists(unsigned which);
+  bool UpdateResultRowsInPlace();
   bool MoveAskedEvidence(TQuestion* asked);
   void RefreshProcessedList();
   std::vector<std::int32_t> SwitchNumbers(const std::vector<std::int32_t>& numbers,
@@ -289,6 +290,12 @@ class TConsultationSession {
   // The evidence list is in its sorted order and both evidence lists' rows
   // and counts are current: asking an evidence then only moves it.
   bool evidenceListsCurrent_ = false;
+  // Work vectors of the refresh in place, kept so that an answer allocates
+  // nothing for them.
+  std::vector<TQuestion*> openScratch_;
+  std::vector<TQuestion*> offScratch_;
+  std::vector<char> openMarks_;
+  std::vector<char> offMarks_;
   std::int32_t activeIrrelevant_ = 0;
   std::string activeLabel_;
   std::string nonactiveLabel_;

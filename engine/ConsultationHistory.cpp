@@ -61,7 +61,23 @@ class TQuestionFilter {
 // is read by none of it, so it is recomputed once, at the end.
 void TOstrel::WithdrawAnswers() {
   std::unique_ptr<TConsultationStepsList> detached = std::move(Steps);
-  if (RestartConsultation() != 0) {
+  // With a kept answer the significances are recomputed at the end, so the
+  // restart need not sum them at the priors first.
+  bool keepsAny = false;
+  if (detached != nullptr) {
+    for (const TConsultationStep* step = detached->FirstItem(); step != nullptr;
+         step = TConsultationStepsList::NextOf(step)) {
+      if (step->Kept == 1) keepsAny = true;
+    }
+  }
+  if (keepsAny && okb::ResetToPriorsByIndex(*this, false) == 0) {
+    auto fresh = std::unique_ptr<TConsultationStepsList>(new (std::nothrow) TConsultationStepsList);
+    if (fresh == nullptr) {
+      Steps = std::move(detached);
+      return;
+    }
+    Steps = std::move(fresh);
+  } else if (RestartConsultation() != 0) {
     Steps = std::move(detached);
     return;
   }

@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cstdint>
 #include <cmath>
+#include <functional>
 #include <new>
 #include <unordered_map>
 #include <vector>
@@ -19,6 +20,9 @@ namespace {
 bool Representable(double value) { return std::isfinite(value) && std::fabs(value) <= FLT_MAX; }
 
 }  // namespace
+
+// How far ahead a scan over every outcome or evidence asks for the items.
+constexpr std::size_t kAhead = 64;
 
 float DiscriminationTerm(float b, float d, float c) {
   const double bb = b;
@@ -86,7 +90,19 @@ using okb::DiscriminationTerm;
 void TOstrel::SelectNextQuestion() {
   TQuestion* best = nullptr;
   float bestSignificance = 0.0f;
-  if (Questions != nullptr) {
+  const std::vector<TVoidItem*>* inOrder = Questions != nullptr ? Questions->CheckedItemsInOrder() : nullptr;
+  if (inOrder != nullptr) {
+    const std::size_t n = inOrder->size();
+    for (std::size_t k = 0; k < n; ++k) {
+      if (k + okb::kAhead < n) __builtin_prefetch(&static_cast<const TQuestion*>((*inOrder)[k + okb::kAhead])->State);
+      auto* q = static_cast<TQuestion*>((*inOrder)[k]);
+      if (q->State == Active && q->Significance > bestSignificance) {
+        best = q;
+        bestSignificance = q->Significance;
+      }
+    }
+    Questions->Current = nullptr;  // where the walk leaves it
+  } else if (Questions != nullptr) {
     for (Questions->Current = Questions->First; Questions->Current != nullptr;
          Questions->Current = Questions->Current->Next) {
       auto* q = Questions->CurrentItem();
@@ -194,6 +210,11 @@ struct TInferenceIndex {
   bool notedValid = false;
   // Outcome ids by item, made when first needed.
   std::unordered_map<const THypotheses*, std::int32_t> outcomeIds;
+  // Outcome ids by the items' addresses: a scan over every outcome in this
+  // order steps forward through memory instead of jumping about.
+  std::vector<std::int32_t> byAddress;
+  // Some entry has no evidence.
+  bool unresolved = false;
 
   // The state of the last significances.
   bool sumsCurrent = false;
@@ -204,6 +225,11 @@ struct TInferenceIndex {
   std::vector<std::uint8_t> live;      // Remaining > 0, by outcome id
   std::vector<float> significance;     // by number
   std::vector<std::uint8_t> counted;   // Active or Nonactive, by number
+  // Work vectors, kept so that an answer allocates nothing.
+  std::vector<std::int32_t> newOrder;
+  std::vector<std::uint8_t> changed;
+  std::vector<std::uint8_t> dirty;
+  std::vector<std::int32_t> terms;
 
   bool Build(TOstrel& engine);
 };
@@ -211,6 +237,9 @@ struct TInferenceIndex {
 namespace {
 
 bool Counts(std::int8_t state) { return state == Active || state == Nonactive; }
+
+// How far ahead a scan over every rule entry asks for the entries.
+constexpr std::size_t kEntriesAhead = 64;
 
 std::uint32_t Bits(float value) { return std::bit_cast<std::uint32_t>(value); }
 
@@ -242,6 +271,7 @@ bool TInferenceIndex::Build(TOstrel& engine) {
     entryBegin.push_back(static_cast<std::int32_t>(entries.size()));
     for (const TEvidence* e = h->Rules->FirstItem(); e != nullptr; e = TEvidencesList::NextOf(e)) {
       std::int32_t number = -1;
+      if (e->Question == nullptr) unresolved = true;
       if (e->Question != nullptr) {
         number = e->Question->Number;
         // An entry for an evidence outside the list is summed into that
@@ -260,6 +290,11 @@ bool TInferenceIndex::Build(TOstrel& engine) {
     }
   }
   entryBegin.push_back(static_cast<std::int32_t>(entries.size()));
+  byAddress.resize(outcomes.size());
+  for (std::size_t id = 0; id < outcomes.size(); ++id) byAddress[id] = static_cast<std::int32_t>(id);
+  std::sort(byAddress.begin(), byAddress.end(), [this](std::int32_t a, std::int32_t b) {
+    return std::less<const THypotheses*>()(outcomes[static_cast<std::size_t>(a)], outcomes[static_cast<std::size_t>(b)]);
+  });
   for (std::size_t q = 0; q < n; ++q) perQuestion[q + 1] += perQuestion[q];
   postingBegin = perQuestion;
   postings.assign(static_cast<std::size_t>(perQuestion[n]), 0);
@@ -290,11 +325,20 @@ bool OutcomeOrder(TOstrel& engine, TInferenceIndex& index, std::vector<std::int3
   std::size_t j = 0;
   const bool noted = index.notedValid && index.notedVersion == engine.Hypotheses->OrderVersion() &&
                      index.noted.size() == n;
+  // The list's own array while it agrees with the links, else the order a
+  // caller noted, else a walk.
+  const std::vector<TVoidItem*>* listed = engine.Hypotheses->CheckedItemsInOrder();
+  if (listed != nullptr && listed->size() != n) listed = nullptr;
   std::size_t at = 0;
   const auto first = [&]() -> THypotheses* {
+    if (listed != nullptr) return n > 0 ? static_cast<THypotheses*>((*listed)[0]) : nullptr;
     return noted ? (n > 0 ? index.noted[0] : nullptr) : engine.Hypotheses->FirstItem();
   };
   const auto next = [&](THypotheses* h) -> THypotheses* {
+    if (listed != nullptr) {
+      ++at;
+      return at < n ? static_cast<THypotheses*>((*listed)[at]) : nullptr;
+    }
     if (!noted) return THypothesesList::NextOf(h);
     ++at;
     return at < n ? index.noted[at] : nullptr;
@@ -358,8 +402,11 @@ void MarkMovedOutcomes(const std::vector<std::int32_t>& order, const std::vector
   std::vector<std::int32_t> previous(n, -1);
   for (std::size_t i = 0; i < n; ++i) {
     const std::int32_t p = oldPosition[static_cast<std::size_t>(order[i])];
-    const auto at = static_cast<std::size_t>(
-        std::lower_bound(tailPosition.begin(), tailPosition.end(), p) - tailPosition.begin());
+    // Mostly each outcome follows the last one kept: no search then.
+    const auto at = !tailPosition.empty() && p > tailPosition.back()
+                        ? tailPosition.size()
+                        : static_cast<std::size_t>(std::lower_bound(tailPosition.begin(), tailPosition.end(), p) -
+                                                   tailPosition.begin());
     if (at > 0) previous[i] = tailIndex[at - 1];
     if (at == tailPosition.size()) {
       tailPosition.push_back(p);
@@ -404,6 +451,66 @@ bool ReviseOutcomesByIndex(TOstrel& engine, float answer, bool asCertainty) {
   return true;
 }
 
+std::int32_t ResetToPriorsByIndex(TOstrel& engine, bool sums) {
+  TInferenceIndex* index = CurrentIndex(engine);
+  if (index == nullptr || index->unresolved) return -1;
+  const std::size_t questionCount = index->questions.size();
+  // The walk would see a rule entry changed by hand since the index was
+  // made: every entry's evidence (where the walk stops at none) is checked,
+  // and the probabilities too when the sums are made from them.
+  bool same = true;
+  const std::size_t entryCount = index->entries.size();
+  for (std::size_t k = 0; k < entryCount; ++k) {
+    // An outcome's entries lie together, the outcomes apart.
+    if (k + kEntriesAhead < entryCount) __builtin_prefetch(index->entries[k + kEntriesAhead]);
+    const TEvidence* entry = index->entries[k];
+    const std::int32_t q = index->entryQuestion[k];
+    same &= q >= 0 && entry->Question == index->questions[static_cast<std::size_t>(q)];
+    if (sums) {
+      same &= Bits(entry->ProbIfTrue) == Bits(index->entryIfTrue[k]);
+      same &= Bits(entry->ProbIfFalse) == Bits(index->entryIfFalse[k]);
+    }
+  }
+  if (!same) {
+    // Made again from the lists when next needed, so that it sees the edit.
+    engine.InferenceIndex.reset();
+    return -1;
+  }
+  try {
+    if (sums) {
+      // The sums go in the order of the walk: outcomes in list order.
+      std::vector<std::int32_t>& order = index->newOrder;
+      if (!OutcomeOrder(engine, *index, order)) return -1;
+      std::vector<float> significance(questionCount, 0.0f);
+      for (const std::int32_t id : order) {
+        const auto h = static_cast<std::size_t>(id);
+        const float c = index->outcomes[h]->Prior;
+        for (std::int32_t e = index->entryBegin[h]; e < index->entryBegin[h + 1]; ++e) {
+          const auto k = static_cast<std::size_t>(e);
+          significance[static_cast<std::size_t>(index->entryQuestion[k])] +=
+              DiscriminationTerm(index->entryIfTrue[k], index->entryIfFalse[k], c);
+        }
+      }
+      for (std::size_t i = 0; i < questionCount; ++i) index->questions[i]->Significance = significance[i];
+    }
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  for (const std::int32_t outcome : index->byAddress) {
+    THypotheses* h = index->outcomes[static_cast<std::size_t>(outcome)];
+    h->Probability = h->Prior;
+    h->Remaining = h->RemainingAtStart;
+  }
+  for (std::size_t i = 0; i < questionCount; ++i) {
+    TQuestion* q = index->questions[i];
+    if (q->State == Used && index->postingBegin[i + 1] > index->postingBegin[i]) q->State = Active;
+  }
+  // Where the walks leave the cursors.
+  engine.Questions->Current = nullptr;
+  engine.Hypotheses->Current = nullptr;
+  return 0;
+}
+
 // write false: only the index learns the significances (ahead of the first
 // answer); the evidences keep theirs.
 bool UpdateSignificanceByIndex(TOstrel& engine, bool write) {
@@ -411,19 +518,19 @@ bool UpdateSignificanceByIndex(TOstrel& engine, bool write) {
   if (index == nullptr) return false;
   try {
     // The outcomes' order is read again only when the list was reordered.
-    std::vector<std::int32_t> order;
     const std::uint64_t orderVersion = engine.Hypotheses->OrderVersion();
-    if (index->sumsCurrent && orderVersion == index->orderVersion) {
-      order = index->order;
-    } else if (!OutcomeOrder(engine, *index, order)) {
+    const bool sameOrder = index->sumsCurrent && orderVersion == index->orderVersion;
+    if (!sameOrder && !OutcomeOrder(engine, *index, index->newOrder)) {
       engine.InferenceIndex.reset();
       return false;
     }
+    const std::vector<std::int32_t>& order = sameOrder ? index->order : index->newOrder;
     const std::size_t outcomeCount = index->outcomes.size();
     const std::size_t questionCount = index->questions.size();
     bool all = !index->sumsCurrent;
-    std::vector<std::uint8_t> changed(outcomeCount, all ? 1 : 0);
-    if (!all && order != index->order) MarkMovedOutcomes(order, index->position, changed);
+    std::vector<std::uint8_t>& changed = index->changed;
+    changed.assign(outcomeCount, all ? 1 : 0);
+    if (!all && !sameOrder && order != index->order) MarkMovedOutcomes(order, index->position, changed);
     if (all) {
       index->probability.assign(outcomeCount, 0.0f);
       index->live.assign(outcomeCount, 0);
@@ -431,9 +538,16 @@ bool UpdateSignificanceByIndex(TOstrel& engine, bool write) {
       index->significance.assign(questionCount, 0.0f);
       index->counted.assign(questionCount, 0);
     }
-    for (std::size_t k = 0; k < outcomeCount; ++k) index->position[static_cast<std::size_t>(order[k])] = static_cast<std::int32_t>(k);
-    // By id: the outcomes in the order they were made, mostly their order in memory.
-    for (std::size_t id = 0; id < outcomeCount; ++id) {
+    if (!sameOrder) {
+      for (std::size_t k = 0; k < outcomeCount; ++k) index->position[static_cast<std::size_t>(order[k])] = static_cast<std::int32_t>(k);
+    }
+    for (std::size_t k = 0; k < outcomeCount; ++k) {
+      if (k + kAhead < outcomeCount) {
+        const THypotheses* ahead = index->outcomes[static_cast<std::size_t>(index->byAddress[k + kAhead])];
+        __builtin_prefetch(&ahead->Probability);
+        __builtin_prefetch(&ahead->Remaining);
+      }
+      const auto id = static_cast<std::size_t>(index->byAddress[k]);
       const THypotheses* h = index->outcomes[id];
       const std::uint8_t live = h->Remaining > 0 ? 1 : 0;
       if (Bits(h->Probability) != Bits(index->probability[id]) || live != index->live[id]) changed[id] = 1;
@@ -466,7 +580,8 @@ bool UpdateSignificanceByIndex(TOstrel& engine, bool write) {
         if (write) index->questions[i]->Significance = index->significance[i];
       }
     } else {
-      std::vector<std::uint8_t> dirty(questionCount, 0);
+      std::vector<std::uint8_t>& dirty = index->dirty;
+      dirty.assign(questionCount, 0);
       for (std::size_t id = 0; id < outcomeCount; ++id) {
         if (changed[id] == 0) continue;
         for (std::int32_t e = index->entryBegin[id]; e < index->entryBegin[id + 1]; ++e) {
@@ -474,8 +589,9 @@ bool UpdateSignificanceByIndex(TOstrel& engine, bool write) {
           if (q >= 0) dirty[static_cast<std::size_t>(q)] = 1;
         }
       }
-      std::vector<std::int32_t> terms;
+      std::vector<std::int32_t>& terms = index->terms;
       for (std::size_t i = 0; i < questionCount; ++i) {
+        if (i + kAhead < questionCount) __builtin_prefetch(&index->questions[i + kAhead]->State);
         TQuestion* q = index->questions[i];
         const std::uint8_t counted = Counts(q->State) ? 1 : 0;
         if (dirty[i] != 0 || counted != index->counted[i]) {
@@ -510,7 +626,7 @@ bool UpdateSignificanceByIndex(TOstrel& engine, bool write) {
         if (write && Bits(q->Significance) != Bits(index->significance[i])) q->Significance = index->significance[i];
       }
     }
-    index->order = std::move(order);
+    if (!sameOrder) index->order.swap(index->newOrder);
     index->orderVersion = orderVersion;
     index->sumsCurrent = true;
   } catch (const std::bad_alloc&) {
@@ -529,7 +645,10 @@ bool UpdateSignificanceByIndex(TOstrel& engine, bool write) {
 void TOstrel::SelectNextQuestionFrom(const std::vector<TQuestion*>& openInOrder) {
   TQuestion* best = nullptr;
   float bestSignificance = 0.0f;
-  for (TQuestion* q : openInOrder) {
+  const std::size_t n = openInOrder.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    if (k + okb::kAhead < n) __builtin_prefetch(&openInOrder[k + okb::kAhead]->State);
+    TQuestion* q = openInOrder[k];
     if (q->State == Active && q->Significance > bestSignificance) {
       best = q;
       bestSignificance = q->Significance;
@@ -696,6 +815,7 @@ void TOstrel::NoteOutcomeOrder(const std::vector<THypotheses*>& order) {
 void TOstrel::PrepareInference() { okb::UpdateSignificanceByIndex(*this, false); }
 
 std::int32_t TOstrel::ResetToPriors() {
+  if (okb::ResetToPriorsByIndex(*this, true) == 0) return 0;
   if (Questions != nullptr) {
     for (Questions->Current = Questions->First; Questions->Current != nullptr;
          Questions->Current = Questions->Current->Next) {

@@ -2,6 +2,8 @@
 // Inputs and results are single precision; the work is done in double.
 #pragma once
 
+#include <cstdint>
+
 class TOstrel;
 
 namespace okb {
@@ -24,5 +26,12 @@ constexpr double kSettledFalse = 0.00001;
 // ApplyAnswer does (without recording a step), from the index of the rule
 // entries; false, touching nothing, when the lists must be walked instead.
 bool ReviseOutcomesByIndex(TOstrel& engine, float answer, bool asCertainty);
+
+// ResetToPriors from the index of the rule entries: 0, or -1, touching
+// nothing, when the lists must be walked (no index, or an entry without an
+// evidence, where the walk stops part way). sums false leaves every
+// Significance as it is, for a caller that calls UpdateSignificance before
+// anything reads them.
+std::int32_t ResetToPriorsByIndex(TOstrel& engine, bool sums);
 
 }  // namespace okb

@@ -5,12 +5,32 @@
 #include <new>
 #include <vector>
 
+namespace {
+
+struct TPlaced {
+  TVoidItem* item;
+  std::size_t index;  // position before the sort: the tie-break
+};
+
+}  // namespace
+
+struct TVoidList::TOrderCache {
+  std::vector<TVoidItem*> items;
+  std::uint64_t version = 0;
+  // Work vectors of the sort, kept so that a refresh allocates nothing.
+  std::vector<TVoidItem*> order;
+  std::vector<TPlaced> kept;
+  std::vector<TPlaced> aside;
+};
+
 std::uint64_t TVoidList::NextSerial() {
   static std::atomic<std::uint64_t> counter{0};
   return counter.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 int TVoidItem::Compare(const TVoidItem* /*other*/, int /*kind*/) const { return 0; }
+
+TVoidList::TVoidList() = default;
 
 TVoidList::~TVoidList() {
   Current = First;
@@ -21,6 +41,34 @@ TVoidList::~TVoidList() {
   }
   First = nullptr;
   tail_ = nullptr;
+}
+
+const std::vector<TVoidItem*>* TVoidList::ItemsInOrder() const {
+  return inOrder_ != nullptr && inOrder_->version == orderVersion_ ? &inOrder_->items : nullptr;
+}
+
+const std::vector<TVoidItem*>* TVoidList::CheckedItemsInOrder() const {
+  return CachedOrderIsTheChain() ? &inOrder_->items : nullptr;
+}
+
+constexpr std::size_t kCheckAhead = 32;
+
+// The remembered order against the links: every item is reached by an
+// independent load, not by following the chain.
+bool TVoidList::CachedOrderIsTheChain() const {
+  if (inOrder_ == nullptr || inOrder_->version != orderVersion_) return false;
+  const std::vector<TVoidItem*>& items = inOrder_->items;
+  const std::size_t n = items.size();
+  if (n == 0 || First != items[0]) return false;
+  // No early exit: a branch on every loaded link would hold the loads back
+  // from overlapping.
+  bool linked = items[0]->Prev == nullptr && items[n - 1]->Next == nullptr;
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    if (i + kCheckAhead < n) __builtin_prefetch(items[i + kCheckAhead]);
+    linked &= items[i]->Next == items[i + 1];
+    linked &= items[i + 1]->Prev == items[i];
+  }
+  return linked;
 }
 
 std::int32_t TVoidList::Count() {
@@ -87,7 +135,17 @@ void TVoidList::Append(TVoidItem* item) {
   }
   tail_ = item;
   ++membersVersion_;
+  const bool known = ItemsInOrder() != nullptr && (last == nullptr ? inOrder_->items.empty()
+                                                                   : !inOrder_->items.empty() &&
+                                                                         inOrder_->items.back() == last);
   ++orderVersion_;
+  if (known) {
+    try {
+      inOrder_->items.push_back(item);
+      inOrder_->version = orderVersion_;
+    } catch (const std::bad_alloc&) {
+    }
+  }
 }
 
 void TVoidList::Exchange(TVoidItem* a, TVoidItem* b) {
@@ -176,7 +234,19 @@ void TVoidList::MoveBefore(TVoidItem* item, TVoidItem* before) {
     before->Prev = item;
   }
   tail_ = last;
+  std::vector<TVoidItem*>* items = ItemsInOrder() != nullptr ? &inOrder_->items : nullptr;
   ++orderVersion_;
+  if (items != nullptr) {
+    const auto from = std::find(items->begin(), items->end(), item);
+    if (from != items->end()) {
+      items->erase(from);
+      const auto to = before == nullptr ? items->end() : std::find(items->begin(), items->end(), before);
+      if (before == nullptr || to != items->end()) {
+        items->insert(to, item);  // no allocation: the place it left
+        inOrder_->version = orderVersion_;
+      }
+    }
+  }
 }
 
 namespace {
@@ -234,11 +304,6 @@ TVoidItem* MergeSortChain(TVoidItem* head, int kind) {
   }
 }
 
-struct TPlaced {
-  TVoidItem* item;
-  std::size_t index;  // position before the sort: the tie-break
-};
-
 // a before b in the stable order: a's key is smaller, or the keys are equal
 // and a stood earlier.
 bool PlacedBefore(const TPlaced& a, const TPlaced& b, int kind) {
@@ -247,44 +312,65 @@ bool PlacedBefore(const TPlaced& a, const TPlaced& b, int kind) {
   return a.index < b.index;
 }
 
+// The scan over a long list compares items scattered in memory; asking for
+// them a few steps ahead lets the loads overlap. An item's texts are mostly
+// allocated right after it, so the lines just past the item come too.
+constexpr std::size_t kPrefetchDistance = 24;
+
+void Prefetch(const TVoidItem* item) {
+  const auto* bytes = reinterpret_cast<const char*>(item);
+  __builtin_prefetch(bytes);
+  __builtin_prefetch(bytes + 64);
+  __builtin_prefetch(bytes + 128);
+  __builtin_prefetch(bytes + 192);
+}
+
 // Beyond this share of displaced items a full sort is cheaper than
 // inserting them one by one.
 constexpr std::size_t kDisplacedShare = 8;
 
-// The stable order in a vector, for a list that is mostly in order already
-// (as at every refresh: one answer moves a few outcomes and evidences). The
-// items standing in order are kept; whenever the next item must go before
-// the last kept one, both are set aside (each pair so set aside is an
-// inversion, so at most twice the fewest items whose removal leaves the list
-// sorted). The set-aside items are sorted and each is put into the kept run
-// where a binary search places it. Far from sorted, the whole vector is
-// sorted stably instead. Either way the result is the one stable order of
-// Compare, as the exchange passes give it. A list already in that order
-// (and linked both ways) leaves order empty and gives its last item. Throws only std::bad_alloc.
-TVoidItem* SortedOrder(TVoidItem* head, int kind, std::vector<TVoidItem*>& order) {
-  std::vector<TPlaced> kept;
-  std::vector<TPlaced> aside;
-  std::size_t n = 0;
-  bool linkedBack = true;  // every Prev already right
-  TVoidItem* before = nullptr;
-  for (TVoidItem* item = head; item != nullptr; before = item, item = item->Next, ++n) {
-    if (item->Prev != before) linkedBack = false;
+// The stable order of items (the list's order) into order, for a list that
+// is mostly in order already (as at every refresh: one answer moves a few
+// outcomes and evidences). The items standing in order are kept; whenever
+// the next item must go before the last kept one, both are set aside (each
+// pair so set aside is an inversion, so at most twice the fewest items whose
+// removal leaves the list sorted). The set-aside items are sorted and each
+// is put into the kept run where a binary search places it. Far from sorted,
+// the whole vector is sorted stably instead. Either way the result is the
+// one stable order of Compare, as the exchange passes give it. False, with
+// order untouched, when items are in that order already. linked tells
+// whether every item's links lead to its neighbours in items. Throws only
+// std::bad_alloc.
+bool SortedOrder(const std::vector<TVoidItem*>& items, int kind, std::vector<TVoidItem*>& order,
+                 std::vector<TPlaced>& kept, std::vector<TPlaced>& aside, bool& linked) {
+  kept.clear();
+  aside.clear();
+  const std::size_t n = items.size();
+  kept.reserve(n);
+  linked = true;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + kPrefetchDistance < n) Prefetch(items[i + kPrefetchDistance]);
+    TVoidItem* item = items[i];
+    // The links are read with the item: no pass of its own to check them.
+    linked &= item->Prev == (i > 0 ? items[i - 1] : nullptr);
+    linked &= item->Next == (i + 1 < n ? items[i + 1] : nullptr);
     if (!kept.empty() && kept.back().item->Compare(item, kind) != 0) {
       aside.push_back(kept.back());
       kept.pop_back();
-      aside.push_back({item, n});
+      aside.push_back({item, i});
     } else {
-      kept.push_back({item, n});
+      kept.push_back({item, i});
     }
   }
-  if (aside.empty() && linkedBack) return kept.back().item;
+  if (aside.empty()) return false;
+  order.clear();
   order.reserve(n);
   if (aside.size() * kDisplacedShare > n) {
-    for (TVoidItem* item = head; item != nullptr; item = item->Next) order.push_back(item);
+    order.assign(items.begin(), items.end());
     std::stable_sort(order.begin(), order.end(), [kind](const TVoidItem* a, const TVoidItem* b) {
       return b->Compare(a, kind) != 0;
     });
-    return nullptr;
+    return true;
   }
   std::sort(aside.begin(), aside.end(),
             [kind](const TPlaced& a, const TPlaced& b) { return PlacedBefore(a, b, kind); });
@@ -300,7 +386,7 @@ TVoidItem* SortedOrder(TVoidItem* head, int kind, std::vector<TVoidItem*>& order
     order.push_back(a.item);
   }
   for (; from < kept.size(); ++from) order.push_back(kept[from].item);
-  return nullptr;
+  return true;
 }
 
 }  // namespace
@@ -308,39 +394,65 @@ TVoidItem* SortedOrder(TVoidItem* head, int kind, std::vector<TVoidItem*>& order
 // The exchange passes of the system's sort (pass lengths n-1 down to 1, an
 // adjacent pair swapped when the earlier item must go after the later one)
 // end in the one stable order of Compare; it is reached here in O(n log n),
-// and in about n comparisons when few items are out of place. Without memory
-// for the work vectors the chain is merge-sorted in place instead.
+// and in about n comparisons when few items are out of place. The order the
+// last sort left, checked against the links, spares the walk along the
+// chain; only items whose neighbours change are written. Without memory for
+// the work vectors the chain is merge-sorted in place instead.
 void TVoidList::Sort(int kind) {
   TVoidItem* head = First;
   if (head == nullptr || head->Next == nullptr) {
     Current = nullptr;  // where the system's Count leaves it
     return;
   }
-  std::vector<TVoidItem*> order;
-  bool ordered = false;
-  TVoidItem* last = nullptr;
   try {
-    last = SortedOrder(head, kind, order);
-    ordered = true;
-  } catch (const std::bad_alloc&) {
-  }
-  if (last != nullptr) {
-    // Already in order: nothing to relink.
-    tail_ = last;
-  } else if (ordered) {
-    ++orderVersion_;
-    TVoidItem* prev = nullptr;
-    for (TVoidItem* item : order) {
-      item->Prev = prev;
-      if (prev != nullptr) prev->Next = item;
-      prev = item;
+    if (inOrder_ == nullptr) inOrder_ = std::make_unique<TOrderCache>();
+    TOrderCache& cache = *inOrder_;
+    // The remembered order, unless the links say otherwise (relinked by
+    // hand): then the chain is walked and the sort made again from it.
+    bool remembered = cache.version == orderVersion_ && !cache.items.empty() && cache.items[0] == head;
+    bool linkedBack = true;  // every Prev right
+    bool moved = false;
+    for (;;) {
+      if (!remembered) {
+        cache.items.clear();
+        for (TVoidItem* item = head; item != nullptr; item = item->Next) cache.items.push_back(item);
+      }
+      bool linked = true;
+      moved = SortedOrder(cache.items, kind, cache.order, cache.kept, cache.aside, linked);
+      if (linked || !remembered) {
+        linkedBack = linked;  // walked along Next: only a Prev can be wrong
+        break;
+      }
+      remembered = false;
     }
-    prev->Next = nullptr;
-    head = order.front();
-    tail_ = prev;
-  } else {
+    if (moved || !linkedBack) {
+      ++orderVersion_;
+      const std::vector<TVoidItem*>& before = cache.items;
+      const std::vector<TVoidItem*>& after = moved ? cache.order : cache.items;
+      const std::size_t n = after.size();
+      for (std::size_t i = 0; i < n; ++i) {
+        // With every link right before, an item whose place and neighbours
+        // stayed keeps its links: only the items around a move are written.
+        if (linkedBack && after[i] == before[i] && (i == 0 || after[i - 1] == before[i - 1]) &&
+            (i + 1 == n || after[i + 1] == before[i + 1])) {
+          continue;
+        }
+        TVoidItem* item = after[i];
+        TVoidItem* prev = i > 0 ? after[i - 1] : nullptr;
+        TVoidItem* next = i + 1 < n ? after[i + 1] : nullptr;
+        if (item->Prev != prev) item->Prev = prev;
+        if (item->Next != next) item->Next = next;
+      }
+    }
+    if (moved) cache.items.swap(cache.order);
+    std::vector<TVoidItem*>& items = cache.items;
+    tail_ = items.back();
+    cache.version = orderVersion_;
+    head = items.front();
+  } catch (const std::bad_alloc&) {
+    inOrder_.reset();
     ++orderVersion_;
-    head = MergeSortChain(head, kind);
+    head = MergeSortChain(First, kind);
     TVoidItem* prev = nullptr;
     for (TVoidItem* item = head; item != nullptr; item = item->Next) {
       item->Prev = prev;

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class TVoidItem {
  public:
@@ -22,7 +24,7 @@ class TVoidItem {
 
 class TVoidList {
  public:
-  TVoidList() = default;
+  TVoidList();
   TVoidList(const TVoidList&) = delete;
   TVoidList& operator=(const TVoidList&) = delete;
   // Destroys every item.
@@ -56,8 +58,25 @@ class TVoidList {
   std::uint64_t MembersVersion() const { return membersVersion_; }
   std::uint64_t OrderVersion() const { return orderVersion_; }
 
+  // The items in list order, when the list knows it: from a Sort on, kept
+  // through Append and MoveBefore, forgotten by Exchange; none otherwise. A
+  // walk over a long sorted list steps from one scattered item to the next,
+  // a scan of this array does not. Relinking the public pointers by hand is
+  // not seen (as with the versions), so trust it straight after the list's
+  // own operations.
+  const std::vector<TVoidItem*>* ItemsInOrder() const;
+  // The same, only when it still agrees with every link (one pass over the
+  // items, without following the chain).
+  const std::vector<TVoidItem*>* CheckedItemsInOrder() const;
+
  private:
   static std::uint64_t NextSerial();
+
+  // What Sort keeps between calls: the order it left (valid while version
+  // equals orderVersion_) and its work vectors.
+  struct TOrderCache;
+  std::unique_ptr<TOrderCache> inOrder_;
+  bool CachedOrderIsTheChain() const;
 
   std::uint64_t serial_ = NextSerial();
   std::uint64_t membersVersion_ = 0;
