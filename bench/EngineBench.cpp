@@ -62,8 +62,10 @@ void Load(benchmark::State& state, bool isProtected) {
 
 void BM_LoadPlain(benchmark::State& state) { Load(state, false); }
 void BM_LoadProtected(benchmark::State& state) { Load(state, true); }
-BENCHMARK(BM_LoadPlain)->Apply(Sizes);
-BENCHMARK(BM_LoadProtected)->Apply(Sizes);
+// Wall time: a protected load decodes on worker threads beside the reader,
+// so the main thread's processor time would flatter it.
+BENCHMARK(BM_LoadPlain)->Apply(Sizes)->UseRealTime();
+BENCHMARK(BM_LoadProtected)->Apply(Sizes)->UseRealTime();
 
 // The yardstick of the loading criterion: the system's `wc -l` on the plain
 // file (a process start included, which is small beside the larger files).
