@@ -37,10 +37,13 @@ constexpr int kFirstOrdinary = 32;
 class TByteReader {
  public:
   explicit TByteReader(TOstrelKNBFile& file) : file_(file) {
-    if (file.HoldsText() && (file.Mode == 1 || file.Mode == 3) && file.Data != nullptr &&
+    // Bytes a successful load gave back are taken back first.
+    if (file.HoldsText() && (file.Mode == 1 || file.Mode == 3) && file.TakeBack() && file.Data != nullptr &&
         file.Position < file.Length) {
       next_ = file.Data + file.Position;
       end_ = file.Data + file.Length;
+      direct_ = true;
+      giveBackAt_ = next_ + kGiveBackStep;
     } else if (!file.HoldsText()) {
       // A protected base: decoded a batch at a time into ahead_.
       decoding_ = true;
@@ -49,7 +52,30 @@ class TByteReader {
   }
   TByteReader(const TByteReader&) = delete;
   TByteReader& operator=(const TByteReader&) = delete;
-  ~TByteReader() { Sync(); }
+  // After a success the file's bytes, read from its buffer, go back to the
+  // system, to be read from the file again should they be wanted; after a
+  // fault they are all taken back, so the file is left as it was read.
+  ~TByteReader() {
+    Sync();
+    if (!direct_) return;
+    if (succeeded_) {
+      file_.GiveBackBefore(file_.Length);
+    } else {
+      file_.TakeBack();
+    }
+  }
+
+  void Succeeded() { succeeded_ = true; }
+
+  // At the start of a line: the memory of the bytes behind goes back every
+  // few megabytes, so the text and the model it becomes are not both held
+  // whole. Nothing of a line already read is used after this.
+  void GiveBackBehind() {
+    if (giveBackAt_ != nullptr && next_ >= giveBackAt_) {
+      file_.GiveBackBefore(static_cast<std::uint32_t>(next_ - file_.Data));
+      giveBackAt_ = next_ + kGiveBackStep;
+    }
+  }
 
   int GetByte() {
     if (next_ != end_) {
@@ -151,9 +177,14 @@ class TByteReader {
     file_.ErrorCode = okb::kOk;
   }
 
+  static constexpr std::ptrdiff_t kGiveBackStep = 4 << 20;
+
   TOstrelKNBFile& file_;
   const std::uint8_t* next_ = nullptr;
   const std::uint8_t* end_ = nullptr;
+  const std::uint8_t* giveBackAt_ = nullptr;  // only while reading Data
+  bool direct_ = false;  // reading Data
+  bool succeeded_ = false;
   bool delivered_ = false;
   bool decoding_ = false;
   TOstrelKNBFile::TReadMark mark_;
@@ -358,6 +389,7 @@ std::int32_t ReadEvidences(TByteReader& file, NewBase& base, std::int32_t& line,
   for (;;) {
     column = 1;
     ++line;
+    file.GiveBackBehind();
     const char* text = buffer;
     std::size_t length = 0;
     const std::uint8_t* held = nullptr;
@@ -460,6 +492,7 @@ std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, std::int32_t& line,
   for (;;) {
     column = 1;
     ++line;
+    file.GiveBackBehind();
     auto outcome = std::make_unique<THypotheses>();
 
     float prior = 0.0f;
@@ -639,6 +672,7 @@ std::int32_t TOstrel::LoadKnowledgeBase(const char* fileName, std::int32_t& line
     Hypotheses = std::move(base.hypotheses);
     Steps = std::move(steps);
     CurrentQuestion = nullptr;
+    reader.Succeeded();
     return okb::kOk;
   } catch (...) {
     return okb::kNoMemory;

@@ -3,7 +3,6 @@
 // must load every text alike: model, code, line, column and the file's state.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,33 +12,6 @@
 #include "Ostrel.h"
 
 namespace {
-
-// Everything a load decides, as one text to compare.
-std::string Outcome(TOstrel& engine, std::int32_t code, std::int32_t line, std::int32_t column) {
-  std::string out = std::to_string(code) + " " + std::to_string(line) + ":" + std::to_string(column) +
-                    " pos " + std::to_string(engine.File.Position) + " err " +
-                    std::to_string(engine.File.ErrorCode) + "\n" + engine.Description + "|" +
-                    std::to_string(engine.DescriptionLines) + "\n";
-  if (engine.Questions == nullptr) return out + "no model\n";
-  char number[96];
-  for (auto* q = engine.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
-    std::snprintf(number, sizeof number, " %d %a %d\n", q->Number, static_cast<double>(q->Significance),
-                  static_cast<int>(q->State));
-    out += q->Text + number;
-  }
-  for (auto* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
-    std::snprintf(number, sizeof number, " %a %a %d %d\n", static_cast<double>(h->Prior),
-                  static_cast<double>(h->Probability), h->Remaining, h->RemainingAtStart);
-    out += h->Name + number;
-    for (auto* e = h->Rules->FirstItem(); e != nullptr; e = TEvidencesList::NextOf(e)) {
-      std::snprintf(number, sizeof number, "  %d %a %a %d\n", e->Number, static_cast<double>(e->ProbIfTrue),
-                    static_cast<double>(e->ProbIfFalse),
-                    e->Question == nullptr ? -1 : e->Question->Number);
-      out += number;
-    }
-  }
-  return out;
-}
 
 class LoaderQuickPathsTest : public testing::Test {
  protected:
@@ -58,10 +30,10 @@ class LoaderQuickPathsTest : public testing::Test {
       EXPECT_EQ(engine.LoadKnowledgeBase(earlier.c_str(), line, column, nullptr), 0);
       line = column = -1;
       std::int32_t code = engine.LoadKnowledgeBase(file.c_str(), line, column, nullptr);
-      results[quick] = Outcome(engine, code, line, column);
+      results[quick] = okbtest::LoadOutcome(engine, code, line, column);
       line = column = -1;
       code = engine.LoadKnowledgeBase(nullptr, line, column, nullptr);
-      results[quick] += "again\n" + Outcome(engine, code, line, column);
+      results[quick] += "again\n" + okbtest::LoadOutcome(engine, code, line, column);
     }
     EXPECT_EQ(results[0], results[1]) << text;
   }
