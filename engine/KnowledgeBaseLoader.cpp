@@ -455,34 +455,6 @@ std::int32_t ReadHead(TByteReader& file, Field& field, THypotheses& outcome, std
   return okb::kOk;
 }
 
-// The entries of one outcome whose evidences' slots are on their way into the
-// cache.
-class TUnsettled {
- public:
-  void Add(NewBase& base, TEvidence* entry, float prior) {
-    if (count_ == kDepth) {
-      Settle(base, *waiting_[first_], prior);
-      waiting_[first_] = entry;
-      first_ = (first_ + 1) % kDepth;
-    } else {
-      waiting_[(first_ + count_++) % kDepth] = entry;
-    }
-  }
-  void SettleAll(NewBase& base, float prior) {
-    for (; count_ > 0; --count_) {
-      Settle(base, *waiting_[first_], prior);
-      first_ = (first_ + 1) % kDepth;
-    }
-    first_ = 0;
-  }
-
- private:
-  static constexpr std::size_t kDepth = 8;
-  TEvidence* waiting_[kDepth] = {};
-  std::size_t first_ = 0;
-  std::size_t count_ = 0;
-};
-
 std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, std::int32_t& line,
                           std::int32_t& column) {
   const auto largestNumber = static_cast<std::int32_t>(base.byNumber.size()) - 1;
@@ -519,9 +491,9 @@ std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, std::int32_t& line,
 
     std::int32_t entries = 0;
     TQuickEntry quick;
-    // Quick entries are added to their evidences' sums a few entries later,
-    // in their order and before any entry after them.
-    TUnsettled unsettled;
+    // A quick entry is added to its evidence's sum once the next one has
+    // been read: still in their order.
+    TEvidence* unsettled = nullptr;
     for (;;) {
       if (quickPaths &&
           ReadQuickEntry(file.RunBegin(), file.RunEnd(), largestNumber, probabilities, quick)) {
@@ -532,17 +504,20 @@ std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, std::int32_t& line,
         outcome->Rules->Append(entry);
         ++entries;
         file.Skip(quick.taken);
-        AdvanceBy(column, quick.lengths[0]);
-        AdvanceBy(column, quick.lengths[1]);
-        AdvanceBy(column, quick.lengths[2]);
+        // Three fields and their commas at once: the same, saturation and all.
+        AdvanceBy(column, quick.lengths[0] + quick.lengths[1] + quick.lengths[2] + 2);
         // The evidence's slot is seldom in the cache: it is fetched now and
-        // used a few entries later.
+        // used after the next entry has been read.
         __builtin_prefetch(&base.byNumber[static_cast<std::size_t>(entry->Number)], 1);
-        unsettled.Add(base, entry, prior);
+        if (unsettled != nullptr) Settle(base, *unsettled, prior);
+        unsettled = entry;
         if (quick.endsLine) break;
         continue;
       }
-      unsettled.SettleAll(base, prior);
+      if (unsettled != nullptr) {
+        Settle(base, *unsettled, prior);
+        unsettled = nullptr;
+      }
       auto entry = std::make_unique<TEvidence>();
       ReadField(file, field);
       if (field.end != FieldEnd::Comma) {
@@ -580,7 +555,7 @@ std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, std::int32_t& line,
         break;
       }
     }
-    unsettled.SettleAll(base, prior);
+    if (unsettled != nullptr) Settle(base, *unsettled, prior);
     outcome->Remaining = entries + 1;
     outcome->RemainingAtStart = entries + 1;
     base.hypotheses->Append(outcome.release());
