@@ -263,6 +263,10 @@ void AdvanceBy(std::int32_t& column, std::size_t length) {
 // f of those after the point (n <= 10^f, that is at most 1). Filled by the
 // parser itself, so the quick reading cannot differ from it.
 class TShortProbabilities {
+  static constexpr int kMostWhole = 3;
+  static constexpr int kMostFraction = 3;
+  static constexpr std::int32_t kScale[kMostFraction + 1] = {1, 10, 100, 1000};
+
  public:
   TShortProbabilities() {
     char text[16];
@@ -313,12 +317,33 @@ class TShortProbabilities {
     return true;
   }
 
+  // As Read, when at least kReadAhead bytes from p on may be read.
+  bool ReadAhead(const std::uint8_t*& p, float& value) const {
+    const std::uint8_t* q = p;
+    std::int32_t n = 0;
+    int whole = 0;
+    for (; whole <= kMostWhole && IsDigit(q[whole]); ++whole) n = n * 10 + (q[whole] - '0');
+    if (whole > kMostWhole) return false;
+    q += whole;
+    int f = 0;
+    if (*q == '.') {
+      ++q;
+      for (; f <= kMostFraction && IsDigit(q[f]); ++f) n = n * 10 + (q[f] - '0');
+      if (f > kMostFraction || (f == 0 && whole == 0)) return false;
+      q += f;
+    } else if (whole == 0) {
+      return false;
+    }
+    if (n > kScale[f]) return false;
+    value = values_[f][n];
+    p = q;
+    return true;
+  }
+  static constexpr std::ptrdiff_t kReadAhead = (kMostWhole + 1) + 1 + (kMostFraction + 1);
+
   static bool IsDigit(std::uint8_t c) { return static_cast<unsigned>(c - '0') <= 9; }
 
  private:
-  static constexpr int kMostWhole = 3;
-  static constexpr int kMostFraction = 3;
-  static constexpr std::int32_t kScale[kMostFraction + 1] = {1, 10, 100, 1000};
   float values_[kMostFraction + 1][1001] = {};
 };
 
@@ -334,7 +359,7 @@ struct TQuickEntry {
   std::int32_t number = 0;
   float ifTrue = 0.0f;
   float ifFalse = 0.0f;
-  std::size_t lengths[3] = {};
+  std::size_t columns = 0;  // the three fields and their commas
   bool endsLine = false;
   std::size_t taken = 0;
 };
@@ -342,21 +367,38 @@ struct TQuickEntry {
 bool ReadQuickEntry(const std::uint8_t* begin, const std::uint8_t* end, std::int32_t largestNumber,
                     const TShortProbabilities& probabilities, TQuickEntry& entry) {
   constexpr std::ptrdiff_t kMostDigits = 9;
+  // Far enough from the end, no byte an entry of these forms could take is
+  // past it, and the fields are read without looking for the end.
+  constexpr std::ptrdiff_t kAhead = (kMostDigits + 1) + 2 * TShortProbabilities::kReadAhead + 2;
+  const bool ahead = end - begin >= kAhead;
   const std::uint8_t* p = begin;
-  const std::uint8_t* most = p + std::min<std::ptrdiff_t>(end - p, kMostDigits + 1);
   std::int64_t number = 0;
-  while (p != most && TShortProbabilities::IsDigit(*p)) number = number * 10 + (*p++ - '0');
+  if (ahead) {
+    std::ptrdiff_t digits = 0;
+    for (; digits <= kMostDigits && TShortProbabilities::IsDigit(p[digits]); ++digits) {
+      number = number * 10 + (p[digits] - '0');
+    }
+    p += digits;
+  } else {
+    const std::uint8_t* most = p + std::min<std::ptrdiff_t>(end - p, kMostDigits + 1);
+    while (p != most && TShortProbabilities::IsDigit(*p)) number = number * 10 + (*p++ - '0');
+  }
   if (p == begin || p - begin > kMostDigits || p == end || *p != ',' || number > largestNumber) {
     return false;
   }
   entry.number = static_cast<std::int32_t>(number);
-  entry.lengths[0] = static_cast<std::size_t>(p - begin);
-  const std::uint8_t* field = ++p;
-  if (!probabilities.Read(p, end, entry.ifTrue) || p == end || *p != ',') return false;
-  entry.lengths[1] = static_cast<std::size_t>(p - field);
-  field = ++p;
-  if (!probabilities.Read(p, end, entry.ifFalse) || p == end) return false;
-  entry.lengths[2] = static_cast<std::size_t>(p - field);
+  ++p;
+  if (ahead) {
+    if (!probabilities.ReadAhead(p, entry.ifTrue) || *p != ',') return false;
+    ++p;
+    if (!probabilities.ReadAhead(p, entry.ifFalse)) return false;
+  } else {
+    if (!probabilities.Read(p, end, entry.ifTrue) || p == end || *p != ',') return false;
+    ++p;
+    if (!probabilities.Read(p, end, entry.ifFalse) || p == end) return false;
+  }
+  // Each field adds its length and one to the column: p - begin and one.
+  entry.columns = static_cast<std::size_t>(p - begin) + 1;
   if (*p == ',') {
     entry.endsLine = false;
     entry.taken = static_cast<std::size_t>(p + 1 - begin);
@@ -505,7 +547,7 @@ std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, std::int32_t& line,
         ++entries;
         file.Skip(quick.taken);
         // Three fields and their commas at once: the same, saturation and all.
-        AdvanceBy(column, quick.lengths[0] + quick.lengths[1] + quick.lengths[2] + 2);
+        AdvanceBy(column, quick.columns - 1);
         // The evidence's slot is seldom in the cache: it is fetched now and
         // used after the next entry has been read.
         __builtin_prefetch(&base.byNumber[static_cast<std::size_t>(entry->Number)], 1);
