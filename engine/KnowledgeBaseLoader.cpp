@@ -2,11 +2,16 @@
 // their rule entries, then the initial significances. The new lists are built
 // aside and installed only when the whole text has been read.
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "Inference.h"
 #include "KnowledgeBaseLoader.h"
@@ -28,6 +33,24 @@ constexpr std::int32_t kFieldMaxLength = kFieldBuffer - 1;
 constexpr int kCarriageReturn = 13;
 constexpr int kLineFeed = 10;
 constexpr int kFirstOrdinary = 32;
+
+// The first byte from p on below 32, or also the comma when commas, or stop
+// when there is none before it. Sixteen bytes a step where the machine can.
+const std::uint8_t* FindStop(const std::uint8_t* p, const std::uint8_t* stop, bool commas) {
+#ifdef __SSE2__
+  const __m128i lastControl = _mm_set1_epi8(kFirstOrdinary - 1);
+  const __m128i comma = _mm_set1_epi8(commas ? ',' : kFirstOrdinary - 1);
+  while (stop - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(bytes, lastControl), lastControl);
+    const int found = _mm_movemask_epi8(_mm_or_si128(control, _mm_cmpeq_epi8(bytes, comma)));
+    if (found != 0) return p + std::countr_zero(static_cast<unsigned>(found));
+    p += 16;
+  }
+#endif
+  while (p != stop && *p >= kFirstOrdinary && !(commas && *p == ',')) ++p;
+  return p;
+}
 
 // The file's bytes as GetByte and GetLine deliver them. When the file holds
 // its text in Data, they are taken from there without a call per byte; the
@@ -130,9 +153,8 @@ class TByteReader {
     const std::size_t held = static_cast<std::size_t>(end_ - next_);
     if (size < 2 || held < 2) return false;
     const std::size_t most = std::min(held - 1, static_cast<std::size_t>(size) - 1);
-    const std::uint8_t* p = next_;
     const std::uint8_t* stop = next_ + most;
-    while (p != stop && *p >= kFirstOrdinary) ++p;
+    const std::uint8_t* p = FindStop(next_, stop, false);
     if (p == stop || *p != kCarriageReturn) return false;
     text = next_;
     length = static_cast<std::size_t>(p - next_);
@@ -514,8 +536,7 @@ std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, std::int32_t& line,
     const std::uint8_t* at = file.RunBegin();
     const std::uint8_t* const end = file.RunEnd();
     const std::uint8_t* const most = at + std::min<std::ptrdiff_t>(end - at, kFieldMaxLength);
-    const std::uint8_t* p = at;
-    while (p != most && *p >= kFirstOrdinary && *p != ',') ++p;
+    const std::uint8_t* p = FindStop(at, most, true);
     const std::uint8_t* priorAt = p;
     if (quickPaths && p != most && *p == ',' && probabilities.Read(++priorAt, end, prior) &&
         priorAt != end && *priorAt == ',') {
