@@ -77,6 +77,61 @@ extern const std::array<std::uint8_t, 256> kStateStep;
 // one lookup on the scrambler's chain of states.
 extern const std::array<std::array<std::uint8_t, 256>, 16> kStateAfter;
 
+// Bulk reading, for a reader that descrambles a run of stream bytes first
+// and decodes from the plain bytes afterwards.
+//
+// The states after each scrambled byte, by byte: kStatesAfterByByte[scrambled][state]
+// is kStateAfter[state][scrambled], laid out so that the sixteen states of one
+// byte form one 16-byte row.
+alignas(16) extern const std::array<std::array<std::uint8_t, 16>, 256> kStatesAfterByByte;
+// Descrambles count stream bytes, the first in state: plain[i] is the plain
+// byte and statesAfter[i] the state after it. Returns the state after the
+// last (state itself for none). The same values as Descramble and NextState
+// byte by byte.
+int DescrambleRun(const std::uint8_t* scrambled, std::size_t count, int state, std::uint8_t* plain,
+                  std::uint8_t* statesAfter);
+
+// One byte of the prefix code by its next 12 code bits under one code byte:
+// the bits its words take (4..12) in the low byte, the plain byte in the high
+// one, so that a shift by the entry, masked to six bits, is a shift by the
+// length.
+using TDecodeTable = std::array<std::uint16_t, 4096>;
+void MakeDecodeTable(std::uint8_t codeByte, TDecodeTable& table);
+// Decodes count bytes from the plain stream bytes, the first code bit at bit
+// position bit (counted from the most significant bit of plain[0]); returns
+// the bit position after the last. Reads plain up to 16 bytes past the byte
+// that holds bit + 12 * count, which the caller must provide.
+std::uint64_t DecodeRun(const std::uint8_t* plain, std::uint64_t bit, const TDecodeTable& table,
+                        std::uint8_t* out, std::size_t count);
+
+// Decoding in segments. The code state at a bit position says where the
+// prefix code stands there: the state of the word being read (0 at a word
+// start, 1 after a first 0, 2 after 0 then 1) plus 3 times the words of the
+// current byte already read (0..3); 0 is the start of a byte's code. From a
+// state known at one place the states everywhere after follow from the plain
+// stream bytes alone, which is what lets a long run be cut into segments
+// decoded side by side.
+int CodeStateAfterBit(int state, unsigned bit);
+// The state after the 8 bits of plain byte p (first the most significant),
+// by [p][state]; states 12..15 do not occur and stay as they are.
+extern const std::array<std::array<std::uint8_t, 16>, 256> kCodeStatesAfter;
+// The code state at bit position to, given the state at from (from <= to).
+int CodeStateAt(const std::uint8_t* plain, std::uint64_t from, int state, std::uint64_t to);
+// The code states at the byte boundaries bytes[0] < bytes[1] < ... given the
+// state at byte boundary first (<= bytes[0]); written to states.
+void CodeStatesAt(const std::uint8_t* plain, std::size_t first, int state, const std::size_t* bytes,
+                  std::size_t count, int* states);
+// The first byte start at or after bit, given the code state there.
+std::uint64_t NextByteStart(const std::uint8_t* plain, std::uint64_t bit, int state);
+// Decodes several segments side by side: segment i from bit starts[i] (a
+// byte start) while the next byte starts before ends[i]. Its bytes go to
+// out + i * stride and their code lengths to lengths + i * stride; counts[i]
+// is how many, and starts[i] ends as the bit after them. Reads plain up to
+// 16 bytes past the byte holding ends[i] + 12.
+void DecodeSegments(const std::uint8_t* plain, std::size_t segments, std::uint64_t* starts,
+                    const std::uint64_t* ends, const TDecodeTable& table, std::uint8_t* out,
+                    std::uint8_t* lengths, std::size_t stride, std::size_t* counts);
+
 // A new record for password (fresh salt from RAND_bytes). False only when the
 // random generator or the digest fails.
 bool MakePasswordRecord(const std::string& password, std::string& record);

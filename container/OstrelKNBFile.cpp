@@ -2,10 +2,14 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "AtomicFile.h"
 #include "OstrelKNBCoding.h"
@@ -26,12 +30,339 @@ void TPassword::Clear() {
   value_.clear();
 }
 
+// ---------------------------------------------------------------------------
+// Decoding ahead
+
+namespace {
+
+// Where the reader stands in the coded stream: StreamIndex, BitCount,
+// ScramblerState and CurrentByte.
+struct TStreamCursor {
+  std::int32_t index = 0;
+  std::int32_t bits = 0;
+  std::int32_t state = 0;
+  std::uint8_t current = 0;
+  bool operator==(const TStreamCursor&) const = default;
+};
+
+// The sum of count bytes, eight at a time: a multiplication adds the eight
+// bytes of a word into its top byte, which holds them as code lengths are at
+// most 12.
+std::uint64_t SumOfBytes(const std::uint8_t* bytes, std::uint32_t count) {
+  std::uint64_t sum = 0;
+  std::uint32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, sizeof word);
+    sum += (word * 0x0101010101010101ull) >> 56;
+  }
+  for (; i < count; ++i) sum += bytes[i];
+  return sum;
+}
+
+// Less content than this is decoded on the caller's thread: starting a
+// thread would cost more than it saves.
+constexpr std::uint32_t kAheadMinimum = 64 * 1024;
+
+}  // namespace
+
+// Worker threads that decode the content ahead of the reader, a block of
+// the coded stream at a time, into a small ring of chunks. One thread
+// descrambles each block (the scrambler's states form one chain through the
+// stream) and finds, from the plain bytes alone, where the codes of four
+// segments of it begin; two more decode the blocks, one in two, the four
+// segments side by side. The workers never read the file object: the
+// owner's thread copies the stream bytes into blocks of their own, so that
+// nothing the owner does to Data can reach them. A chunk keeps its plain
+// bytes, the states after them and the code length of every byte decoded,
+// so the owner can bring the reader fields up to date after any number of
+// its bytes as if it had decoded them itself. Only bytes the table decoding
+// delivers are decoded here (while a byte starts at least two stream bytes
+// before the last); the owner decodes the rest as before.
+class TDecodeAhead {
+ public:
+  static constexpr std::size_t kBlock = 32 * 1024;  // stream bytes per chunk
+  // The bytes after a block that its last codes and the decoder's 8-byte
+  // loads reach into.
+  static constexpr std::size_t kOverlap = 32;
+  static constexpr std::size_t kSegments = 4;
+  static constexpr std::size_t kSegmentBytes = kBlock / kSegments;
+  // Bytes take 4 bits at least, and a segment's last may start 11 bits
+  // after its end.
+  static constexpr std::size_t kStride = kSegmentBytes * 2 + 8;
+  static constexpr std::size_t kChunks = 4;
+  static constexpr std::size_t kDecoders = 2;  // kChunks is a multiple
+  static constexpr std::size_t kBlocks = 4;
+
+  struct TChunk {
+    std::int64_t base = 0;        // stream index of plain[0]
+    std::uint64_t startBit = 0;   // of the first byte, counted from plain[0]
+    std::size_t segments = 0;
+    std::uint64_t starts[kSegments] = {};
+    std::uint64_t ends[kSegments] = {};
+    std::uint32_t count = 0;      // bytes decoded
+    bool last = false;            // no chunk after this one
+    std::atomic<int> stage{0};    // 0 free, 1 descrambled, 2 decoded
+    std::uint8_t plain[kBlock + kOverlap];
+    std::uint8_t states[kBlock + kOverlap];
+    std::uint8_t bytes[kSegments * kStride];
+    std::uint8_t lengths[kSegments * kStride];
+
+    TStreamCursor CursorAt(std::uint64_t bit) const {
+      const auto i = static_cast<std::size_t>(bit >> 3);
+      return TStreamCursor{static_cast<std::int32_t>(base + static_cast<std::int64_t>(i)),
+                           static_cast<std::int32_t>(bit & 7), states[i], plain[i]};
+    }
+  };
+
+  TDecodeAhead(const std::uint8_t* stream, std::int32_t last, std::uint8_t codeByte,
+               const TStreamCursor& start, std::uint32_t position, std::uint32_t length)
+      : stream_(stream), last_(last), codeByte_(codeByte), start_(start), length_(length),
+        content_(length - position) {
+    okb::knb::MakeDecodeTable(codeByte, table_);
+    totalBlocks_ = static_cast<std::size_t>(last - 2 - start.index) / kBlock + 1;
+    heldStart = start;
+    heldStartPosition = position;
+    expected = start;
+    expectedPosition = position;
+  }
+  TDecodeAhead(const TDecodeAhead&) = delete;
+  TDecodeAhead& operator=(const TDecodeAhead&) = delete;
+  ~TDecodeAhead() { Stop(); }
+
+  // Throws std::system_error when a thread cannot be started (those that
+  // did are stopped by the destructor).
+  void Start() {
+    Feed();
+    threads_[0] = std::thread([this] { Descramble(); });
+    for (std::size_t d = 0; d < kDecoders; ++d) threads_[1 + d] = std::thread([this, d] { Decode(d); });
+  }
+
+  void Stop() {
+    stop_.store(true, std::memory_order_release);
+    Signal(toDescrambler_);
+    for (auto& event : toDecoder_) Signal(event);
+    for (std::thread& t : threads_) {
+      if (t.joinable()) t.join();
+    }
+  }
+
+  // The next chunk, waiting for the workers; null once there is none.
+  const TChunk* Take() {
+    const std::uint64_t k = taken_.load(std::memory_order_relaxed);
+    const TChunk& chunk = chunks_[k % kChunks];
+    for (;;) {
+      Feed();
+      const std::uint32_t seen = toOwner_.load(std::memory_order_acquire);
+      if (chunk.stage.load(std::memory_order_acquire) == 2) return &chunk;
+      if (k > lastChunk_.load(std::memory_order_acquire)) return nullptr;
+      toOwner_.wait(seen, std::memory_order_acquire);
+    }
+  }
+
+  // The chunk Take gave last is no longer read.
+  void Release() {
+    const std::uint64_t k = taken_.load(std::memory_order_relaxed);
+    chunks_[k % kChunks].stage.store(0, std::memory_order_release);
+    taken_.store(k + 1, std::memory_order_release);
+    Signal(toDescrambler_);
+  }
+
+  bool StartedOn(const std::uint8_t* stream, std::int32_t last, std::uint8_t codeByte,
+                 std::uint32_t length) const {
+    return stream == stream_ && last == last_ && codeByte == codeByte_ && length == length_;
+  }
+
+  // The owner's side: the chunk being handed out, how many of its bytes went
+  // and the bit after them; where that chunk starts, and where the reader
+  // fields were left.
+  const TChunk* held = nullptr;
+  bool exhausted = false;  // no chunk after the last one held
+  std::uint32_t heldOffset = 0;
+  std::uint64_t heldBit = 0;
+  TStreamCursor heldStart;
+  std::uint32_t heldStartPosition = 0;
+  TStreamCursor expected;
+  std::uint32_t expectedPosition = 0;
+
+ private:
+  // Each thread waits on an event of its own, which is bumped by every
+  // change it may wait for, so that nobody wakes for another's news.
+  static void Signal(std::atomic<std::uint32_t>& event) {
+    event.fetch_add(1, std::memory_order_release);
+    event.notify_one();
+  }
+
+  template <typename Ready>
+  bool WaitFor(std::atomic<std::uint32_t>& event, Ready ready) {
+    for (;;) {
+      const std::uint32_t seen = event.load(std::memory_order_acquire);
+      if (stop_.load(std::memory_order_acquire)) return false;
+      if (ready()) return true;
+      event.wait(seen, std::memory_order_acquire);
+    }
+  }
+
+  // Copies stream bytes into every free block. Block k holds the stream
+  // bytes after the one at start_.index + k * kBlock; past the end, zeros.
+  void Feed() {
+    bool fed = false;
+    while (fedCount_ < totalBlocks_ && fedCount_ - used_.load(std::memory_order_acquire) < kBlocks) {
+      std::uint8_t* block = blocks_[fedCount_ % kBlocks];
+      const std::int64_t from = std::int64_t{start_.index} + static_cast<std::int64_t>(fedCount_ * kBlock) + 1;
+      std::size_t count = 0;
+      if (from <= last_) count = static_cast<std::size_t>(std::min<std::int64_t>(kBlock + kOverlap, last_ + 1 - from));
+      if (count > 0) std::memcpy(block, stream_ + from, count);
+      std::memset(block + count, 0, kBlock + kOverlap - count);
+      ++fedCount_;
+      fed = true;
+    }
+    if (fed) {
+      fed_.store(fedCount_, std::memory_order_release);
+      Signal(toDescrambler_);
+    }
+  }
+
+  void Descramble() {
+    std::int64_t base = start_.index;
+    std::uint64_t startBit = static_cast<std::uint64_t>(start_.bits);
+    std::uint8_t plain0 = start_.current;
+    std::uint8_t state0 = static_cast<std::uint8_t>(start_.state);
+    // Every byte takes at most 12 bits: a lower bound of the bytes so far.
+    std::uint64_t atLeast = 0;
+    for (std::uint64_t k = 0;; ++k) {
+      if (!WaitFor(toDescrambler_, [&] {
+            return fed_.load(std::memory_order_acquire) > k &&
+                   k - taken_.load(std::memory_order_acquire) < kChunks;
+          })) {
+        return;
+      }
+      TChunk& chunk = chunks_[k % kChunks];
+      chunk.plain[0] = plain0;
+      chunk.states[0] = state0;
+      okb::knb::DescrambleRun(blocks_[k % kBlocks], kBlock + kOverlap - 1, state0, chunk.plain + 1,
+                              chunk.states + 1);
+      used_.store(k + 1, std::memory_order_release);
+      Signal(toOwner_);  // a block to fill
+
+      // Bytes start inside the block, and at most two stream bytes before
+      // the last.
+      const std::int64_t lastStart = (std::int64_t{last_} - 2 - base) * 8 + 7;
+      const std::uint64_t limit =
+          static_cast<std::uint64_t>(std::clamp<std::int64_t>(lastStart + 1, 0, std::int64_t{kBlock} * 8));
+      chunk.base = base;
+      chunk.startBit = startBit;
+      chunk.segments = 0;
+      bool last = limit < std::uint64_t{kBlock} * 8;
+      std::uint64_t nextStart = 0;
+      if (startBit < limit) {
+        // The code states at the segments' first stream bytes and at the
+        // next block's first, from a byte start known at startBit.
+        const std::size_t first = static_cast<std::size_t>((startBit + 7) >> 3);
+        const int state = okb::knb::CodeStateAt(chunk.plain, startBit, 0, std::uint64_t{first} * 8);
+        std::size_t at[kSegments];
+        int states[kSegments];
+        for (std::size_t j = 1; j < kSegments; ++j) at[j - 1] = j * kSegmentBytes;
+        at[kSegments - 1] = kBlock;
+        okb::knb::CodeStatesAt(chunk.plain, first, state, at, kSegments, states);
+        chunk.starts[0] = startBit;
+        std::size_t segments = 1;
+        for (std::size_t j = 1; j < kSegments && std::uint64_t{at[j - 1]} * 8 < limit; ++j) {
+          chunk.starts[j] = okb::knb::NextByteStart(chunk.plain, std::uint64_t{at[j - 1]} * 8, states[j - 1]);
+          chunk.ends[j - 1] = std::uint64_t{at[j - 1]} * 8;
+          ++segments;
+        }
+        chunk.ends[segments - 1] = limit;
+        chunk.segments = segments;
+        nextStart = okb::knb::NextByteStart(chunk.plain, std::uint64_t{kBlock} * 8, states[kSegments - 1]);
+        atLeast += (limit - startBit) / 12;
+      } else {
+        last = true;
+      }
+      if (atLeast >= content_) last = true;
+      chunk.last = last;
+      if (last) lastChunk_.store(k, std::memory_order_release);
+      chunk.stage.store(1, std::memory_order_release);
+      if (last) {
+        for (auto& event : toDecoder_) Signal(event);
+        Signal(toOwner_);
+      } else {
+        Signal(toDecoder_[k % kDecoders]);
+      }
+      if (last) return;
+      plain0 = chunk.plain[kBlock];
+      state0 = chunk.states[kBlock];
+      base += kBlock;
+      startBit = nextStart - std::uint64_t{kBlock} * 8;
+    }
+  }
+
+  void Decode(std::size_t decoder) {
+    for (std::uint64_t k = decoder;; k += kDecoders) {
+      TChunk& chunk = chunks_[k % kChunks];
+      bool none = false;
+      if (!WaitFor(toDecoder_[decoder], [&] {
+            if (chunk.stage.load(std::memory_order_acquire) == 1) return true;
+            none = k > lastChunk_.load(std::memory_order_acquire);
+            return none;
+          })) {
+        return;
+      }
+      if (none) return;
+      std::uint64_t starts[kSegments];
+      std::size_t counts[kSegments];
+      std::copy(chunk.starts, chunk.starts + kSegments, starts);
+      okb::knb::DecodeSegments(chunk.plain, chunk.segments, starts, chunk.ends, table_, chunk.bytes,
+                               chunk.lengths, kStride, counts);
+      std::size_t count = chunk.segments > 0 ? counts[0] : 0;
+      for (std::size_t j = 1; j < chunk.segments; ++j) {
+        std::memmove(chunk.bytes + count, chunk.bytes + j * kStride, counts[j]);
+        std::memmove(chunk.lengths + count, chunk.lengths + j * kStride, counts[j]);
+        count += counts[j];
+      }
+      chunk.count = static_cast<std::uint32_t>(count);
+      chunk.stage.store(2, std::memory_order_release);
+      Signal(toOwner_);
+    }
+  }
+
+  // Set before the workers start, then only read.
+  const std::uint8_t* const stream_;
+  const std::int32_t last_;
+  const std::uint8_t codeByte_;
+  const TStreamCursor start_;
+  const std::uint32_t length_;
+  const std::uint32_t content_;
+  okb::knb::TDecodeTable table_;
+  std::size_t totalBlocks_ = 0;
+
+  // The owner's thread only.
+  std::size_t fedCount_ = 0;
+
+  // Handed over through the counters and stages.
+  std::uint8_t blocks_[kBlocks][kBlock + kOverlap];
+  TChunk chunks_[kChunks];
+  std::atomic<std::size_t> fed_{0};    // blocks filled (owner)
+  std::atomic<std::size_t> used_{0};   // blocks descrambled
+  std::atomic<std::uint64_t> taken_{0};  // chunks done with (owner)
+  std::atomic<std::uint64_t> lastChunk_{UINT64_MAX};  // the last chunk, once known
+  std::atomic<bool> stop_{false};
+  std::atomic<std::uint32_t> toDescrambler_{0};
+  std::atomic<std::uint32_t> toDecoder_[kDecoders] = {};
+  std::atomic<std::uint32_t> toOwner_{0};
+  std::thread threads_[1 + kDecoders];
+};
+
+TOstrelKNBFile::TOstrelKNBFile() = default;
+
 TOstrelKNBFile::~TOstrelKNBFile() {
+  StopAhead();
   if (Mode == 2) Save(nullptr);
   Mode = 0;
 }
 
 void TOstrelKNBFile::DataReplaced() {
+  StopAhead();
   pending_ = false;
   streaming_ = false;
   StreamStart = nullptr;
@@ -264,6 +595,7 @@ void TOstrelKNBFile::FailLoad(std::int32_t code) {
 }
 
 void TOstrelKNBFile::Load(const char* name) {
+  StopAhead();
   if (!name) {
     ContinueLoad();
     return;
@@ -388,6 +720,7 @@ void TOstrelKNBFile::ContinueLoad() {
 // Reading
 
 void TOstrelKNBFile::PutByte(std::uint8_t b) {
+  StopAhead();
   if (streaming_) {
     ErrorCode = okb::kWriteNotPermitted;
     return;
@@ -396,6 +729,7 @@ void TOstrelKNBFile::PutByte(std::uint8_t b) {
 }
 
 int TOstrelKNBFile::GetByte() {
+  StopAhead();
   if (pending_ && Format != 0) {
     // The bytes held are the coded container, never text to deliver.
     ErrorCode = okb::kReadNotPermitted;
@@ -419,7 +753,139 @@ int TOstrelKNBFile::GetByte() {
   return DecodeByte();
 }
 
+bool TOstrelKNBFile::StartAhead() {
+  if (!streaming_ || pending_ || (Mode != 1 && Mode != 3) || bitwiseDecoding_ || StreamIndex < 0 ||
+      StreamIndex + 2 > StreamLast || static_cast<std::uint32_t>(BitCount) > 7 ||
+      static_cast<std::uint32_t>(ScramblerState) > 15 || Position >= Length ||
+      Length - Position < kAheadMinimum) {
+    return false;
+  }
+  try {
+    ahead_ = std::make_unique<TDecodeAhead>(
+        StreamStart, StreamLast, CodeByte, TStreamCursor{StreamIndex, BitCount, ScramblerState, CurrentByte},
+        Position, Length);
+    ahead_->Start();
+  } catch (const std::bad_alloc&) {
+    ahead_.reset();
+    return false;
+  } catch (const std::system_error&) {
+    ahead_.reset();
+    return false;
+  }
+  return true;
+}
+
+void TOstrelKNBFile::StopAhead() { ahead_.reset(); }
+
+bool TOstrelKNBFile::AheadInStep() {
+  TDecodeAhead& ahead = *ahead_;
+  if (!streaming_ || pending_ || (Mode != 1 && Mode != 3) || bitwiseDecoding_ ||
+      !ahead.StartedOn(StreamStart, StreamLast, CodeByte, Length)) {
+    return false;
+  }
+  const TStreamCursor here{StreamIndex, BitCount, ScramblerState, CurrentByte};
+  if (here == ahead.expected && Position == ahead.expectedPosition) return true;
+  if (here == ahead.heldStart && Position == ahead.heldStartPosition) {
+    ahead.heldOffset = 0;
+    if (ahead.held) ahead.heldBit = ahead.held->startBit;
+    ahead.expected = here;
+    ahead.expectedPosition = Position;
+    return true;
+  }
+  return false;
+}
+
+std::uint32_t TOstrelKNBFile::NextSpanAhead(const std::uint8_t*& at, std::uint32_t count) {
+  TDecodeAhead& ahead = *ahead_;
+  // Never past the content, though a chunk may decode a little further.
+  const std::uint32_t room = Length - ahead.expectedPosition;
+  if (count == 0 || room == 0) return 0;
+  for (;;) {
+    const TDecodeAhead::TChunk* chunk = ahead.held;
+    if (chunk && ahead.heldOffset < chunk->count) {
+      const std::uint32_t n = std::min({count, chunk->count - ahead.heldOffset, room});
+      at = chunk->bytes + ahead.heldOffset;
+      ahead.heldBit += SumOfBytes(chunk->lengths + ahead.heldOffset, n);
+      ahead.heldOffset += n;
+      ahead.expectedPosition += n;
+      return n;
+    }
+    if (chunk) {
+      // The next chunk starts where this one ends; the cursor is taken
+      // before the chunk may be reused.
+      ahead.heldStart = chunk->CursorAt(ahead.heldBit);
+      ahead.heldStartPosition += chunk->count;
+      ahead.held = nullptr;
+      ahead.Release();
+    }
+    ahead.held = ahead.Take();
+    ahead.heldOffset = 0;
+    if (!ahead.held) {
+      ahead.exhausted = true;
+      return 0;
+    }
+    ahead.heldBit = ahead.held->startBit;
+  }
+}
+
+void TOstrelKNBFile::FinishAhead(std::uint32_t delivered, bool inPlace) {
+  TDecodeAhead& ahead = *ahead_;
+  const TStreamCursor here = ahead.held ? ahead.held->CursorAt(ahead.heldBit) : ahead.heldStart;
+  StreamIndex = here.index;
+  BitCount = here.bits;
+  ScramblerState = here.state;
+  CurrentByte = here.current;
+  Position = ahead.expectedPosition;
+  if (delivered > 0) ErrorCode = okb::kOk;
+  ahead.expected = here;
+  // The workers are done and every chunk handed out, or the content is and
+  // no caller still reads a chunk in place: the threads and the ring go.
+  if (ahead.exhausted || (Position == Length && !inPlace)) StopAhead();
+}
+
+std::uint32_t TOstrelKNBFile::GetBytesAhead(std::uint8_t* out, std::uint32_t count) {
+  std::uint32_t delivered = 0;
+  const std::uint8_t* at = nullptr;
+  while (delivered < count) {
+    const std::uint32_t n = NextSpanAhead(at, count - delivered);
+    if (n == 0) break;
+    std::memcpy(out + delivered, at, n);
+    delivered += n;
+  }
+  FinishAhead(delivered, false);
+  return delivered;
+}
+
 std::uint32_t TOstrelKNBFile::GetBytes(std::uint8_t* out, std::uint32_t count) {
+  std::uint32_t delivered = 0;
+  if (ahead_ && !AheadInStep()) StopAhead();
+  if (!ahead_ && count > 0) StartAhead();
+  if (ahead_) delivered = GetBytesAhead(out, count);
+  return delivered + GetBytesDirect(out + delivered, count - delivered);
+}
+
+std::uint32_t TOstrelKNBFile::GetBytesInPlace(const std::uint8_t*& at, std::uint32_t count) {
+  if (ahead_ && !AheadInStep()) StopAhead();
+  if (!ahead_ && count > 0) StartAhead();
+  if (ahead_) {
+    const std::uint32_t n = NextSpanAhead(at, count);
+    FinishAhead(n, true);
+    if (n > 0) return n;
+  }
+  if (!inPlace_) {
+    inPlace_.reset(new (std::nothrow) std::uint8_t[kInPlaceBatch]);
+    if (!inPlace_) {
+      // No room for a batch: one byte at a time, as GetByte gives them.
+      inPlaceByte_ = 0;
+      at = &inPlaceByte_;
+      return GetBytesDirect(&inPlaceByte_, count > 0 ? 1 : 0);
+    }
+  }
+  at = inPlace_.get();
+  return GetBytesDirect(inPlace_.get(), std::min(count, kInPlaceBatch));
+}
+
+std::uint32_t TOstrelKNBFile::GetBytesDirect(std::uint8_t* out, std::uint32_t count) {
   std::uint32_t delivered = 0;
   // The table decoding of DecodeByte with the reader's fields in locals and
   // each stream byte descrambled once; it stops where DecodeByte would hand
@@ -482,6 +948,7 @@ std::uint32_t TOstrelKNBFile::GetBytes(std::uint8_t* out, std::uint32_t count) {
 }
 
 void TOstrelKNBFile::Seek(std::int32_t offset, int origin) {
+  StopAhead();
   if (!streaming_) {
     TRAMFile::Seek(offset, origin);
     return;
@@ -509,6 +976,7 @@ void TOstrelKNBFile::Seek(std::int32_t offset, int origin) {
 // Saving
 
 void TOstrelKNBFile::Save(const char* name) {
+  StopAhead();
   if (name) SetFileName(name);
   if (!HasFileName()) {
     ErrorCode = okb::kOk;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "RAMFile.h"
@@ -28,9 +29,11 @@ class TPassword {
   std::string value_;
 };
 
+class TDecodeAhead;
+
 class TOstrelKNBFile : public TRAMFile {
  public:
-  TOstrelKNBFile() = default;
+  TOstrelKNBFile();
   ~TOstrelKNBFile() override;
 
   // With a name: reads the file and starts a new base (both passwords are
@@ -61,8 +64,19 @@ class TOstrelKNBFile : public TRAMFile {
 
   // Up to count bytes as that many GetByte calls deliver them, stopping
   // before the first that fails (which leaves ErrorCode as that call does);
-  // the number delivered.
+  // the number delivered. For a protected base open for consultation with
+  // 64 KB or more of content to come, three worker threads decode the next
+  // hundred kilobytes or so ahead while the caller uses these (they never
+  // hold the whole text and never touch Data); any other call on the object,
+  // or a reader field changed from outside, stops them, and the bytes and
+  // fields stay exactly those of GetByte.
   std::uint32_t GetBytes(std::uint8_t* out, std::uint32_t count);
+  // As GetBytes, but the bytes stay where the object holds them: at points
+  // at them until the next call on the object. A batch may hold fewer than
+  // count even where more follow; ErrorCode is kOk then, and the code of the
+  // byte that fails when the batch ends at one. 0 only where GetBytes would
+  // deliver none.
+  std::uint32_t GetBytesInPlace(const std::uint8_t*& at, std::uint32_t count);
   // A reading position to come back to, for a reader that takes bytes ahead
   // of their use: Return puts Position and the decoder back as Mark found
   // them.
@@ -130,6 +144,29 @@ class TOstrelKNBFile : public TRAMFile {
   void FailLoad(std::int32_t code);
   void WriteProtected(const std::uint8_t* content, std::uint32_t count);
 
+  // The table decoding of DecodeByte over a run of bytes, and the calls of
+  // GetByte after it.
+  std::uint32_t GetBytesDirect(std::uint8_t* out, std::uint32_t count);
+  // The bytes the worker has decoded, from the reader's position on.
+  std::uint32_t GetBytesAhead(std::uint8_t* out, std::uint32_t count);
+  // Up to count of them where they lie, within one chunk; the reader fields
+  // are brought up to date by FinishAhead, which keeps the chunk when the
+  // caller reads it in place.
+  std::uint32_t NextSpanAhead(const std::uint8_t*& at, std::uint32_t count);
+  void FinishAhead(std::uint32_t delivered, bool inPlace);
+  // True when the reader may go on from the worker's bytes: nothing that
+  // decoding depends on has changed since it started, and the reader fields
+  // stand where the last GetBytes left them or at the start of the bytes it
+  // handed out last (where a Return takes them).
+  bool AheadInStep();
+  bool StartAhead();
+  void StopAhead();
+
+  std::unique_ptr<TDecodeAhead> ahead_;
+  // GetBytesInPlace's batches when no worker holds the bytes.
+  static constexpr std::uint32_t kInPlaceBatch = 4096;
+  std::unique_ptr<std::uint8_t[]> inPlace_;
+  std::uint8_t inPlaceByte_ = 0;
   bool pending_ = false;    // file bytes held, password stage not yet passed
   bool streaming_ = false;  // protected base open for consultation
   std::uint32_t fileSize_ = 0;

@@ -68,9 +68,9 @@ class TByteReader {
       direct_ = true;
       giveBackAt_ = next_ + kGiveBackStep;
     } else if (!file.HoldsText()) {
-      // A protected base: decoded a batch at a time into ahead_.
+      // A protected base: decoded a batch at a time, read where the file
+      // holds it.
       decoding_ = true;
-      next_ = end_ = ahead_;
     }
   }
   TByteReader(const TByteReader&) = delete;
@@ -173,9 +173,9 @@ class TByteReader {
   // file's ErrorCode as that GetByte leaves it.
   bool Refill() {
     mark_ = file_.Mark();
-    const std::uint32_t count = file_.GetBytes(ahead_, sizeof ahead_);
-    next_ = ahead_;
-    end_ = ahead_ + count;
+    const std::uint32_t count = file_.GetBytesInPlace(batch_, kBatch);
+    next_ = batch_;
+    end_ = batch_ + count;
     return count > 0;
   }
 
@@ -184,10 +184,15 @@ class TByteReader {
       // Bytes decoded ahead but not taken go back: the decoder returns to
       // the batch's start and takes again only those taken.
       if (next_ != end_) {
-        const auto taken = static_cast<std::uint32_t>(next_ - ahead_);
+        auto taken = static_cast<std::uint32_t>(next_ - batch_);
         file_.Return(mark_);
-        file_.GetBytes(ahead_, taken);
-        next_ = end_ = ahead_;
+        const std::uint8_t* again = nullptr;
+        while (taken > 0) {
+          const std::uint32_t n = file_.GetBytesInPlace(again, taken);
+          if (n == 0) break;
+          taken -= n;
+        }
+        next_ = end_ = nullptr;
       }
       if (delivered_) file_.ErrorCode = okb::kOk;
       delivered_ = false;
@@ -210,7 +215,8 @@ class TByteReader {
   bool delivered_ = false;
   bool decoding_ = false;
   TOstrelKNBFile::TReadMark mark_;
-  std::uint8_t ahead_[4096];
+  static constexpr std::uint32_t kBatch = 1u << 20;
+  const std::uint8_t* batch_ = nullptr;  // the file's, until the next call on it
 };
 
 enum class FieldEnd { Comma, LineEnd, EndMark, TooLong };
