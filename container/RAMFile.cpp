@@ -3,9 +3,12 @@
 #include "LineReading.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -19,11 +22,62 @@ namespace {
 bool CanRead(std::uint8_t mode) { return mode == 1 || mode == 3; }
 bool CanWrite(std::uint8_t mode) { return mode == 2 || mode == 3; }
 
-// The whole regular file at name in a fresh malloc'ed buffer; returns a result
-// code. O_NONBLOCK keeps a FIFO of that name from blocking the open.
-int ReadWholeFile(const char* name, std::uint8_t*& bytes, std::uint32_t& count) {
+std::atomic<std::uint32_t> largeFileSize{1u << 20};
+
+// The usual size of a huge page; a mapping of the file's bytes starts on one.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+std::size_t PageSize() {
+  static const std::size_t size = [] {
+    const long page = ::sysconf(_SC_PAGESIZE);
+    return page > 0 ? static_cast<std::size_t>(page) : std::size_t{4096};
+  }();
+  return size;
+}
+
+// A private anonymous mapping of size bytes (a multiple of the page size),
+// laid on huge-page boundaries and asking for huge pages, which take the
+// file's bytes with far fewer faults; null when there is none.
+std::uint8_t* MapBuffer(std::size_t size) {
+  constexpr std::size_t kHuge = kHugePage;
+  const std::size_t padded = size + kHuge;
+  void* room = ::mmap(nullptr, padded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (room == MAP_FAILED) return nullptr;
+  const auto start = reinterpret_cast<std::uintptr_t>(room);
+  const std::uintptr_t aligned = (start + kHuge - 1) / kHuge * kHuge;
+  if (aligned > start) ::munmap(room, aligned - start);
+  const std::uintptr_t tail = aligned + size;
+  if (start + padded > tail) ::munmap(reinterpret_cast<void*>(tail), start + padded - tail);
+  auto* buffer = reinterpret_cast<std::uint8_t*>(aligned);
+#ifdef MADV_HUGEPAGE
+  ::madvise(buffer, size, MADV_HUGEPAGE);
+#endif
+  return buffer;
+}
+
+// Reads count bytes from offset on; false when the file gives fewer.
+bool ReadAt(int fd, std::uint8_t* buffer, std::uint32_t count, std::uint32_t offset) {
+  std::uint32_t done = 0;
+  while (done < count) {
+    const ssize_t got = ::pread(fd, buffer + done, count - done, static_cast<off_t>(offset) + done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<std::uint32_t>(got);
+  }
+  return true;
+}
+
+// The whole regular file at name in a fresh buffer, malloc'ed or, from the
+// large-file size on, a private anonymous mapping of mapped bytes whose
+// memory can go back page by page (then the file stays open as source);
+// returns a result code. O_NONBLOCK keeps a FIFO of that name from blocking
+// the open.
+int ReadWholeFile(const char* name, std::uint8_t*& bytes, std::uint32_t& count, std::size_t& mapped,
+                  int& source) {
   bytes = nullptr;
   count = 0;
+  mapped = 0;
+  source = -1;
   int fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return okb::kOpenFailed;
   struct stat info;
@@ -37,7 +91,14 @@ int ReadWholeFile(const char* name, std::uint8_t*& bytes, std::uint32_t& count) 
   }
   const auto size = static_cast<std::uint32_t>(info.st_size);
   std::uint8_t* buffer = nullptr;
-  if (size > 0) {
+  std::size_t mapping = 0;
+  if (size > 0 && size >= largeFileSize.load(std::memory_order_relaxed)) {
+    const std::size_t page = PageSize();
+    const std::size_t rounded = (std::size_t{size} + page - 1) / page * page;
+    buffer = MapBuffer(rounded);
+    if (buffer != nullptr) mapping = rounded;
+  }
+  if (size > 0 && buffer == nullptr) {
     buffer = static_cast<std::uint8_t*>(std::malloc(size));
     if (!buffer) {
       ::close(fd);
@@ -51,13 +112,23 @@ int ReadWholeFile(const char* name, std::uint8_t*& bytes, std::uint32_t& count) 
     if (got <= 0) break;
     done += static_cast<std::uint32_t>(got);
   }
-  ::close(fd);
   if (done < size) {
-    std::free(buffer);
+    ::close(fd);
+    if (mapping != 0) {
+      ::munmap(buffer, mapping);
+    } else {
+      std::free(buffer);
+    }
     return okb::kShortRead;
+  }
+  if (mapping != 0) {
+    source = fd;
+  } else {
+    ::close(fd);
   }
   bytes = buffer;
   count = size;
+  mapped = mapping;
   return okb::kOk;
 }
 
@@ -70,9 +141,54 @@ TRAMFile::~TRAMFile() {
   FreeData();
 }
 
-void TRAMFile::FreeData() {
-  std::free(Data);
+void TRAMFile::SetLargeFileSize(std::uint32_t bytes) {
+  largeFileSize.store(bytes, std::memory_order_relaxed);
+}
+
+void TRAMFile::ForgetSource() {
+  if (source_ >= 0) ::close(source_);
+  source_ = -1;
+}
+
+void TRAMFile::ReleaseBuffer() {
+  if (mapped_ != 0) {
+    ::munmap(Data, mapped_);
+  } else {
+    std::free(Data);
+  }
+  ForgetSource();
+  mapped_ = 0;
+  givenBack_ = 0;
   Data = nullptr;
+}
+
+void TRAMFile::GiveBackBefore(std::uint32_t offset) {
+  if (mapped_ == 0 || source_ < 0) return;
+  if (offset > Length) offset = Length;
+  // Whole huge pages only, so that none is split; the last, partly used one
+  // goes too once every byte of it has been read.
+  const std::size_t unit = kHugePage;
+  const std::size_t end = offset == Length ? mapped_ : offset / unit * unit;
+  const std::size_t begin = (givenBack_ + unit - 1) / unit * unit;
+  if (end <= begin) return;
+  if (::madvise(Data + begin, end - begin, MADV_DONTNEED) != 0) return;
+  givenBack_ = static_cast<std::uint32_t>(std::min<std::size_t>(end, Length));
+}
+
+bool TRAMFile::TakeBack() {
+  if (givenBack_ == 0) return true;
+  // A file that no longer gives the bytes leaves no half-restored buffer.
+  if (ReadAt(source_, Data, givenBack_, 0)) {
+    givenBack_ = 0;
+    return true;
+  }
+  FreeData();
+  ErrorCode = okb::kShortRead;
+  return false;
+}
+
+void TRAMFile::FreeData() {
+  ReleaseBuffer();
   Length = 0;
   Capacity = 0;
   DataReplaced();
@@ -104,11 +220,15 @@ void TRAMFile::Load(const char* name) {
   Position = 0;
   std::uint8_t* bytes = nullptr;
   std::uint32_t count = 0;
-  ErrorCode = ReadWholeFile(name, bytes, count);
+  std::size_t mapped = 0;
+  int source = -1;
+  ErrorCode = ReadWholeFile(name, bytes, count, mapped, source);
   if (ErrorCode != okb::kOk) return;
   Data = bytes;
   Length = count;
   Capacity = count;
+  mapped_ = mapped;
+  source_ = source;
   SetFileName(name);
   Mode = remembered;
 }
@@ -123,6 +243,7 @@ void TRAMFile::Save(const char* name) {
     ErrorCode = okb::kOk;
     return;
   }
+  if (!TakeBack()) return;
   ErrorCode = okb::WriteFileAtomically(FileName, Data, Length);
 }
 
@@ -137,6 +258,9 @@ void TRAMFile::PutByte(std::uint8_t b) {
     ErrorCode = okb::kNoMemory;
     return;
   }
+  if (!TakeBack()) return;
+  // The buffer is no longer the file's bytes: nothing may go back from now.
+  ForgetSource();
   const std::uint32_t newLength = Position < Length ? Length : Position + 1;
   if (newLength > Capacity) {
     std::uint64_t grown = Capacity;
@@ -148,7 +272,7 @@ void TRAMFile::PutByte(std::uint8_t b) {
       return;
     }
     if (Length > 0) std::memcpy(bigger, Data, Length);
-    std::free(Data);
+    ReleaseBuffer();
     Data = bigger;
     Capacity = static_cast<std::uint32_t>(grown);
     DataReplaced();
@@ -170,6 +294,7 @@ int TRAMFile::GetByte() {
     ErrorCode = okb::kReadNotPermitted;
     return -1;
   }
+  if (Position < givenBack_ && !TakeBack()) return -1;
   if (Position < Length) {
     ErrorCode = okb::kOk;
     return Data[Position++];
@@ -206,7 +331,7 @@ void TRAMFile::SetContent(const void* bytes, std::uint32_t count) {
     }
     std::memcpy(copy, bytes, count);
   }
-  std::free(Data);
+  ReleaseBuffer();
   Data = copy;
   Length = count;
   Capacity = count;

@@ -3,6 +3,7 @@
 // reported in ErrorCode (see ResultCodes.h), never by exceptions.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -30,12 +31,33 @@ class TRAMFile {
   // Replaces the buffer by a copy of count bytes (modes 2 and 3 only).
   void SetContent(const void* bytes, std::uint32_t count);
 
+  // For a reader that goes through the buffer once, front to back, taking
+  // the bytes from Data itself: the memory of the bytes before offset goes
+  // back to the system (whole huge pages of a large file's buffer, while it
+  // holds the file's bytes unchanged; else nothing). Until they are taken
+  // back, Data reads zero there; GetByte, GetLine, PutByte and Save take them
+  // back first, from the file Load read (kept open for this, so a file
+  // replaced on disk meanwhile still gives the bytes read). The rest of the
+  // object's state does not change. A class that reads Data itself calls
+  // TakeBack first.
+  void GiveBackBefore(std::uint32_t offset);
+  // Takes back every byte given back, before a reader takes bytes from Data
+  // again. False when the file no longer holds them: the buffer is then
+  // emptied (as by a load of an empty file) and ErrorCode is 102.
+  bool TakeBack();
+  // True while bytes are given back.
+  bool GivenBack() const { return givenBack_ != 0; }
+  // From this size on a loaded file's buffer is a mapping of its own, whose
+  // memory can be given back; for tests.
+  static void SetLargeFileSize(std::uint32_t bytes);
+
   // True when FileName holds a name (the format's "not null").
   bool HasFileName() const { return hasFileName_; }
   void SetFileName(const char* name);
 
   std::uint32_t Capacity = 0;
-  std::uint8_t* Data = nullptr;  // owned, malloc'ed
+  // Owned: malloc'ed, or a mapping of its own for a large loaded file.
+  std::uint8_t* Data = nullptr;
   std::uint32_t Length = 0;
   std::uint32_t Position = 0;
   std::string FileName;
@@ -50,5 +72,13 @@ class TRAMFile {
   virtual void DataReplaced() {}
 
  private:
+  // Frees Data however it was made, and forgets what was given back.
+  void ReleaseBuffer();
+  // Closes the file the buffer was read from, once the buffer differs.
+  void ForgetSource();
+
   bool hasFileName_ = false;
+  std::size_t mapped_ = 0;  // the mapping's size when Data is one
+  std::uint32_t givenBack_ = 0;  // bytes from Data on whose memory went back
+  int source_ = -1;  // the file a mapped buffer was read from
 };

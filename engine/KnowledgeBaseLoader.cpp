@@ -2,13 +2,19 @@
 // their rule entries, then the initial significances. The new lists are built
 // aside and installed only when the whole text has been read.
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "Inference.h"
+#include "KnowledgeBaseLoader.h"
 #include "LineReading.h"
 #include "NumberParsers.h"
 #include "Ostrel.h"
@@ -28,6 +34,24 @@ constexpr int kCarriageReturn = 13;
 constexpr int kLineFeed = 10;
 constexpr int kFirstOrdinary = 32;
 
+// The first byte from p on below 32, or also the comma when commas, or stop
+// when there is none before it. Sixteen bytes a step where the machine can.
+const std::uint8_t* FindStop(const std::uint8_t* p, const std::uint8_t* stop, bool commas) {
+#ifdef __SSE2__
+  const __m128i lastControl = _mm_set1_epi8(kFirstOrdinary - 1);
+  const __m128i comma = _mm_set1_epi8(commas ? ',' : kFirstOrdinary - 1);
+  while (stop - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(bytes, lastControl), lastControl);
+    const int found = _mm_movemask_epi8(_mm_or_si128(control, _mm_cmpeq_epi8(bytes, comma)));
+    if (found != 0) return p + std::countr_zero(static_cast<unsigned>(found));
+    p += 16;
+  }
+#endif
+  while (p != stop && *p >= kFirstOrdinary && !(commas && *p == ',')) ++p;
+  return p;
+}
+
 // The file's bytes as GetByte and GetLine deliver them. When the file holds
 // its text in Data, they are taken from there without a call per byte; the
 // file's Position and ErrorCode are brought up to date whenever the reader
@@ -36,10 +60,13 @@ constexpr int kFirstOrdinary = 32;
 class TByteReader {
  public:
   explicit TByteReader(TOstrelKNBFile& file) : file_(file) {
-    if (file.HoldsText() && (file.Mode == 1 || file.Mode == 3) && file.Data != nullptr &&
+    // Bytes a successful load gave back are taken back first.
+    if (file.HoldsText() && (file.Mode == 1 || file.Mode == 3) && file.TakeBack() && file.Data != nullptr &&
         file.Position < file.Length) {
       next_ = file.Data + file.Position;
       end_ = file.Data + file.Length;
+      direct_ = true;
+      giveBackAt_ = next_ + kGiveBackStep;
     } else if (!file.HoldsText()) {
       // A protected base: decoded a batch at a time, read where the file
       // holds it.
@@ -48,7 +75,30 @@ class TByteReader {
   }
   TByteReader(const TByteReader&) = delete;
   TByteReader& operator=(const TByteReader&) = delete;
-  ~TByteReader() { Sync(); }
+  // After a success the file's bytes, read from its buffer, go back to the
+  // system, to be read from the file again should they be wanted; after a
+  // fault they are all taken back, so the file is left as it was read.
+  ~TByteReader() {
+    Sync();
+    if (!direct_) return;
+    if (succeeded_) {
+      file_.GiveBackBefore(file_.Length);
+    } else {
+      file_.TakeBack();
+    }
+  }
+
+  void Succeeded() { succeeded_ = true; }
+
+  // At the start of a line: the memory of the bytes behind goes back every
+  // few megabytes, so the text and the model it becomes are not both held
+  // whole. Nothing of a line already read is used after this.
+  void GiveBackBehind() {
+    if (giveBackAt_ != nullptr && next_ >= giveBackAt_) {
+      file_.GiveBackBefore(static_cast<std::uint32_t>(next_ - file_.Data));
+      giveBackAt_ = next_ + kGiveBackStep;
+    }
+  }
 
   int GetByte() {
     if (next_ != end_) {
@@ -83,6 +133,33 @@ class TByteReader {
     delivered_ = true;
     length = n;
     next_ = p;
+  }
+
+  // The bytes held ahead of the reader without a call per byte; Skip takes
+  // count of them as GetByte would.
+  const std::uint8_t* RunBegin() const { return next_; }
+  const std::uint8_t* RunEnd() const { return end_; }
+  void Skip(std::size_t count) {
+    next_ += count;
+    delivered_ = true;
+  }
+
+  // As GetLine on a buffer of size bytes, when the whole line and the byte
+  // after its CR are among the bytes held: the line's length, and the bytes
+  // taken. Otherwise false, with nothing taken.
+  bool QuickLine(std::int32_t size, const std::uint8_t*& text, std::size_t& length) {
+    // GetLine stores at most size - 2 characters before the line end, so
+    // the CR comes within the first size - 1 bytes; one more must follow it.
+    const std::size_t held = static_cast<std::size_t>(end_ - next_);
+    if (size < 2 || held < 2) return false;
+    const std::size_t most = std::min(held - 1, static_cast<std::size_t>(size) - 1);
+    const std::uint8_t* stop = next_ + most;
+    const std::uint8_t* p = FindStop(next_, stop, false);
+    if (p == stop || *p != kCarriageReturn) return false;
+    text = next_;
+    length = static_cast<std::size_t>(p - next_);
+    Skip(length + 2);
+    return true;
   }
 
   // As TRAMFile::GetLine, byte for byte.
@@ -127,9 +204,14 @@ class TByteReader {
     file_.ErrorCode = okb::kOk;
   }
 
+  static constexpr std::ptrdiff_t kGiveBackStep = 4 << 20;
+
   TOstrelKNBFile& file_;
   const std::uint8_t* next_ = nullptr;
   const std::uint8_t* end_ = nullptr;
+  const std::uint8_t* giveBackAt_ = nullptr;  // only while reading Data
+  bool direct_ = false;  // reading Data
+  bool succeeded_ = false;
   bool delivered_ = false;
   bool decoding_ = false;
   TOstrelKNBFile::TReadMark mark_;
@@ -195,9 +277,179 @@ std::size_t LineLength(const char* line) {
   return n;
 }
 
+bool quickPaths = true;
+
+// Adds a field's length and its comma to the column, as Advance does.
+void AdvanceBy(std::int32_t& column, std::size_t length) {
+  const std::int64_t next = std::int64_t{column} + static_cast<std::int64_t>(length) + 1;
+  column = next > std::numeric_limits<std::int32_t>::max() ? std::numeric_limits<std::int32_t>::max()
+                                                           : static_cast<std::int32_t>(next);
+}
+
+// The values ParseFloatInRange gives the probabilities written with at most
+// three digits after the point, by the number n the digits form and the count
+// f of those after the point (n <= 10^f, that is at most 1). Filled by the
+// parser itself, so the quick reading cannot differ from it.
+class TShortProbabilities {
+  static constexpr int kMostWhole = 3;
+  static constexpr int kMostFraction = 3;
+  static constexpr std::int32_t kScale[kMostFraction + 1] = {1, 10, 100, 1000};
+
+ public:
+  TShortProbabilities() {
+    char text[16];
+    for (int f = 0; f <= kMostFraction; ++f) {
+      for (int n = 0; n <= kScale[f]; ++n) {
+        // n / 10^f written out: the whole part, then f digits.
+        int at = 0;
+        text[at++] = static_cast<char>('0' + n / kScale[f]);
+        if (f > 0) {
+          text[at++] = '.';
+          int rest = n % kScale[f];
+          for (int k = f - 1; k >= 0; --k) {
+            text[at + k] = static_cast<char>('0' + rest % 10);
+            rest /= 10;
+          }
+          at += f;
+        }
+        text[at] = '\0';
+        int code = 0;
+        values_[f][n] = okb::ParseFloatInRange(text, 0.0f, 1.0f, code);
+      }
+    }
+  }
+
+  // Reads digits, an optional point and digits from p on (at least one digit,
+  // at most three on either side), worth at most 1; false for anything else.
+  bool Read(const std::uint8_t*& p, const std::uint8_t* end, float& value) const {
+    const std::uint8_t* q = p;
+    std::int32_t n = 0;
+    const std::uint8_t* most = q + std::min<std::ptrdiff_t>(end - q, kMostWhole + 1);
+    while (q != most && IsDigit(*q)) n = n * 10 + (*q++ - '0');
+    const bool whole = q != p;
+    if (q - p > kMostWhole) return false;
+    int f = 0;
+    if (q != end && *q == '.') {
+      ++q;
+      const std::uint8_t* digits = q;
+      most = q + std::min<std::ptrdiff_t>(end - q, kMostFraction + 1);
+      while (q != most && IsDigit(*q)) n = n * 10 + (*q++ - '0');
+      f = static_cast<int>(q - digits);
+      if (f > kMostFraction || (f == 0 && !whole)) return false;
+    } else if (!whole) {
+      return false;
+    }
+    if (n > kScale[f]) return false;
+    value = values_[f][n];
+    p = q;
+    return true;
+  }
+
+  // As Read, when at least kReadAhead bytes from p on may be read.
+  bool ReadAhead(const std::uint8_t*& p, float& value) const {
+    const std::uint8_t* q = p;
+    std::int32_t n = 0;
+    int whole = 0;
+    for (; whole <= kMostWhole && IsDigit(q[whole]); ++whole) n = n * 10 + (q[whole] - '0');
+    if (whole > kMostWhole) return false;
+    q += whole;
+    int f = 0;
+    if (*q == '.') {
+      ++q;
+      for (; f <= kMostFraction && IsDigit(q[f]); ++f) n = n * 10 + (q[f] - '0');
+      if (f > kMostFraction || (f == 0 && whole == 0)) return false;
+      q += f;
+    } else if (whole == 0) {
+      return false;
+    }
+    if (n > kScale[f]) return false;
+    value = values_[f][n];
+    p = q;
+    return true;
+  }
+  static constexpr std::ptrdiff_t kReadAhead = (kMostWhole + 1) + 1 + (kMostFraction + 1);
+
+  static bool IsDigit(std::uint8_t c) { return static_cast<unsigned>(c - '0') <= 9; }
+
+ private:
+  float values_[kMostFraction + 1][1001] = {};
+};
+
+const TShortProbabilities& ShortProbabilities() {
+  static const TShortProbabilities table;
+  return table;
+}
+
+// One rule entry read at once from bytes held: an evidence number of at most
+// nine digits in range, two short probabilities, a comma after each of the
+// first two fields and after the third a comma or a CR with a byte after it.
+struct TQuickEntry {
+  std::int32_t number = 0;
+  float ifTrue = 0.0f;
+  float ifFalse = 0.0f;
+  std::size_t columns = 0;  // the three fields and their commas
+  bool endsLine = false;
+  std::size_t taken = 0;
+};
+
+bool ReadQuickEntry(const std::uint8_t* begin, const std::uint8_t* end, std::int32_t largestNumber,
+                    const TShortProbabilities& probabilities, TQuickEntry& entry) {
+  constexpr std::ptrdiff_t kMostDigits = 9;
+  // Far enough from the end, no byte an entry of these forms could take is
+  // past it, and the fields are read without looking for the end.
+  constexpr std::ptrdiff_t kAhead = (kMostDigits + 1) + 2 * TShortProbabilities::kReadAhead + 2;
+  const bool ahead = end - begin >= kAhead;
+  const std::uint8_t* p = begin;
+  std::int64_t number = 0;
+  if (ahead) {
+    std::ptrdiff_t digits = 0;
+    for (; digits <= kMostDigits && TShortProbabilities::IsDigit(p[digits]); ++digits) {
+      number = number * 10 + (p[digits] - '0');
+    }
+    p += digits;
+  } else {
+    const std::uint8_t* most = p + std::min<std::ptrdiff_t>(end - p, kMostDigits + 1);
+    while (p != most && TShortProbabilities::IsDigit(*p)) number = number * 10 + (*p++ - '0');
+  }
+  if (p == begin || p - begin > kMostDigits || p == end || *p != ',' || number > largestNumber) {
+    return false;
+  }
+  entry.number = static_cast<std::int32_t>(number);
+  ++p;
+  if (ahead) {
+    if (!probabilities.ReadAhead(p, entry.ifTrue) || *p != ',') return false;
+    ++p;
+    if (!probabilities.ReadAhead(p, entry.ifFalse)) return false;
+  } else {
+    if (!probabilities.Read(p, end, entry.ifTrue) || p == end || *p != ',') return false;
+    ++p;
+    if (!probabilities.Read(p, end, entry.ifFalse) || p == end) return false;
+  }
+  // Each field adds its length and one to the column: p - begin and one.
+  entry.columns = static_cast<std::size_t>(p - begin) + 1;
+  if (*p == ',') {
+    entry.endsLine = false;
+    entry.taken = static_cast<std::size_t>(p + 1 - begin);
+    return true;
+  }
+  if (*p != kCarriageReturn || end - p < 2) return false;
+  entry.endsLine = true;
+  entry.taken = static_cast<std::size_t>(p + 2 - begin);
+  return true;
+}
+
+// An evidence by its number, with the sum of the terms of the entries read
+// so far that name it: the initial significance made as the entries come, in
+// their order, so the same to the bit as one summed in the item afterwards.
+// Side by side, since entries name evidences all over the list.
+struct TEvidenceSlot {
+  TQuestion* question = nullptr;
+  float sum = 0.0f;
+};
+
 struct NewBase {
   std::unique_ptr<TQuestionsList> questions = std::make_unique<TQuestionsList>();
-  std::vector<TQuestion*> byNumber;
+  std::vector<TEvidenceSlot> byNumber;
   std::unique_ptr<THypothesesList> hypotheses = std::make_unique<THypothesesList>();
 };
 
@@ -207,63 +459,134 @@ std::int32_t ReadEvidences(TByteReader& file, NewBase& base, std::int32_t& line,
   for (;;) {
     column = 1;
     ++line;
-    if (file.GetLine(buffer, kLineBuffer) == nullptr) {
-      return okb::kSyntaxFault;
+    file.GiveBackBehind();
+    const char* text = buffer;
+    std::size_t length = 0;
+    const std::uint8_t* held = nullptr;
+    if (quickPaths && file.QuickLine(kLineBuffer, held, length)) {
+      text = reinterpret_cast<const char*>(held);
+    } else {
+      if (file.GetLine(buffer, kLineBuffer) == nullptr) {
+        return okb::kSyntaxFault;
+      }
+      length = LineLength(buffer);
     }
-    const std::size_t length = LineLength(buffer);
     if (length == 0) {
       return okb::kOk;
     }
     auto question = std::make_unique<TQuestion>();
-    question->Text.assign(buffer, length);
+    question->Text.assign(text, length);
     question->Number = static_cast<std::int32_t>(base.byNumber.size());
     question->Significance = 0.0f;
     question->State = Ignored;
-    base.byNumber.push_back(question.get());
+    base.byNumber.push_back({question.get(), 0.0f});
     base.questions->Append(question.release());
   }
+}
+
+// Resolves a new entry to its evidence and adds its term at the outcome's
+// prior to the evidence's sum.
+void Settle(NewBase& base, TEvidence& entry, float prior) {
+  TEvidenceSlot& slot = base.byNumber[static_cast<std::size_t>(entry.Number)];
+  entry.Question = slot.question;
+  slot.sum += okb::DiscriminationTerm(entry.ProbIfTrue, entry.ProbIfFalse, prior);
+}
+
+// The name and the prior field by field: kOk, kSyntaxFault, or kEndOfSection
+// when the end mark cuts the outcome off before its first entry (which simply
+// ends the section, provided an outcome precedes it).
+constexpr std::int32_t kEndOfSection = -1;
+
+std::int32_t ReadHead(TByteReader& file, Field& field, THypotheses& outcome, std::int32_t& column,
+                      float& prior) {
+  ReadField(file, field);
+  if (field.end == FieldEnd::EndMark) {
+    return kEndOfSection;
+  }
+  if (field.end != FieldEnd::Comma) {
+    return okb::kSyntaxFault;
+  }
+  outcome.Name.assign(field.text, static_cast<std::size_t>(field.length));
+  Advance(column, field);
+
+  ReadField(file, field);
+  if (field.end == FieldEnd::EndMark) {
+    return kEndOfSection;
+  }
+  if (field.end != FieldEnd::Comma) {
+    return okb::kSyntaxFault;
+  }
+  int code = 0;
+  prior = okb::ParseFloatInRange(field.text, 0.0f, 1.0f, code);
+  if (code != okb::kParseOk) {
+    return okb::kSyntaxFault;
+  }
+  Advance(column, field);
+  return okb::kOk;
 }
 
 std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, std::int32_t& line,
                           std::int32_t& column) {
   const auto largestNumber = static_cast<std::int32_t>(base.byNumber.size()) - 1;
+  const TShortProbabilities& probabilities = ShortProbabilities();
   bool haveOutcome = false;
   Field field;
   for (;;) {
     column = 1;
     ++line;
+    file.GiveBackBehind();
     auto outcome = std::make_unique<THypotheses>();
 
-    // A partly read outcome cut off by the end mark before its first entry
-    // simply ends the section, provided an outcome precedes it.
-    ReadField(file, field);
-    if (field.end == FieldEnd::EndMark) {
-      return haveOutcome ? okb::kOk : okb::kSyntaxFault;
-    }
-    if (field.end != FieldEnd::Comma) {
-      return okb::kSyntaxFault;
-    }
-    outcome->Name.assign(field.text, static_cast<std::size_t>(field.length));
-    Advance(column, field);
-
-    ReadField(file, field);
-    if (field.end == FieldEnd::EndMark) {
-      return haveOutcome ? okb::kOk : okb::kSyntaxFault;
-    }
-    if (field.end != FieldEnd::Comma) {
-      return okb::kSyntaxFault;
-    }
+    float prior = 0.0f;
     int code = 0;
-    const float prior = okb::ParseFloatInRange(field.text, 0.0f, 1.0f, code);
-    if (code != okb::kParseOk) {
-      return okb::kSyntaxFault;
+    const std::uint8_t* at = file.RunBegin();
+    const std::uint8_t* const end = file.RunEnd();
+    const std::uint8_t* const most = at + std::min<std::ptrdiff_t>(end - at, kFieldMaxLength);
+    const std::uint8_t* p = FindStop(at, most, true);
+    const std::uint8_t* priorAt = p;
+    if (quickPaths && p != most && *p == ',' && probabilities.Read(++priorAt, end, prior) &&
+        priorAt != end && *priorAt == ',') {
+      // The name and the prior in their common forms, straight from the
+      // bytes held.
+      outcome->Name.assign(reinterpret_cast<const char*>(at), static_cast<std::size_t>(p - at));
+      AdvanceBy(column, static_cast<std::size_t>(p - at));
+      AdvanceBy(column, static_cast<std::size_t>(priorAt - p - 1));
+      file.Skip(static_cast<std::size_t>(priorAt + 1 - at));
+    } else if (const std::int32_t fault = ReadHead(file, field, *outcome, column, prior); fault != okb::kOk) {
+      return fault == kEndOfSection && haveOutcome ? okb::kOk : okb::kSyntaxFault;
     }
     outcome->Prior = prior;
     outcome->Probability = prior;
-    Advance(column, field);
 
     std::int32_t entries = 0;
+    TQuickEntry quick;
+    // A quick entry is added to its evidence's sum once the next one has
+    // been read: still in their order.
+    TEvidence* unsettled = nullptr;
     for (;;) {
+      if (quickPaths &&
+          ReadQuickEntry(file.RunBegin(), file.RunEnd(), largestNumber, probabilities, quick)) {
+        auto* entry = new TEvidence;
+        entry->Number = quick.number;
+        entry->ProbIfTrue = quick.ifTrue;
+        entry->ProbIfFalse = quick.ifFalse;
+        outcome->Rules->Append(entry);
+        ++entries;
+        file.Skip(quick.taken);
+        // Three fields and their commas at once: the same, saturation and all.
+        AdvanceBy(column, quick.columns - 1);
+        // The evidence's slot is seldom in the cache: it is fetched now and
+        // used after the next entry has been read.
+        __builtin_prefetch(&base.byNumber[static_cast<std::size_t>(entry->Number)], 1);
+        if (unsettled != nullptr) Settle(base, *unsettled, prior);
+        unsettled = entry;
+        if (quick.endsLine) break;
+        continue;
+      }
+      if (unsettled != nullptr) {
+        Settle(base, *unsettled, prior);
+        unsettled = nullptr;
+      }
       auto entry = std::make_unique<TEvidence>();
       ReadField(file, field);
       if (field.end != FieldEnd::Comma) {
@@ -294,12 +617,14 @@ std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, std::int32_t& line,
         return okb::kSyntaxFault;
       }
       Advance(column, field);
+      Settle(base, *entry, prior);
       outcome->Rules->Append(entry.release());
       ++entries;
       if (field.end != FieldEnd::Comma) {
         break;
       }
     }
+    if (unsettled != nullptr) Settle(base, *unsettled, prior);
     outcome->Remaining = entries + 1;
     outcome->RemainingAtStart = entries + 1;
     base.hypotheses->Append(outcome.release());
@@ -307,28 +632,13 @@ std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, std::int32_t& line,
   }
 }
 
-// Resolves every entry to its evidence and gives each evidence the sum of its
-// terms at the priors; an evidence that gains a positive amount can be asked.
-// The sums are made in a small array in the order of the entries, so each is
-// the same to the bit as one made in the item; terms are never negative, so
-// an evidence gains a positive amount exactly when its sum ends positive.
-void ComputeInitialSignificance(NewBase& base) {
-  std::vector<float> sums(base.byNumber.size(), 0.0f);
-  THypothesesList& hypotheses = *base.hypotheses;
-  for (hypotheses.Current = hypotheses.First; hypotheses.Current != nullptr;
-       hypotheses.Current = hypotheses.Current->Next) {
-    auto* h = hypotheses.CurrentItem();
-    for (h->Rules->Current = h->Rules->First; h->Rules->Current != nullptr;
-         h->Rules->Current = h->Rules->Current->Next) {
-      auto* entry = h->Rules->CurrentItem();
-      const auto i = static_cast<std::size_t>(entry->Number);
-      entry->Question = base.byNumber[i];
-      sums[i] += okb::DiscriminationTerm(entry->ProbIfTrue, entry->ProbIfFalse, h->Prior);
-    }
-  }
-  for (std::size_t i = 0; i < sums.size(); ++i) {
-    TQuestion* q = base.byNumber[i];
-    q->Significance = sums[i];
+// Gives each evidence its sum; an evidence that gains a positive amount can
+// be asked. Terms are never negative, so an evidence gains a positive amount
+// exactly when its sum ends positive.
+void SettleSignificance(NewBase& base) {
+  for (const TEvidenceSlot& slot : base.byNumber) {
+    TQuestion* q = slot.question;
+    q->Significance = slot.sum;
     if (q->Significance > 0.0f) {
       q->State = Active;
     }
@@ -336,6 +646,8 @@ void ComputeInitialSignificance(NewBase& base) {
 }
 
 }  // namespace
+
+void okb::SetLoaderQuickPaths(bool on) { quickPaths = on; }
 
 std::int32_t TOstrel::LoadKnowledgeBase(const char* fileName, std::int32_t& line,
                                         std::int32_t& column, const char* password) {
@@ -363,10 +675,19 @@ std::int32_t TOstrel::LoadKnowledgeBase(const char* fileName, std::int32_t& line
       ++line;
       const std::int32_t room = kDescriptionArea - used;
       char* at = area + used;
-      if (room < 2 || reader.GetLine(at, room) == nullptr) {
+      if (room < 2) {
         return okb::kDescriptionUnreadable;
       }
-      const std::size_t length = LineLength(at);
+      const std::uint8_t* held = nullptr;
+      std::size_t length = 0;
+      if (quickPaths && reader.QuickLine(room, held, length)) {
+        std::memcpy(at, held, length);
+      } else {
+        if (reader.GetLine(at, room) == nullptr) {
+          return okb::kDescriptionUnreadable;
+        }
+        length = LineLength(at);
+      }
       if (length == 0) {
         break;
       }
@@ -388,13 +709,14 @@ std::int32_t TOstrel::LoadKnowledgeBase(const char* fileName, std::int32_t& line
     if (result != okb::kOk) {
       return result;
     }
-    ComputeInitialSignificance(base);
+    SettleSignificance(base);
 
     auto steps = std::make_unique<TConsultationStepsList>();
     Questions = std::move(base.questions);
     Hypotheses = std::move(base.hypotheses);
     Steps = std::move(steps);
     CurrentQuestion = nullptr;
+    reader.Succeeded();
     return okb::kOk;
   } catch (...) {
     return okb::kNoMemory;

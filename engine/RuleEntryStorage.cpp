@@ -16,22 +16,24 @@ namespace {
 constexpr std::size_t kBlockSize = 64 * 1024;  // also the blocks' alignment
 
 struct alignas(alignof(std::max_align_t)) TBlockHead {
-  // Entries alive in the block, plus one while it is a thread's current
-  // block.
-  std::atomic<std::uint32_t> users{1};
+  // Entries alive in the block, plus the slots not yet cut, plus one while it
+  // is a thread's current block: cutting an entry then changes nothing here,
+  // and the thread gives back what it has not cut when it moves on.
+  std::atomic<std::uint32_t> users{0};
 };
 
 constexpr std::size_t kSlotSize = (sizeof(TEvidence) + alignof(TEvidence) - 1) / alignof(TEvidence) *
                                   alignof(TEvidence);
 constexpr std::size_t kFirstSlot = (sizeof(TBlockHead) + alignof(TEvidence) - 1) / alignof(TEvidence) *
                                    alignof(TEvidence);
+constexpr std::uint32_t kSlotsPerBlock = static_cast<std::uint32_t>((kBlockSize - kFirstSlot) / kSlotSize);
 
 TBlockHead* BlockOf(void* item) {
   return reinterpret_cast<TBlockHead*>(reinterpret_cast<std::uintptr_t>(item) & ~(kBlockSize - 1));
 }
 
-void Release(TBlockHead* block) {
-  if (block->users.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+void Release(TBlockHead* block, std::uint32_t count) {
+  if (block->users.fetch_sub(count, std::memory_order_acq_rel) == count) {
     block->~TBlockHead();
     std::free(block);
   }
@@ -42,27 +44,35 @@ class TCutter {
   TCutter() = default;
   TCutter(const TCutter&) = delete;
   TCutter& operator=(const TCutter&) = delete;
-  ~TCutter() {
-    if (block_) Release(block_);
-  }
+  ~TCutter() { Leave(); }
 
   void* Cut() {
-    if (!block_ || next_ + kSlotSize > kBlockSize) {
+    if (left_ == 0) {
       void* room = std::aligned_alloc(kBlockSize, kBlockSize);
       if (!room) throw std::bad_alloc();
-      if (block_) Release(block_);
+      Leave();
       block_ = new (room) TBlockHead;
+      block_->users.store(kSlotsPerBlock + 1, std::memory_order_relaxed);
       next_ = kFirstSlot;
+      left_ = kSlotsPerBlock;
     }
-    block_->users.fetch_add(1, std::memory_order_relaxed);
     void* item = reinterpret_cast<std::byte*>(block_) + next_;
     next_ += kSlotSize;
+    --left_;
     return item;
   }
 
  private:
+  // Gives back the current block's uncut slots and the thread's hold.
+  void Leave() {
+    if (block_) Release(block_, left_ + 1);
+    block_ = nullptr;
+    left_ = 0;
+  }
+
   TBlockHead* block_ = nullptr;
   std::size_t next_ = 0;
+  std::uint32_t left_ = 0;
 };
 
 thread_local TCutter cutter;
@@ -81,5 +91,5 @@ void TEvidence::operator delete(void* item, std::size_t size) noexcept {
     ::operator delete(item);
     return;
   }
-  Release(BlockOf(item));
+  Release(BlockOf(item), 1);
 }

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -78,5 +79,34 @@ inline std::string Join(const std::vector<std::string>& lines) {
 
 inline TQuestion* QuestionAt(TOstrel& engine, std::int32_t index) { return engine.Questions->ItemAt(index); }
 inline THypotheses* OutcomeAt(TOstrel& engine, std::int32_t index) { return engine.Hypotheses->ItemAt(index); }
+
+// Everything a load decides, as one text to compare: result, position, the
+// file's reading state and the whole model, numbers bit for bit.
+inline std::string LoadOutcome(TOstrel& engine, std::int32_t code, std::int32_t line, std::int32_t column) {
+  std::string out = std::to_string(code) + " " + std::to_string(line) + ":" + std::to_string(column) +
+                    " pos " + std::to_string(engine.File.Position) + " err " +
+                    std::to_string(engine.File.ErrorCode) + "\n" + engine.Description + "|" +
+                    std::to_string(engine.DescriptionLines) + "\n";
+  if (engine.Questions == nullptr) return out + "no model\n";
+  char number[96];
+  for (auto* q = engine.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+    std::snprintf(number, sizeof number, " %d %a %d\n", q->Number, static_cast<double>(q->Significance),
+                  static_cast<int>(q->State));
+    out += q->Text + number;
+  }
+  for (auto* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+    std::snprintf(number, sizeof number, " %a %a %d %d\n", static_cast<double>(h->Prior),
+                  static_cast<double>(h->Probability), h->Remaining, h->RemainingAtStart);
+    out += h->Name + number;
+    for (auto* e = h->Rules->FirstItem(); e != nullptr; e = TEvidencesList::NextOf(e)) {
+      std::snprintf(number, sizeof number, "  %d %a %a %d\n", e->Number, static_cast<double>(e->ProbIfTrue),
+                    static_cast<double>(e->ProbIfFalse),
+                    e->Question == nullptr ? -1 : e->Question->Number);
+      out += number;
+    }
+  }
+  return out;
+}
+
 
 }  // namespace okbtest

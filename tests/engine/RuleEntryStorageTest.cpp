@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "Ostrel.h"
@@ -44,6 +45,26 @@ TEST(RuleEntryStorageTest, EntriesFreedInAnyOrderKeepTheOthers) {
   entries.clear();
   make();  // a fresh entry after every block was given back
   EXPECT_EQ(entries.back()->Number, made - 1);
+}
+
+TEST(RuleEntryStorageTest, EntriesOutliveTheThreadThatMadeThem) {
+  // A thread's current block is handed back when the thread ends; entries
+  // cut from it stay good until they are freed, here or there.
+  std::vector<std::unique_ptr<TEvidence>> kept;
+  std::thread maker([&kept] {
+    std::vector<std::unique_ptr<TEvidence>> local;
+    for (std::int32_t i = 0; i < 3000; ++i) {
+      auto entry = std::make_unique<TEvidence>();
+      entry->Number = i;
+      (i % 2 == 0 ? kept : local).push_back(std::move(entry));
+    }
+  });
+  maker.join();
+  ASSERT_EQ(kept.size(), 1500u);
+  for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(kept[i]->Number, static_cast<std::int32_t>(2 * i));
+  kept.clear();
+  auto fresh = std::make_unique<TEvidence>();
+  EXPECT_EQ(fresh->Number, 0);
 }
 
 }  // namespace

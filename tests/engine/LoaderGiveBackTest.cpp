@@ -1,0 +1,126 @@
+// After a successful load the file's bytes go back to the system, and while a
+// large base is read the bytes behind the reader already do; neither may
+// change what a load decides, what a load of the bytes held again decides,
+// or the file object a failed load leaves.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "KnowledgeBaseFiles.h"
+#include "Ostrel.h"
+#include "RAMFile.h"
+
+namespace {
+
+// A plain base of about the given size: evidences, then outcomes of twenty
+// entries each, in the forms authors write.
+std::string LargeText(std::size_t bytes) {
+  std::string text = "Generated base\r\n\r\n";
+  const int evidences = 2000;
+  for (int i = 0; i < evidences; ++i) text += "Evidence number " + std::to_string(i) + "?\r\n";
+  text += "\r\n";
+  std::uint32_t state = 5;
+  auto next = [&state](std::uint32_t n) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % n;
+  };
+  for (int h = 0; text.size() < bytes; ++h) {
+    text += "Outcome " + std::to_string(h) + ",0." + std::to_string(next(1000));
+    for (int r = 0; r < 20; ++r) {
+      text += "," + std::to_string(next(evidences)) + ",0." + std::to_string(next(100)) + "," +
+              (next(8) == 0 ? std::string("1") : "0." + std::to_string(next(10)));
+    }
+    text += "\r\n";
+  }
+  return text;
+}
+
+class LoaderGiveBackTest : public testing::Test {
+ protected:
+  ~LoaderGiveBackTest() override { TRAMFile::SetLargeFileSize(1u << 20); }
+
+  // Loads the file twice, after a base already loaded and then from the
+  // bytes held, with its buffer kept whole or able to give bytes back.
+  std::string Loads(const std::string& file, bool giveBack) {
+    TRAMFile::SetLargeFileSize(giveBack ? 1 : UINT32_MAX);
+    largeFiles_ = giveBack;
+    TOstrel engine;
+    std::int32_t line = -1, column = -1;
+    const std::string earlier = folder.Write("earlier.okb", okbtest::Join(okbtest::SampleLines()));
+    EXPECT_EQ(engine.LoadKnowledgeBase(earlier.c_str(), line, column, nullptr), 0);
+    line = column = -1;
+    std::int32_t code = engine.LoadKnowledgeBase(file.c_str(), line, column, nullptr);
+    std::string result = okbtest::LoadOutcome(engine, code, line, column);
+    CheckFileLeft(engine, file, code);
+    line = column = -1;
+    code = engine.LoadKnowledgeBase(nullptr, line, column, nullptr);
+    result += "again\n" + okbtest::LoadOutcome(engine, code, line, column);
+    CheckFileLeft(engine, file, code);
+    return result;
+  }
+
+  // A success leaves the bytes given back when they can be; a fault leaves
+  // the buffer holding the file as read.
+  void CheckFileLeft(TOstrel& engine, const std::string& file, std::int32_t code) {
+    if (code == 0) {
+      EXPECT_EQ(engine.File.GivenBack(), engine.File.Length > 0 && largeFiles_);
+      return;
+    }
+    EXPECT_FALSE(engine.File.GivenBack());
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(engine.File.Data), engine.File.Length) == bytes);
+  }
+
+  void ExpectAlike(const std::string& text) {
+    const std::string file = folder.Write("base.okb", text);
+    const std::string whole = Loads(file, false);
+    const std::string givenBack = Loads(file, true);
+    // The texts of a large base are long: only where they part is shown.
+    std::size_t at = 0;
+    while (at < whole.size() && at < givenBack.size() && whole[at] == givenBack[at]) ++at;
+    EXPECT_TRUE(whole == givenBack) << "from byte " << at << ":\n"
+                                    << whole.substr(at, 200) << "\nagainst\n" << givenBack.substr(at, 200);
+  }
+
+  okbtest::TempFolder folder;
+  bool largeFiles_ = false;
+};
+
+TEST_F(LoaderGiveBackTest, SmallBasesLoadAlike) {
+  const std::string head = "Base\r\n\r\nE0\r\nE1\r\n\r\n";
+  const std::string cases[] = {
+      okbtest::Join(okbtest::SampleLines()),
+      head + "H,0.5,0,0.7,0.2",          // the last line without its line end
+      head + "H,0.5,0,0.7,0.2\r\n\r\n",  // an empty line after the outcomes
+      head + "H,0.5,2,0.7,0.2\r\n",      // no evidence 2
+      head + "H,1.5,0,0.7,0.2\r\n",      // prior above 1
+      "Base\r\n",                        // ends in the description
+      "Base\r\n\r\nE0\r\n",              // ends in the evidences
+      "\r\n\r\n\r\nH,0,0,0,0\r\n",       // no evidence for the entry
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text);
+    ExpectAlike(text);
+  }
+}
+
+TEST_F(LoaderGiveBackTest, LargeBasesLoadAlike) {
+  // Big enough that bytes go back while the outcomes are read.
+  const std::string text = LargeText(9u << 20);
+  const std::string loads = Loads(folder.Write("base.okb", text), true);
+  ASSERT_EQ(loads.substr(0, 2), "0 ");
+  ExpectAlike(text);
+  // A fault on the last line, after most bytes have gone back.
+  ExpectAlike(text + "Last,0.5,0,0.5,9.5\r\n");
+  ExpectAlike(text + "Last,0.5,99999,0.5,0.5\r\n");
+  // A fault in the middle of the text.
+  std::string broken = text;
+  broken[broken.size() / 2] = '\t';
+  ExpectAlike(broken);
+}
+
+}  // namespace
