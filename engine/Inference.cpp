@@ -15,34 +15,10 @@
 
 namespace okb {
 
-namespace {
-
-bool Representable(double value) { return std::isfinite(value) && std::fabs(value) <= FLT_MAX; }
-
-}  // namespace
 
 // How far ahead a scan over every outcome or evidence asks for the items.
 constexpr std::size_t kAhead = 64;
 
-float DiscriminationTerm(float b, float d, float c) {
-  const double bb = b;
-  const double dd = d;
-  const double cc = c;
-  const double xDenominator = bb * cc + (1.0 - cc) * dd;
-  // Y deliberately has d where the probability of H given not E would have
-  // 1 - b: this is the significance measure knowledge bases are tuned to.
-  const double yDenominator = dd * cc + (1.0 - cc) * (1.0 - dd);
-  if (xDenominator == 0.0 || yDenominator == 0.0) {
-    return 0.0f;
-  }
-  const double x = bb * cc / xDenominator;
-  const double y = dd * cc / yDenominator;
-  if (!Representable(x) || !Representable(y)) {
-    return 0.0f;
-  }
-  const float term = std::fabs(static_cast<float>(x) - static_cast<float>(y));
-  return std::isfinite(term) ? term : 0.0f;
-}
 
 float RevisedProbability(float c, float b, float d, float a, bool asCertainty) {
   if (b == d) {
@@ -77,7 +53,7 @@ float RevisedProbability(float c, float b, float d, float a, bool asCertainty) {
       revised = cc * (1.0 + 2.0 * (aa - 0.5) * (bb - (1.0 - bb) * f / (1.0 - f)));
     }
   }
-  if (!Representable(revised)) {
+  if (!RepresentableAsSingle(revised)) {
     return c;
   }
   return static_cast<float>(revised);
@@ -172,6 +148,12 @@ std::atomic<std::uint64_t> entriesVersion{0};
 void TEvidencesList::Append(TVoidItem* item) {
   entriesVersion.fetch_add(1, std::memory_order_relaxed);
   TVoidList::Append(item);
+}
+
+void TEvidencesList::AppendChain(TEvidence* first, TEvidence* last, std::uint64_t count) {
+  if (first == nullptr) return;
+  entriesVersion.fetch_add(count, std::memory_order_relaxed);
+  TVoidList::AppendChain(first, last, count);
 }
 
 std::uint64_t TEvidencesList::EntriesVersion() { return entriesVersion.load(std::memory_order_relaxed); }

@@ -2,16 +2,41 @@
 // Inputs and results are single precision; the work is done in double.
 #pragma once
 
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 
 class TOstrel;
 
 namespace okb {
 
+inline bool RepresentableAsSingle(double value) {
+  return std::isfinite(value) && std::fabs(value) <= FLT_MAX;
+}
+
 // How strongly an entry with P(E|H) = b and P(E|not H) = d discriminates at
 // outcome probability c: |X - Y|, both rounded to single precision. Never a
-// NaN or an infinity: a zero denominator makes the term 0.
-float DiscriminationTerm(float b, float d, float c);
+// NaN or an infinity: a zero denominator makes the term 0. Inline: the
+// loader takes one term per rule entry, millions of them for a large base.
+inline float DiscriminationTerm(float b, float d, float c) {
+  const double bb = b;
+  const double dd = d;
+  const double cc = c;
+  const double xDenominator = bb * cc + (1.0 - cc) * dd;
+  // Y deliberately has d where the probability of H given not E would have
+  // 1 - b: this is the significance measure knowledge bases are tuned to.
+  const double yDenominator = dd * cc + (1.0 - cc) * (1.0 - dd);
+  if (xDenominator == 0.0 || yDenominator == 0.0) {
+    return 0.0f;
+  }
+  const double x = bb * cc / xDenominator;
+  const double y = dd * cc / yDenominator;
+  if (!RepresentableAsSingle(x) || !RepresentableAsSingle(y)) {
+    return 0.0f;
+  }
+  const float term = std::fabs(static_cast<float>(x) - static_cast<float>(y));
+  return std::isfinite(term) ? term : 0.0f;
+}
 
 // The outcome probability after answer a (0..1) to the entry's evidence,
 // before settling. b equal to d, a zero denominator or a result that is not

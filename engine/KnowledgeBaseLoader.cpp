@@ -484,6 +484,40 @@ std::int32_t ReadEvidences(TByteReader& file, NewBase& base, std::int32_t& line,
   }
 }
 
+// Entries read on the quick path, linked here and handed to the outcome's
+// list together: one append, with its count, per run instead of one each.
+class TEntryChain {
+ public:
+  explicit TEntryChain(TEvidencesList& list) : list_(list) {}
+  TEntryChain(const TEntryChain&) = delete;
+  TEntryChain& operator=(const TEntryChain&) = delete;
+  ~TEntryChain() { Flush(); }
+
+  void Add(TEvidence* entry) {
+    entry->Prev = last_;
+    entry->Next = nullptr;
+    if (last_ == nullptr) {
+      first_ = entry;
+    } else {
+      last_->Next = entry;
+    }
+    last_ = entry;
+    ++count_;
+  }
+
+  void Flush() {
+    list_.AppendChain(first_, last_, count_);
+    first_ = last_ = nullptr;
+    count_ = 0;
+  }
+
+ private:
+  TEvidencesList& list_;
+  TEvidence* first_ = nullptr;
+  TEvidence* last_ = nullptr;
+  std::uint64_t count_ = 0;
+};
+
 // Resolves a new entry to its evidence and adds its term at the outcome's
 // prior to the evidence's sum.
 void Settle(NewBase& base, TEvidence& entry, float prior) {
@@ -559,6 +593,9 @@ std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, std::int32_t& line,
     outcome->Probability = prior;
 
     std::int32_t entries = 0;
+    // Declared after the outcome: on a fault the entries read still go to
+    // its list, and with it.
+    TEntryChain chain(*outcome->Rules);
     TQuickEntry quick;
     // A quick entry is added to its evidence's sum once the next one has
     // been read: still in their order.
@@ -570,7 +607,7 @@ std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, std::int32_t& line,
         entry->Number = quick.number;
         entry->ProbIfTrue = quick.ifTrue;
         entry->ProbIfFalse = quick.ifFalse;
-        outcome->Rules->Append(entry);
+        chain.Add(entry);
         ++entries;
         file.Skip(quick.taken);
         // Three fields and their commas at once: the same, saturation and all.
@@ -618,6 +655,7 @@ std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, std::int32_t& line,
       }
       Advance(column, field);
       Settle(base, *entry, prior);
+      chain.Flush();
       outcome->Rules->Append(entry.release());
       ++entries;
       if (field.end != FieldEnd::Comma) {
@@ -625,6 +663,7 @@ std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, std::int32_t& line,
       }
     }
     if (unsettled != nullptr) Settle(base, *unsettled, prior);
+    chain.Flush();
     outcome->Remaining = entries + 1;
     outcome->RemainingAtStart = entries + 1;
     base.hypotheses->Append(outcome.release());

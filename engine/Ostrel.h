@@ -57,6 +57,8 @@ class TEvidencesList : public TItemList<TEvidence> {
  public:
   // Appends as the base does and counts it in EntriesVersion.
   void Append(TVoidItem* item);
+  // Appends count entries linked from first to last, as count Appends.
+  void AppendChain(TEvidence* first, TEvidence* last, std::uint64_t count);
   // Changes whenever a rule entry is appended to any list: what the
   // inference derives from the rule entries is rebuilt after a change.
   static std::uint64_t EntriesVersion();

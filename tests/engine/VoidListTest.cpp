@@ -334,3 +334,48 @@ TEST(VoidListTest, LargeListSortsStably) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run of items linked beforehand and appended at once leaves the list as
+// single appends do, before and after other appends, and counts as many
+// changes (the inference index and the rows compare these counts).
+TEST(VoidListTest, AppendedChainEndsAsSingleAppends) {
+  int destroyed = 0;
+  TVoidList single;
+  TVoidList chained;
+  const auto entriesBefore = TEvidencesList::EntriesVersion();
+  for (const int runLength : {3, 1, 0, 4}) {
+    single.Append(new CountedItem(&destroyed));
+    chained.Append(new CountedItem(&destroyed));
+    TVoidItem* first = nullptr;
+    TVoidItem* last = nullptr;
+    for (int k = 0; k < runLength; ++k) {
+      single.Append(new CountedItem(&destroyed));
+      auto* item = new CountedItem(&destroyed);
+      item->Prev = last;
+      if (last != nullptr) last->Next = item; else first = item;
+      last = item;
+    }
+    chained.AppendChain(first, last, static_cast<std::uint64_t>(runLength));
+    ExpectLinked(chained);
+    EXPECT_EQ(chained.Count(), single.Count());
+    EXPECT_EQ(chained.Last(), Items(chained).back());
+    EXPECT_EQ(chained.MembersVersion(), single.MembersVersion());
+    EXPECT_EQ(chained.OrderVersion(), single.OrderVersion());
+  }
+  // Rule entries count in the version the inference checks.
+  TEvidencesList entries;
+  auto* a = new TEvidence;
+  auto* b = new TEvidence;
+  a->Next = b;
+  b->Prev = a;
+  entries.AppendChain(a, b, 2);
+  EXPECT_EQ(TEvidencesList::EntriesVersion(), entriesBefore + 2);
+  EXPECT_EQ(entries.Count(), 2);
+  EXPECT_EQ(entries.FirstItem(), a);
+  EXPECT_EQ(b->Next, nullptr);
+  EXPECT_EQ(a->Prev, nullptr);
+}
+
+}  // namespace
