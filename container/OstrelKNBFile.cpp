@@ -479,6 +479,36 @@ std::uint64_t TOstrelKNBFile::BitsLeft() const {
          static_cast<std::uint64_t>(BitCount);
 }
 
+bool TOstrelKNBFile::HoldFileBytes() {
+  if (!GivenBack()) return true;
+  if (TakeBack()) return true;
+  Format = 3;  // the buffer is empty now, as after a failed load
+  return false;
+}
+
+bool TOstrelKNBFile::HoldStream() {
+  if (!GivenBack()) return true;
+  // The reader goes on from the byte after StreamIndex; the one it stands on
+  // is kept too.
+  if (StreamStart != nullptr && StreamIndex >= 0 &&
+      GivenBackBytes() <= static_cast<std::uint64_t>(StreamStart - Data) + static_cast<std::uint64_t>(StreamIndex)) {
+    return true;
+  }
+  return HoldFileBytes();
+}
+
+void TOstrelKNBFile::GiveBackCodedBefore(const TReadMark& mark) {
+  if (!streaming_ || pending_ || StreamStart == nullptr || mark.streamIndex <= 0) return;
+  const std::int64_t index = std::min<std::int64_t>(mark.streamIndex, std::int64_t{StreamLast} + 1);
+  const std::uint64_t offset = static_cast<std::uint64_t>(StreamStart - Data) + static_cast<std::uint64_t>(index);
+  GiveBackBefore(static_cast<std::uint32_t>(std::min<std::uint64_t>(offset, fileSize_)));
+}
+
+void TOstrelKNBFile::GiveBackCoded() {
+  if (!streaming_ || pending_) return;
+  GiveBackBefore(fileSize_);
+}
+
 void TOstrelKNBFile::ResetReader() {
   StreamIndex = 0;
   BitCount = 0;
@@ -580,7 +610,9 @@ std::int32_t TOstrelKNBFile::CheckPasswords() {
   std::uint8_t field[knb::kRecordSize];
   std::size_t count = 0;
   if (!ReadField(field, sizeof field, count)) return okb::kDamagedContainer;
-  const bool editMatches = knb::PasswordMatches(field, count, EditPassword.Value());
+  // Only editing asks for the edit password; a consultation does not start
+  // the digest library for it.
+  const bool editMatches = editing && knb::PasswordMatches(field, count, EditPassword.Value());
   if (!ReadField(field, sizeof field, count)) return okb::kDamagedContainer;
   if (editing) return editMatches ? okb::kOk : okb::kWrongPassword;
   if (count == 0) return ReadPassword.Empty() ? okb::kOk : okb::kWrongPassword;
@@ -636,6 +668,7 @@ void TOstrelKNBFile::ContinueLoad() {
     // Nothing pending. A rewind, as a plain in-memory file does.
     if (Mode == 1 || Mode == 3) {
       if (streaming_) {
+        if (!HoldFileBytes()) return;
         Seek(0, 0);
       } else {
         Position = 0;
@@ -657,6 +690,10 @@ void TOstrelKNBFile::ContinueLoad() {
     return;
   }
 
+  if (!HoldFileBytes()) {
+    FailLoad(okb::kShortRead);
+    return;
+  }
   ResetReader();
   const std::int32_t verdict = CheckPasswords();
   if (verdict == okb::kEditPasswordNeeded || verdict == okb::kReadPasswordNeeded ||
@@ -748,6 +785,7 @@ int TOstrelKNBFile::GetByte() {
     ErrorCode = okb::kDamagedContainer;
     return -1;
   }
+  if (!HoldStream()) return -1;
   ErrorCode = okb::kOk;
   ++Position;
   return DecodeByte();
@@ -858,6 +896,7 @@ std::uint32_t TOstrelKNBFile::GetBytesAhead(std::uint8_t* out, std::uint32_t cou
 
 std::uint32_t TOstrelKNBFile::GetBytes(std::uint8_t* out, std::uint32_t count) {
   std::uint32_t delivered = 0;
+  if (streaming_ && !HoldStream()) return 0;
   if (ahead_ && !AheadInStep()) StopAhead();
   if (!ahead_ && count > 0) StartAhead();
   if (ahead_) delivered = GetBytesAhead(out, count);
@@ -865,12 +904,17 @@ std::uint32_t TOstrelKNBFile::GetBytes(std::uint8_t* out, std::uint32_t count) {
 }
 
 std::uint32_t TOstrelKNBFile::GetBytesInPlace(const std::uint8_t*& at, std::uint32_t count) {
+  if (streaming_ && !HoldStream()) return 0;
   if (ahead_ && !AheadInStep()) StopAhead();
   if (!ahead_ && count > 0) StartAhead();
   if (ahead_) {
     const std::uint32_t n = NextSpanAhead(at, count);
     FinishAhead(n, true);
     if (n > 0) return n;
+    // The worker has nothing more, and the span handed out last is no
+    // longer read: the threads and the ring go now, not at the next call
+    // that stops them.
+    StopAhead();
   }
   if (!inPlace_) {
     inPlace_.reset(new (std::nothrow) std::uint8_t[kInPlaceBatch]);
@@ -961,6 +1005,7 @@ void TOstrelKNBFile::Seek(std::int32_t offset, int origin) {
     case 2: target = Length + delta - 1; break;
     default: ErrorCode = okb::kOk; return;
   }
+  if (!HoldFileBytes()) return;
   if (!RestartContent()) {
     ErrorCode = okb::kDamagedContainer;
     return;
@@ -982,6 +1027,8 @@ void TOstrelKNBFile::Save(const char* name) {
     ErrorCode = okb::kOk;
     return;
   }
+  // Both the text and the coded bytes are read from Data.
+  if (!HoldFileBytes()) return;
   // The writer shares CodeByte, ScramblerState and the bit fields with the
   // reader; a base open for consultation, or a load waiting for its
   // password, must find them as they were.

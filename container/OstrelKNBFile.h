@@ -96,6 +96,17 @@ class TOstrelKNBFile : public TRAMFile {
     CurrentByte = mark.currentByte;
   }
 
+  // For a reader of a protected base open for consultation that will never
+  // Return before mark: the memory of the file bytes before the coded byte
+  // the reader stood on at mark goes back to the system, as GiveBackBefore
+  // gives it (the workers decoding ahead hold copies of their own). Every
+  // call that reads the file bytes again (GetByte and GetBytes from an
+  // earlier position, Seek, Save, Load) takes them back first, and fails
+  // with 102 as TakeBack does when it cannot. Nothing else changes.
+  void GiveBackCodedBefore(const TReadMark& mark);
+  // As GiveBackCodedBefore, for all the file bytes.
+  void GiveBackCoded();
+
   std::uint32_t BitBuffer = 0;
   std::int32_t BitCount = 0;
   std::int32_t ScramblerState = 0;
@@ -131,6 +142,12 @@ class TOstrelKNBFile : public TRAMFile {
   std::uint8_t DecodeByteBitwise();
 
   bool Exhausted() const { return StreamIndex > StreamLast; }
+  // Takes back every file byte given back; false, with the buffer emptied,
+  // ErrorCode 102 and Format 3, when the file no longer holds them.
+  bool HoldFileBytes();
+  // As HoldFileBytes where the bytes the reader decodes next, from
+  // StreamIndex on, are among those given back; else true at once.
+  bool HoldStream();
   // Code bits left from the reader's position to the end of the file.
   std::uint64_t BitsLeft() const;
   void ResetReader();

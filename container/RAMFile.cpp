@@ -35,6 +35,14 @@ std::size_t PageSize() {
   return size;
 }
 
+// Where a mapping of size bytes stops asking for huge pages: the last two
+// megabytes or so are small pages, so that the bytes a reader reads last
+// can go back while it still reads them.
+std::size_t HugePart(std::size_t size) {
+  const std::size_t whole = size / kHugePage * kHugePage;
+  return whole >= 2 * kHugePage ? whole - kHugePage : 0;
+}
+
 // A private anonymous mapping of size bytes (a multiple of the page size),
 // laid on huge-page boundaries and asking for huge pages, which take the
 // file's bytes with far fewer faults; null when there is none.
@@ -50,7 +58,7 @@ std::uint8_t* MapBuffer(std::size_t size) {
   if (start + padded > tail) ::munmap(reinterpret_cast<void*>(tail), start + padded - tail);
   auto* buffer = reinterpret_cast<std::uint8_t*>(aligned);
 #ifdef MADV_HUGEPAGE
-  ::madvise(buffer, size, MADV_HUGEPAGE);
+  if (HugePart(size) > 0) ::madvise(buffer, HugePart(size), MADV_HUGEPAGE);
 #endif
   return buffer;
 }
@@ -148,6 +156,7 @@ void TRAMFile::SetLargeFileSize(std::uint32_t bytes) {
 void TRAMFile::ForgetSource() {
   if (source_ >= 0) ::close(source_);
   source_ = -1;
+  sourceSize_ = 0;
 }
 
 void TRAMFile::ReleaseBuffer() {
@@ -164,15 +173,21 @@ void TRAMFile::ReleaseBuffer() {
 
 void TRAMFile::GiveBackBefore(std::uint32_t offset) {
   if (mapped_ == 0 || source_ < 0) return;
-  if (offset > Length) offset = Length;
-  // Whole huge pages only, so that none is split; the last, partly used one
-  // goes too once every byte of it has been read.
-  const std::size_t unit = kHugePage;
-  const std::size_t end = offset == Length ? mapped_ : offset / unit * unit;
+  // The file's size, not Length: a protected base counts its content there
+  // while the buffer still holds the file.
+  const std::uint32_t size = sourceSize_;
+  if (offset > size) offset = size;
+  // Whole huge pages only, so that none is split; the pages after them are
+  // small ones, and go one by one. The last, partly used page goes too once
+  // every byte of it has been read.
+  const std::size_t huge = HugePart(mapped_);
+  auto unitAt = [&](std::size_t at) { return at < huge ? kHugePage : PageSize(); };
+  const std::size_t end = offset == size ? mapped_ : offset / unitAt(offset) * unitAt(offset);
+  const std::size_t unit = unitAt(givenBack_);
   const std::size_t begin = (givenBack_ + unit - 1) / unit * unit;
   if (end <= begin) return;
   if (::madvise(Data + begin, end - begin, MADV_DONTNEED) != 0) return;
-  givenBack_ = static_cast<std::uint32_t>(std::min<std::size_t>(end, Length));
+  givenBack_ = static_cast<std::uint32_t>(std::min<std::size_t>(end, size));
 }
 
 bool TRAMFile::TakeBack() {
@@ -229,6 +244,7 @@ void TRAMFile::Load(const char* name) {
   Capacity = count;
   mapped_ = mapped;
   source_ = source;
+  sourceSize_ = source >= 0 ? count : 0;
   SetFileName(name);
   Mode = remembered;
 }

@@ -34,7 +34,9 @@ class TRAMFile {
   // For a reader that goes through the buffer once, front to back, taking
   // the bytes from Data itself: the memory of the bytes before offset goes
   // back to the system (whole huge pages of a large file's buffer, while it
-  // holds the file's bytes unchanged; else nothing). Until they are taken
+  // holds the file's bytes unchanged; else nothing). An offset at or past
+  // the file's size gives back all of them, whatever Length a derived class
+  // keeps meanwhile. Until they are taken
   // back, Data reads zero there; GetByte, GetLine, PutByte and Save take them
   // back first, from the file Load read (kept open for this, so a file
   // replaced on disk meanwhile still gives the bytes read). The rest of the
@@ -47,6 +49,8 @@ class TRAMFile {
   bool TakeBack();
   // True while bytes are given back.
   bool GivenBack() const { return givenBack_ != 0; }
+  // The bytes from Data on that read zero until taken back.
+  std::uint32_t GivenBackBytes() const { return givenBack_; }
   // From this size on a loaded file's buffer is a mapping of its own, whose
   // memory can be given back; for tests.
   static void SetLargeFileSize(std::uint32_t bytes);
@@ -80,5 +84,6 @@ class TRAMFile {
   bool hasFileName_ = false;
   std::size_t mapped_ = 0;  // the mapping's size when Data is one
   std::uint32_t givenBack_ = 0;  // bytes from Data on whose memory went back
+  std::uint32_t sourceSize_ = 0;  // the file's size, while source_ is open
   int source_ = -1;  // the file a mapped buffer was read from
 };

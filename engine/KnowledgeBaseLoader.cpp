@@ -71,6 +71,7 @@ class TByteReader {
       // A protected base: decoded a batch at a time, read where the file
       // holds it.
       decoding_ = true;
+      giveBackPosition_ = std::uint64_t{file.Position} + kCodedGiveBackStep;
     }
   }
   TByteReader(const TByteReader&) = delete;
@@ -80,6 +81,14 @@ class TByteReader {
   // fault they are all taken back, so the file is left as it was read.
   ~TByteReader() {
     Sync();
+    if (decoding_) {
+      if (succeeded_) {
+        file_.GiveBackCoded();
+      } else {
+        file_.TakeBack();
+      }
+      return;
+    }
     if (!direct_) return;
     if (succeeded_) {
       file_.GiveBackBefore(file_.Length);
@@ -97,6 +106,12 @@ class TByteReader {
     if (giveBackAt_ != nullptr && next_ >= giveBackAt_) {
       file_.GiveBackBefore(static_cast<std::uint32_t>(next_ - file_.Data));
       giveBackAt_ = next_ + kGiveBackStep;
+    }
+    // A protected base: the coded bytes before the batch held, which the
+    // decoder has gone past and a return to the batch's start never reads.
+    if (decoding_ && mark_.position >= giveBackPosition_) {
+      file_.GiveBackCodedBefore(mark_);
+      giveBackPosition_ = std::uint64_t{mark_.position} + kCodedGiveBackStep;
     }
   }
 
@@ -176,6 +191,9 @@ class TByteReader {
     const std::uint32_t count = file_.GetBytesInPlace(batch_, kBatch);
     next_ = batch_;
     end_ = batch_ + count;
+    // Nothing more is decoded, and nothing held is to be decoded again: the
+    // coded bytes go back before the work that follows the last line.
+    if (count == 0) file_.GiveBackCoded();
     return count > 0;
   }
 
@@ -205,11 +223,13 @@ class TByteReader {
   }
 
   static constexpr std::ptrdiff_t kGiveBackStep = 4 << 20;
+  static constexpr std::uint64_t kCodedGiveBackStep = 256 << 10;
 
   TOstrelKNBFile& file_;
   const std::uint8_t* next_ = nullptr;
   const std::uint8_t* end_ = nullptr;
   const std::uint8_t* giveBackAt_ = nullptr;  // only while reading Data
+  std::uint64_t giveBackPosition_ = 0;  // only while decoding
   bool direct_ = false;  // reading Data
   bool succeeded_ = false;
   bool delivered_ = false;

@@ -1,0 +1,203 @@
+// While a large protected base is read, the coded bytes the decoder has gone
+// past go back to the system, and after a successful load all of them do;
+// neither may change what a load decides, what a rewind, a password retry or
+// a save after it does, or the file object a load leaves.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "KnowledgeBaseFiles.h"
+#include "Ostrel.h"
+#include "OstrelKNBFile.h"
+#include "RAMFile.h"
+#include "ResultCodes.h"
+
+namespace {
+
+std::string ReadAll(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A base of about the given size: evidences, then outcomes of twenty entries
+// each, in the forms authors write.
+std::string LargeText(std::size_t bytes) {
+  std::string text = "Generated protected base\r\n\r\n";
+  const int evidences = 1500;
+  for (int i = 0; i < evidences; ++i) text += "Evidence " + std::to_string(i) + "?\r\n";
+  text += "\r\n";
+  std::uint32_t state = 11;
+  auto next = [&state](std::uint32_t n) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % n;
+  };
+  for (int h = 0; text.size() < bytes; ++h) {
+    text += "Outcome " + std::to_string(h) + ",0." + std::to_string(next(1000));
+    for (int r = 0; r < 20; ++r) {
+      text += "," + std::to_string(next(evidences)) + ",0." + std::to_string(next(100)) + "," +
+              (next(8) == 0 ? std::string("1") : "0." + std::to_string(next(10)));
+    }
+    text += "\r\n";
+  }
+  return text;
+}
+
+// The file object's reading state, as a load leaves it.
+std::string FileFields(const TOstrelKNBFile& f) {
+  return "len " + std::to_string(f.Length) + " cap " + std::to_string(f.Capacity) + " pos " +
+         std::to_string(f.Position) + " err " + std::to_string(f.ErrorCode) + " mode " + std::to_string(f.Mode) +
+         " format " + std::to_string(f.Format) + " index " + std::to_string(f.StreamIndex) + " bits " +
+         std::to_string(f.BitCount) + " state " + std::to_string(f.ScramblerState) + " byte " +
+         std::to_string(f.CurrentByte) + " last " + std::to_string(f.StreamLast) + " code " +
+         std::to_string(f.CodeByte) + " text " + std::to_string(f.HoldsText()) + "\n";
+}
+
+class LoaderProtectedGiveBackTest : public testing::Test {
+ protected:
+  ~LoaderProtectedGiveBackTest() override { TRAMFile::SetLargeFileSize(1u << 20); }
+
+  // Writes text as a protected container, as the editor saves it.
+  std::string Protect(const std::string& text, const char* readPassword) {
+    TRAMFile::SetLargeFileSize(1u << 20);
+    const std::string file = folder.Path("protected.okb");
+    TOstrelKNBFile writer;
+    writer.Mode = 3;
+    writer.SetContent(text.data(), static_cast<std::uint32_t>(text.size()));
+    writer.ReadPassword.Assign(readPassword);
+    writer.EditPassword.Assign("edit");
+    writer.Save(file.c_str());
+    EXPECT_EQ(writer.ErrorCode, 0);
+    return file;
+  }
+
+  // Loads the file after a base already loaded (asking for the read
+  // password first when it has one), rewinds and loads it again, then saves
+  // it; with its buffer kept whole or able to give bytes back.
+  std::string Loads(const std::string& file, const std::string& text, const char* password, bool giveBack) {
+    TRAMFile::SetLargeFileSize(giveBack ? 1 : UINT32_MAX);
+    TOstrel engine;
+    std::int32_t line = -1, column = -1;
+    const std::string earlier = folder.Write("earlier.okb", okbtest::Join(okbtest::SampleLines()));
+    EXPECT_EQ(engine.LoadKnowledgeBase(earlier.c_str(), line, column, nullptr), 0);
+    line = column = -1;
+    std::string result;
+    std::int32_t code = engine.LoadKnowledgeBase(file.c_str(), line, column, nullptr);
+    if (password != nullptr) {
+      // Nothing is read before the password stage is passed, and a wrong
+      // one leaves the bytes for another try.
+      EXPECT_EQ(code, okb::kReadPasswordNeeded);
+      EXPECT_FALSE(engine.File.GivenBack());
+      EXPECT_EQ(engine.LoadKnowledgeBase(nullptr, line, column, "wrong"), okb::kWrongPassword);
+      EXPECT_FALSE(engine.File.GivenBack());
+      result += FileFields(engine.File);
+      code = engine.LoadKnowledgeBase(nullptr, line, column, password);
+    }
+    result += okbtest::LoadOutcome(engine, code, line, column) + FileFields(engine.File);
+    CheckFileLeft(engine, file, code, giveBack);
+    line = column = -1;
+    code = engine.LoadKnowledgeBase(nullptr, line, column, password);
+    result += "again\n" + okbtest::LoadOutcome(engine, code, line, column) + FileFields(engine.File);
+    CheckFileLeft(engine, file, code, giveBack);
+
+    // A save decodes the text from the bytes given back, and leaves the
+    // reader where it was.
+    const std::string fields = FileFields(engine.File);
+    const std::int32_t left = engine.File.ErrorCode;
+    const std::string copy = folder.Path("copy.okb");
+    engine.File.Save(copy.c_str());
+    EXPECT_EQ(engine.File.ErrorCode, 0);
+    EXPECT_TRUE(ReadAll(copy) == text);
+    engine.File.ErrorCode = left;
+    EXPECT_EQ(FileFields(engine.File), fields);
+    return result;
+  }
+
+  // A success leaves every coded byte given back when they can be; a fault
+  // leaves the buffer holding the file as read.
+  void CheckFileLeft(TOstrel& engine, const std::string& file, std::int32_t code, bool giveBack) {
+    if (code == 0) {
+      EXPECT_EQ(engine.File.GivenBack(), giveBack);
+      return;
+    }
+    EXPECT_FALSE(engine.File.GivenBack());
+    const std::string bytes = ReadAll(file);
+    ASSERT_NE(engine.File.Data, nullptr);
+    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(engine.File.Data), bytes.size()) == bytes);
+  }
+
+  void ExpectAlike(const std::string& text, const char* password = nullptr) {
+    const std::string file = Protect(text, password);
+    const std::string whole = Loads(file, text, password, false);
+    const std::string givenBack = Loads(file, text, password, true);
+    std::size_t at = 0;
+    while (at < whole.size() && at < givenBack.size() && whole[at] == givenBack[at]) ++at;
+    EXPECT_TRUE(whole == givenBack) << "from byte " << at << ":\n"
+                                    << whole.substr(at, 200) << "\nagainst\n" << givenBack.substr(at, 200);
+  }
+
+  okbtest::TempFolder folder;
+};
+
+TEST_F(LoaderProtectedGiveBackTest, SmallBasesLoadAlike) {
+  const std::string head = "Base\r\n\r\nE0\r\nE1\r\n\r\n";
+  const std::string cases[] = {
+      okbtest::Join(okbtest::SampleLines()),
+      head + "H,0.5,0,0.7,0.2",          // the last line without its line end
+      head + "H,0.5,0,0.7,0.2\r\n\r\n",  // an empty line after the outcomes
+      head + "H,0.5,2,0.7,0.2\r\n",      // no evidence 2
+      "Base\r\n\r\nE0\r\n",              // ends in the evidences
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text);
+    ExpectAlike(text);
+    ExpectAlike(text, "read");
+  }
+}
+
+TEST_F(LoaderProtectedGiveBackTest, LargeBasesLoadAlike) {
+  // Several megabytes of coded bytes go back while the outcomes are read.
+  const std::string text = LargeText(5u << 20);
+  {
+    TRAMFile::SetLargeFileSize(1);
+    const std::string file = Protect(text, nullptr);
+    TRAMFile::SetLargeFileSize(1);
+    TOstrel engine;
+    std::int32_t line = -1, column = -1;
+    ASSERT_EQ(engine.LoadKnowledgeBase(file.c_str(), line, column, nullptr), 0);
+    EXPECT_TRUE(engine.File.GivenBack());
+  }
+  ExpectAlike(text);
+  ExpectAlike(text, "read");
+  // A fault on the last line, after most bytes have gone back.
+  ExpectAlike(text + "Last,0.5,0,0.5,9.5\r\n");
+  ExpectAlike(text + "Last,0.5,99999,0.5,0.5\r\n", "read");
+  // A fault in the middle of the text.
+  std::string broken = text;
+  broken[broken.size() / 2] = '\t';
+  ExpectAlike(broken);
+}
+
+TEST_F(LoaderProtectedGiveBackTest, AFileCutShortAfterALoadFailsTheRewind) {
+  const std::string text = LargeText(3u << 20);
+  const std::string file = Protect(text, nullptr);
+  TRAMFile::SetLargeFileSize(1);
+  TOstrel engine;
+  std::int32_t line = -1, column = -1;
+  ASSERT_EQ(engine.LoadKnowledgeBase(file.c_str(), line, column, nullptr), 0);
+  ASSERT_TRUE(engine.File.GivenBack());
+  ASSERT_EQ(::truncate(file.c_str(), 100), 0);
+  EXPECT_EQ(engine.LoadKnowledgeBase(nullptr, line, column, nullptr), okb::kShortRead);
+  EXPECT_EQ(engine.File.Data, nullptr);
+  EXPECT_EQ(engine.File.Length, 0u);
+  EXPECT_FALSE(engine.File.GivenBack());
+  EXPECT_EQ(engine.File.GetByte(), -1);
+  // Still a usable object: another base loads.
+  const std::string other = folder.Write("other.okb", okbtest::Join(okbtest::SampleLines()));
+  EXPECT_EQ(engine.LoadKnowledgeBase(other.c_str(), line, column, nullptr), 0);
+}
+
+}  // namespace
