@@ -25,6 +25,9 @@ enum TQuestionState : std::int8_t {
 
 class TQuestion : public TVoidItem {
  public:
+  // From shared blocks, as the rule entries (see TEvidence).
+  static void* operator new(std::size_t size);
+  static void operator delete(void* item, std::size_t size) noexcept;
   int Compare(const TVoidItem* other, int kind) const override;
 
   float Significance = 0.0f;
@@ -55,6 +58,9 @@ class TEvidence : public TVoidItem {
 
 class TEvidencesList : public TItemList<TEvidence> {
  public:
+  // From shared blocks, as the rule entries (see TEvidence).
+  static void* operator new(std::size_t size);
+  static void operator delete(void* item, std::size_t size) noexcept;
   // Appends as the base does and counts it in EntriesVersion.
   void Append(TVoidItem* item);
   // Appends count entries linked from first to last, as count Appends.
@@ -66,6 +72,9 @@ class TEvidencesList : public TItemList<TEvidence> {
 
 class THypotheses : public TVoidItem {
  public:
+  // From shared blocks, as the rule entries (see TEvidence).
+  static void* operator new(std::size_t size);
+  static void operator delete(void* item, std::size_t size) noexcept;
   int Compare(const TVoidItem* other, int kind) const override;
 
   float Probability = 0.0f;

@@ -1,8 +1,10 @@
-// Storage for rule entries. Each thread cuts entries from its current block
-// in turn; a block goes back to the heap when the last entry cut from it is
-// freed and the thread has moved on to another block. A freed entry's room
-// is not reused on its own, which suits entries that live and die with
-// their base; one surviving entry keeps at most one block.
+// Storage for rule entries, and for the evidences, outcomes and outcome rule
+// lists, which a large base also holds by the hundred thousand. Each thread
+// cuts items of one size from its current block of that size in turn; a
+// block goes back to the heap when the last item cut from it is freed and
+// the thread has moved on to another block. A freed item's room is not
+// reused on its own, which suits items that live and die with their base;
+// one surviving item keeps at most one block.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -22,11 +24,6 @@ struct alignas(alignof(std::max_align_t)) TBlockHead {
   std::atomic<std::uint32_t> users{0};
 };
 
-constexpr std::size_t kSlotSize = (sizeof(TEvidence) + alignof(TEvidence) - 1) / alignof(TEvidence) *
-                                  alignof(TEvidence);
-constexpr std::size_t kFirstSlot = (sizeof(TBlockHead) + alignof(TEvidence) - 1) / alignof(TEvidence) *
-                                   alignof(TEvidence);
-constexpr std::uint32_t kSlotsPerBlock = static_cast<std::uint32_t>((kBlockSize - kFirstSlot) / kSlotSize);
 
 TBlockHead* BlockOf(void* item) {
   return reinterpret_cast<TBlockHead*>(reinterpret_cast<std::uintptr_t>(item) & ~(kBlockSize - 1));
@@ -39,7 +36,13 @@ void Release(TBlockHead* block, std::uint32_t count) {
   }
 }
 
+// Items of the size and alignment of T, from blocks of their own.
+template <class T>
 class TCutter {
+  static constexpr std::size_t kSlotSize = (sizeof(T) + alignof(T) - 1) / alignof(T) * alignof(T);
+  static constexpr std::size_t kFirstSlot = (sizeof(TBlockHead) + alignof(T) - 1) / alignof(T) * alignof(T);
+  static constexpr std::uint32_t kSlotsPerBlock = static_cast<std::uint32_t>((kBlockSize - kFirstSlot) / kSlotSize);
+
  public:
   TCutter() = default;
   TCutter(const TCutter&) = delete;
@@ -75,21 +78,31 @@ class TCutter {
   std::uint32_t left_ = 0;
 };
 
-thread_local TCutter cutter;
-
-}  // namespace
-
-void* TEvidence::operator new(std::size_t size) {
-  // A class derived from this one is bigger and takes the ordinary heap.
-  if (size != sizeof(TEvidence)) return ::operator new(size);
+template <class T>
+void* Cut(std::size_t size) {
+  // A class derived from T is bigger and takes the ordinary heap.
+  if (size != sizeof(T)) return ::operator new(size);
+  thread_local TCutter<T> cutter;
   return cutter.Cut();
 }
 
-void TEvidence::operator delete(void* item, std::size_t size) noexcept {
+template <class T>
+void Free(void* item, std::size_t size) noexcept {
   if (!item) return;
-  if (size != sizeof(TEvidence)) {
+  if (size != sizeof(T)) {
     ::operator delete(item);
     return;
   }
   Release(BlockOf(item), 1);
 }
+
+}  // namespace
+
+void* TEvidence::operator new(std::size_t size) { return Cut<TEvidence>(size); }
+void TEvidence::operator delete(void* item, std::size_t size) noexcept { Free<TEvidence>(item, size); }
+void* TQuestion::operator new(std::size_t size) { return Cut<TQuestion>(size); }
+void TQuestion::operator delete(void* item, std::size_t size) noexcept { Free<TQuestion>(item, size); }
+void* THypotheses::operator new(std::size_t size) { return Cut<THypotheses>(size); }
+void THypotheses::operator delete(void* item, std::size_t size) noexcept { Free<THypotheses>(item, size); }
+void* TEvidencesList::operator new(std::size_t size) { return Cut<TEvidencesList>(size); }
+void TEvidencesList::operator delete(void* item, std::size_t size) noexcept { Free<TEvidencesList>(item, size); }

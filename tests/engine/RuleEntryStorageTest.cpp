@@ -8,6 +8,7 @@
 #include <random>
 #include <set>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "Ostrel.h"
@@ -65,6 +66,71 @@ TEST(RuleEntryStorageTest, EntriesOutliveTheThreadThatMadeThem) {
   kept.clear();
   auto fresh = std::make_unique<TEvidence>();
   EXPECT_EQ(fresh->Number, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The evidences, outcomes and outcome rule lists come from blocks of their
+// own size: freed in any order, the survivors keep their fields, also when
+// they outlive the thread that made them.
+template <class T>
+class ItemStorageTest : public ::testing::Test {};
+
+using BlockItems = ::testing::Types<TQuestion, THypotheses, TEvidencesList>;
+TYPED_TEST_SUITE(ItemStorageTest, BlockItems);
+
+// A field each item keeps; a list keeps its number of members.
+void SetMark(TQuestion& item, std::int32_t mark) { item.Number = mark; }
+void SetMark(THypotheses& item, std::int32_t mark) { item.Remaining = mark; }
+void SetMark(TEvidencesList& item, std::int32_t mark) {
+  for (std::int32_t k = 0; k < mark % 3; ++k) item.Append(new TEvidence);
+}
+std::int32_t MarkOf(TQuestion& item) { return item.Number; }
+std::int32_t MarkOf(THypotheses& item) { return item.Remaining; }
+std::int32_t MarkOf(TEvidencesList& item) { return item.Count(); }
+
+TYPED_TEST(ItemStorageTest, SurvivorsKeepTheirFieldsAndPlaces) {
+  std::mt19937 random(5);
+  std::vector<std::unique_ptr<TypeParam>> items;
+  std::vector<std::unique_ptr<TypeParam>> fromThread;
+  std::int32_t made = 0;
+  auto make = [&made](std::vector<std::unique_ptr<TypeParam>>& into) {
+    auto item = std::make_unique<TypeParam>();
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(item.get()) % alignof(TypeParam), 0u);
+    SetMark(*item, made++);
+    into.push_back(std::move(item));
+  };
+  std::thread maker([&] {
+    for (int i = 0; i < 1500; ++i) make(fromThread);
+  });
+  maker.join();
+  for (int i = 0; i < 4000; ++i) make(items);
+  for (auto& item : fromThread) items.push_back(std::move(item));
+  for (int round = 0; round < 3; ++round) {
+    std::shuffle(items.begin(), items.end(), random);
+    items.resize(items.size() / 2);
+    for (int i = 0; i < 2000; ++i) make(items);
+    std::set<const TypeParam*> places;
+    for (const auto& item : items) ASSERT_TRUE(places.insert(item.get()).second);
+    const TypeParam* previous = nullptr;
+    for (const TypeParam* at : places) {
+      if (previous != nullptr) {
+        EXPECT_GE(reinterpret_cast<std::uintptr_t>(at), reinterpret_cast<std::uintptr_t>(previous) + sizeof(TypeParam));
+      }
+      previous = at;
+    }
+  }
+  std::set<std::int32_t> marks;
+  for (const auto& item : items) {
+    const std::int32_t mark = MarkOf(*item);
+    if constexpr (std::is_same_v<TypeParam, TEvidencesList>) {
+      EXPECT_LT(mark, 3);
+    } else {
+      EXPECT_TRUE(marks.insert(mark).second);
+    }
+  }
 }
 
 }  // namespace
