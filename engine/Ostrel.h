@@ -29,6 +29,7 @@ class TQuestion : public TVoidItem {
   static void* operator new(std::size_t size);
   static void operator delete(void* item, std::size_t size) noexcept;
   int Compare(const TVoidItem* other, int kind) const override;
+  void AskAheadForCompare() const override { __builtin_prefetch(Text.data()); }
 
   float Significance = 0.0f;
   std::int8_t State = Ignored;
@@ -76,6 +77,7 @@ class THypotheses : public TVoidItem {
   static void* operator new(std::size_t size);
   static void operator delete(void* item, std::size_t size) noexcept;
   int Compare(const TVoidItem* other, int kind) const override;
+  void AskAheadForCompare() const override { __builtin_prefetch(Name.data()); }
 
   float Probability = 0.0f;
   float Prior = 0.0f;

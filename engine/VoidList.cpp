@@ -339,8 +339,7 @@ bool PlacedBefore(const TPlaced& a, const TPlaced& b, int kind) {
 }
 
 // The scan over a long list compares items scattered in memory; asking for
-// them a few steps ahead lets the loads overlap. An item's texts are mostly
-// allocated right after it, so the lines just past the item come too.
+// them a few steps ahead lets the loads overlap.
 constexpr std::size_t kPrefetchDistance = 24;
 
 void Prefetch(const TVoidItem* item) {
@@ -375,7 +374,10 @@ bool SortedOrder(const std::vector<TVoidItem*>& items, int kind, std::vector<TVo
   kept.reserve(n);
   linked = true;
   for (std::size_t i = 0; i < n; ++i) {
-    if (i + kPrefetchDistance < n) Prefetch(items[i + kPrefetchDistance]);
+    if (i + 2 * kPrefetchDistance < n) Prefetch(items[i + 2 * kPrefetchDistance]);
+    // By now the item itself has come: what its Compare reads elsewhere
+    // (a text) can be asked for.
+    if (i + kPrefetchDistance < n) items[i + kPrefetchDistance]->AskAheadForCompare();
     TVoidItem* item = items[i];
     // The links are read with the item: no pass of its own to check them.
     linked &= item->Prev == (i > 0 ? items[i - 1] : nullptr);

@@ -17,6 +17,9 @@ class TVoidItem {
 
   // Nonzero when this item must be placed after other for the sort kind.
   virtual int Compare(const TVoidItem* other, int kind) const;
+  // Asks the memory early for what Compare reads beyond the item itself, so
+  // that a scan over a long list can overlap the loads; by default nothing.
+  virtual void AskAheadForCompare() const {}
 
   TVoidItem* Next = nullptr;
   TVoidItem* Prev = nullptr;
