@@ -222,7 +222,9 @@ class TByteReader {
     file_.ErrorCode = okb::kOk;
   }
 
-  static constexpr std::ptrdiff_t kGiveBackStep = 4 << 20;
+  // Small steps: a base of a few megabytes would otherwise keep all its
+  // text until the end, where the peak is.
+  static constexpr std::ptrdiff_t kGiveBackStep = 256 << 10;
   static constexpr std::uint64_t kCodedGiveBackStep = 256 << 10;
 
   TOstrelKNBFile& file_;
