@@ -247,6 +247,21 @@ bool TInferenceIndex::Build(TOstrel& engine) {
   }
   questions = std::move(byNumber);
   std::vector<std::int32_t> perQuestion(n + 1, 0);
+  // Counted first: arrays of millions grown by doubling would be copied and
+  // fresh pages touched several times over.
+  std::size_t outcomeCount = 0;
+  std::size_t entryCount = 0;
+  for (THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+    ++outcomeCount;
+    for (const TEvidence* e = h->Rules->FirstItem(); e != nullptr; e = TEvidencesList::NextOf(e)) ++entryCount;
+  }
+  outcomes.reserve(outcomeCount);
+  entryBegin.reserve(outcomeCount + 1);
+  entries.reserve(entryCount);
+  entryIfTrue.reserve(entryCount);
+  entryIfFalse.reserve(entryCount);
+  entryQuestion.reserve(entryCount);
+  entryOutcome.reserve(entryCount);
   for (THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
     const auto id = static_cast<std::int32_t>(outcomes.size());
     outcomes.push_back(h);
@@ -255,7 +270,11 @@ bool TInferenceIndex::Build(TOstrel& engine) {
       std::int32_t number = -1;
       if (e->Question == nullptr) unresolved = true;
       if (e->Question != nullptr) {
-        number = e->Question->Number;
+        // The entry's own number names its evidence unless the entry was
+        // changed by hand; reading it spares a visit to every evidence of
+        // every entry, which for a large base are scattered in memory.
+        const auto own = static_cast<std::size_t>(e->Number);
+        number = e->Number >= 0 && own < n && questions[own] == e->Question ? e->Number : e->Question->Number;
         // An entry for an evidence outside the list is summed into that
         // evidence by the plain walk; the index does not follow it.
         if (number < 0 || static_cast<std::size_t>(number) >= n ||
