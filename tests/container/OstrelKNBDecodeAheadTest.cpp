@@ -13,6 +13,7 @@
 #include "OstrelKNBCoding.h"
 #include "OstrelKNBFile.h"
 #include "ResultCodes.h"
+#include "BitwiseReader.h"
 #include "TestFiles.h"
 
 namespace {
@@ -22,22 +23,8 @@ using okbtest::Bytes;
 
 const char kEdit[] = "\xEA\xEB\xFE\xF7";  // "ключ" in Windows-1251
 
-// The decoder bit by bit, the reference every faster path must match.
-class TBitwiseKNBFile : public TOstrelKNBFile {
- public:
-  TBitwiseKNBFile() { bitwiseDecoding_ = true; }
-};
-
-void ExpectSameReader(const TOstrelKNBFile& fast, const TOstrelKNBFile& slow) {
-  EXPECT_EQ(fast.ErrorCode, slow.ErrorCode);
-  EXPECT_EQ(fast.Position, slow.Position);
-  EXPECT_EQ(fast.Length, slow.Length);
-  EXPECT_EQ(fast.Mode, slow.Mode);
-  EXPECT_EQ(fast.StreamIndex, slow.StreamIndex);
-  EXPECT_EQ(fast.BitCount, slow.BitCount);
-  EXPECT_EQ(fast.ScramblerState, slow.ScramblerState);
-  EXPECT_EQ(fast.CurrentByte, slow.CurrentByte);
-}
+using okbtest::ExpectSameReader;
+using okbtest::TBitwiseKNBFile;
 
 // Text-like content: lines of a few hundred words over a skewed alphabet,
 // with stretches of other distributions so that every code length occurs.

@@ -11,6 +11,7 @@
 #include "Cp1251.h"
 #include "OstrelKNBCoding.h"
 #include "ResultCodes.h"
+#include "BitwiseReader.h"
 #include "TestFiles.h"
 
 namespace {
@@ -738,24 +739,8 @@ TEST_F(OstrelKNBFileTest, ContentRunningIntoTheChecksumStaysInsideTheFile) {
   }
 }
 
-// The reader decoding bit by bit, which the table-driven one must match in
-// every value, code and field, wherever the stream runs out.
-class TBitwiseKNBFile : public TOstrelKNBFile {
- public:
-  TBitwiseKNBFile() { bitwiseDecoding_ = true; }
-};
-
-void ExpectSameReader(const TOstrelKNBFile& fast, const TOstrelKNBFile& slow) {
-  EXPECT_EQ(fast.ErrorCode, slow.ErrorCode);
-  EXPECT_EQ(fast.Position, slow.Position);
-  EXPECT_EQ(fast.Length, slow.Length);
-  EXPECT_EQ(fast.Format, slow.Format);
-  EXPECT_EQ(fast.Mode, slow.Mode);
-  EXPECT_EQ(fast.StreamIndex, slow.StreamIndex);
-  EXPECT_EQ(fast.BitCount, slow.BitCount);
-  EXPECT_EQ(fast.ScramblerState, slow.ScramblerState);
-  EXPECT_EQ(fast.CurrentByte, slow.CurrentByte);
-}
+using okbtest::ExpectSameReader;
+using okbtest::TBitwiseKNBFile;
 
 TEST_F(OstrelKNBFileTest, TableDecodingMatchesBitByBitDecoding) {
   std::mt19937 random(20261222);

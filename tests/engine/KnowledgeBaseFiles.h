@@ -24,6 +24,30 @@ inline std::string Lines(std::initializer_list<std::string> lines) {
   return text;
 }
 
+// A base of about the given size: evidences, then outcomes of twenty entries
+// each, in the forms authors write; the seed picks the numbers.
+inline std::string LargeText(std::size_t bytes, const std::string& heading, int evidences,
+                             std::uint32_t seed) {
+  std::string text = heading + "\r\n\r\n";
+  for (int i = 0; i < evidences; ++i) text += "Evidence " + std::to_string(i) + "?\r\n";
+  text += "\r\n";
+  std::uint32_t state = seed;
+  auto next = [&state](std::uint32_t n) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % n;
+  };
+  for (int h = 0; text.size() < bytes; ++h) {
+    text += "Outcome " + std::to_string(h) + ",0." + std::to_string(next(1000));
+    for (int r = 0; r < 20; ++r) {
+      text += "," + std::to_string(next(static_cast<std::uint32_t>(evidences))) + ",0." +
+              std::to_string(next(100)) + "," +
+              (next(8) == 0 ? std::string("1") : "0." + std::to_string(next(10)));
+    }
+    text += "\r\n";
+  }
+  return text;
+}
+
 class TempFolder {
  public:
   TempFolder() {

@@ -23,27 +23,9 @@ std::string ReadAll(const std::string& file) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// A base of about the given size: evidences, then outcomes of twenty entries
-// each, in the forms authors write.
+// A base of about the given size, its numbers from a seed of its own.
 std::string LargeText(std::size_t bytes) {
-  std::string text = "Generated protected base\r\n\r\n";
-  const int evidences = 1500;
-  for (int i = 0; i < evidences; ++i) text += "Evidence " + std::to_string(i) + "?\r\n";
-  text += "\r\n";
-  std::uint32_t state = 11;
-  auto next = [&state](std::uint32_t n) {
-    state = state * 1664525u + 1013904223u;
-    return (state >> 8) % n;
-  };
-  for (int h = 0; text.size() < bytes; ++h) {
-    text += "Outcome " + std::to_string(h) + ",0." + std::to_string(next(1000));
-    for (int r = 0; r < 20; ++r) {
-      text += "," + std::to_string(next(evidences)) + ",0." + std::to_string(next(100)) + "," +
-              (next(8) == 0 ? std::string("1") : "0." + std::to_string(next(10)));
-    }
-    text += "\r\n";
-  }
-  return text;
+  return okbtest::LargeText(bytes, "Generated protected base", 1500, 11);
 }
 
 // The file object's reading state, as a load leaves it.
