@@ -176,11 +176,16 @@ struct TInferenceIndex {
   std::vector<THypotheses*> outcomes;  // by outcome id
   // Rule entries of outcome h: entryBegin[h] .. entryBegin[h + 1] - 1.
   std::vector<std::int32_t> entryBegin;
-  std::vector<std::int32_t> entryQuestion;  // evidence number, -1 for none
   std::vector<const TEvidence*> entries;
-  std::vector<float> entryIfTrue;   // P(E|H) of each entry
-  std::vector<float> entryIfFalse;  // P(E|not H)
-  std::vector<std::int32_t> entryOutcome;
+  // What the sums read of each entry, together: they visit the entries of
+  // one evidence, which lie far apart, and one line then holds it all.
+  struct TEntryTerms {
+    float ifTrue;           // P(E|H)
+    float ifFalse;          // P(E|not H)
+    std::int32_t question;  // evidence number, -1 for none
+    std::int32_t outcome;
+  };
+  std::vector<TEntryTerms> entryTerms;
   // Entries naming evidence q: postings[postingBegin[q] ..], by outcome id,
   // then entry order.
   std::vector<std::int32_t> postingBegin;
@@ -258,10 +263,7 @@ bool TInferenceIndex::Build(TOstrel& engine) {
   outcomes.reserve(outcomeCount);
   entryBegin.reserve(outcomeCount + 1);
   entries.reserve(entryCount);
-  entryIfTrue.reserve(entryCount);
-  entryIfFalse.reserve(entryCount);
-  entryQuestion.reserve(entryCount);
-  entryOutcome.reserve(entryCount);
+  entryTerms.reserve(entryCount);
   for (THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
     const auto id = static_cast<std::int32_t>(outcomes.size());
     outcomes.push_back(h);
@@ -284,10 +286,7 @@ bool TInferenceIndex::Build(TOstrel& engine) {
         ++perQuestion[static_cast<std::size_t>(number) + 1];
       }
       entries.push_back(e);
-      entryIfTrue.push_back(e->ProbIfTrue);
-      entryIfFalse.push_back(e->ProbIfFalse);
-      entryQuestion.push_back(number);
-      entryOutcome.push_back(id);
+      entryTerms.push_back({e->ProbIfTrue, e->ProbIfFalse, number, id});
     }
   }
   entryBegin.push_back(static_cast<std::int32_t>(entries.size()));
@@ -300,8 +299,8 @@ bool TInferenceIndex::Build(TOstrel& engine) {
   postingBegin = perQuestion;
   postings.assign(static_cast<std::size_t>(perQuestion[n]), 0);
   for (std::size_t e = 0; e < entries.size(); ++e) {
-    if (entryQuestion[e] < 0) continue;
-    postings[static_cast<std::size_t>(perQuestion[static_cast<std::size_t>(entryQuestion[e])]++)] =
+    if (entryTerms[e].question < 0) continue;
+    postings[static_cast<std::size_t>(perQuestion[static_cast<std::size_t>(entryTerms[e].question)]++)] =
         static_cast<std::int32_t>(e);
   }
   return true;
@@ -442,7 +441,7 @@ bool ReviseOutcomesByIndex(TOstrel& engine, float answer, bool asCertainty) {
   std::int32_t lastOutcome = -1;
   for (std::int32_t k = index->postingBegin[q]; k < index->postingBegin[q + 1]; ++k) {
     const std::int32_t e = index->postings[static_cast<std::size_t>(k)];
-    const std::int32_t id = index->entryOutcome[static_cast<std::size_t>(e)];
+    const std::int32_t id = index->entryTerms[static_cast<std::size_t>(e)].outcome;
     if (id == lastOutcome) continue;  // only the first entry of an outcome applies
     lastOutcome = id;
     THypotheses* h = index->outcomes[static_cast<std::size_t>(id)];
@@ -465,11 +464,11 @@ std::int32_t ResetToPriorsByIndex(TOstrel& engine, bool sums) {
     // An outcome's entries lie together, the outcomes apart.
     if (k + kEntriesAhead < entryCount) __builtin_prefetch(index->entries[k + kEntriesAhead]);
     const TEvidence* entry = index->entries[k];
-    const std::int32_t q = index->entryQuestion[k];
+    const std::int32_t q = index->entryTerms[k].question;
     same &= q >= 0 && entry->Question == index->questions[static_cast<std::size_t>(q)];
     if (sums) {
-      same &= Bits(entry->ProbIfTrue) == Bits(index->entryIfTrue[k]);
-      same &= Bits(entry->ProbIfFalse) == Bits(index->entryIfFalse[k]);
+      same &= Bits(entry->ProbIfTrue) == Bits(index->entryTerms[k].ifTrue);
+      same &= Bits(entry->ProbIfFalse) == Bits(index->entryTerms[k].ifFalse);
     }
   }
   if (!same) {
@@ -488,8 +487,8 @@ std::int32_t ResetToPriorsByIndex(TOstrel& engine, bool sums) {
         const float c = index->outcomes[h]->Prior;
         for (std::int32_t e = index->entryBegin[h]; e < index->entryBegin[h + 1]; ++e) {
           const auto k = static_cast<std::size_t>(e);
-          significance[static_cast<std::size_t>(index->entryQuestion[k])] +=
-              DiscriminationTerm(index->entryIfTrue[k], index->entryIfFalse[k], c);
+          significance[static_cast<std::size_t>(index->entryTerms[k].question)] +=
+              DiscriminationTerm(index->entryTerms[k].ifTrue, index->entryTerms[k].ifFalse, c);
         }
       }
       for (std::size_t i = 0; i < questionCount; ++i) index->questions[i]->Significance = significance[i];
@@ -570,11 +569,11 @@ bool UpdateSignificanceByIndex(TOstrel& engine, bool write) {
         const float c = index->probability[h];
         for (std::int32_t e = index->entryBegin[h]; e < index->entryBegin[h + 1]; ++e) {
           const auto k = static_cast<std::size_t>(e);
-          const std::int32_t q = index->entryQuestion[k];
+          const std::int32_t q = index->entryTerms[k].question;
           if (q < 0) continue;
           const auto i = static_cast<std::size_t>(q);
           if (index->counted[i] == 0) continue;
-          index->significance[i] += DiscriminationTerm(index->entryIfTrue[k], index->entryIfFalse[k], c);
+          index->significance[i] += DiscriminationTerm(index->entryTerms[k].ifTrue, index->entryTerms[k].ifFalse, c);
         }
       }
       for (std::size_t i = 0; i < questionCount; ++i) {
@@ -586,7 +585,7 @@ bool UpdateSignificanceByIndex(TOstrel& engine, bool write) {
       for (std::size_t id = 0; id < outcomeCount; ++id) {
         if (changed[id] == 0) continue;
         for (std::int32_t e = index->entryBegin[id]; e < index->entryBegin[id + 1]; ++e) {
-          const std::int32_t q = index->entryQuestion[static_cast<std::size_t>(e)];
+          const std::int32_t q = index->entryTerms[static_cast<std::size_t>(e)].question;
           if (q >= 0) dirty[static_cast<std::size_t>(q)] = 1;
         }
       }
@@ -602,12 +601,12 @@ bool UpdateSignificanceByIndex(TOstrel& engine, bool write) {
             terms.clear();
             for (std::int32_t k = index->postingBegin[i]; k < index->postingBegin[i + 1]; ++k) {
               const std::int32_t e = index->postings[static_cast<std::size_t>(k)];
-              if (index->live[static_cast<std::size_t>(index->entryOutcome[static_cast<std::size_t>(e)])] != 0) {
+              if (index->live[static_cast<std::size_t>(index->entryTerms[static_cast<std::size_t>(e)].outcome)] != 0) {
                 terms.push_back(e);
               }
             }
             const auto place = [index](std::int32_t e) {
-              return index->position[static_cast<std::size_t>(index->entryOutcome[static_cast<std::size_t>(e)])];
+              return index->position[static_cast<std::size_t>(index->entryTerms[static_cast<std::size_t>(e)].outcome)];
             };
             std::sort(terms.begin(), terms.end(), [&place](std::int32_t a, std::int32_t b) {
               const std::int32_t pa = place(a);
@@ -616,8 +615,8 @@ bool UpdateSignificanceByIndex(TOstrel& engine, bool write) {
             });
             for (const std::int32_t e : terms) {
               const auto k = static_cast<std::size_t>(e);
-              sum += DiscriminationTerm(index->entryIfTrue[k], index->entryIfFalse[k],
-                                        index->probability[static_cast<std::size_t>(index->entryOutcome[k])]);
+              sum += DiscriminationTerm(index->entryTerms[k].ifTrue, index->entryTerms[k].ifFalse,
+                                        index->probability[static_cast<std::size_t>(index->entryTerms[k].outcome)]);
             }
           }
           index->significance[i] = sum;
