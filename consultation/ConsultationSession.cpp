@@ -543,6 +543,23 @@ std::string EvidenceRowAgain(std::string& previous, char mark) {
   return row;
 }
 
+// The rows of evidences in a new order, each one's previous row moved over
+// (its mark set again) where it had one.
+void RebuildEvidenceRows(TListView<TQuestion>& view, const std::vector<TQuestion*>& items,
+                         const std::vector<char>& marks) {
+  TListView<TQuestion> previous = std::move(view);
+  view = {};
+  view.rows.reserve(items.size());
+  view.items.reserve(items.size());
+  TPreviousRows<TQuestion> rows(previous);
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    const std::size_t at = rows.Find(items[k]);
+    view.rows.push_back(at != TPreviousRows<TQuestion>::kNone ? EvidenceRowAgain(rows.Row(at), marks[k])
+                                                              : EvidenceRow(*items[k]));
+    view.items.push_back(items[k]);
+  }
+}
+
 }  // namespace
 
 void TConsultationSession::RefreshEvidenceLists(unsigned which) {
@@ -609,32 +626,8 @@ void TConsultationSession::RefreshEvidenceLists(unsigned which) {
       }
     }
   }
-  if (activeNamed && !rearranged) {
-    TListView<TQuestion> previous = std::move(active_);
-    active_ = {};
-    active_.rows.reserve(open.size());
-    active_.items.reserve(open.size());
-    TPreviousRows<TQuestion> rows(previous);
-    for (std::size_t k = 0; k < open.size(); ++k) {
-      const std::size_t at = rows.Find(open[k]);
-      active_.rows.push_back(at != TPreviousRows<TQuestion>::kNone ? EvidenceRowAgain(rows.Row(at), openMarks_[k])
-                                                                   : EvidenceRow(*open[k]));
-      active_.items.push_back(open[k]);
-    }
-  }
-  if (disabledNamed && !rearranged) {
-    TListView<TQuestion> previous = std::move(nonactive_);
-    nonactive_ = {};
-    nonactive_.rows.reserve(off.size());
-    nonactive_.items.reserve(off.size());
-    TPreviousRows<TQuestion> rows(previous);
-    for (std::size_t k = 0; k < off.size(); ++k) {
-      const std::size_t at = rows.Find(off[k]);
-      nonactive_.rows.push_back(at != TPreviousRows<TQuestion>::kNone ? EvidenceRowAgain(rows.Row(at), offMarks_[k])
-                                                                      : EvidenceRow(*off[k]));
-      nonactive_.items.push_back(off[k]);
-    }
-  }
+  if (activeNamed && !rearranged) RebuildEvidenceRows(active_, open, openMarks_);
+  if (disabledNamed && !rearranged) RebuildEvidenceRows(nonactive_, off, offMarks_);
   processedCount_ = used;
   if (activeNamed) {
     activeCount_ = static_cast<std::int32_t>(open.size());

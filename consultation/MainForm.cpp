@@ -745,8 +745,8 @@ void TMainForm::SessionChanged(unsigned changes) {
     LabelActiveNum->setText(Text(session_.ActiveCountLabel()));
   }
   if (changes & okb::kChangeNonactive) {
-    // The session names this list also when only its label was recomputed:
-    // rows that did not change keep their selection.
+    // Named also for a new base, which may bring the same rows (the same file
+    // opened again): rows that did not change keep their selection.
     if (nonactiveModel_->Rows() != session_.NonactiveRows()) nonactiveModel_->SetRows(session_.NonactiveRows());
     LabelNonactiveNum->setText(Text(session_.NonactiveCountLabel()));
   }

@@ -153,18 +153,7 @@ void TOstrel::WithdrawAnswers() {
           if (h->Remaining < 1) {
             break;  // settled, or every entry applied: Remaining only falls
           }
-          --h->Remaining;
-          h->Probability = okb::RevisedProbability(h->Probability, entry->ProbIfTrue,
-                                                   entry->ProbIfFalse, replayed[step]->Answer,
-                                                   replayed[step]->AsCertainty);
-          if (static_cast<double>(h->Probability) >= okb::kSettledTrue) {
-            h->Probability = 1.0f;
-            h->Remaining = 0;
-          }
-          if (static_cast<double>(h->Probability) <= okb::kSettledFalse) {
-            h->Probability = 0.0f;
-            h->Remaining = 0;
-          }
+          okb::ReviseOutcome(h, entry, replayed[step]->Answer, replayed[step]->AsCertainty);
         }
       }
     }

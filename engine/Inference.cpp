@@ -59,6 +59,19 @@ float RevisedProbability(float c, float b, float d, float a, bool asCertainty) {
   return static_cast<float>(revised);
 }
 
+void ReviseOutcome(THypotheses* h, const TEvidence* entry, float answer, bool asCertainty) {
+  --h->Remaining;
+  h->Probability = RevisedProbability(h->Probability, entry->ProbIfTrue, entry->ProbIfFalse, answer, asCertainty);
+  if (static_cast<double>(h->Probability) >= kSettledTrue) {
+    h->Probability = 1.0f;
+    h->Remaining = 0;
+  }
+  if (static_cast<double>(h->Probability) <= kSettledFalse) {
+    h->Probability = 0.0f;
+    h->Remaining = 0;
+  }
+}
+
 }  // namespace okb
 
 using okb::DiscriminationTerm;
@@ -96,22 +109,6 @@ void TOstrel::SelectNextQuestion() {
 
 namespace {
 
-// Every outcome with an entry for the evidence is revised by its first such
-// entry; the outcomes are independent of each other.
-void ReviseOutcome(THypotheses* h, const TEvidence* entry, float answer, bool asCertainty) {
-  --h->Remaining;
-  h->Probability =
-      okb::RevisedProbability(h->Probability, entry->ProbIfTrue, entry->ProbIfFalse, answer, asCertainty);
-  if (static_cast<double>(h->Probability) >= okb::kSettledTrue) {
-    h->Probability = 1.0f;
-    h->Remaining = 0;
-  }
-  if (static_cast<double>(h->Probability) <= okb::kSettledFalse) {
-    h->Probability = 0.0f;
-    h->Remaining = 0;
-  }
-}
-
 void ReviseOutcomesByWalk(THypothesesList* Hypotheses, TQuestion* CurrentQuestion, float answer,
                           bool asCertainty) {
   if (Hypotheses != nullptr) {
@@ -132,7 +129,7 @@ void ReviseOutcomesByWalk(THypothesesList* Hypotheses, TQuestion* CurrentQuestio
       if (entry == nullptr) {
         continue;
       }
-      ReviseOutcome(h, entry, answer, asCertainty);
+      okb::ReviseOutcome(h, entry, answer, asCertainty);
     }
   }
 }

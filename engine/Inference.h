@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
+class TEvidence;
+class THypotheses;
 class TOstrel;
 
 namespace okb {
@@ -46,6 +48,12 @@ float RevisedProbability(float c, float b, float d, float a, bool asCertainty);
 // Settling thresholds, compared in double precision against the stored value.
 constexpr double kSettledTrue = 0.99999;
 constexpr double kSettledFalse = 0.00001;
+
+// Applies one rule entry of outcome h to the answer: one entry fewer left,
+// the revised probability, settled at 1 or 0 beyond the thresholds. An
+// answer, and each answer replayed after a withdrawal, revises an outcome by
+// its first entry for the evidence.
+void ReviseOutcome(THypotheses* h, const TEvidence* entry, float answer, bool asCertainty);
 
 // Revises the outcomes by the answer to the engine's CurrentQuestion as
 // ApplyAnswer does (without recording a step), from the index of the rule

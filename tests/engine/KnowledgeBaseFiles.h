@@ -104,6 +104,21 @@ inline std::string Join(const std::vector<std::string>& lines) {
 inline TQuestion* QuestionAt(TOstrel& engine, std::int32_t index) { return engine.Questions->ItemAt(index); }
 inline THypotheses* OutcomeAt(TOstrel& engine, std::int32_t index) { return engine.Hypotheses->ItemAt(index); }
 
+// Writes text as a protected container with the edit password "edit" (and a
+// read password when one is given), as the editor saves it; the file's path.
+inline std::string WriteProtected(const TempFolder& folder, const std::string& text,
+                                  const char* readPassword = nullptr) {
+  const std::string file = folder.Path("protected.okb");
+  TOstrelKNBFile writer;
+  writer.Mode = 3;
+  writer.SetContent(text.data(), static_cast<std::uint32_t>(text.size()));
+  writer.ReadPassword.Assign(readPassword);  // none clears it
+  writer.EditPassword.Assign("edit");
+  writer.Save(file.c_str());
+  EXPECT_EQ(writer.ErrorCode, 0);
+  return file;
+}
+
 // Everything a load decides, as one text to compare: result, position, the
 // file's reading state and the whole model, numbers bit for bit.
 inline std::string LoadOutcome(TOstrel& engine, std::int32_t code, std::int32_t line, std::int32_t column) {

@@ -311,21 +311,8 @@ TEST_F(LoaderTest, LargeBaseLoads) {
 
 namespace {
 
-// Writes text as a protected container, as the editor saves it.
-std::string Protect(const okbtest::TempFolder& folder, const std::string& text, const char* readPassword) {
-  const std::string file = folder.Path("protected.okb");
-  TOstrelKNBFile writer;
-  writer.Mode = 3;
-  writer.SetContent(text.data(), static_cast<std::uint32_t>(text.size()));
-  writer.ReadPassword.Assign(readPassword);
-  writer.EditPassword.Assign("edit");
-  writer.Save(file.c_str());
-  EXPECT_EQ(writer.ErrorCode, 0);
-  return file;
-}
-
 TEST_F(LoaderTest, ProtectedBaseAsksForItsReadPassword) {
-  const std::string file = Protect(folder, Join(SampleLines()), "\xEA\xEB\xFE\xF7");
+  const std::string file = okbtest::WriteProtected(folder, Join(SampleLines()), "\xEA\xEB\xFE\xF7");
   std::int32_t line = -5;
   std::int32_t column = -5;
   EXPECT_EQ(engine.LoadKnowledgeBase(file.c_str(), line, column, nullptr), okb::kReadPasswordNeeded);
@@ -348,7 +335,7 @@ TEST_F(LoaderTest, ProtectedBaseReportsFaultsLikeThePlainOne) {
   for (const char* password : {"", "read"}) {
     SCOPED_TRACE(password);
     TOstrel fresh;
-    const std::string file = Protect(folder, text, password);
+    const std::string file = okbtest::WriteProtected(folder, text, password);
     std::int32_t line = 0;
     std::int32_t column = 0;
     std::int32_t code = fresh.LoadKnowledgeBase(file.c_str(), line, column, nullptr);

@@ -45,15 +45,7 @@ class LoaderProtectedGiveBackTest : public testing::Test {
   // Writes text as a protected container, as the editor saves it.
   std::string Protect(const std::string& text, const char* readPassword) {
     TRAMFile::SetLargeFileSize(1u << 20);
-    const std::string file = folder.Path("protected.okb");
-    TOstrelKNBFile writer;
-    writer.Mode = 3;
-    writer.SetContent(text.data(), static_cast<std::uint32_t>(text.size()));
-    writer.ReadPassword.Assign(readPassword);
-    writer.EditPassword.Assign("edit");
-    writer.Save(file.c_str());
-    EXPECT_EQ(writer.ErrorCode, 0);
-    return file;
+    return okbtest::WriteProtected(folder, text, readPassword);
   }
 
   // Loads the file after a base already loaded (asking for the read

@@ -14,42 +14,6 @@
 
 namespace {
 
-std::string Protect(const okbtest::TempFolder& folder, const std::string& text) {
-  const std::string file = folder.Path("protected.okb");
-  TOstrelKNBFile writer;
-  writer.Mode = 3;
-  writer.SetContent(text.data(), static_cast<std::uint32_t>(text.size()));
-  writer.EditPassword.Assign("edit");
-  writer.Save(file.c_str());
-  EXPECT_EQ(writer.ErrorCode, 0);
-  return file;
-}
-
-// Everything a load decides, as one text to compare.
-std::string Outcome(TOstrel& engine, std::int32_t code, std::int32_t line, std::int32_t column) {
-  std::string out = std::to_string(code) + " " + std::to_string(line) + ":" + std::to_string(column) +
-                    " pos " + std::to_string(engine.File.Position) + " err " +
-                    std::to_string(engine.File.ErrorCode) + "\n" + engine.Description + "|" +
-                    std::to_string(engine.DescriptionLines) + "\n";
-  if (engine.Questions == nullptr) return out + "no model\n";
-  char number[64];
-  for (auto* q = engine.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
-    std::snprintf(number, sizeof number, " %d %a %d\n", q->Number, static_cast<double>(q->Significance),
-                  static_cast<int>(q->State));
-    out += q->Text + number;
-  }
-  for (auto* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
-    std::snprintf(number, sizeof number, " %a %d\n", static_cast<double>(h->Prior), h->Remaining);
-    out += h->Name + number;
-    for (auto* e = h->Rules->FirstItem(); e != nullptr; e = TEvidencesList::NextOf(e)) {
-      std::snprintf(number, sizeof number, "  %d %a %a\n", e->Number, static_cast<double>(e->ProbIfTrue),
-                    static_cast<double>(e->ProbIfFalse));
-      out += number;
-    }
-  }
-  return out;
-}
-
 // A base of random size, then faults: bytes changed, put in or cut away,
 // among them the separators, line ends, control bytes and long runs.
 std::string RandomText(std::mt19937& random) {
@@ -100,18 +64,18 @@ TEST(LoaderReadingPathsTest, PlainAndProtectedBytesLoadAlike) {
     // for a container is no plain base.
     if (text.empty() || (text[0] != '\r' && static_cast<unsigned char>(text[0]) < 32)) continue;
     std::int32_t code = plain.LoadKnowledgeBase(plainFile.c_str(), line, column, nullptr);
-    const std::string fromBuffer = Outcome(plain, code, line, column);
+    const std::string fromBuffer = okbtest::LoadOutcome(plain, code, line, column);
     line = column = -1;
-    code = coded.LoadKnowledgeBase(Protect(folder, text).c_str(), line, column, nullptr);
-    EXPECT_EQ(fromBuffer, Outcome(coded, code, line, column)) << text;
+    code = coded.LoadKnowledgeBase(okbtest::WriteProtected(folder, text).c_str(), line, column, nullptr);
+    EXPECT_EQ(fromBuffer, okbtest::LoadOutcome(coded, code, line, column)) << text;
 
     // Loaded again from the bytes held, after a load that got further.
     line = column = -1;
     code = plain.LoadKnowledgeBase(nullptr, line, column, nullptr);
-    const std::string again = Outcome(plain, code, line, column);
+    const std::string again = okbtest::LoadOutcome(plain, code, line, column);
     line = column = -1;
     code = coded.LoadKnowledgeBase(nullptr, line, column, nullptr);
-    EXPECT_EQ(again, Outcome(coded, code, line, column)) << text;
+    EXPECT_EQ(again, okbtest::LoadOutcome(coded, code, line, column)) << text;
   }
 }
 
