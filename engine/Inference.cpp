@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "InParts.h"
 #include "Ostrel.h"
 
 namespace okb {
@@ -448,6 +449,33 @@ bool ReviseOutcomesByIndex(TOstrel& engine, float answer, bool asCertainty) {
   return true;
 }
 
+namespace {
+
+// Whether every rule entry still names the evidence the index gave it, and,
+// with probabilities, still has the ones the sums read. The millions of
+// entries of a large base are checked in parts side by side.
+bool EntriesAsIndexed(const TInferenceIndex& index, bool probabilities) {
+  std::uint8_t same[kMostParts] = {};  // each part writes its own
+  const std::size_t parts = InParts(index.entries.size(), [&](std::size_t part, std::size_t from, std::size_t to) {
+    bool kept = true;
+    for (std::size_t k = from; k < to; ++k) {
+      // An outcome's entries lie together, the outcomes apart.
+      if (k + kEntriesAhead < to) __builtin_prefetch(index.entries[k + kEntriesAhead]);
+      const TEvidence* entry = index.entries[k];
+      const TInferenceIndex::TEntryTerms& terms = index.entryTerms[k];
+      kept &= terms.question >= 0 && entry->Question == index.questions[static_cast<std::size_t>(terms.question)];
+      if (probabilities) {
+        kept &= Bits(entry->ProbIfTrue) == Bits(terms.ifTrue);
+        kept &= Bits(entry->ProbIfFalse) == Bits(terms.ifFalse);
+      }
+    }
+    same[part] = kept ? 1 : 0;
+  });
+  return std::all_of(same, same + parts, [](std::uint8_t s) { return s != 0; });
+}
+
+}  // namespace
+
 std::int32_t ResetToPriorsByIndex(TOstrel& engine, bool sums) {
   TInferenceIndex* index = CurrentIndex(engine);
   if (index == nullptr || index->unresolved) return -1;
@@ -455,19 +483,7 @@ std::int32_t ResetToPriorsByIndex(TOstrel& engine, bool sums) {
   // The walk would see a rule entry changed by hand since the index was
   // made: every entry's evidence (where the walk stops at none) is checked,
   // and the probabilities too when the sums are made from them.
-  bool same = true;
-  const std::size_t entryCount = index->entries.size();
-  for (std::size_t k = 0; k < entryCount; ++k) {
-    // An outcome's entries lie together, the outcomes apart.
-    if (k + kEntriesAhead < entryCount) __builtin_prefetch(index->entries[k + kEntriesAhead]);
-    const TEvidence* entry = index->entries[k];
-    const std::int32_t q = index->entryTerms[k].question;
-    same &= q >= 0 && entry->Question == index->questions[static_cast<std::size_t>(q)];
-    if (sums) {
-      same &= Bits(entry->ProbIfTrue) == Bits(index->entryTerms[k].ifTrue);
-      same &= Bits(entry->ProbIfFalse) == Bits(index->entryTerms[k].ifFalse);
-    }
-  }
+  const bool same = EntriesAsIndexed(*index, sums);
   if (!same) {
     // Made again from the lists when next needed, so that it sees the edit.
     engine.InferenceIndex.reset();

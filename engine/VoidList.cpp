@@ -5,6 +5,8 @@
 #include <new>
 #include <vector>
 
+#include "InParts.h"
+
 namespace {
 
 struct TPlaced {
@@ -21,6 +23,7 @@ struct TVoidList::TOrderCache {
   std::vector<TVoidItem*> order;
   std::vector<TPlaced> kept;
   std::vector<TPlaced> aside;
+  std::vector<std::uint8_t> after;
 };
 
 std::uint64_t TVoidList::NextSerial() {
@@ -364,30 +367,61 @@ constexpr std::size_t kDisplacedShare = 8;
 // the whole vector is sorted stably instead. Either way the result is the
 // one stable order of Compare, as the exchange passes give it. False, with
 // order untouched, when items are in that order already. linked tells
-// whether every item's links lead to its neighbours in items. Throws only
-// std::bad_alloc.
+// whether every item's links lead to its neighbours in items; kept, aside
+// and after are work vectors. Throws only std::bad_alloc.
 bool SortedOrder(const std::vector<TVoidItem*>& items, int kind, std::vector<TVoidItem*>& order,
-                 std::vector<TPlaced>& kept, std::vector<TPlaced>& aside, bool& linked) {
+                 std::vector<TPlaced>& kept, std::vector<TPlaced>& aside, std::vector<std::uint8_t>& after,
+                 bool& linked) {
   kept.clear();
   aside.clear();
   const std::size_t n = items.size();
   kept.reserve(n);
-  linked = true;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i + 2 * kPrefetchDistance < n) Prefetch(items[i + 2 * kPrefetchDistance]);
-    // By now the item itself has come: what its Compare reads elsewhere
-    // (a text) can be asked for.
-    if (i + kPrefetchDistance < n) items[i + kPrefetchDistance]->AskAheadForCompare();
-    TVoidItem* item = items[i];
-    // The links are read with the item: no pass of its own to check them.
-    linked &= item->Prev == (i > 0 ? items[i - 1] : nullptr);
-    linked &= item->Next == (i + 1 < n ? items[i + 1] : nullptr);
-    if (!kept.empty() && kept.back().item->Compare(item, kind) != 0) {
+  // The items are read in order, asking a few steps ahead for each one and
+  // then for what its Compare reads elsewhere (a text), and their links are
+  // checked as they come.
+  const auto readAhead = [&items](std::size_t i, std::size_t to) {
+    if (i + 2 * kPrefetchDistance < to) Prefetch(items[i + 2 * kPrefetchDistance]);
+    if (i + kPrefetchDistance < to) items[i + kPrefetchDistance]->AskAheadForCompare();
+  };
+  const auto linksRight = [&items, n](std::size_t i) {
+    return items[i]->Prev == (i > 0 ? items[i - 1] : nullptr) && items[i]->Next == (i + 1 < n ? items[i + 1] : nullptr);
+  };
+  const auto keep = [&kept, &aside](TVoidItem* item, std::size_t i, bool beforeLastKept) {
+    if (beforeLastKept) {
       aside.push_back(kept.back());
       kept.pop_back();
       aside.push_back({item, i});
     } else {
       kept.push_back({item, i});
+    }
+  };
+  if (n < 2 * okb::kLeastPerPart) {
+    linked = true;
+    for (std::size_t i = 0; i < n; ++i) {
+      readAhead(i, n);
+      linked &= linksRight(i);
+      keep(items[i], i, !kept.empty() && kept.back().item->Compare(items[i], kind) != 0);
+    }
+  } else {
+    // A long list outgrows the caches: each item is first compared with the
+    // one before it, in parts side by side, and the pass that keeps and sets
+    // aside reads an item again only after one was set aside.
+    after.assign(n, 0);
+    std::uint8_t linkedInPart[okb::kMostParts] = {};  // each part writes its own
+    const std::size_t parts = okb::InParts(n, [&](std::size_t part, std::size_t from, std::size_t to) {
+      bool right = true;
+      for (std::size_t i = from; i < to; ++i) {
+        readAhead(i, to);
+        right &= linksRight(i);
+        if (i > 0) after[i] = items[i - 1]->Compare(items[i], kind) != 0 ? 1 : 0;
+      }
+      linkedInPart[part] = right ? 1 : 0;
+    });
+    linked = std::all_of(linkedInPart, linkedInPart + parts, [](std::uint8_t l) { return l != 0; });
+    for (std::size_t i = 0; i < n; ++i) {
+      const bool beforeLastKept =
+          !kept.empty() && (kept.back().index + 1 == i ? after[i] != 0 : kept.back().item->Compare(items[i], kind) != 0);
+      keep(items[i], i, beforeLastKept);
     }
   }
   if (aside.empty()) return false;
@@ -446,7 +480,7 @@ void TVoidList::Sort(int kind) {
         for (TVoidItem* item = head; item != nullptr; item = item->Next) cache.items.push_back(item);
       }
       bool linked = true;
-      moved = SortedOrder(cache.items, kind, cache.order, cache.kept, cache.aside, linked);
+      moved = SortedOrder(cache.items, kind, cache.order, cache.kept, cache.aside, cache.after, linked);
       if (linked || !remembered) {
         linkedBack = linked;  // walked along Next: only a Prev can be wrong
         break;

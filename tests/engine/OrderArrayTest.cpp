@@ -4,6 +4,7 @@
 // links) through edits of every kind, hand relinking and hand edits included.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <random>
@@ -346,3 +347,91 @@ TEST(OrderArrayTest, WithdrawalWithoutTheSumsAtThePriors) {
 }
 
 }  // namespace
+
+// A long list is compared item with item in parts side by side. The sort
+// still gives the stable order of Compare (the order the exchange passes
+// end in), also after a text changed or neighbours were relinked by hand far
+// into the list, where only a later part reads them.
+TEST(OrderArrayTest, LongListsSortInPartsAsInOne) {
+  std::mt19937 random(5);
+  auto pick = [&random](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+  const std::vector<std::string> letters = {"\xC0", "\xC1", "\xE0", "a", "b"};
+  const auto text = [&]() { return letters[pick(letters.size())] + letters[pick(letters.size())] + letters[pick(3)]; };
+  const std::vector<float> values = {0.0f, 0.25f, 0.5f};
+  TQuestionsList list;
+  const std::size_t n = 140000;
+  for (std::size_t i = 0; i < n; ++i) {
+    list.Append(Evidence(text(), static_cast<std::int8_t>(pick(4)), values[pick(values.size())],
+                         static_cast<std::int32_t>(i)));
+  }
+  for (int round = 0; round < 9; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<TVoidItem*> chain = Chain(list);
+    const auto far = [&chain, n](std::size_t share) { return static_cast<TQuestion*>(chain[n / 10 * share]); };
+    switch (round % 5) {
+      case 1:
+        far(9)->Text = text();
+        break;
+      case 2:
+        SwapByHand(list, far(8));
+        break;
+      case 3:
+        for (int k = 0; k < 40; ++k) static_cast<TQuestion*>(chain[pick(n)])->Significance = values[pick(values.size())];
+        break;
+      case 4:
+        list.MoveBefore(far(1), far(7));
+        list.MoveBefore(far(9), far(3));
+        break;
+      default:
+        break;
+    }
+    const int kind = round == 0 ? 5 : static_cast<int>(pick(16));
+    std::vector<TVoidItem*> expected = Chain(list);
+    std::stable_sort(expected.begin(), expected.end(),
+                     [kind](const TVoidItem* a, const TVoidItem* b) { return b->Compare(a, kind) != 0; });
+    list.Sort(kind);
+    chain = Chain(list);
+    ASSERT_EQ(chain == expected, true) << "kind " << kind;
+    for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(chain[i]->Prev, i > 0 ? chain[i - 1] : nullptr);
+    ASSERT_NE(list.CheckedItemsInOrder(), nullptr);
+    EXPECT_EQ(*list.CheckedItemsInOrder() == chain, true);
+  }
+}
+
+// A base with more rule entries than one part checks: a hand edit among the
+// last entries stops the reset and the withdrawal as the walk stops them.
+TEST(OrderArrayTest, AnEditAmongManyEntriesIsSeen) {
+  std::mt19937 random(19);
+  okbtest::TempFolder folder;
+  const std::string text = RandomBase(random, 3000, 25000);
+  enum Edit { kNone, kLostLast, kChangedLast, kLostFirst, kEdits };
+  for (int edit = kNone; edit < kEdits; ++edit) {
+    SCOPED_TRACE("edit " + std::to_string(edit));
+    TOstrel indexed;
+    TOstrel literal;
+    TOstrel withdrawn;
+    for (TOstrel* e : {&indexed, &literal, &withdrawn}) {
+      ASSERT_EQ(okbtest::LoadText(*e, folder, text).code, 0);
+      e->PrepareInference();
+      for (int k = 0; k < 3; ++k) {
+        e->SelectNextQuestion();
+        ASSERT_NE(e->CurrentQuestion, nullptr);
+        e->ApplyAnswer(k == 1 ? 0.8f : 0.1f, k == 2);
+        e->UpdateSignificance();
+      }
+      THypotheses* h = edit == kLostFirst ? e->Hypotheses->FirstItem() : e->Hypotheses->Last();
+      if (edit == kLostLast || edit == kLostFirst) h->Rules->Last()->Question = nullptr;
+      if (edit == kChangedLast) h->Rules->Last()->ProbIfFalse = 0.875f;
+    }
+    const std::int32_t expected = LiteralReset(literal);
+    EXPECT_EQ(expected, edit == kLostLast || edit == kLostFirst ? 1 : 0);
+    EXPECT_EQ(indexed.ResetToPriors(), expected);
+    ExpectSame(indexed, literal);
+
+    TConsultationStepsList* steps = withdrawn.Steps.get();
+    withdrawn.Steps->FirstItem()->Kept = 0;
+    withdrawn.WithdrawAnswers();
+    EXPECT_EQ(withdrawn.Steps.get() == steps, expected != 0);
+    EXPECT_EQ(withdrawn.Steps->Count(), expected != 0 ? 3 : 2);
+  }
+}
