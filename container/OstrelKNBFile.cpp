@@ -81,7 +81,7 @@ constexpr std::uint32_t kAheadMinimum = 64 * 1024;
 // before the last); the owner decodes the rest as before.
 class TDecodeAhead {
  public:
-  static constexpr std::size_t kBlock = 32 * 1024;  // stream bytes per chunk
+  static constexpr std::size_t kBlock = 16 * 1024;  // stream bytes per chunk
   // The bytes after a block that its last codes and the decoder's 8-byte
   // loads reach into.
   static constexpr std::size_t kOverlap = 32;
@@ -151,11 +151,15 @@ class TDecodeAhead {
   const TChunk* Take() {
     const std::uint64_t k = taken_.load(std::memory_order_relaxed);
     const TChunk& chunk = chunks_[k % kChunks];
-    for (;;) {
+    for (int spun = 0;; ++spun) {
       Feed();
       const std::uint32_t seen = toOwner_.load(std::memory_order_acquire);
       if (chunk.stage.load(std::memory_order_acquire) == 2) return &chunk;
       if (k > lastChunk_.load(std::memory_order_acquire)) return nullptr;
+      if (spun < kSpins) {
+        Pause();
+        continue;
+      }
       toOwner_.wait(seen, std::memory_order_acquire);
     }
   }
@@ -195,12 +199,30 @@ class TDecodeAhead {
 
   template <typename Ready>
   bool WaitFor(std::atomic<std::uint32_t>& event, Ready ready) {
-    for (;;) {
+    for (int spun = 0;; ++spun) {
       const std::uint32_t seen = event.load(std::memory_order_acquire);
       if (stop_.load(std::memory_order_acquire)) return false;
       if (ready()) return true;
+      if (spun < kSpins) {
+        Pause();
+        continue;
+      }
       event.wait(seen, std::memory_order_acquire);
     }
+  }
+
+  // A stage takes some tens of microseconds, and waking a thread that went
+  // to sleep can take as long (more on a virtual machine): a waiter looks
+  // again for a while first.
+  static constexpr int kSpins = 4096;
+  static void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#else
+    std::this_thread::yield();
+#endif
   }
 
   // Copies stream bytes into every free block. Block k holds the stream
