@@ -70,7 +70,6 @@ class TBlockSource {
       std::push_heap(waiting_.begin(), waiting_.end(), Later);
     } catch (const std::bad_alloc&) {
       munmap(block, kBlockSize);  // no room to note it: back to the system
-      return;
     }
   }
 
