@@ -21,6 +21,7 @@ struct TVoidList::TOrderCache {
   std::uint64_t version = 0;
   // Work vectors of the sort, kept so that a refresh allocates nothing.
   std::vector<TVoidItem*> order;
+  std::vector<TVoidItem*> spare;
   std::vector<TPlaced> kept;
   std::vector<TPlaced> aside;
   std::vector<std::uint8_t> after;
@@ -357,6 +358,73 @@ void Prefetch(const TVoidItem* item) {
 // inserting them one by one.
 constexpr std::size_t kDisplacedShare = 8;
 
+// Where the first k items of the stable merge of a and b end in each: the
+// count taken from a (ties take a's item first).
+template <class Less>
+std::size_t TakenFromFirst(TVoidItem* const* a, std::size_t aCount, TVoidItem* const* b,
+                           std::size_t bCount, std::size_t k, Less less) {
+  std::size_t low = k > bCount ? k - bCount : 0;
+  std::size_t high = std::min(k, aCount);
+  while (low < high) {
+    const std::size_t i = low + (high - low) / 2;
+    const std::size_t j = k - i;
+    // a[i] would go out before b[j - 1]: more of a is taken.
+    if (j > 0 && !less(b[j - 1], a[i])) {
+      low = i + 1;
+    } else {
+      high = i;
+    }
+  }
+  return low;
+}
+
+// One stable sort of a long vector, made of parts sorted side by side and
+// merged in rounds; the output of each round is cut into parts as well, each
+// merging its own stretch. spare is a work vector.
+template <class Less>
+void StableSortInParts(std::vector<TVoidItem*>& items, std::vector<TVoidItem*>& spare, Less less) {
+  const std::size_t n = items.size();
+  std::size_t runEnds[okb::kMostParts] = {};  // each part writes its own
+  std::size_t runs = okb::InParts(n, [&](std::size_t part, std::size_t from, std::size_t to) {
+    std::stable_sort(items.begin() + static_cast<std::ptrdiff_t>(from),
+                     items.begin() + static_cast<std::ptrdiff_t>(to), less);
+    runEnds[part] = to;
+  });
+  if (runs < 2) return;
+  spare.resize(n);
+  std::vector<TVoidItem*>* source = &items;
+  std::vector<TVoidItem*>* target = &spare;
+  while (runs > 1) {
+    TVoidItem* const* in = source->data();
+    TVoidItem** out = target->data();
+    okb::InParts(n, [&](std::size_t, std::size_t from, std::size_t to) {
+      std::size_t start = 0;
+      for (std::size_t r = 0; r < runs; r += 2) {
+        const std::size_t middle = runEnds[r];
+        const std::size_t end = r + 1 < runs ? runEnds[r + 1] : middle;
+        const std::size_t low = std::max(start, from);
+        const std::size_t high = std::min(end, to);
+        if (low < high) {
+          TVoidItem* const* a = in + start;
+          TVoidItem* const* b = in + middle;
+          const std::size_t aCount = middle - start;
+          const std::size_t bCount = end - middle;
+          const std::size_t i0 = TakenFromFirst(a, aCount, b, bCount, low - start, less);
+          const std::size_t i1 = TakenFromFirst(a, aCount, b, bCount, high - start, less);
+          std::merge(a + i0, a + i1, b + (low - start - i0), b + (high - start - i1), out + low,
+                     [&less](const TVoidItem* x, const TVoidItem* y) { return less(x, y); });
+        }
+        start = end;
+      }
+    });
+    std::size_t merged = 0;
+    for (std::size_t r = 0; r < runs; r += 2) runEnds[merged++] = runEnds[std::min(r + 1, runs - 1)];
+    runs = merged;
+    std::swap(source, target);
+  }
+  if (source != &items) items.swap(spare);
+}
+
 // The stable order of items (the list's order) into order, for a list that
 // is mostly in order already (as at every refresh: one answer moves a few
 // outcomes and evidences). The items standing in order are kept; whenever
@@ -367,10 +435,10 @@ constexpr std::size_t kDisplacedShare = 8;
 // the whole vector is sorted stably instead. Either way the result is the
 // one stable order of Compare, as the exchange passes give it. False, with
 // order untouched, when items are in that order already. linked tells
-// whether every item's links lead to its neighbours in items; kept, aside
-// and after are work vectors. Throws only std::bad_alloc.
+// whether every item's links lead to its neighbours in items; spare, kept,
+// aside and after are work vectors. Throws only std::bad_alloc.
 bool SortedOrder(const std::vector<TVoidItem*>& items, int kind, std::vector<TVoidItem*>& order,
-                 std::vector<TPlaced>& kept, std::vector<TPlaced>& aside, std::vector<std::uint8_t>& after,
+                 std::vector<TVoidItem*>& spare, std::vector<TPlaced>& kept, std::vector<TPlaced>& aside, std::vector<std::uint8_t>& after,
                  bool& linked) {
   kept.clear();
   aside.clear();
@@ -429,9 +497,8 @@ bool SortedOrder(const std::vector<TVoidItem*>& items, int kind, std::vector<TVo
   order.reserve(n);
   if (aside.size() * kDisplacedShare > n) {
     order.assign(items.begin(), items.end());
-    std::stable_sort(order.begin(), order.end(), [kind](const TVoidItem* a, const TVoidItem* b) {
-      return b->Compare(a, kind) != 0;
-    });
+    StableSortInParts(order, spare,
+                      [kind](const TVoidItem* a, const TVoidItem* b) { return b->Compare(a, kind) != 0; });
     return true;
   }
   std::sort(aside.begin(), aside.end(),
@@ -480,7 +547,7 @@ void TVoidList::Sort(int kind) {
         for (TVoidItem* item = head; item != nullptr; item = item->Next) cache.items.push_back(item);
       }
       bool linked = true;
-      moved = SortedOrder(cache.items, kind, cache.order, cache.kept, cache.aside, cache.after, linked);
+      moved = SortedOrder(cache.items, kind, cache.order, cache.spare, cache.kept, cache.aside, cache.after, linked);
       if (linked || !remembered) {
         linkedBack = linked;  // walked along Next: only a Prev can be wrong
         break;
