@@ -81,7 +81,7 @@ constexpr std::uint32_t kAheadMinimum = 64 * 1024;
 // before the last); the owner decodes the rest as before.
 class TDecodeAhead {
  public:
-  static constexpr std::size_t kBlock = 16 * 1024;  // stream bytes per chunk
+  static constexpr std::size_t kBlock = 8 * 1024;  // stream bytes per chunk
   // The bytes after a block that its last codes and the decoder's 8-byte
   // loads reach into.
   static constexpr std::size_t kOverlap = 32;
