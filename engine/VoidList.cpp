@@ -378,20 +378,81 @@ std::size_t TakenFromFirst(TVoidItem* const* a, std::size_t aCount, TVoidItem* c
   return low;
 }
 
+// A sort of a long list reads its items in an order known in advance (each
+// merge goes along two runs): asking a few steps ahead for the items, and a
+// little later for what their Compare reads, lets the loads overlap.
+constexpr std::ptrdiff_t kMergeAhead = 8;
+
+void AskAheadIn(TVoidItem* const* at, TVoidItem* const* end) {
+  if (end - at > 2 * kMergeAhead) Prefetch(at[2 * kMergeAhead]);
+  if (end - at > kMergeAhead) at[kMergeAhead]->AskAheadForCompare();
+}
+
+// The stable merge of a and b into out: b's item goes first only when a's
+// must go after it.
+template <class Less>
+void MergeAhead(TVoidItem* const* a, TVoidItem* const* aEnd, TVoidItem* const* b, TVoidItem* const* bEnd,
+                TVoidItem** out, Less less) {
+  while (a != aEnd && b != bEnd) {
+    AskAheadIn(a, aEnd);
+    AskAheadIn(b, bEnd);
+    if (less(*b, *a)) {
+      *out++ = *b++;
+    } else {
+      *out++ = *a++;
+    }
+  }
+  out = std::copy(a, aEnd, out);
+  std::copy(b, bEnd, out);
+}
+
+// A stable sort of items[0, n): short runs put in order by insertion, then
+// merged in passes between items and spare (n places).
+template <class Less>
+void SortAhead(TVoidItem** items, std::size_t n, TVoidItem** spare, Less less) {
+  constexpr std::size_t kRun = 16;
+  for (std::size_t start = 0; start < n; start += kRun) {
+    const std::size_t end = std::min(n, start + kRun);
+    for (std::size_t i = end; i < std::min(n, end + kRun); ++i) Prefetch(items[i]);
+    for (std::size_t i = start; i < end; ++i) items[i]->AskAheadForCompare();
+    for (std::size_t i = start + 1; i < end; ++i) {
+      TVoidItem* const item = items[i];
+      std::size_t j = i;
+      for (; j > start && less(item, items[j - 1]); --j) items[j] = items[j - 1];
+      items[j] = item;
+    }
+  }
+  TVoidItem** from = items;
+  TVoidItem** to = spare;
+  for (std::size_t width = kRun; width < n; width *= 2) {
+    for (std::size_t start = 0; start < n; start += 2 * width) {
+      const std::size_t middle = std::min(n, start + width);
+      const std::size_t end = std::min(n, start + 2 * width);
+      MergeAhead(from + start, from + middle, from + middle, from + end, to + start, less);
+    }
+    std::swap(from, to);
+  }
+  if (from != items) std::copy(from, from + n, items);
+}
+
 // One stable sort of a long vector, made of parts sorted side by side and
 // merged in rounds; the output of each round is cut into parts as well, each
 // merging its own stretch. spare is a work vector.
 template <class Less>
 void StableSortInParts(std::vector<TVoidItem*>& items, std::vector<TVoidItem*>& spare, Less less) {
   const std::size_t n = items.size();
+  if (n < 2 * okb::kLeastPerPart) {
+    // Short enough to stay in the caches: reading ahead would only cost.
+    std::stable_sort(items.begin(), items.end(), less);
+    return;
+  }
+  spare.resize(n);
   std::size_t runEnds[okb::kMostParts] = {};  // each part writes its own
   std::size_t runs = okb::InParts(n, [&](std::size_t part, std::size_t from, std::size_t to) {
-    std::stable_sort(items.begin() + static_cast<std::ptrdiff_t>(from),
-                     items.begin() + static_cast<std::ptrdiff_t>(to), less);
+    SortAhead(items.data() + from, to - from, spare.data() + from, less);
     runEnds[part] = to;
   });
   if (runs < 2) return;
-  spare.resize(n);
   std::vector<TVoidItem*>* source = &items;
   std::vector<TVoidItem*>* target = &spare;
   while (runs > 1) {
@@ -411,8 +472,7 @@ void StableSortInParts(std::vector<TVoidItem*>& items, std::vector<TVoidItem*>& 
           const std::size_t bCount = end - middle;
           const std::size_t i0 = TakenFromFirst(a, aCount, b, bCount, low - start, less);
           const std::size_t i1 = TakenFromFirst(a, aCount, b, bCount, high - start, less);
-          std::merge(a + i0, a + i1, b + (low - start - i0), b + (high - start - i1), out + low,
-                     [&less](const TVoidItem* x, const TVoidItem* y) { return less(x, y); });
+          MergeAhead(a + i0, a + i1, b + (low - start - i0), b + (high - start - i1), out + low, less);
         }
         start = end;
       }
