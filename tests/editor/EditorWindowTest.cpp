@@ -1,7 +1,7 @@
 // The editor window's layout, commands and the states that follow the text.
 #include <QAction>
 #include <QApplication>
-#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -98,7 +98,12 @@ TEST_F(EditorWindowTest, MenusToolBarAndControlsAreLaidOutAsTheUserExpects) {
   }
   EXPECT_EQ(window_->RichEditKNBText->lineWrapMode(), QPlainTextEdit::NoWrap);
   EXPECT_TRUE(window_->RichEditKNBText->tabChangesFocus());
-  EXPECT_TRUE(QFontInfo(window_->RichEditKNBText->font()).fixedPitch());
+  // Columns line up: narrow and wide letters, Latin and Cyrillic, take the
+  // same room. (Some monospaced fonts do not declare themselves fixed-pitch.)
+  const QFontMetrics metrics(window_->RichEditKNBText->font());
+  for (const QChar letter : QStringLiteral("WШлl.")) {
+    EXPECT_EQ(metrics.horizontalAdvance(letter), metrics.horizontalAdvance(QLatin1Char('i'))) << int{letter.unicode()};
+  }
 }
 
 TEST_F(EditorWindowTest, CaretLabelAndActionStatesFollowTheText) {
