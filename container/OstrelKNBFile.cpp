@@ -151,15 +151,12 @@ class TDecodeAhead {
   const TChunk* Take() {
     const std::uint64_t k = taken_.load(std::memory_order_relaxed);
     const TChunk& chunk = chunks_[k % kChunks];
-    for (int spun = 0;; ++spun) {
+    for (int spun = 0;;) {
       Feed();
       const std::uint32_t seen = toOwner_.load(std::memory_order_acquire);
       if (chunk.stage.load(std::memory_order_acquire) == 2) return &chunk;
       if (k > lastChunk_.load(std::memory_order_acquire)) return nullptr;
-      if (spun < kSpins) {
-        Pause();
-        continue;
-      }
+      if (LookAgain(spun)) continue;
       toOwner_.wait(seen, std::memory_order_acquire);
     }
   }
@@ -199,23 +196,22 @@ class TDecodeAhead {
 
   template <typename Ready>
   bool WaitFor(std::atomic<std::uint32_t>& event, Ready ready) {
-    for (int spun = 0;; ++spun) {
+    for (int spun = 0;;) {
       const std::uint32_t seen = event.load(std::memory_order_acquire);
       if (stop_.load(std::memory_order_acquire)) return false;
       if (ready()) return true;
-      if (spun < kSpins) {
-        Pause();
-        continue;
-      }
+      if (LookAgain(spun)) continue;
       event.wait(seen, std::memory_order_acquire);
     }
   }
 
   // A stage takes some tens of microseconds, and waking a thread that went
   // to sleep can take as long (more on a virtual machine): a waiter looks
-  // again for a while first.
-  static constexpr int kSpins = 4096;
-  static void Pause() {
+  // again for a while first. True, after a pause, while it still should.
+  static bool LookAgain(int& spun) {
+    constexpr int kSpins = 4096;
+    if (spun >= kSpins) return false;
+    ++spun;
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
 #elif defined(__aarch64__)
@@ -223,6 +219,7 @@ class TDecodeAhead {
 #else
     std::this_thread::yield();
 #endif
+    return true;
   }
 
   // Copies stream bytes into every free block. Block k holds the stream

@@ -344,7 +344,7 @@ bool PlacedBefore(const TPlaced& a, const TPlaced& b, int kind) {
 
 // The scan over a long list compares items scattered in memory; asking for
 // them a few steps ahead lets the loads overlap.
-constexpr std::size_t kPrefetchDistance = 24;
+constexpr std::ptrdiff_t kPrefetchDistance = 24;
 
 void Prefetch(const TVoidItem* item) {
   const auto* bytes = reinterpret_cast<const char*>(item);
@@ -352,6 +352,14 @@ void Prefetch(const TVoidItem* item) {
   __builtin_prefetch(bytes + 64);
   __builtin_prefetch(bytes + 128);
   __builtin_prefetch(bytes + 192);
+}
+
+// Reading items in order from at: asks for the item twice distance ahead,
+// and for what the Compare of the one distance ahead (asked for earlier)
+// reads elsewhere, such as its text.
+void AskAhead(TVoidItem* const* at, TVoidItem* const* end, std::ptrdiff_t distance) {
+  if (end - at > 2 * distance) Prefetch(at[2 * distance]);
+  if (end - at > distance) at[distance]->AskAheadForCompare();
 }
 
 // Beyond this share of displaced items a full sort is cheaper than
@@ -378,15 +386,9 @@ std::size_t TakenFromFirst(TVoidItem* const* a, std::size_t aCount, TVoidItem* c
   return low;
 }
 
-// A sort of a long list reads its items in an order known in advance (each
-// merge goes along two runs): asking a few steps ahead for the items, and a
-// little later for what their Compare reads, lets the loads overlap.
+// A sort of a long list reads its items in an order known in advance: each
+// merge goes along two runs, and reads ahead in the run it takes from.
 constexpr std::ptrdiff_t kMergeAhead = 8;
-
-void AskAheadIn(TVoidItem* const* at, TVoidItem* const* end) {
-  if (end - at > 2 * kMergeAhead) Prefetch(at[2 * kMergeAhead]);
-  if (end - at > kMergeAhead) at[kMergeAhead]->AskAheadForCompare();
-}
 
 // The stable merge of a and b into out: b's item goes first only when a's
 // must go after it.
@@ -394,11 +396,11 @@ template <class Less>
 void MergeAhead(TVoidItem* const* a, TVoidItem* const* aEnd, TVoidItem* const* b, TVoidItem* const* bEnd,
                 TVoidItem** out, Less less) {
   while (a != aEnd && b != bEnd) {
-    AskAheadIn(a, aEnd);
-    AskAheadIn(b, bEnd);
     if (less(*b, *a)) {
+      AskAhead(b, bEnd, kMergeAhead);
       *out++ = *b++;
     } else {
+      AskAhead(a, aEnd, kMergeAhead);
       *out++ = *a++;
     }
   }
@@ -508,8 +510,7 @@ bool SortedOrder(const std::vector<TVoidItem*>& items, int kind, std::vector<TVo
   // then for what its Compare reads elsewhere (a text), and their links are
   // checked as they come.
   const auto readAhead = [&items](std::size_t i, std::size_t to) {
-    if (i + 2 * kPrefetchDistance < to) Prefetch(items[i + 2 * kPrefetchDistance]);
-    if (i + kPrefetchDistance < to) items[i + kPrefetchDistance]->AskAheadForCompare();
+    AskAhead(items.data() + i, items.data() + to, kPrefetchDistance);
   };
   const auto linksRight = [&items, n](std::size_t i) {
     return items[i]->Prev == (i > 0 ? items[i - 1] : nullptr) && items[i]->Next == (i + 1 < n ? items[i + 1] : nullptr);
