@@ -548,6 +548,43 @@ void Settle(NewBase& base, TEvidence& entry, float prior) {
   slot.sum += okb::DiscriminationTerm(entry.ProbIfTrue, entry.ProbIfFalse, prior);
 }
 
+// Entries of one outcome waiting to be settled, oldest first: linked by
+// Next, as the outcome's chain links them.
+class TSettleAhead {
+ public:
+  TSettleAhead(NewBase& base, const float& prior) : base_(base), prior_(prior) {}
+  TSettleAhead(const TSettleAhead&) = delete;
+  TSettleAhead& operator=(const TSettleAhead&) = delete;
+
+  void Add(TEvidence* entry) {
+    __builtin_prefetch(&base_.byNumber[static_cast<std::size_t>(entry->Number)], 1);
+    if (count_ == 0) oldest_ = entry;
+    if (++count_ > kAhead) {
+      TEvidence* settled = oldest_;
+      oldest_ = static_cast<TEvidence*>(settled->Next);
+      --count_;
+      Settle(base_, *settled, prior_);
+    }
+  }
+
+  void All() {
+    for (; count_ > 0; --count_) {
+      TEvidence* settled = oldest_;
+      oldest_ = static_cast<TEvidence*>(settled->Next);
+      Settle(base_, *settled, prior_);
+    }
+  }
+
+ private:
+  // An entry is read in some nanoseconds, a slot comes from the memory in
+  // some tens.
+  static constexpr int kAhead = 8;
+  NewBase& base_;
+  const float& prior_;
+  TEvidence* oldest_ = nullptr;
+  int count_ = 0;
+};
+
 // The name and the prior field by field: kOk, kSyntaxFault, or kEndOfSection
 // when the end mark cuts the outcome off before its first entry (which simply
 // ends the section, provided an outcome precedes it).
@@ -619,9 +656,10 @@ std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, std::int32_t& line,
     // its list, and with it.
     TEntryChain chain(*outcome->Rules);
     TQuickEntry quick;
-    // A quick entry is added to its evidence's sum once the next one has
-    // been read: still in their order.
-    TEvidence* unsettled = nullptr;
+    // Quick entries are added to their evidences' sums a few entries after
+    // they are read, still in their order: the slot of an entry's evidence
+    // is seldom in the cache, and is fetched meanwhile.
+    TSettleAhead settling(base, prior);
     for (;;) {
       if (quickPaths &&
           ReadQuickEntry(file.RunBegin(), file.RunEnd(), largestNumber, probabilities, quick)) {
@@ -634,18 +672,11 @@ std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, std::int32_t& line,
         file.Skip(quick.taken);
         // Three fields and their commas at once: the same, saturation and all.
         AdvanceBy(column, quick.columns - 1);
-        // The evidence's slot is seldom in the cache: it is fetched now and
-        // used after the next entry has been read.
-        __builtin_prefetch(&base.byNumber[static_cast<std::size_t>(entry->Number)], 1);
-        if (unsettled != nullptr) Settle(base, *unsettled, prior);
-        unsettled = entry;
+        settling.Add(entry);
         if (quick.endsLine) break;
         continue;
       }
-      if (unsettled != nullptr) {
-        Settle(base, *unsettled, prior);
-        unsettled = nullptr;
-      }
+      settling.All();
       auto entry = std::make_unique<TEvidence>();
       ReadField(file, field);
       if (field.end != FieldEnd::Comma) {
@@ -684,7 +715,7 @@ std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, std::int32_t& line,
         break;
       }
     }
-    if (unsettled != nullptr) Settle(base, *unsettled, prior);
+    settling.All();
     chain.Flush();
     outcome->Remaining = entries + 1;
     outcome->RemainingAtStart = entries + 1;
