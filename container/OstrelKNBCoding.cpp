@@ -441,13 +441,16 @@ std::uint64_t NextByteStart(const std::uint8_t* plain, std::uint64_t bit, int st
   return bit;
 }
 
-void DecodeSegments(const std::uint8_t* plain, std::size_t segments, std::uint64_t* starts,
-                    const std::uint64_t* ends, const TDecodeTable& table, std::uint8_t* out,
-                    std::uint8_t* lengths, std::size_t stride, std::size_t* counts) {
-  // Each segment is the bit buffer of DecodeRun, kept in locals so that
-  // they stay in registers; the segments' chains of lookups are independent,
-  // so the processor runs four of them side by side.
-  const std::ptrdiff_t toLengths = lengths - out;
+namespace {
+
+// Each segment is the bit buffer of DecodeRun, kept in locals so that they
+// stay in registers; the segments' chains of lookups are independent, so
+// the processor runs four of them side by side.
+template <bool kLengths>
+void DecodeSegmentsOf(const std::uint8_t* plain, std::size_t segments, std::uint64_t* starts,
+                      const std::uint64_t* ends, const TDecodeTable& table, std::uint8_t* out,
+                      std::uint8_t* lengths, std::size_t stride, std::size_t* counts) {
+  const std::ptrdiff_t toLengths = kLengths ? lengths - out : 0;
   std::size_t first = 0;
   for (; first + 4 <= segments; first += 4) {
     const std::uint8_t* next0 = plain + (starts[first] >> 3);
@@ -487,7 +490,7 @@ void DecodeSegments(const std::uint8_t* plain, std::size_t segments, std::uint64
   {                                                           \
     const unsigned entry = table[buffer##n >> 52];            \
     *out##n = static_cast<std::uint8_t>(entry >> 8);          \
-    out##n[toLengths] = static_cast<std::uint8_t>(entry);     \
+    if constexpr (kLengths) out##n[toLengths] = static_cast<std::uint8_t>(entry); \
     ++out##n;                                                 \
     buffer##n <<= entry & 63;                                 \
     available##n -= entry & 63;                               \
@@ -531,6 +534,20 @@ void DecodeSegments(const std::uint8_t* plain, std::size_t segments, std::uint64
   }
 #undef OKB_STEP
 #undef OKB_REFILL
+}
+
+}  // namespace
+
+void DecodeSegments(const std::uint8_t* plain, std::size_t segments, std::uint64_t* starts,
+                    const std::uint64_t* ends, const TDecodeTable& table, std::uint8_t* out,
+                    std::uint8_t* lengths, std::size_t stride, std::size_t* counts) {
+  DecodeSegmentsOf<true>(plain, segments, starts, ends, table, out, lengths, stride, counts);
+}
+
+void DecodeSegmentBytes(const std::uint8_t* plain, std::size_t segments, std::uint64_t* starts,
+                        const std::uint64_t* ends, const TDecodeTable& table, std::uint8_t* out,
+                        std::size_t stride, std::size_t* counts) {
+  DecodeSegmentsOf<false>(plain, segments, starts, ends, table, out, nullptr, stride, counts);
 }
 
 void SlotValues(std::uint8_t codeByte, std::uint8_t (&values)[256]) {

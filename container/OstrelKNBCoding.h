@@ -131,6 +131,10 @@ std::uint64_t NextByteStart(const std::uint8_t* plain, std::uint64_t bit, int st
 void DecodeSegments(const std::uint8_t* plain, std::size_t segments, std::uint64_t* starts,
                     const std::uint64_t* ends, const TDecodeTable& table, std::uint8_t* out,
                     std::uint8_t* lengths, std::size_t stride, std::size_t* counts);
+// The same without the code lengths.
+void DecodeSegmentBytes(const std::uint8_t* plain, std::size_t segments, std::uint64_t* starts,
+                        const std::uint64_t* ends, const TDecodeTable& table, std::uint8_t* out,
+                        std::size_t stride, std::size_t* counts);
 
 // A new record for password (fresh salt from RAND_bytes). False only when the
 // random generator or the digest fails.

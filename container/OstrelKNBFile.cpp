@@ -45,21 +45,6 @@ struct TStreamCursor {
   bool operator==(const TStreamCursor&) const = default;
 };
 
-// The sum of count bytes, eight at a time: a multiplication adds the eight
-// bytes of a word into its top byte, which holds them as code lengths are at
-// most 12.
-std::uint64_t SumOfBytes(const std::uint8_t* bytes, std::uint32_t count) {
-  std::uint64_t sum = 0;
-  std::uint32_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes + i, sizeof word);
-    sum += (word * 0x0101010101010101ull) >> 56;
-  }
-  for (; i < count; ++i) sum += bytes[i];
-  return sum;
-}
-
 // Less content than this is decoded on the caller's thread: starting a
 // thread would cost more than it saves.
 constexpr std::uint32_t kAheadMinimum = 64 * 1024;
@@ -69,14 +54,18 @@ constexpr std::uint32_t kAheadMinimum = 64 * 1024;
 // Worker threads that decode the content ahead of the reader, a block of
 // the coded stream at a time, into a small ring of chunks. One thread
 // descrambles each block (the scrambler's states form one chain through the
-// stream) and finds, from the plain bytes alone, where the codes of four
-// segments of it begin; two more decode the blocks, one in two, the four
-// segments side by side. The workers never read the file object: the
-// owner's thread copies the stream bytes into blocks of their own, so that
-// nothing the owner does to Data can reach them. A chunk keeps its plain
-// bytes, the states after them and the code length of every byte decoded,
-// so the owner can bring the reader fields up to date after any number of
-// its bytes as if it had decoded them itself. Only bytes the table decoding
+// stream); the next finds, from the plain bytes alone, where the codes of
+// four segments of it begin (the code's states form a second chain, as
+// long to follow as the first); two more decode the blocks, one in two, the
+// four segments side by side. The descrambler reads the stream from the
+// file's buffer (copying it on the reader's thread cost the reader a tenth
+// of a load): every member that changes Data stops the workers first, and
+// the bytes given back or taken back while they run lie behind the reader,
+// which stays behind the descrambler. A chunk keeps its plain
+// bytes, the states after them and the bit after its last byte, so the
+// owner can bring the reader fields up to date after all of its bytes, or
+// after some of them by decoding those again (seldom: the loader takes
+// whole chunks), as if it had decoded them itself. Only bytes the table decoding
 // delivers are decoded here (while a byte starts at least two stream bytes
 // before the last); the owner decodes the rest as before.
 class TDecodeAhead {
@@ -90,9 +79,8 @@ class TDecodeAhead {
   // Bytes take 4 bits at least, and a segment's last may start 11 bits
   // after its end.
   static constexpr std::size_t kStride = kSegmentBytes * 2 + 8;
-  static constexpr std::size_t kChunks = 4;
+  static constexpr std::size_t kChunks = 8;
   static constexpr std::size_t kDecoders = 2;  // kChunks is a multiple
-  static constexpr std::size_t kBlocks = 4;
 
   struct TChunk {
     std::int64_t base = 0;        // stream index of plain[0]
@@ -101,12 +89,12 @@ class TDecodeAhead {
     std::uint64_t starts[kSegments] = {};
     std::uint64_t ends[kSegments] = {};
     std::uint32_t count = 0;      // bytes decoded
+    std::uint64_t endBit = 0;     // after the last of them
     bool last = false;            // no chunk after this one
-    std::atomic<int> stage{0};    // 0 free, 1 descrambled, 2 decoded
+    std::atomic<int> stage{0};    // 0 free, 1 descrambled, 2 bounded, 3 decoded
     std::uint8_t plain[kBlock + kOverlap];
     std::uint8_t states[kBlock + kOverlap];
     std::uint8_t bytes[kSegments * kStride];
-    std::uint8_t lengths[kSegments * kStride];
 
     TStreamCursor CursorAt(std::uint64_t bit) const {
       const auto i = static_cast<std::size_t>(bit >> 3);
@@ -133,14 +121,15 @@ class TDecodeAhead {
   // Throws std::system_error when a thread cannot be started (those that
   // did are stopped by the destructor).
   void Start() {
-    Feed();
     threads_[0] = std::thread([this] { Descramble(); });
-    for (std::size_t d = 0; d < kDecoders; ++d) threads_[1 + d] = std::thread([this, d] { Decode(d); });
+    threads_[1] = std::thread([this] { Bound(); });
+    for (std::size_t d = 0; d < kDecoders; ++d) threads_[2 + d] = std::thread([this, d] { Decode(d); });
   }
 
   void Stop() {
     stop_.store(true, std::memory_order_release);
     Signal(toDescrambler_);
+    Signal(toBounder_);
     for (auto& event : toDecoder_) Signal(event);
     for (std::thread& t : threads_) {
       if (t.joinable()) t.join();
@@ -152,21 +141,34 @@ class TDecodeAhead {
     const std::uint64_t k = taken_.load(std::memory_order_relaxed);
     const TChunk& chunk = chunks_[k % kChunks];
     for (int spun = 0;;) {
-      Feed();
       const std::uint32_t seen = toOwner_.load(std::memory_order_acquire);
-      if (chunk.stage.load(std::memory_order_acquire) == 2) return &chunk;
+      if (chunk.stage.load(std::memory_order_acquire) == 3) return &chunk;
       if (k > lastChunk_.load(std::memory_order_acquire)) return nullptr;
       if (LookAgain(spun)) continue;
       toOwner_.wait(seen, std::memory_order_acquire);
     }
   }
 
-  // The chunk Take gave last is no longer read.
+  // The chunk Take gave last is no longer read. A descrambler that went to
+  // sleep on a full ring is woken for half the ring at once, not for each
+  // chunk: each wake is a system call on the reader's thread.
   void Release() {
     const std::uint64_t k = taken_.load(std::memory_order_relaxed);
     chunks_[k % kChunks].stage.store(0, std::memory_order_release);
     taken_.store(k + 1, std::memory_order_release);
-    Signal(toDescrambler_);
+    if ((k + 1) % (kChunks / 2) == 0) Signal(toDescrambler_);
+  }
+
+  // The bit after the first count bytes of chunk, decoded again.
+  std::uint64_t BitAfter(const TChunk& chunk, std::uint32_t count) const {
+    std::uint8_t scratch[256];
+    std::uint64_t bit = chunk.startBit;
+    while (count > 0) {
+      const std::uint32_t n = std::min<std::uint32_t>(count, sizeof scratch);
+      bit = okb::knb::DecodeRun(chunk.plain, bit, table_, scratch, n);
+      count -= n;
+    }
+    return bit;
   }
 
   bool StartedOn(const std::uint8_t* stream, std::int32_t last, std::uint8_t codeByte,
@@ -222,48 +224,48 @@ class TDecodeAhead {
     return true;
   }
 
-  // Copies stream bytes into every free block. Block k holds the stream
-  // bytes after the one at start_.index + k * kBlock; past the end, zeros.
-  void Feed() {
-    bool fed = false;
-    while (fedCount_ < totalBlocks_ && fedCount_ - used_.load(std::memory_order_acquire) < kBlocks) {
-      std::uint8_t* block = blocks_[fedCount_ % kBlocks];
-      const std::int64_t from = std::int64_t{start_.index} + static_cast<std::int64_t>(fedCount_ * kBlock) + 1;
-      std::size_t count = 0;
-      if (from <= last_) count = static_cast<std::size_t>(std::min<std::int64_t>(kBlock + kOverlap, last_ + 1 - from));
-      if (count > 0) std::memcpy(block, stream_ + from, count);
-      std::memset(block + count, 0, kBlock + kOverlap - count);
-      ++fedCount_;
-      fed = true;
-    }
-    if (fed) {
-      fed_.store(fedCount_, std::memory_order_release);
-      Signal(toDescrambler_);
-    }
-  }
-
   void Descramble() {
-    std::int64_t base = start_.index;
-    std::uint64_t startBit = static_cast<std::uint64_t>(start_.bits);
     std::uint8_t plain0 = start_.current;
     std::uint8_t state0 = static_cast<std::uint8_t>(start_.state);
-    // Every byte takes at most 12 bits: a lower bound of the bytes so far.
-    std::uint64_t atLeast = 0;
-    for (std::uint64_t k = 0;; ++k) {
+    for (std::uint64_t k = 0; k < totalBlocks_; ++k) {
+      bool none = false;
       if (!WaitFor(toDescrambler_, [&] {
-            return fed_.load(std::memory_order_acquire) > k &&
-                   k - taken_.load(std::memory_order_acquire) < kChunks;
+            none = k > lastChunk_.load(std::memory_order_acquire);
+            return none || k - taken_.load(std::memory_order_acquire) < kChunks;
           })) {
         return;
       }
+      if (none) return;
       TChunk& chunk = chunks_[k % kChunks];
       chunk.plain[0] = plain0;
       chunk.states[0] = state0;
-      okb::knb::DescrambleRun(blocks_[k % kBlocks], kBlock + kOverlap - 1, state0, chunk.plain + 1,
-                              chunk.states + 1);
-      used_.store(k + 1, std::memory_order_release);
-      Signal(toOwner_);  // a block to fill
+      // The stream bytes after the one at start_.index + k * kBlock; past
+      // the end, zeros.
+      const std::int64_t from = std::int64_t{start_.index} + static_cast<std::int64_t>(k * kBlock) + 1;
+      const std::uint8_t* block = stream_ + from;
+      if (from + static_cast<std::int64_t>(kBlock + kOverlap) > std::int64_t{last_} + 1) {
+        std::size_t count = 0;
+        if (from <= last_) count = static_cast<std::size_t>(std::int64_t{last_} + 1 - from);
+        if (count > 0) std::memcpy(tail_, stream_ + from, count);
+        std::memset(tail_ + count, 0, sizeof tail_ - count);
+        block = tail_;
+      }
+      okb::knb::DescrambleRun(block, kBlock + kOverlap - 1, state0, chunk.plain + 1, chunk.states + 1);
+      chunk.stage.store(1, std::memory_order_release);
+      Signal(toBounder_);
+      plain0 = chunk.plain[kBlock];
+      state0 = chunk.states[kBlock];
+    }
+  }
 
+  void Bound() {
+    std::int64_t base = start_.index;
+    std::uint64_t startBit = static_cast<std::uint64_t>(start_.bits);
+    // Every byte takes at most 12 bits: a lower bound of the bytes so far.
+    std::uint64_t atLeast = 0;
+    for (std::uint64_t k = 0;; ++k) {
+      TChunk& chunk = chunks_[k % kChunks];
+      if (!WaitFor(toBounder_, [&] { return chunk.stage.load(std::memory_order_acquire) == 1; })) return;
       // Bytes start inside the block, and at most two stream bytes before
       // the last.
       const std::int64_t lastStart = (std::int64_t{last_} - 2 - base) * 8 + 7;
@@ -301,16 +303,14 @@ class TDecodeAhead {
       if (atLeast >= content_) last = true;
       chunk.last = last;
       if (last) lastChunk_.store(k, std::memory_order_release);
-      chunk.stage.store(1, std::memory_order_release);
+      chunk.stage.store(2, std::memory_order_release);
       if (last) {
+        Signal(toDescrambler_);
         for (auto& event : toDecoder_) Signal(event);
         Signal(toOwner_);
-      } else {
-        Signal(toDecoder_[k % kDecoders]);
+        return;
       }
-      if (last) return;
-      plain0 = chunk.plain[kBlock];
-      state0 = chunk.states[kBlock];
+      Signal(toDecoder_[k % kDecoders]);
       base += kBlock;
       startBit = nextStart - std::uint64_t{kBlock} * 8;
     }
@@ -321,7 +321,7 @@ class TDecodeAhead {
       TChunk& chunk = chunks_[k % kChunks];
       bool none = false;
       if (!WaitFor(toDecoder_[decoder], [&] {
-            if (chunk.stage.load(std::memory_order_acquire) == 1) return true;
+            if (chunk.stage.load(std::memory_order_acquire) == 2) return true;
             none = k > lastChunk_.load(std::memory_order_acquire);
             return none;
           })) {
@@ -331,16 +331,17 @@ class TDecodeAhead {
       std::uint64_t starts[kSegments];
       std::size_t counts[kSegments];
       std::copy(chunk.starts, chunk.starts + kSegments, starts);
-      okb::knb::DecodeSegments(chunk.plain, chunk.segments, starts, chunk.ends, table_, chunk.bytes,
-                               chunk.lengths, kStride, counts);
+      okb::knb::DecodeSegmentBytes(chunk.plain, chunk.segments, starts, chunk.ends, table_, chunk.bytes,
+                                   kStride, counts);
       std::size_t count = chunk.segments > 0 ? counts[0] : 0;
       for (std::size_t j = 1; j < chunk.segments; ++j) {
         std::memmove(chunk.bytes + count, chunk.bytes + j * kStride, counts[j]);
-        std::memmove(chunk.lengths + count, chunk.lengths + j * kStride, counts[j]);
         count += counts[j];
       }
       chunk.count = static_cast<std::uint32_t>(count);
-      chunk.stage.store(2, std::memory_order_release);
+      // Each segment's last byte ends where the next segment's first starts.
+      chunk.endBit = chunk.segments > 0 ? starts[chunk.segments - 1] : chunk.startBit;
+      chunk.stage.store(3, std::memory_order_release);
       Signal(toOwner_);
     }
   }
@@ -355,21 +356,18 @@ class TDecodeAhead {
   okb::knb::TDecodeTable table_;
   std::size_t totalBlocks_ = 0;
 
-  // The owner's thread only.
-  std::size_t fedCount_ = 0;
+  std::uint8_t tail_[kBlock + kOverlap];  // the descrambler's, for the last blocks
 
   // Handed over through the counters and stages.
-  std::uint8_t blocks_[kBlocks][kBlock + kOverlap];
   TChunk chunks_[kChunks];
-  std::atomic<std::size_t> fed_{0};    // blocks filled (owner)
-  std::atomic<std::size_t> used_{0};   // blocks descrambled
   std::atomic<std::uint64_t> taken_{0};  // chunks done with (owner)
   std::atomic<std::uint64_t> lastChunk_{UINT64_MAX};  // the last chunk, once known
   std::atomic<bool> stop_{false};
   std::atomic<std::uint32_t> toDescrambler_{0};
+  std::atomic<std::uint32_t> toBounder_{0};
   std::atomic<std::uint32_t> toDecoder_[kDecoders] = {};
   std::atomic<std::uint32_t> toOwner_{0};
-  std::thread threads_[1 + kDecoders];
+  std::thread threads_[2 + kDecoders];
 };
 
 TOstrelKNBFile::TOstrelKNBFile() = default;
@@ -862,7 +860,7 @@ std::uint32_t TOstrelKNBFile::NextSpanAhead(const std::uint8_t*& at, std::uint32
     if (chunk && ahead.heldOffset < chunk->count) {
       const std::uint32_t n = std::min({count, chunk->count - ahead.heldOffset, room});
       at = chunk->bytes + ahead.heldOffset;
-      ahead.heldBit += SumOfBytes(chunk->lengths + ahead.heldOffset, n);
+      ahead.heldBit = ahead.heldOffset + n == chunk->count ? chunk->endBit : ahead.BitAfter(*chunk, ahead.heldOffset + n);
       ahead.heldOffset += n;
       ahead.expectedPosition += n;
       return n;
