@@ -6,10 +6,14 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
+
+#include <unistd.h>
 
 #include "AtomicFile.h"
 #include "OstrelKNBCoding.h"
@@ -48,6 +52,8 @@ struct TStreamCursor {
 // Less content than this is decoded on the caller's thread: starting a
 // thread would cost more than it saves.
 constexpr std::uint32_t kAheadMinimum = 64 * 1024;
+
+class TCrew;
 
 }  // namespace
 
@@ -118,21 +124,21 @@ class TDecodeAhead {
   TDecodeAhead& operator=(const TDecodeAhead&) = delete;
   ~TDecodeAhead() { Stop(); }
 
-  // Throws std::system_error when a thread cannot be started (those that
-  // did are stopped by the destructor).
-  void Start() {
-    threads_[0] = std::thread([this] { Descramble(); });
-    threads_[1] = std::thread([this] { Bound(); });
-    for (std::size_t d = 0; d < kDecoders; ++d) threads_[2 + d] = std::thread([this, d] { Decode(d); });
-  }
+  static constexpr std::size_t kRoles = 2 + kDecoders;
 
-  void Stop() {
-    stop_.store(true, std::memory_order_release);
-    Signal(toDescrambler_);
-    Signal(toBounder_);
-    for (auto& event : toDecoder_) Signal(event);
-    for (std::thread& t : threads_) {
-      if (t.joinable()) t.join();
+  // Throws std::system_error when no crew can be started.
+  void Start();
+
+  void Stop();
+
+  // One worker's part, on a thread of the crew; returns when it is done.
+  void Work(std::size_t role) {
+    if (role == 0) {
+      Descramble();
+    } else if (role == 1) {
+      Bound();
+    } else {
+      Decode(role - 2);
     }
   }
 
@@ -367,8 +373,127 @@ class TDecodeAhead {
   std::atomic<std::uint32_t> toBounder_{0};
   std::atomic<std::uint32_t> toDecoder_[kDecoders] = {};
   std::atomic<std::uint32_t> toOwner_{0};
-  std::thread threads_[2 + kDecoders];
+  TCrew* crew_ = nullptr;
 };
+
+namespace {
+
+// The threads of one decoding, kept for the next once it is done: starting
+// them and joining them cost a small base's load about a fifth of its time.
+// They sleep between decodings.
+class TCrew {
+ public:
+  static constexpr std::size_t kRoles = TDecodeAhead::kRoles;
+
+  // Throws std::system_error when a thread cannot be started.
+  TCrew() {
+    std::size_t started = 0;
+    try {
+      for (; started < kRoles; ++started) threads_[started] = std::thread([this, started] { Loop(started); });
+    } catch (const std::system_error&) {
+      quit_.store(true, std::memory_order_release);
+      jobs_.fetch_add(1, std::memory_order_release);
+      jobs_.notify_all();
+      for (std::size_t i = 0; i < started; ++i) threads_[i].join();
+      throw;
+    }
+  }
+  TCrew(const TCrew&) = delete;
+  TCrew& operator=(const TCrew&) = delete;
+
+  // Each thread works its role of job until the role is done.
+  void Begin(TDecodeAhead* job) {
+    job_ = job;
+    done_.store(0, std::memory_order_relaxed);
+    jobs_.fetch_add(1, std::memory_order_release);
+    jobs_.notify_all();
+  }
+
+  // Waits until every role of the job begun last is done.
+  void End() {
+    for (;;) {
+      const std::uint32_t done = done_.load(std::memory_order_acquire);
+      if (done == kRoles) return;
+      done_.wait(done, std::memory_order_acquire);
+    }
+  }
+
+ private:
+  void Loop(std::size_t role) {
+    std::uint32_t worked = 0;
+    for (;;) {
+      jobs_.wait(worked, std::memory_order_acquire);
+      if (quit_.load(std::memory_order_acquire)) return;
+      worked = jobs_.load(std::memory_order_acquire);
+      job_->Work(role);
+      if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == kRoles) done_.notify_one();
+    }
+  }
+
+  TDecodeAhead* job_ = nullptr;
+  std::atomic<std::uint32_t> jobs_{0};  // decodings begun
+  std::atomic<std::uint32_t> done_{0};  // roles done in the last one
+  std::atomic<bool> quit_{false};       // a thread could not be started
+  std::thread threads_[kRoles];
+};
+
+// The idle crews. Never destroyed, as their threads never end; a child
+// process made by fork has none of its parent's threads, and starts afresh.
+struct TCrews {
+  std::mutex mutex;
+  std::vector<TCrew*> idle;
+  pid_t process = ::getpid();
+};
+
+TCrews& Crews() {
+  static TCrews* const crews = new TCrews;
+  return *crews;
+}
+
+TCrew* TakeCrew() {
+  TCrews& crews = Crews();
+  {
+    std::lock_guard<std::mutex> lock(crews.mutex);
+    if (crews.process != ::getpid()) {
+      crews.idle.clear();
+      crews.process = ::getpid();
+    }
+    if (!crews.idle.empty()) {
+      TCrew* crew = crews.idle.back();
+      crews.idle.pop_back();
+      return crew;
+    }
+  }
+  return new TCrew;
+}
+
+void GiveCrew(TCrew* crew) noexcept {
+  TCrews& crews = Crews();
+  std::lock_guard<std::mutex> lock(crews.mutex);
+  try {
+    crews.idle.push_back(crew);
+  } catch (const std::bad_alloc&) {
+    // Without room to note it the crew stays asleep, unused.
+  }
+}
+
+}  // namespace
+
+void TDecodeAhead::Start() {
+  crew_ = TakeCrew();
+  crew_->Begin(this);
+}
+
+void TDecodeAhead::Stop() {
+  stop_.store(true, std::memory_order_release);
+  Signal(toDescrambler_);
+  Signal(toBounder_);
+  for (auto& event : toDecoder_) Signal(event);
+  if (crew_ == nullptr) return;
+  crew_->End();
+  GiveCrew(crew_);
+  crew_ = nullptr;
+}
 
 TOstrelKNBFile::TOstrelKNBFile() = default;
 
