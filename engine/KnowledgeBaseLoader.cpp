@@ -578,7 +578,7 @@ class TSettleAhead {
  private:
   // An entry is read in some nanoseconds, a slot comes from the memory in
   // some tens.
-  static constexpr int kAhead = 8;
+  static constexpr int kAhead = 16;
   NewBase& base_;
   const float& prior_;
   TEvidence* oldest_ = nullptr;
