@@ -401,14 +401,12 @@ class TCrew {
   TCrew(const TCrew&) = delete;
   TCrew& operator=(const TCrew&) = delete;
 
-  // Each thread works its role of job until the role is done. The reader
-  // wakes one thread, and each thread woken the next: waking all four from
-  // here kept the reader a tenth of a small base's load.
+  // Each thread works its role of job until the role is done.
   void Begin(TDecodeAhead* job) {
     job_ = job;
     done_.store(0, std::memory_order_relaxed);
     jobs_.fetch_add(1, std::memory_order_release);
-    jobs_.notify_one();
+    jobs_.notify_all();
   }
 
   // Waits until every role of the job begun last is done.
@@ -426,7 +424,6 @@ class TCrew {
     for (;;) {
       jobs_.wait(worked, std::memory_order_acquire);
       if (quit_.load(std::memory_order_acquire)) return;
-      jobs_.notify_one();
       worked = jobs_.load(std::memory_order_acquire);
       job_->Work(role);
       if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == kRoles) done_.notify_one();
