@@ -101,20 +101,35 @@ int main(int argc, char** argv) {
 
   std::printf("base: n = %d, %.1f MB\n", n, static_cast<double>(base.plainBytes) / 1e6);
 
-  // Load: the open command with the file chosen, to both lists painted.
-  dialogs.openAnswers.push_back(QString::fromStdString(base.plainPath));
-  lists.Reset();
+  // Load: the open command with the file chosen, to both lists painted. The
+  // first load of a process also takes its memory from the system; the
+  // loads after it replace the base, as opening another one does. A single
+  // time on a shared machine says little: five loads, the fastest and the
+  // median given beside the first.
+  constexpr int kLoads = 5;
+  std::vector<double> loads;
+  std::vector<double> commands;
   QElapsedTimer timer;
-  timer.start();
-  form.ActionLoadKNBExecute();
-  const double loaded = Milliseconds(timer);
-  if (!Until([&] { return lists.AllPainted(); })) return 1;
-  std::printf("load command to first painted lists: %.1f ms (the command itself %.1f ms)\n",
-              Milliseconds(timer), loaded);
-  if (form.Session().ActiveRows().empty()) {
-    std::fprintf(stderr, "okb_bench_window: the base did not load\n");
-    return 1;
+  for (int i = 0; i < kLoads; ++i) {
+    dialogs.openAnswers.push_back(QString::fromStdString(base.plainPath));
+    lists.Reset();
+    timer.start();
+    form.ActionLoadKNBExecute();
+    commands.push_back(Milliseconds(timer));
+    if (!Until([&] { return lists.AllPainted(); })) return 1;
+    loads.push_back(Milliseconds(timer));
+    if (form.Session().ActiveRows().empty()) {
+      std::fprintf(stderr, "okb_bench_window: the base did not load\n");
+      return 1;
+    }
+    Settle();
   }
+  const double first = loads.front();
+  const double firstCommand = commands.front();
+  std::sort(loads.begin(), loads.end());
+  std::printf("load command to first painted lists: first %.1f ms (the command itself %.1f ms), "
+              "fastest of %d %.1f ms, median %.1f ms\n",
+              first, firstCommand, kLoads, loads.front(), loads[loads.size() / 2]);
 
   // Start and wait for the first question.
   form.ActionRunExecute();
