@@ -49,8 +49,8 @@ struct TStreamCursor {
   bool operator==(const TStreamCursor&) const = default;
 };
 
-// Less content than this is decoded on the caller's thread: starting a
-// thread would cost more than it saves.
+// Less content than this is decoded on the caller's thread: handing it to
+// the worker threads would cost more than it saves.
 constexpr std::uint32_t kAheadMinimum = 64 * 1024;
 
 class TCrew;
@@ -165,10 +165,9 @@ class TDecodeAhead {
     if ((k + 1) % (kChunks / 2) == 0) Signal(toDescrambler_);
   }
 
-  // The bit after the first count bytes of chunk, decoded again.
-  std::uint64_t BitAfter(const TChunk& chunk, std::uint32_t count) const {
+  // The bit after the count bytes of chunk that start at bit, decoded again.
+  std::uint64_t BitAfter(const TChunk& chunk, std::uint64_t bit, std::uint32_t count) const {
     std::uint8_t scratch[256];
-    std::uint64_t bit = chunk.startBit;
     while (count > 0) {
       const std::uint32_t n = std::min<std::uint32_t>(count, sizeof scratch);
       bit = okb::knb::DecodeRun(chunk.plain, bit, table_, scratch, n);
@@ -985,7 +984,9 @@ std::uint32_t TOstrelKNBFile::NextSpanAhead(const std::uint8_t*& at, std::uint32
     if (chunk && ahead.heldOffset < chunk->count) {
       const std::uint32_t n = std::min({count, chunk->count - ahead.heldOffset, room});
       at = chunk->bytes + ahead.heldOffset;
-      ahead.heldBit = ahead.heldOffset + n == chunk->count ? chunk->endBit : ahead.BitAfter(*chunk, ahead.heldOffset + n);
+      // Only the bytes handed out now are decoded again: a caller taking a
+      // chunk in small pieces pays for each byte once.
+      ahead.heldBit = ahead.heldOffset + n == chunk->count ? chunk->endBit : ahead.BitAfter(*chunk, ahead.heldBit, n);
       ahead.heldOffset += n;
       ahead.expectedPosition += n;
       return n;

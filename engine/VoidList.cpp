@@ -500,8 +500,8 @@ void StableSortInParts(std::vector<TVoidItem*>& items, std::vector<TVoidItem*>& 
 // whether every item's links lead to its neighbours in items; spare, kept,
 // aside and after are work vectors. Throws only std::bad_alloc.
 bool SortedOrder(const std::vector<TVoidItem*>& items, int kind, std::vector<TVoidItem*>& order,
-                 std::vector<TVoidItem*>& spare, std::vector<TPlaced>& kept, std::vector<TPlaced>& aside, std::vector<std::uint8_t>& after,
-                 bool& linked) {
+                 std::vector<TVoidItem*>& spare, std::vector<TPlaced>& kept, std::vector<TPlaced>& aside,
+                 std::vector<std::uint8_t>& after, bool& linked) {
   kept.clear();
   aside.clear();
   const std::size_t n = items.size();
@@ -608,7 +608,8 @@ void TVoidList::Sort(int kind) {
         for (TVoidItem* item = head; item != nullptr; item = item->Next) cache.items.push_back(item);
       }
       bool linked = true;
-      moved = SortedOrder(cache.items, kind, cache.order, cache.spare, cache.kept, cache.aside, cache.after, linked);
+      moved = SortedOrder(cache.items, kind, cache.order, cache.spare, cache.kept, cache.aside, cache.after,
+                          linked);
       if (linked || !remembered) {
         linkedBack = linked;  // walked along Next: only a Prev can be wrong
         break;
