@@ -13,6 +13,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "AtomicFile.h"
 #include "ResultCodes.h"
@@ -75,6 +78,45 @@ bool ReadAt(int fd, std::uint8_t* buffer, std::uint32_t count, std::uint32_t off
   return true;
 }
 
+// From this size on a mapped buffer is read by several threads at once: a
+// large file's read is mostly the kernel copying pages and clearing fresh
+// ones, which one thread does at a fraction of what the memory can take.
+constexpr std::uint32_t kPartSize = 8u << 20;
+constexpr unsigned kMostParts = 4;
+
+// Reads size bytes from the file's start into buffer, a mapping, in up to
+// kMostParts parts on as many threads; the parts start on huge pages, so
+// that no two threads fault the same one. False when any part comes short.
+bool ReadInParts(int fd, std::uint8_t* buffer, std::uint32_t size) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned parts = std::min({kMostParts, cores, std::max(1u, size / kPartSize)});
+  if (parts == 1) return ReadAt(fd, buffer, size, 0);
+  const std::uint32_t step =
+      static_cast<std::uint32_t>((std::size_t{size} / parts + kHugePage - 1) / kHugePage * kHugePage);
+  std::vector<std::thread> readers;
+  std::atomic<bool> whole{true};
+  std::uint64_t from = step;
+  try {
+    readers.reserve(parts - 1);
+    for (; from < size; from += step) {
+      const auto at = static_cast<std::uint32_t>(from);
+      const std::uint32_t count = std::min(step, size - at);
+      readers.emplace_back([=, &whole] {
+        if (!ReadAt(fd, buffer + at, count, at)) whole.store(false, std::memory_order_relaxed);
+      });
+    }
+  } catch (const std::exception&) {
+    // No thread to spare: the parts left are read here.
+    for (; from < size; from += step) {
+      const auto at = static_cast<std::uint32_t>(from);
+      if (!ReadAt(fd, buffer + at, std::min(step, size - at), at)) whole = false;
+    }
+  }
+  const bool first = ReadAt(fd, buffer, std::min(step, size), 0);
+  for (std::thread& reader : readers) reader.join();
+  return first && whole.load(std::memory_order_relaxed);
+}
+
 // The whole regular file at name in a fresh buffer, malloc'ed or, from the
 // large-file size on, a private anonymous mapping of mapped bytes whose
 // memory can go back page by page (then the file stays open as source);
@@ -113,14 +155,8 @@ int ReadWholeFile(const char* name, std::uint8_t*& bytes, std::uint32_t& count, 
       return okb::kNoMemory;
     }
   }
-  std::uint32_t done = 0;
-  while (done < size) {
-    ssize_t got = ::read(fd, buffer + done, size - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    done += static_cast<std::uint32_t>(got);
-  }
-  if (done < size) {
+  const bool whole = mapping != 0 ? ReadInParts(fd, buffer, size) : ReadAt(fd, buffer, size, 0);
+  if (!whole) {
     ::close(fd);
     if (mapping != 0) {
       ::munmap(buffer, mapping);

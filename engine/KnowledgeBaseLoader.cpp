@@ -2,11 +2,14 @@
 // their rule entries, then the initial significances. The new lists are built
 // aside and installed only when the whole text has been read.
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #ifdef __SSE2__
@@ -460,10 +463,11 @@ bool ReadQuickEntry(const std::uint8_t* begin, const std::uint8_t* end, std::int
   return true;
 }
 
-// An evidence by its number, with the sum of the terms of the entries read
-// so far that name it: the initial significance made as the entries come, in
-// their order, so the same to the bit as one summed in the item afterwards.
-// Side by side, since entries name evidences all over the list.
+// An evidence by its number, with the sum of the terms of the entries
+// settled so far that name it: the initial significance made outcome by
+// outcome, the entries in their order, so the same to the bit as one summed
+// in the item afterwards. Side by side, since entries name evidences all
+// over the list.
 struct TEvidenceSlot {
   TQuestion* question = nullptr;
   float sum = 0.0f;
@@ -540,49 +544,133 @@ class TEntryChain {
   std::uint64_t count_ = 0;
 };
 
-// Resolves a new entry to its evidence and adds its term at the outcome's
+// Resolves an entry to its evidence and adds its term at the outcome's
 // prior to the evidence's sum.
-void Settle(NewBase& base, TEvidence& entry, float prior) {
-  TEvidenceSlot& slot = base.byNumber[static_cast<std::size_t>(entry.Number)];
+void Settle(TEvidenceSlot* slots, TEvidence& entry, float prior) {
+  TEvidenceSlot& slot = slots[entry.Number];
   entry.Question = slot.question;
   slot.sum += okb::DiscriminationTerm(entry.ProbIfTrue, entry.ProbIfFalse, prior);
 }
 
-// Entries of one outcome waiting to be settled, oldest first: linked by
-// Next, as the outcome's chain links them.
-class TSettleAhead {
- public:
-  TSettleAhead(NewBase& base, const float& prior) : base_(base), prior_(prior) {}
-  TSettleAhead(const TSettleAhead&) = delete;
-  TSettleAhead& operator=(const TSettleAhead&) = delete;
-
-  void Add(TEvidence* entry) {
-    __builtin_prefetch(&base_.byNumber[static_cast<std::size_t>(entry->Number)], 1);
-    if (count_ == 0) oldest_ = entry;
-    if (++count_ > kAhead) {
-      TEvidence* settled = oldest_;
-      oldest_ = static_cast<TEvidence*>(settled->Next);
-      --count_;
-      Settle(base_, *settled, prior_);
+// Settles the entries of a complete outcome in their order. The slot of an
+// entry's evidence is seldom in the cache: it is asked for a few entries
+// before it is needed (an entry takes some nanoseconds, a slot from the
+// memory some tens).
+void SettleOutcome(TEvidenceSlot* slots, THypotheses& outcome) {
+  constexpr int kAhead = 16;
+  auto* ahead = static_cast<TEvidence*>(outcome.Rules->First);
+  for (int i = 0; i < kAhead && ahead != nullptr; ++i) {
+    __builtin_prefetch(&slots[ahead->Number], 1);
+    ahead = static_cast<TEvidence*>(ahead->Next);
+  }
+  for (auto* entry = static_cast<TEvidence*>(outcome.Rules->First); entry != nullptr;
+       entry = static_cast<TEvidence*>(entry->Next)) {
+    if (ahead != nullptr) {
+      __builtin_prefetch(&slots[ahead->Number], 1);
+      ahead = static_cast<TEvidence*>(ahead->Next);
     }
+    Settle(slots, *entry, outcome.Prior);
+  }
+}
+
+// Settles the outcomes read, in their order, each once it is complete and in
+// the list. A large base has them settled on a thread of its own while the
+// reader goes on: the sums are the same, to the bit, as they are made in the
+// same order, and the reader no longer waits for the slots.
+//
+// What the thread reads is left alone by the reader once published: an
+// outcome's fields and entries are all written before it is appended, and
+// the Next of a published outcome only when the one after it is appended,
+// before that one is published. The slots belong to the thread while it
+// runs; it keeps even their address to itself, as the reader's stack, where
+// the vector is, changes all the time.
+class TSettler {
+ public:
+  explicit TSettler(std::vector<TEvidenceSlot>& slots) : slots_(slots.data()) {}
+  TSettler(const TSettler&) = delete;
+  TSettler& operator=(const TSettler&) = delete;
+  ~TSettler() { Finish(); }
+
+  // The outcome just appended, with every entry.
+  void Outcome(THypotheses& outcome) {
+    ++count_;
+    if (!worker_.joinable()) {
+      if (count_ < kThreadFrom || !Start(outcome)) SettleOutcome(slots_, outcome);
+      return;
+    }
+    if (count_ % kPublishEvery == 0) Publish(false);
   }
 
-  void All() {
-    for (; count_ > 0; --count_) {
-      TEvidence* settled = oldest_;
-      oldest_ = static_cast<TEvidence*>(settled->Next);
-      Settle(base_, *settled, prior_);
-    }
+  // Returns once every outcome given is settled.
+  void Finish() {
+    if (!worker_.joinable()) return;
+    Publish(true);
+    worker_.join();
   }
 
  private:
-  // An entry is read in some nanoseconds, a slot comes from the memory in
-  // some tens.
-  static constexpr int kAhead = 16;
-  NewBase& base_;
-  const float& prior_;
-  TEvidence* oldest_ = nullptr;
-  int count_ = 0;
+  // Below this many outcomes a thread costs more than it saves.
+  static constexpr std::uint64_t kThreadFrom = 2048;
+  // Outcomes are handed over in groups, so that the two threads seldom meet
+  // on the count; a group's entries are still in the cache when taken.
+  static constexpr std::uint64_t kPublishEvery = 32;
+  static constexpr std::uint64_t kDone = 1;
+
+  bool Start(THypotheses& first) {
+    published_.store(count_ << 1, std::memory_order_relaxed);
+    try {
+      worker_ = std::thread([this, slots = slots_, &first, from = count_ - 1] { Work(slots, first, from); });
+    } catch (const std::system_error&) {
+      return false;
+    }
+    return true;
+  }
+
+  void Publish(bool done) {
+    // Both sides store and then load the other's word, in one order.
+    published_.store(count_ << 1 | (done ? kDone : 0), std::memory_order_seq_cst);
+    if (done || sleeping_.load(std::memory_order_seq_cst)) published_.notify_one();
+  }
+
+  // From the outcome numbered from (counted from 0) on.
+  void Work(TEvidenceSlot* slots, THypotheses& first, std::uint64_t from) {
+    THypotheses* last = nullptr;
+    THypotheses* next = &first;
+    std::uint64_t settled = from;
+    for (;;) {
+      std::uint64_t seen = published_.load(std::memory_order_acquire);
+      for (int spins = 0; (seen >> 1) == settled && (seen & kDone) == 0 && spins < kSpins; ++spins) {
+        Pause();
+        seen = published_.load(std::memory_order_acquire);
+      }
+      for (; settled < (seen >> 1); ++settled) {
+        if (next == nullptr) next = static_cast<THypotheses*>(last->Next);
+        SettleOutcome(slots, *next);
+        last = next;
+        next = nullptr;
+      }
+      if ((seen & kDone) != 0) return;
+      sleeping_.store(true, std::memory_order_seq_cst);
+      if (published_.load(std::memory_order_seq_cst) == seen) published_.wait(seen, std::memory_order_acquire);
+      sleeping_.store(false, std::memory_order_relaxed);
+    }
+  }
+
+  static void Pause() {
+#ifdef __SSE2__
+    _mm_pause();
+#endif
+  }
+  // A group is read in some tens of microseconds; the thread waits about
+  // that long awake before it sleeps.
+  static constexpr int kSpins = 4096;
+
+  TEvidenceSlot* const slots_;
+  std::uint64_t count_ = 0;
+  std::thread worker_;
+  // On a line of their own: the reader writes count_ with every outcome.
+  alignas(64) std::atomic<std::uint64_t> published_{0};  // count << 1 | kDone
+  std::atomic<bool> sleeping_{false};
 };
 
 // The name and the prior field by field: kOk, kSyntaxFault, or kEndOfSection
@@ -624,6 +712,7 @@ std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, std::int32_t& line,
   const TShortProbabilities& probabilities = ShortProbabilities();
   bool haveOutcome = false;
   Field field;
+  TSettler settler(base.byNumber);
   for (;;) {
     column = 1;
     ++line;
@@ -656,10 +745,6 @@ std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, std::int32_t& line,
     // its list, and with it.
     TEntryChain chain(*outcome->Rules);
     TQuickEntry quick;
-    // Quick entries are added to their evidences' sums a few entries after
-    // they are read, still in their order: the slot of an entry's evidence
-    // is seldom in the cache, and is fetched meanwhile.
-    TSettleAhead settling(base, prior);
     for (;;) {
       if (quickPaths &&
           ReadQuickEntry(file.RunBegin(), file.RunEnd(), largestNumber, probabilities, quick)) {
@@ -672,11 +757,9 @@ std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, std::int32_t& line,
         file.Skip(quick.taken);
         // Three fields and their commas at once: the same, saturation and all.
         AdvanceBy(column, quick.columns - 1);
-        settling.Add(entry);
         if (quick.endsLine) break;
         continue;
       }
-      settling.All();
       auto entry = std::make_unique<TEvidence>();
       ReadField(file, field);
       if (field.end != FieldEnd::Comma) {
@@ -707,7 +790,6 @@ std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, std::int32_t& line,
         return okb::kSyntaxFault;
       }
       Advance(column, field);
-      Settle(base, *entry, prior);
       chain.Flush();
       outcome->Rules->Append(entry.release());
       ++entries;
@@ -715,11 +797,12 @@ std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, std::int32_t& line,
         break;
       }
     }
-    settling.All();
     chain.Flush();
     outcome->Remaining = entries + 1;
     outcome->RemainingAtStart = entries + 1;
+    THypotheses& complete = *outcome;
     base.hypotheses->Append(outcome.release());
+    settler.Outcome(complete);
     haveOutcome = true;
   }
 }

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "Inference.h"
 #include "KnowledgeBaseFiles.h"
+#include "NumberParsers.h"
 #include "Ostrel.h"
 #include "ResultCodes.h"
 
@@ -305,6 +307,71 @@ TEST_F(LoaderTest, LargeBaseLoads) {
   EXPECT_EQ(engine.Questions->Count(), n);
   engine.SelectNextQuestion();
   ASSERT_NE(engine.CurrentQuestion, nullptr);
+}
+
+TEST_F(LoaderTest, ManyOutcomesSettleInTheirOrder) {
+  // Thousands of outcomes on a few evidences, so that every evidence's sum
+  // takes terms from all over the file and a sum made in another order would
+  // differ in its last bits; probabilities of four decimals are read field
+  // by field, the others on the quick path. The sums expected are made here
+  // in the file's order from the values as the parser reads them.
+  const int evidences = 97;
+  const int outcomes = 9000;
+  std::uint32_t seed = 12345;
+  auto next = [&seed](std::uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % below;
+  };
+  auto probability = [&next] {
+    const std::uint32_t places = 1 + next(4);
+    std::uint32_t scale = 1;
+    for (std::uint32_t i = 0; i < places; ++i) scale *= 10;
+    std::string digits = std::to_string(next(scale));
+    digits.insert(0, places - digits.size(), '0');
+    return "0." + digits;
+  };
+  auto read = [](const std::string& text) {
+    int code = 0;
+    return okb::ParseFloatInRange(text.c_str(), 0.0f, 1.0f, code);
+  };
+  std::string text = "Many\r\n\r\n";
+  for (int i = 0; i < evidences; ++i) text += "E" + std::to_string(i) + "\r\n";
+  text += "\r\n";
+  std::vector<float> sums(evidences, 0.0f);
+  for (int h = 0; h < outcomes; ++h) {
+    const std::string prior = probability();
+    text += "H" + std::to_string(h) + "," + prior;
+    const std::uint32_t entries = 1 + next(6);
+    for (std::uint32_t k = 0; k < entries; ++k) {
+      const std::uint32_t number = next(evidences);
+      const std::string ifTrue = probability();
+      const std::string ifFalse = probability();
+      text += "," + std::to_string(number) + "," + ifTrue + "," + ifFalse;
+      sums[number] += okb::DiscriminationTerm(read(ifTrue), read(ifFalse), read(prior));
+    }
+    text += "\r\n";
+  }
+  ASSERT_EQ(Load(text).code, 0);
+  ASSERT_EQ(engine.Hypotheses->Count(), outcomes);
+  for (int i = 0; i < evidences; ++i) {
+    const TQuestion* q = QuestionAt(engine, i);
+    EXPECT_EQ(q->Significance, sums[static_cast<std::size_t>(i)]) << i;
+    EXPECT_EQ(q->State, sums[static_cast<std::size_t>(i)] > 0.0f ? Active : Ignored) << i;
+  }
+  for (THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+    for (TEvidence* e = h->Rules->FirstItem(); e != nullptr; e = TEvidencesList::NextOf(e)) {
+      ASSERT_NE(e->Question, nullptr);
+      ASSERT_EQ(e->Question->Number, e->Number);
+    }
+  }
+
+  // A fault in the last outcome, long after the first ones were settled,
+  // is reported where it stands and leaves the base loaded before.
+  const okbtest::LoadResult r = Load(text + "Last,0.5,0,0.5,0.5," + std::to_string(evidences) + ",0.1,0.2\r\n");
+  EXPECT_EQ(r.code, okb::kUnknownEvidence);
+  EXPECT_EQ(r.line, 2 + evidences + 1 + outcomes + 1);
+  EXPECT_EQ(engine.Hypotheses->Count(), outcomes);
+  EXPECT_EQ(QuestionAt(engine, 0)->Significance, sums[0]);
 }
 
 }  // namespace
