@@ -138,4 +138,21 @@ TEST_F(RAMFileGiveBackTest, SmallFilesAndOtherBuffersKeepTheirBytes) {
   EXPECT_EQ(Held(file), bytes_);
 }
 
+TEST_F(RAMFileGiveBackTest, AVeryLargeFileIsReadWhole) {
+  // Large enough to be read in parts at once, and of a size that is no
+  // multiple of a page, so that the last part is a short one.
+  Bytes large;
+  for (int copy = 0; copy < 5; ++copy) large.insert(large.end(), bytes_.begin(), bytes_.end());
+  large.resize(large.size() - 12345);
+  for (std::size_t i = 0; i < large.size(); i += 4096) large[i] = static_cast<std::uint8_t>(i >> 12);
+  const std::string path = PathOf("very-large.bin");
+  WriteBytes(path, large);
+  TRAMFile file;
+  file.Mode = 1;
+  file.Load(path.c_str());
+  ASSERT_EQ(file.ErrorCode, okb::kOk);
+  ASSERT_EQ(file.Length, large.size());
+  EXPECT_TRUE(Held(file) == large);
+}
+
 }  // namespace
