@@ -601,11 +601,19 @@ class TSettler {
     if (count_ % kPublishEvery == 0) Publish(false);
   }
 
-  // Returns once every outcome given is settled.
+  // Returns once every outcome given is settled. The thread stops after the
+  // outcome it is on and the reader settles the rest: a thread the machine
+  // runs slowly is not waited for.
   void Finish() {
     if (!worker_.joinable()) return;
     Publish(true);
     worker_.join();
+    for (; settled_ < count_; ++settled_) {
+      if (next_ == nullptr) next_ = static_cast<THypotheses*>(last_->Next);
+      SettleOutcome(slots_, *next_);
+      last_ = next_;
+      next_ = nullptr;
+    }
   }
 
  private:
@@ -632,7 +640,8 @@ class TSettler {
     if (done || sleeping_.load(std::memory_order_seq_cst)) published_.notify_one();
   }
 
-  // From the outcome numbered from (counted from 0) on.
+  // From the outcome numbered from (counted from 0) on, until the reader
+  // is done; where it stopped is left in last_, next_ and settled_.
   void Work(TEvidenceSlot* slots, THypotheses& first, std::uint64_t from) {
     THypotheses* last = nullptr;
     THypotheses* next = &first;
@@ -643,13 +652,21 @@ class TSettler {
         Pause();
         seen = published_.load(std::memory_order_acquire);
       }
-      for (; settled < (seen >> 1); ++settled) {
+      for (; settled < (seen >> 1) && (seen & kDone) == 0; ++settled) {
         if (next == nullptr) next = static_cast<THypotheses*>(last->Next);
         SettleOutcome(slots, *next);
         last = next;
         next = nullptr;
+        // The word is written only when a group is published: mostly a
+        // cache hit.
+        seen = (seen & ~kDone) | (published_.load(std::memory_order_relaxed) & kDone);
       }
-      if ((seen & kDone) != 0) return;
+      if ((seen & kDone) != 0) {
+        last_ = last;
+        next_ = next;
+        settled_ = settled;
+        return;
+      }
       sleeping_.store(true, std::memory_order_seq_cst);
       if (published_.load(std::memory_order_seq_cst) == seen) published_.wait(seen, std::memory_order_acquire);
       sleeping_.store(false, std::memory_order_relaxed);
@@ -668,6 +685,11 @@ class TSettler {
   TEvidenceSlot* const slots_;
   std::uint64_t count_ = 0;
   std::thread worker_;
+  // Where the thread stopped: the last outcome it settled, or the next one
+  // when it settled none, and how many are settled.
+  THypotheses* last_ = nullptr;
+  THypotheses* next_ = nullptr;
+  std::uint64_t settled_ = 0;
   // On a line of their own: the reader writes count_ with every outcome.
   alignas(64) std::atomic<std::uint64_t> published_{0};  // count << 1 | kDone
   std::atomic<bool> sleeping_{false};
