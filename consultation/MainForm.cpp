@@ -443,6 +443,7 @@ QWidget* TMainForm::CreateEvidenceArea() {
 
 QWidget* TMainForm::CreateEvidenceColumn() {
   auto* panel6 = new QWidget(this);
+  Panel6 = panel6;
   panel6->setObjectName(QStringLiteral("Panel6"));
   auto* column = new QVBoxLayout(panel6);
   column->setContentsMargins(3, 1, 3, 1);
@@ -814,7 +815,33 @@ void TMainForm::ShowProcessed() {
   }
 }
 
+void TMainForm::FitEvidenceColumn(std::int32_t evidences) {
+  // Digits are of one width in the fonts in use: the widest counts of a
+  // base have as many as its number of evidences, each of them.
+  const QString digits(QString::number(std::max(evidences, 1)).size(), QLatin1Char('0'));
+  auto fit = [&digits](QLabel* count, const std::string& label) {
+    const QString widest = Text(label).replace(QLatin1Char('0'), digits);
+    count->setMinimumWidth(std::max(count->minimumWidth(), count->fontMetrics().horizontalAdvance(widest)));
+  };
+  fit(LabelActiveNum, okb::ActiveCountLabel(0, 0));
+  fit(LabelNonactiveNum, okb::NonactiveCountLabel(0));
+  // The rows' hints are cached until the layout is run again, and through.
+  Panel6->layout()->invalidate();
+  Panel6->layout()->activate();
+  const int needed = Panel6->sizeHint().width();
+  if (needed <= Panel6->width()) return;
+  // The splitter keeps the widths it was given: the column's new one is
+  // taken from the switched-off list beside it.
+  const QList<int> sizes = Splitter3->sizes();
+  Panel6->setFixedWidth(needed);
+  Splitter3->setSizes({sizes.value(0), needed, std::max(1, Splitter3->width() - sizes.value(0) - needed)});
+}
+
 void TMainForm::ShowKnowledgeBase() {
+  // Again once the window is laid out in its fonts: a base named on the
+  // command line is loaded before the window is first shown.
+  FitEvidenceColumn(session_.EvidenceCount());
+  QTimer::singleShot(0, this, [this] { FitEvidenceColumn(session_.EvidenceCount()); });
   LabelKNBNums->setText(Text(session_.KnowledgeBaseLabel()));
   LabelKNBNums->setToolTip(QFile::decodeName(session_.FileName().c_str()));
   MemoDescription->setPlainText(JoinLines(session_.DescriptionLines()));

@@ -141,6 +141,9 @@ class TMainForm : public QMainWindow, private okb::TSessionObserver {
   QWidget* CreateAnswerArea();
   QWidget* CreateEvidenceArea();
   QWidget* CreateEvidenceColumn();
+  // Widens the evidence column so that the counts of a base of this many
+  // evidences show whole; it never narrows.
+  void FitEvidenceColumn(std::int32_t evidences);
   QListView* CreateList(const char* name, const QString& hint, TRowListModel*& model, int kind,
                         bool multiple);
 
@@ -193,6 +196,7 @@ class TMainForm : public QMainWindow, private okb::TSessionObserver {
   QWidget* PanelQuestions = nullptr;
   QListView* ListBoxActive = nullptr;
   QListView* ListBoxNonactive = nullptr;
+  QWidget* Panel6 = nullptr;
   QLabel* LabelActiveNum = nullptr;
   QLabel* LabelNonactiveNum = nullptr;
   QPushButton* BitBtnActiveSelAll = nullptr;

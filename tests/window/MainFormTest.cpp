@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
@@ -481,6 +482,29 @@ TEST_F(MainFormTest, LongRowsKeepTheirWholeTextAndScrollSideways) {
   const QRect rect = window_->ListBoxActive->visualRect(window_->ListBoxActive->model()->index(0, 0));
   EXPECT_GT(rect.width(), QFontMetrics(window_->ListBoxActive->font()).horizontalAdvance(
                               QString::fromStdString(longText)));
+}
+
+TEST_F(MainFormTest, SixDigitCountsShowWhole) {
+  // 100,000 open evidences: a count of six digits beside "Активные".
+  std::vector<std::string> lines = {"Описание", ""};
+  const int n = 100000;
+  for (int i = 0; i < n; ++i) lines.push_back("Вопрос " + std::to_string(i));
+  lines.push_back("");
+  for (int i = 0; i < n; ++i) lines.push_back("Исход " + std::to_string(i) + ",0.5," + std::to_string(i) + ",0.9,0.1");
+  const int columnBefore = window_->Splitter3->widget(1)->width();
+  Load(WriteBase(QStringLiteral("large.okb"), lines));
+  Pump();
+  ASSERT_EQ(window_->LabelActiveNum->text(), QStringLiteral("(100000+0)"));
+  for (QLabel* count : {window_->LabelActiveNum, window_->LabelNonactiveNum}) {
+    EXPECT_GE(count->width(), count->fontMetrics().horizontalAdvance(count->text())) << count->text().toStdString();
+  }
+  // The splitter gives the column the width it asks for, and it stays when
+  // a small base follows.
+  const int column = window_->Splitter3->widget(1)->width();
+  EXPECT_GT(column, columnBefore);
+  EXPECT_EQ(window_->Splitter3->sizes().value(1), column);
+  Load(WriteBase(QStringLiteral("base.okb"), kThreeQuestions));
+  EXPECT_EQ(window_->Splitter3->widget(1)->width(), column);
 }
 
 }  // namespace
