@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -127,7 +128,12 @@ bool ReadInParts(int fd, std::uint8_t* buffer, std::uint32_t size) {
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const unsigned helpers = std::min(kMostHelpers, cores - 1);
   if (size < kPartsFrom || helpers == 0) return ReadAt(fd, buffer, size, 0);
-  auto pieces = std::make_shared<TPieces>();
+  std::shared_ptr<TPieces> pieces;
+  try {
+    pieces = std::make_shared<TPieces>();
+  } catch (const std::bad_alloc&) {
+    return ReadAt(fd, buffer, size, 0);
+  }
   pieces->fd = fd;
   pieces->buffer = buffer;
   pieces->size = size;
