@@ -591,6 +591,13 @@ class TSettler {
   TSettler& operator=(const TSettler&) = delete;
   ~TSettler() { Finish(); }
 
+  // An entry of the outcome being read names this evidence: while the
+  // reader settles, its slot is asked for now, some entries before it is
+  // needed. The thread's slots are left alone.
+  void Ahead(std::int32_t number) const {
+    if (!worker_.joinable()) __builtin_prefetch(&slots_[number], 1);
+  }
+
   // The outcome just appended, with every entry.
   void Outcome(THypotheses& outcome) {
     ++count_;
@@ -618,7 +625,7 @@ class TSettler {
 
  private:
   // Below this many outcomes a thread costs more than it saves.
-  static constexpr std::uint64_t kThreadFrom = 2048;
+  static constexpr std::uint64_t kThreadFrom = 16384;
   // Outcomes are handed over in groups, so that the two threads seldom meet
   // on the count; a group's entries are still in the cache when taken.
   static constexpr std::uint64_t kPublishEvery = 32;
@@ -648,9 +655,16 @@ class TSettler {
     std::uint64_t settled = from;
     for (;;) {
       std::uint64_t seen = published_.load(std::memory_order_acquire);
-      for (int spins = 0; (seen >> 1) == settled && (seen & kDone) == 0 && spins < kSpins; ++spins) {
+      auto waiting = [&] { return (seen >> 1) == settled && (seen & kDone) == 0; };
+      for (int spins = 0; waiting() && spins < kSpins; ++spins) {
         Pause();
         seen = published_.load(std::memory_order_acquire);
+      }
+      if (waiting()) {
+        sleeping_.store(true, std::memory_order_seq_cst);
+        if (published_.load(std::memory_order_seq_cst) == seen) published_.wait(seen, std::memory_order_acquire);
+        sleeping_.store(false, std::memory_order_relaxed);
+        continue;
       }
       for (; settled < (seen >> 1) && (seen & kDone) == 0; ++settled) {
         if (next == nullptr) next = static_cast<THypotheses*>(last->Next);
@@ -667,9 +681,6 @@ class TSettler {
         settled_ = settled;
         return;
       }
-      sleeping_.store(true, std::memory_order_seq_cst);
-      if (published_.load(std::memory_order_seq_cst) == seen) published_.wait(seen, std::memory_order_acquire);
-      sleeping_.store(false, std::memory_order_relaxed);
     }
   }
 
@@ -776,6 +787,7 @@ std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, std::int32_t& line,
         entry->ProbIfFalse = quick.ifFalse;
         chain.Add(entry);
         ++entries;
+        settler.Ahead(quick.number);
         file.Skip(quick.taken);
         // Three fields and their commas at once: the same, saturation and all.
         AdvanceBy(column, quick.columns - 1);

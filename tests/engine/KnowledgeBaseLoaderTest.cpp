@@ -313,10 +313,12 @@ TEST_F(LoaderTest, ManyOutcomesSettleInTheirOrder) {
   // Thousands of outcomes on a few evidences, so that every evidence's sum
   // takes terms from all over the file and a sum made in another order would
   // differ in its last bits; probabilities of four decimals are read field
-  // by field, the others on the quick path. The sums expected are made here
-  // in the file's order from the values as the parser reads them.
+  // by field, the others on the quick path. Enough outcomes for a thread of
+  // their own, and a number that leaves the last few to the reader. The sums
+  // expected are made here in the file's order from the values as the
+  // parser reads them.
   const int evidences = 97;
-  const int outcomes = 9000;
+  const int outcomes = 20011;
   std::uint32_t seed = 12345;
   auto next = [&seed](std::uint32_t below) {
     seed = seed * 1103515245u + 12345u;
