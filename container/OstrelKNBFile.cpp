@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "AtomicFile.h"
+#include "LookAgain.h"
 #include "OstrelKNBCoding.h"
 #include "ResultCodes.h"
 
@@ -150,7 +151,7 @@ class TDecodeAhead {
       const std::uint32_t seen = toOwner_.load(std::memory_order_acquire);
       if (chunk.stage.load(std::memory_order_acquire) == 3) return &chunk;
       if (k > lastChunk_.load(std::memory_order_acquire)) return nullptr;
-      if (LookAgain(spun)) continue;
+      if (okb::LookAgain(spun)) continue;
       toOwner_.wait(seen, std::memory_order_acquire);
     }
   }
@@ -207,26 +208,9 @@ class TDecodeAhead {
       const std::uint32_t seen = event.load(std::memory_order_acquire);
       if (stop_.load(std::memory_order_acquire)) return false;
       if (ready()) return true;
-      if (LookAgain(spun)) continue;
+      if (okb::LookAgain(spun)) continue;
       event.wait(seen, std::memory_order_acquire);
     }
-  }
-
-  // A stage takes some tens of microseconds, and waking a thread that went
-  // to sleep can take as long (more on a virtual machine): a waiter looks
-  // again for a while first. True, after a pause, while it still should.
-  static bool LookAgain(int& spun) {
-    constexpr int kSpins = 4096;
-    if (spun >= kSpins) return false;
-    ++spun;
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#else
-    std::this_thread::yield();
-#endif
-    return true;
   }
 
   void Descramble() {

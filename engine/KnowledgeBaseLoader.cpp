@@ -19,6 +19,7 @@
 #include "Inference.h"
 #include "KnowledgeBaseLoader.h"
 #include "LineReading.h"
+#include "LookAgain.h"
 #include "NumberParsers.h"
 #include "Ostrel.h"
 #include "ResultCodes.h"
@@ -553,12 +554,12 @@ void Settle(TEvidenceSlot* slots, TEvidence& entry, float prior) {
 }
 
 // Settles the entries of a complete outcome in their order. The slot of an
-// entry's evidence is seldom in the cache: it is asked for a few entries
-// before it is needed (an entry takes some nanoseconds, a slot from the
-// memory some tens).
-void SettleOutcome(TEvidenceSlot* slots, THypotheses& outcome) {
+// entry's evidence is seldom in the cache: unless the reader asked for it
+// as it read the entry, it is asked for a few entries before it is needed
+// (an entry takes some nanoseconds, a slot from the memory some tens).
+void SettleOutcome(TEvidenceSlot* slots, THypotheses& outcome, bool askAhead) {
   constexpr int kAhead = 16;
-  auto* ahead = static_cast<TEvidence*>(outcome.Rules->First);
+  auto* ahead = askAhead ? static_cast<TEvidence*>(outcome.Rules->First) : nullptr;
   for (int i = 0; i < kAhead && ahead != nullptr; ++i) {
     __builtin_prefetch(&slots[ahead->Number], 1);
     ahead = static_cast<TEvidence*>(ahead->Next);
@@ -602,7 +603,7 @@ class TSettler {
   void Outcome(THypotheses& outcome) {
     ++count_;
     if (!worker_.joinable()) {
-      if (count_ < kThreadFrom || !Start(outcome)) SettleOutcome(slots_, outcome);
+      if (count_ < kThreadFrom || !Start(outcome)) SettleOutcome(slots_, outcome, false);
       return;
     }
     if (count_ % kPublishEvery == 0) Publish(false);
@@ -617,7 +618,7 @@ class TSettler {
     worker_.join();
     for (; settled_ < count_; ++settled_) {
       if (next_ == nullptr) next_ = static_cast<THypotheses*>(last_->Next);
-      SettleOutcome(slots_, *next_);
+      SettleOutcome(slots_, *next_, true);
       last_ = next_;
       next_ = nullptr;
     }
@@ -656,10 +657,7 @@ class TSettler {
     for (;;) {
       std::uint64_t seen = published_.load(std::memory_order_acquire);
       auto waiting = [&] { return (seen >> 1) == settled && (seen & kDone) == 0; };
-      for (int spins = 0; waiting() && spins < kSpins; ++spins) {
-        Pause();
-        seen = published_.load(std::memory_order_acquire);
-      }
+      for (int spun = 0; waiting() && okb::LookAgain(spun);) seen = published_.load(std::memory_order_acquire);
       if (waiting()) {
         sleeping_.store(true, std::memory_order_seq_cst);
         if (published_.load(std::memory_order_seq_cst) == seen) published_.wait(seen, std::memory_order_acquire);
@@ -668,7 +666,7 @@ class TSettler {
       }
       for (; settled < (seen >> 1) && (seen & kDone) == 0; ++settled) {
         if (next == nullptr) next = static_cast<THypotheses*>(last->Next);
-        SettleOutcome(slots, *next);
+        SettleOutcome(slots, *next, true);
         last = next;
         next = nullptr;
         // The word is written only when a group is published: mostly a
@@ -683,15 +681,6 @@ class TSettler {
       }
     }
   }
-
-  static void Pause() {
-#ifdef __SSE2__
-    _mm_pause();
-#endif
-  }
-  // A group is read in some tens of microseconds; the thread waits about
-  // that long awake before it sleeps.
-  static constexpr int kSpins = 4096;
 
   TEvidenceSlot* const slots_;
   std::uint64_t count_ = 0;
