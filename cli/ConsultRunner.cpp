@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "CFormat.h"
+#include "ConsultExplain.h"
 #include "ConsultationTexts.h"
 #include "Cp1251.h"
 
@@ -143,6 +144,12 @@ bool TConsultRunner::Command(std::string_view line) {
   }
   if (name == ":list") {
     ShowLists();
+    ShowPrompt();
+    return false;
+  }
+  if (IsExplainCommand(name)) {
+    std::string message;
+    if (!RunExplainCommand(session_, name, rest, out_, message)) Refuse(message);
     ShowPrompt();
     return false;
   }

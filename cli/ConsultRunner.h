@@ -8,6 +8,9 @@
 //   :results     show the result rows
 //   :list        show the active, switched-off and processed evidences
 //   :method      switch the answer method
+//   :why         why the asked evidence is asked
+//   :how N       how the outcome of result row N (from 1) was reached
+//   :whatif N    what could still change it
 //   :reset       reset the consultation and start it again
 //   :quit        end the consultation here
 // Output is UTF-8; the session's Windows-1251 texts are converted.

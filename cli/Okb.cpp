@@ -16,6 +16,7 @@
 
 #include "AtomicFile.h"
 #include "CFormat.h"
+#include "ConsultExplain.h"
 #include "ConsultRunner.h"
 #include "ConsultationSession.h"
 #include "ConsultationTexts.h"
@@ -87,6 +88,7 @@ const char kConsultHelp[] =
     "  --scale=НЕТ,ДА       шкала коэффициентов уверенности (по умолчанию -5,5)\n"
     "  --percent            показывать результаты в процентах, а не вероятностями\n"
     "  --trace              показывать результаты после каждого принятого ответа\n"
+    "  --explain            в конце показать, как получена вероятность каждого исхода\n"
     "  --protocol ВЫХОД     записать протокол в файл ВЫХОД (Windows-1251, строки CR LF)\n"
     "                       вместо стандартного вывода\n"
     "  --read-password-file Ф   пароль на чтение из первой строки файла Ф\n"
@@ -100,6 +102,9 @@ const char kConsultHelp[] =
     "  :results     показать результаты\n"
     "  :list        показать активные, отключённые и обработанные свидетельства\n"
     "  :method      переключить способ ответа\n"
+    "  :why         почему задан этот вопрос\n"
+    "  :how N       как получен результат в строке N списка :results (с 1)\n"
+    "  :whatif N    что может изменить этот результат\n"
     "  :reset       сбросить результаты и начать консультацию заново\n"
     "  :quit        закончить консультацию\n"
     "\n"
@@ -478,6 +483,7 @@ int Consult(const TArgs& args) {
     std::cout << '\n';
     for (const std::string& l : protocol) PrintCp1251(std::cout, l);
   }
+  if (Flag(args, "--explain")) PrintLedgers(session, std::cout);
   std::cout.flush();
   if (!std::cout) status = kExitFailure;
   return status;
@@ -608,7 +614,7 @@ int OkbMain(int argc, char** argv) {
       {"info", kInfoHelp, {"--read-password-file"}, {}, Info},
       {"consult", kConsultHelp,
        {"--answers", "--method", "--scale", "--protocol", "--read-password-file"},
-       {"--percent", "--trace"}, Consult},
+       {"--percent", "--trace", "--explain"}, Consult},
       {"protect", kProtectHelp,
        {"--edit-password-file", "--read-password-file", "--source-edit-password-file"}, {}, Protect},
       {"unprotect", kUnprotectHelp, {"--edit-password-file"}, {}, Unprotect},

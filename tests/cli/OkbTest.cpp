@@ -262,6 +262,18 @@ TEST_F(OkbTest, ConsultationOnStandardInputWithOptions) {
   EXPECT_NE(run.out.find("Консультация не была завершена\n"), std::string::npos);
 }
 
+TEST_F(OkbTest, ExplainPrintsTheLedgersAfterTheProtocol) {
+  const std::string base = Base("medical.okb", MedicalBase());
+  const TRun run = Okb({"consult", base, "--explain", "--answers", "-"}, ":why\n5\n:quit\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::size_t why = run.out.find("Почему этот вопрос?\n");
+  const std::size_t protocol = run.out.find("Результат консультации:\n");
+  const std::size_t ledger = run.out.find("Как получен результат?\nИсход: Ангина\n");
+  EXPECT_LT(why, protocol);
+  EXPECT_LT(protocol, ledger) << run.out;
+  EXPECT_NE(run.out.find("Итог: 0.51351 ", ledger), std::string::npos);
+}
+
 TEST_F(OkbTest, ConsultationOnAnotherScale) {
   const std::string base = Base("medical.okb", MedicalBase());
   const TRun run = Okb({"consult", base, "--scale=0,10"}, "7.5\n:quit\n");
