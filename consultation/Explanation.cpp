@@ -350,6 +350,7 @@ TExplanationTable LedgerTable(const TLedger& ledger, const TPreferences& prefere
   table.intro.push_back(OKB_TEXT("Априорная вероятность: ") + ProbabilityText(ledger.prior, preferences));
   table.columns = {OKB_TEXT("Шаг"),   OKB_TEXT("Ответ"),      OKB_TEXT("До"),
                    OKB_TEXT("После"), OKB_TEXT("Примечание"), OKB_TEXT("Свидетельство")};
+  table.textColumns = 2;
   table.cells.push_back({"0", "", "", ProbabilityText(ledger.prior, preferences), OKB_TEXT("априорная вероятность"),
                          ""});
   for (const TLedgerStep& step : ledger.steps) {
@@ -386,6 +387,7 @@ TExplanationTable WhatIfTable(const TWhatIf& whatIf, const TPreferences& prefere
   table.intro.push_back(MethodLine(preferences));
   table.columns = {OKB_TEXT("Если «да»"), OKB_TEXT("Если «нет»"), OKB_TEXT("Рост"), OKB_TEXT("Примечание"),
                    OKB_TEXT("Свидетельство")};
+  table.textColumns = 2;
   for (const TWhatIfRow& row : whatIf.rows) {
     table.cells.push_back({ProbabilityText(row.ifYes, preferences), ProbabilityText(row.ifNo, preferences),
                            SignedText(row.rise, preferences),

@@ -168,6 +168,8 @@ struct TExplanationTable {
   std::vector<std::string> columns;
   // The last column holds the long texts (outcome names, evidence texts).
   std::vector<std::vector<std::string>> cells;
+  // How many of the last columns hold words rather than figures.
+  std::size_t textColumns = 1;
   std::vector<std::string> footer;  // lines below it
 };
 

@@ -36,6 +36,7 @@
 #include "AtomicFile.h"
 #include "CFormat.h"
 #include "ConsultationTexts.h"
+#include "ExplanationWindows.h"
 #include "FormSettings.h"
 #include "HelpViewer.h"
 #include "ListRowDelegate.h"
@@ -133,6 +134,15 @@ TMainForm::TMainForm(TUserDialogs& dialogs, QString configFolder, QWidget* paren
   CreateLayout();
   CreateMenus();
   for (QAction* action : actions_.All()) addAction(action);
+  explanations_ = new TExplanationCommands(session_, dialogs_, this, [this]() -> const THypotheses* {
+    const QModelIndexList rows = ListBoxResult->selectionModel()->selectedRows();
+    const auto& items = session_.ResultList().items;
+    const int row = rows.isEmpty() ? -1 : rows.first().row();
+    return row >= 0 && static_cast<std::size_t>(row) < items.size() ? items[static_cast<std::size_t>(row)] : nullptr;
+  });
+  explanations_->PlaceInMenu(MenuConsultation);
+  explanations_->PlaceInToolBar(ToolBarButtons);
+  explanations_->AttachResultList(ListBoxResult);
 
   connect(actions_.ActionLoadKNB, &QAction::triggered, this, &TMainForm::ActionLoadKNBExecute);
   connect(actions_.ActionRun, &QAction::triggered, this, &TMainForm::ActionRunExecute);
@@ -770,6 +780,7 @@ void TMainForm::SessionChanged(unsigned changes) {
     }
   }
   if (changes & okb::kChangeDue) QTimer::singleShot(0, this, &TMainForm::ApplicationIdle);
+  if (explanations_ != nullptr) explanations_->SessionChanged(changes);
 }
 
 void TMainForm::ShowControls() {

@@ -25,6 +25,7 @@ class QSplitter;
 class QToolBar;
 class QToolButton;
 class TAboutBox;
+class TExplanationCommands;
 class TFormEnterPassword;
 class TFormSettings;
 class TRecentFiles;
@@ -61,6 +62,7 @@ class TMainForm : public QMainWindow, private okb::TSessionObserver {
   okb::TConsultationSession& Session() { return session_; }
   const okb::TConsultationSession& Session() const { return session_; }
   TMainActions& Actions() { return actions_; }
+  TExplanationCommands& Explanations() { return *explanations_; }
   const QString& ConfigFolder() const { return configFolder_; }
 
   // ---- Configuration, window layout and recent files ----
@@ -167,6 +169,7 @@ class TMainForm : public QMainWindow, private okb::TSessionObserver {
   bool starting_ = false;
   bool shown_ = false;
   TRecentFiles* recentFiles_ = nullptr;
+  TExplanationCommands* explanations_ = nullptr;
   std::unique_ptr<TFormSettings> formSettings_;
   // Pane sizes waiting for the window's layout to settle.
   TWindowLayout panes_;
