@@ -1,0 +1,205 @@
+// The explanation windows and the chart in the real consultation window:
+// where their commands are, that they follow the consultation, and what the
+// chart exports.
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "../support/AssociatedProfile.h"
+#include "../support/KnowledgeBaseText.h"
+#include "ConsultationSession.h"
+#include "Explanation.h"
+#include "ExplanationWindows.h"
+#include "MainForm.h"
+#include "ProbabilityChart.h"
+#include "QtText.h"
+#include "ScriptedUserDialogs.h"
+
+namespace {
+
+std::string Bytes(const QString& text) {
+  std::string out;
+  okb::ToCp1251(text, out);
+  return out;
+}
+
+// Ten outcomes, so that the chart leaves two out; "Исход 9" is the least
+// likely at the start.
+std::vector<std::string> TenOutcomes() {
+  std::vector<std::string> lines = {"Десять исходов", "", "Первый вопрос", "Второй вопрос", ""};
+  for (int k = 0; k < 10; ++k) {
+    lines.push_back("Исход " + std::to_string(k) + "," + std::to_string(0.5 - k * 0.04) + ",0,0." +
+                    std::to_string(9 - k % 8) + ",0.2,1,0.3,0.6");
+  }
+  return lines;
+}
+
+class ExplanationWindowsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    okb::test::MarkAssociated(dir_.filePath(QStringLiteral("config")));
+    window_ = std::make_unique<TMainForm>(dialogs_, dir_.filePath(QStringLiteral("config")));
+    window_->show();
+    const QString path = dir_.filePath(QStringLiteral("ten.okb"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const std::string bytes = okb::test::BaseBytes(TenOutcomes());
+    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    file.close();
+    dialogs_.openAnswers.push_back(path);
+    window_->Actions().ActionLoadKNB->trigger();
+    Pump();
+    window_->Actions().ActionRun->trigger();
+    Pump();
+  }
+  static void Pump() {
+    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+  }
+  void Answer(const QString& text) {
+    window_->EditAsk->setText(text);
+    QTest::keyClick(window_->EditAsk, Qt::Key_Return);
+    Pump();
+  }
+  // The table's cells as the core builds them.
+  static std::vector<std::vector<std::string>> Cells(const QTableWidget* table) {
+    std::vector<std::vector<std::string>> cells;
+    for (int r = 0; r < table->rowCount(); ++r) {
+      cells.emplace_back();
+      for (int c = 0; c < table->columnCount(); ++c) {
+        cells.back().push_back(Bytes(table->item(r, c)->text()));
+      }
+    }
+    return cells;
+  }
+  TExplanationCommands& Commands() { return window_->Explanations(); }
+  const okb::TConsultationSession& Session() { return window_->Session(); }
+
+  QTemporaryDir dir_;
+  TScriptedUserDialogs dialogs_;
+  std::unique_ptr<TMainForm> window_;
+};
+
+TEST_F(ExplanationWindowsTest, CommandsSitInTheMenuTheToolBarAndTheResultListsMenu) {
+  TExplanationCommands& e = Commands();
+  const QList<QAction*> menu = window_->MenuConsultation->actions();
+  const QList<QAction*> results = window_->ListBoxResult->actions();
+  for (QAction* action : {e.ActionExplainQuestion, e.ActionExplainResult, e.ActionExplainChange,
+                          e.ActionProbabilityChart}) {
+    SCOPED_TRACE(action->objectName().toStdString());
+    EXPECT_TRUE(action->isEnabled());
+    EXPECT_FALSE(action->shortcut().isEmpty());
+    EXPECT_FALSE(action->icon().isNull());
+    EXPECT_TRUE(menu.contains(action));
+  }
+  EXPECT_TRUE(results.contains(e.ActionExplainResult));
+  EXPECT_TRUE(results.contains(e.ActionExplainChange));
+  EXPECT_TRUE(results.contains(e.ActionChartAddOutcome));
+  EXPECT_EQ(window_->ListBoxResult->contextMenuPolicy(), Qt::ActionsContextMenu);
+}
+
+TEST_F(ExplanationWindowsTest, WindowsFollowTheConsultationAndChangeNothing) {
+  TExplanationCommands& e = Commands();
+  const std::vector<std::string> rowsBefore = Session().ResultRows();
+  e.ActionExplainQuestion->trigger();
+  TExplanationWindow* why = e.Window(TExplanationKind::Why);
+  ASSERT_TRUE(why->isVisible());
+  EXPECT_FALSE(why->isModal());
+  EXPECT_EQ(Cells(why->Table()), okb::WhyTable(Session()).cells);
+  EXPECT_EQ(Session().ResultRows(), rowsBefore);
+
+  // The selected row's outcome: "Исход 3" by name.
+  window_->ListBoxResult->setCurrentIndex(window_->ListBoxResult->model()->index(3, 0));
+  e.ActionExplainResult->trigger();
+  TExplanationWindow* how = e.Window(TExplanationKind::How);
+  const THypotheses* outcome = Session().ResultList().items[3];
+  EXPECT_EQ(how->Outcome(), outcome);
+
+  const std::vector<std::vector<std::string>> firstWhy = Cells(why->Table());
+  Answer(QStringLiteral("5"));
+  Answer(QStringLiteral("-2"));
+  EXPECT_NE(Cells(why->Table()), firstWhy);  // the next question's table
+  EXPECT_EQ(Cells(why->Table()), okb::WhyTable(Session()).cells);
+  ASSERT_EQ(how->Table()->rowCount(), 3);  // the prior and two answers
+  EXPECT_EQ(Bytes(how->Table()->item(2, 3)->text()),
+            okb::ProbabilityText(outcome->Probability, Session().Preferences()));
+
+  // A withdrawal: the ledger is the history as it now is.
+  window_->ListBoxUsed->selectionModel()->select(window_->ListBoxUsed->model()->index(0, 0),
+                                                 QItemSelectionModel::ClearAndSelect);
+  window_->Actions().ActionUndo->trigger();
+  Pump();
+  EXPECT_EQ(how->Table()->rowCount(), 2);
+  EXPECT_EQ(Bytes(how->Table()->item(1, 3)->text()),
+            okb::ProbabilityText(outcome->Probability, Session().Preferences()));
+  EXPECT_TRUE(how->TableText().contains(QStringLiteral("Шаг\tОтвет\tДо\tПосле\tПримечание\tСвидетельство\n")));
+}
+
+TEST_F(ExplanationWindowsTest, ChartDrawsTheEightLikeliestAndOneMoreOnRequest) {
+  TExplanationCommands& e = Commands();
+  e.ActionProbabilityChart->trigger();
+  TProbabilityChartWindow* chart = e.ChartWindow();
+  ASSERT_TRUE(chart->isVisible());
+  EXPECT_EQ(chart->Chart()->Data().series.size(), 8u);
+  Answer(QStringLiteral("5"));
+  const TChartData& data = chart->Chart()->Data();
+  ASSERT_EQ(data.series.size(), 8u);
+  for (const auto& s : data.series) EXPECT_EQ(s.values.size(), 2u);
+  ASSERT_EQ(data.stepTexts.size(), 1);
+  EXPECT_EQ(data.stepAnswers[0], QStringLiteral("КУ (5)"));
+  EXPECT_TRUE(data.thresholds);
+  const QString tip = chart->Chart()->ToolTipAt(chart->Chart()->rect().center() + QPoint(200, 0));
+  EXPECT_TRUE(tip.startsWith(QStringLiteral("Шаг 1: ") + data.stepTexts[0])) << tip.toStdString();
+
+  // One not drawn, added from the result list.
+  const auto drawnNames = [&]() {
+    QStringList names;
+    for (const auto& s : chart->Chart()->Data().series) names << s.name;
+    return names;
+  };
+  const auto& items = Session().ResultList().items;
+  int row = 0;
+  while (row < static_cast<int>(items.size()) && drawnNames().contains(okb::FromCp1251(items[row]->Name))) ++row;
+  ASSERT_LT(row, static_cast<int>(items.size()));
+  window_->ListBoxResult->setCurrentIndex(window_->ListBoxResult->model()->index(row, 0));
+  Commands().ActionChartAddOutcome->trigger();
+  EXPECT_EQ(chart->Chart()->Data().series.size(), 9u);
+  EXPECT_EQ(drawnNames().back(), okb::FromCp1251(items[row]->Name));
+  chart->ShowTopOutcomesOnly();
+  EXPECT_EQ(chart->Chart()->Data().series.size(), 8u);
+}
+
+TEST_F(ExplanationWindowsTest, ChartSavesAsPngAndSvgAndReportsAFailure) {
+  Commands().ActionProbabilityChart->trigger();
+  TProbabilityChartWindow* chart = Commands().ChartWindow();
+  const QString png = dir_.filePath(QStringLiteral("chart.png"));
+  const QString svg = dir_.filePath(QStringLiteral("chart.svg"));
+  ASSERT_TRUE(chart->SavePicture(png, false));
+  ASSERT_TRUE(chart->SavePicture(svg, true));
+  const QImage image(png);
+  EXPECT_EQ(image.size(), chart->Chart()->size().expandedTo(chart->Chart()->minimumSizeHint()));
+  QFile file(svg);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray text = file.readAll();
+  EXPECT_TRUE(text.contains("<svg")) << text.left(200).toStdString();
+  EXPECT_TRUE(text.contains("<title>")) << text.left(400).toStdString();
+
+  EXPECT_FALSE(chart->SavePicture(dir_.filePath(QStringLiteral("missing/chart.png")), false));
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0].caption, QStringLiteral("Ошибка!"));
+  EXPECT_TRUE(dialogs_.messages[0].text.contains(QStringLiteral("missing/chart.png")));
+}
+
+}  // namespace
