@@ -48,6 +48,9 @@ void ForEachOutcome(const TOstrel& engine, F&& f) {
 
 std::string Number(const char* format, double value) { return FormatC(format, value); }
 
+// How far ahead a scan over every outcome asks for the items.
+constexpr std::size_t kAhead = 16;
+
 }  // namespace
 
 TAnswerChoices AnswerChoices(const TPreferences& preferences) {
@@ -86,12 +89,27 @@ TWhyExplanation ExplainQuestion(const TOstrel& engine, const TPreferences& prefe
   why.question = asked;
   why.choices = AnswerChoices(preferences);
   if (asked == nullptr) return why;
+  // Every rule entry of every outcome is looked at: the outcomes are taken
+  // in order first, so that their rule lists can be asked for ahead instead
+  // of waited for one after another.
+  std::vector<const THypotheses*> outcomes;
+  ForEachOutcome(engine, [&](const THypotheses& h) { outcomes.push_back(&h); });
   TScratchOutcome scratch;
-  ForEachOutcome(engine, [&](const THypotheses& h) {
+  const std::size_t n = outcomes.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    if (k + 2 * kAhead < n) __builtin_prefetch(outcomes[k + 2 * kAhead]);
+    if (k + kAhead < n && outcomes[k + kAhead]->Rules != nullptr) {
+      const TEvidencesList* rules = outcomes[k + kAhead]->Rules.get();
+      __builtin_prefetch(rules);
+      if (k + kAhead / 2 < n && outcomes[k + kAhead / 2]->Rules != nullptr) {
+        __builtin_prefetch(outcomes[k + kAhead / 2]->Rules->FirstItem());
+      }
+    }
+    const THypotheses& h = *outcomes[k];
     const TEvidence* rule = Settled(h) ? nullptr : FirstRuleOn(h, asked);
     if (rule == nullptr) {
       ++why.unmoved;
-      return;
+      continue;
     }
     TWhyRow row;
     row.outcome = &h;
@@ -101,7 +119,7 @@ TWhyExplanation ExplainQuestion(const TOstrel& engine, const TPreferences& prefe
     row.ifNo = scratch.Revise(h.Probability, h.Remaining, *rule, why.choices.no).probability;
     row.swing = std::fabs(row.ifYes - row.ifNo);
     why.rows.push_back(row);
-  });
+  }
   std::stable_sort(why.rows.begin(), why.rows.end(),
                    [](const TWhyRow& a, const TWhyRow& b) { return a.swing > b.swing; });
   return why;
