@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "CFormat.h"
 #include "ConsultationSession.h"
@@ -12,6 +13,11 @@
 namespace okb {
 
 namespace {
+
+struct TRevisedCopy {
+  float probability = 0.0f;
+  std::int32_t remaining = 0;
+};
 
 // The one outcome the engine's rule is applied to: the caller's copy of a
 // probability and a counter goes in, the revised pair comes out. One per
@@ -67,12 +73,10 @@ TAnswerChoices AnswerChoices(const TPreferences& preferences) {
   return choices;
 }
 
-TRevisedCopy ReviseCopy(float probability, std::int32_t remaining, const TEvidence& rule,
-                        TAnswerValue answer) {
-  TScratchOutcome scratch;
-  return scratch.Revise(probability, remaining, rule, answer);
-}
+namespace {
 
+// The outcome's first rule entry on question, or none: the entry an answer
+// to it applies.
 const TEvidence* FirstRuleOn(const THypotheses& outcome, const TQuestion* question) {
   if (question == nullptr || outcome.Rules == nullptr) return nullptr;
   for (const TEvidence* e = outcome.Rules->FirstItem(); e != nullptr; e = TEvidencesList::NextOf(e)) {
@@ -80,6 +84,8 @@ const TEvidence* FirstRuleOn(const THypotheses& outcome, const TQuestion* questi
   }
   return nullptr;
 }
+
+}  // namespace
 
 // ---- Why ----
 
@@ -180,22 +186,21 @@ TWhatIf ExplainWhatIf(const TOstrel& engine, const TPreferences& preferences,
   whatIf.settled = Settled(outcome);
   if (outcome.Rules == nullptr) return whatIf;
 
-  // Where each evidence stands in the list: the order the system picks
-  // among equal significances.
-  std::unordered_map<const TQuestion*, std::size_t> place;
   struct TOpen {
     const TEvidence* rule;
     std::size_t place;
   };
   std::vector<TOpen> open;
-  std::unordered_map<const TQuestion*, bool> seen;
+  std::unordered_set<const TQuestion*> seen;
   for (const TEvidence* e = outcome.Rules->FirstItem(); e != nullptr; e = TEvidencesList::NextOf(e)) {
-    if (e->Question == nullptr || !seen.emplace(e->Question, true).second) continue;
+    if (e->Question == nullptr || !seen.insert(e->Question).second) continue;
     const TQuestion* q = e->Question;
     if (q->State == Nonactive) ++whatIf.switchedOff;
     if (q->State == Active || q == asked) open.push_back({e, 0});
   }
   if (whatIf.settled || open.empty()) return whatIf;
+  // Where each evidence stands in the list: the order the system picks
+  // among equal significances.
   if (engine.Questions != nullptr) {
     std::unordered_map<const TQuestion*, std::size_t*> wanted;
     for (TOpen& o : open) wanted.emplace(o.rule->Question, &o.place);

@@ -39,19 +39,6 @@ struct TAnswerChoices {
 };
 TAnswerChoices AnswerChoices(const TPreferences& preferences);
 
-// What an outcome would become, from probability and counter as given, after
-// one answer to an evidence on which rule is the outcome's first entry: the
-// engine's revision and settling applied to a copy.
-struct TRevisedCopy {
-  float probability = 0.0f;
-  std::int32_t remaining = 0;
-};
-TRevisedCopy ReviseCopy(float probability, std::int32_t remaining, const TEvidence& rule,
-                        TAnswerValue answer);
-
-// The outcome's first rule entry on question, or none.
-const TEvidence* FirstRuleOn(const THypotheses& outcome, const TQuestion* question);
-
 // ---- "Почему этот вопрос?" ----
 
 struct TWhyRow {

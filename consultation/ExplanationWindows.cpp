@@ -92,7 +92,6 @@ TExplanationWindow::TExplanationWindow(TExplanationKind kind, const okb::TConsul
     : QWidget(parent, Qt::Window), kind_(kind), session_(session) {
   setObjectName(QLatin1String(ObjectName(kind)));
   setWindowTitle(Caption(kind));
-  setAttribute(Qt::WA_DeleteOnClose, false);
   auto* column = new QVBoxLayout(this);
   intro_ = new QLabel(this);
   intro_->setObjectName(QStringLiteral("LabelIntro"));

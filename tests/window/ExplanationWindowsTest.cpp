@@ -179,6 +179,14 @@ TEST_F(ExplanationWindowsTest, ChartDrawsTheEightLikeliestAndOneMoreOnRequest) {
   EXPECT_EQ(drawnNames().back(), okb::FromCp1251(items[row]->Name));
   chart->ShowTopOutcomesOnly();
   EXPECT_EQ(chart->Chart()->Data().series.size(), 8u);
+
+  // Withdrawn, the answer leaves the chart: the priors alone again.
+  window_->ListBoxUsed->selectionModel()->select(window_->ListBoxUsed->model()->index(0, 0),
+                                                 QItemSelectionModel::ClearAndSelect);
+  window_->Actions().ActionUndo->trigger();
+  Pump();
+  for (const auto& s : chart->Chart()->Data().series) EXPECT_EQ(s.values.size(), 1u);
+  EXPECT_TRUE(chart->Chart()->Data().stepTexts.isEmpty());
 }
 
 TEST_F(ExplanationWindowsTest, ChartSavesAsPngAndSvgAndReportsAFailure) {
