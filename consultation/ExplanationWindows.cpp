@@ -449,11 +449,19 @@ void TExplanationCommands::SessionChanged(unsigned changes) {
     }
     chart_->ForgetOutcomes();
   }
-  constexpr unsigned kShown = okb::kChangeResults | okb::kChangeProcessed | okb::kChangeQuery | okb::kChangeHints |
-                              okb::kChangeKnowledgeBase | okb::kChangeActive;
-  if ((changes & kShown) == 0) return;
-  for (TExplanationWindow* window : windows_) {
-    if (window->isVisible()) window->Refresh();
+  // What each window shows: the asked evidence's table changes with the
+  // question (an answer clears it, the next asking sets it), the others with
+  // the history and the probabilities; all with the preferences and a base.
+  constexpr unsigned kAlways = okb::kChangeHints | okb::kChangeKnowledgeBase;
+  constexpr unsigned kShows[] = {
+      kAlways | okb::kChangeQuery,
+      kAlways | okb::kChangeResults | okb::kChangeProcessed,
+      kAlways | okb::kChangeResults | okb::kChangeQuery | okb::kChangeActive | okb::kChangeNonactive,
+  };
+  for (int k = 0; k < 3; ++k) {
+    if ((changes & kShows[k]) != 0 && windows_[k]->isVisible()) windows_[k]->Refresh();
   }
-  if (chart_->isVisible()) chart_->Refresh();
+  if ((changes & (kAlways | okb::kChangeResults | okb::kChangeProcessed)) != 0 && chart_->isVisible()) {
+    chart_->Refresh();
+  }
 }
