@@ -216,6 +216,26 @@ TEST(ExplanationTest, WhatIfByHand) {
   EXPECT_EQ(settled.best, 1.0f);
 }
 
+TEST(ExplanationTest, ChartTakesTheLikeliestOutcomesEqualOnesByName) {
+  TEngineFixture base({"График", "", "Первое", "", "В,0.3,0,0.9,0.2", "Б,0.3,0,0.9,0.2", "Г,0.7,0,0.9,0.2",
+                       "А,0.1,0,0.9,0.2"});
+  ASSERT_TRUE(base.Loaded());
+  const std::vector<const THypotheses*> top = TopOutcomes(base.Engine(), 3);
+  const std::vector<const THypotheses*> expected = {base.Outcome("Г"), base.Outcome("Б"), base.Outcome("В")};
+  EXPECT_EQ(top, expected);
+  EXPECT_EQ(TopOutcomes(base.Engine(), 9).size(), 4u);
+  base.Answer(0, 1.0f, false);
+  TPreferences preferences;
+  SetDefaultPreferences(preferences);
+  const TProbabilityHistory history = ProbabilityHistory(base.Engine(), preferences, top);
+  ASSERT_EQ(history.stepTexts.size(), 1u);
+  EXPECT_EQ(history.stepTexts[0], TTempFolder::ToCp1251("Первое"));
+  EXPECT_EQ(history.stepAnswers[0], "P (1.00000)");
+  // Г: .63 / (.63 + .06) = 0.9130435.
+  EXPECT_EQ(history.series[0].values.front(), 0.7f);
+  EXPECT_FLOAT_EQ(history.series[0].values.back(), 0.63f / 0.69f);
+}
+
 TEST(ExplanationTest, TablesReadAsPlainTextWithTheLongTextLast) {
   TExplanationTable table;
   table.title = "T";
