@@ -401,6 +401,7 @@ void TExplanationCommands::PlaceInToolBar(QToolBar* toolBar) {
 
 void TExplanationCommands::AttachResultList(QListView* list) {
   list->setContextMenuPolicy(Qt::ActionsContextMenu);
+  list->addAction(ActionExplainQuestion);
   list->addAction(ActionExplainResult);
   list->addAction(ActionExplainChange);
   list->addAction(ActionChartAddOutcome);

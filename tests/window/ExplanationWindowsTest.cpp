@@ -104,6 +104,7 @@ TEST_F(ExplanationWindowsTest, CommandsSitInTheMenuTheToolBarAndTheResultListsMe
     EXPECT_FALSE(action->icon().isNull());
     EXPECT_TRUE(menu.contains(action));
   }
+  EXPECT_TRUE(results.contains(e.ActionExplainQuestion));
   EXPECT_TRUE(results.contains(e.ActionExplainResult));
   EXPECT_TRUE(results.contains(e.ActionExplainChange));
   EXPECT_TRUE(results.contains(e.ActionChartAddOutcome));
