@@ -375,7 +375,10 @@ void TFormEditor::EditDeleteExecute() {
     if (entry->hasSelectedText()) entry->del();
     return;
   }
+  // Without a selection, what Ctrl+Del does in any text control: the rest
+  // of the word after the caret goes.
   QTextCursor caret = RichEditKNBText->textCursor();
+  if (!caret.hasSelection()) caret.movePosition(QTextCursor::NextWord, QTextCursor::KeepAnchor);
   if (caret.hasSelection()) {
     caret.removeSelectedText();
     RichEditKNBText->setTextCursor(caret);
@@ -511,7 +514,7 @@ void TFormEditor::ActionSaveKNBExecute() {
   }
   if (loadedProtected_ && MaskEditEdit->text().isEmpty() &&
       dialogs_.Message(this,
-                       QStringLiteral("База знаний была защищена паролем, а поле пароля на редактирование пусто.\n"
+                       QStringLiteral("База знаний была защищена паролем,\nа поле пароля на редактирование пусто.\n"
                                       "Сохранить её открытым текстом, без защиты?"),
                        QStringLiteral("Подтвердите"), QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No,
                        QMessageBox::No) != QMessageBox::Yes) {
