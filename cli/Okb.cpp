@@ -1,7 +1,5 @@
 #include "Okb.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,7 +17,6 @@
 
 #include "AtomicFile.h"
 #include "BaseCheck.h"
-#include "BoundedLines.h"
 #include "CFormat.h"
 #include "ConsultRunner.h"
 #include "ConsultationSession.h"
@@ -27,6 +24,7 @@
 #include "Cp1251.h"
 #include "FileIdentity.h"
 #include "FileReasons.h"
+#include "LineInput.h"
 #include "LoadFaults.h"
 #include "Ostrel.h"
 #include "OstrelKNBFile.h"
@@ -423,58 +421,6 @@ bool WriteProtocolFile(const std::string& path, const std::vector<std::string>& 
   return false;
 }
 
-// The longest line of answers: room for an :off or :undo naming every
-// evidence of a large base, far below what would strain the memory.
-constexpr std::size_t kMaxAnswerLine = 1024 * 1024;
-
-// Where the answers come from: a file named by --answers, else the standard
-// input. Faults are reported in the same words as any other file's.
-class TAnswerSource {
- public:
-  TAnswerSource() = default;
-  TAnswerSource(const TAnswerSource&) = delete;
-  TAnswerSource& operator=(const TAnswerSource&) = delete;
-  ~TAnswerSource() {
-    if (fd_ != STDIN_FILENO) ::close(fd_);
-  }
-
-  // Opens the file; a folder is refused at once. False with a message.
-  bool Open(const std::string& path) {
-    name_ = "файл ответов «" + path + "»";
-    path_ = path;
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat info;
-    int error = fd_ < 0 ? errno : 0;
-    if (fd_ >= 0 && ::fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode)) error = EISDIR;
-    if (error == 0) return true;
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = STDIN_FILENO;
-    std::cerr << "okb: не удалось прочитать " << name_ << ": " << ReadFailureReason(path, error) << '\n';
-    return false;
-  }
-  int Descriptor() const { return fd_; }
-
-  // Says why the reading stopped early; true when it did.
-  bool ReportFault(const TBoundedLineReader& reader, TLineRead got) const {
-    if (got == TLineRead::TooLong) {
-      std::cerr << "okb: строка " << reader.LineNumber() << " (" << name_ << ") длиннее "
-                << reader.MaxLength() << " байт; чтение ответов прекращено\n";
-      return true;
-    }
-    if (got == TLineRead::Failed) {
-      std::cerr << "okb: не удалось дочитать " << name_ << ": "
-                << ReadFailureReason(path_, reader.Error()) << '\n';
-      return true;
-    }
-    return false;
-  }
-
- private:
-  int fd_ = STDIN_FILENO;
-  std::string name_ = "стандартный ввод";
-  std::string path_;
-};
-
 int Consult(const TArgs& args) {
   if (args.positional.size() != 1) return UsageError("consult", "нужно имя одного файла");
   const std::string& file = args.positional[0];
@@ -515,11 +461,12 @@ int Consult(const TArgs& args) {
                                      "»: протокол записался бы поверх ответов");
   }
 
-  // Answers: a file, standard input, or a person at a terminal.
-  TAnswerSource in;
+  // Answers: a file, standard input, or a person at a terminal. A line may
+  // hold an :off or :undo naming every evidence of a large base.
+  TLineInput in("файл ответов", 1024 * 1024);
   bool interactive = false;
   if (answers) {
-    if (*answers != "-" && !in.Open(*answers)) return kExitFailure;
+    if (!in.Open(*answers)) return kExitFailure;
   } else {
     interactive = isatty(STDIN_FILENO) == 1;
   }
@@ -538,11 +485,9 @@ int Consult(const TArgs& args) {
   options.interactive = interactive;
   TConsultRunner runner(session, std::cout, std::cerr, options);
   runner.Start();
-  TBoundedLineReader reader(in.Descriptor(), kMaxAnswerLine);
   std::string line;
-  TLineRead got = TLineRead::Line;
-  while (!runner.Done() && (got = reader.Next(line)) == TLineRead::Line) runner.Take(line);
-  const bool unread = in.ReportFault(reader, got);
+  while (!runner.Done() && in.Next(line) == TLineRead::Line) runner.Take(line);
+  const bool unread = in.ReportFault();
 
   const std::vector<std::string> protocol =
       BuildProtocol(session, ProtocolDateTime(std::time(nullptr)));

@@ -141,9 +141,9 @@ TEST_F(OkbInputFaultTest, AnswersThatCannotBeReadEndWithStatusOne) {
                                           "»: файл не найден\n", false},
       {"folder", folder, "okb: не удалось прочитать файл ответов «" + folder + "»: это папка, а не файл\n", false},
       {"endless line", "/dev/zero",
-       "okb: строка 1 (файл ответов «/dev/zero») длиннее 1048576 байт; чтение ответов прекращено\n", true},
+       "okb: строка 1 (файл ответов «/dev/zero») длиннее 1048576 байт; чтение прекращено\n", true},
       {"over-long second line", Bytes("long.txt", "5\n" + std::string(3 << 20, '5') + "\n-5\n"),
-       "okb: строка 2 (файл ответов «" + PathOf("long.txt") + "») длиннее 1048576 байт; чтение ответов прекращено\n",
+       "okb: строка 2 (файл ответов «" + PathOf("long.txt") + "») длиннее 1048576 байт; чтение прекращено\n",
        true},
   };
   for (const Case& c : cases) {
