@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -15,12 +16,17 @@
 #include <vector>
 
 #include "AtomicFile.h"
+#include "BaseCheck.h"
 #include "CFormat.h"
 #include "ConsultExplain.h"
 #include "ConsultRunner.h"
 #include "ConsultationSession.h"
 #include "ConsultationTexts.h"
 #include "Cp1251.h"
+#include "FileIdentity.h"
+#include "FileReasons.h"
+#include "LineInput.h"
+#include "LoadFaults.h"
 #include "Ostrel.h"
 #include "OstrelKNBFile.h"
 #include "Passwords.h"
@@ -93,6 +99,7 @@ const char kConsultHelp[] =
     "                       вместо стандартного вывода\n"
     "  --read-password-file Ф   пароль на чтение из первой строки файла Ф\n"
     "\n"
+    "Строка ответов длиннее 1 МиБ не принимается, и чтение ответов прекращается.\n"
     "Пустая строка принимает предложенный ответ (как Enter в нетронутом поле ответа).\n"
     "Неверное значение отвергается («Введено неверное значение»), и следующая строка\n"
     "отвечает на то же свидетельство. Команды (и в файле ответов):\n"
@@ -108,16 +115,21 @@ const char kConsultHelp[] =
     "  :reset       сбросить результаты и начать консультацию заново\n"
     "  :quit        закончить консультацию\n"
     "\n"
-    "Если какой-либо ответ или команда из файла были отвергнуты, код завершения 1.\n";
+    "Если какой-либо ответ или команда из файла были отвергнуты или ответы не удалось\n"
+    "дочитать, код завершения 1.\n";
 
 const char kProtectHelp[] =
     "Использование: okb protect ВХОД ВЫХОД [--edit-password-file Ф] [--read-password-file Ф]\n"
-    "                                      [--source-edit-password-file Ф]\n"
+    "                                      [--source-edit-password-file Ф] [--force]\n"
     "\n"
     "Записывает базу знаний ВХОД (открытый текст или защищённый файл) в ВЫХОД в защищённом\n"
     "виде. Пароль на редактирование обязателен, пароль на чтение — по желанию. Защита —\n"
     "это запутывание текста и проверка целостности, а не шифрование.\n"
     "\n"
+    "Сначала база знаний проверяется, как её загружает программа консультаций; базу с\n"
+    "ошибкой okb не записывает.\n"
+    "\n"
+    "  --force                  записать и базу знаний, которая не загружается\n"
     "  --edit-password-file Ф   пароль на редактирование нового файла; без него\n"
     "                           спрашивается в терминале (дважды)\n"
     "  --read-password-file Ф   пароль на чтение нового файла; без него в терминале\n"
@@ -293,6 +305,14 @@ TLoadOutcome LoadForConsultation(const std::function<TLoadResult(const char*)>& 
   return outcome;
 }
 
+// A base that did not load, worded alike by every command: the consultation
+// program's message, the numeric code, the file and why it failed.
+void ReportFileFault(const std::string& file, const TLoadResult& r) {
+  PrintCp1251(std::cerr, LoadMessage(r.code, r.line, r.column));
+  std::cerr << "(код " << r.code << ", файл «" << file << "»" << LoadFaultReason(file, r.code) << ")\n"
+            << LoadFaultNote(file, r.code);
+}
+
 // Reports a failed consultation load as the consultation program does, with
 // the numeric code. Returns the exit status.
 int ReportLoadFailure(const std::string& file, const TLoadOutcome& outcome) {
@@ -308,8 +328,7 @@ int ReportLoadFailure(const std::string& file, const TLoadOutcome& outcome) {
     PrintCp1251(std::cerr, WrongPasswordText());
     return kExitFailure;
   }
-  PrintCp1251(std::cerr, LoadMessage(r.code, r.line, r.column));
-  std::cerr << "(код " << r.code << ", файл «" << file << "»)\n";
+  ReportFileFault(file, r);
   return kExitFailure;
 }
 
@@ -427,7 +446,7 @@ int Consult(const TArgs& args) {
     float no = 0;
     float yes = 0;
     if (comma == std::string::npos || !ParseFloat(scale->substr(0, comma), no) ||
-        !ParseFloat(scale->substr(comma + 1), yes)) {
+        !ParseFloat(scale->substr(comma + 1), yes) || !std::isfinite(no) || !std::isfinite(yes)) {
       return UsageError("consult", "--scale ждёт два числа через запятую, например --scale=-5,5");
     }
     if (no == yes) return UsageError("consult", "концы шкалы --scale должны различаться");
@@ -436,20 +455,23 @@ int Consult(const TArgs& args) {
   }
   if (Flag(args, "--percent")) preferences.resultsAsProbabilities = false;
 
-  // Answers: a file, standard input, or a person at a terminal.
-  std::ifstream answersFile;
-  std::istream* in = &std::cin;
+  const auto protocolFile = Value(args, "--protocol");
+  const auto answers = Value(args, "--answers");
+  if (protocolFile && IsSameFile(*protocolFile, file)) {
+    return UsageError("consult", "--protocol называет сам файл базы знаний «" + file +
+                                     "»: протокол записался бы поверх базы");
+  }
+  if (protocolFile && answers && IsSameFile(*protocolFile, *answers)) {
+    return UsageError("consult", "--protocol называет сам файл ответов «" + *answers +
+                                     "»: протокол записался бы поверх ответов");
+  }
+
+  // Answers: a file, standard input, or a person at a terminal. A line may
+  // hold an :off or :undo naming every evidence of a large base.
+  TLineInput in("файл ответов", 1024 * 1024);
   bool interactive = false;
-  if (const auto answers = Value(args, "--answers")) {
-    if (*answers != "-") {
-      answersFile.open(*answers, std::ios::binary);
-      if (!answersFile) {
-        std::cerr << "okb: не удалось прочитать файл ответов «" << *answers << "»: "
-                  << SystemError() << '\n';
-        return kExitFailure;
-      }
-      in = &answersFile;
-    }
+  if (answers) {
+    if (!in.Open(*answers)) return kExitFailure;
   } else {
     interactive = isatty(STDIN_FILENO) == 1;
   }
@@ -469,16 +491,14 @@ int Consult(const TArgs& args) {
   TConsultRunner runner(session, std::cout, std::cerr, options);
   runner.Start();
   std::string line;
-  while (!runner.Done() && std::getline(*in, line)) runner.Take(line);
-  if (in->bad()) {
-    std::cerr << "okb: ошибка чтения ответов\n";
-  }
+  while (!runner.Done() && in.Next(line) == TLineRead::Line) runner.Take(line);
+  const bool unread = in.ReportFault();
 
   const std::vector<std::string> protocol =
       BuildProtocol(session, ProtocolDateTime(std::time(nullptr)));
-  int status = runner.HadRefusals() && !interactive ? kExitFailure : kExitOk;
-  if (const auto out = Value(args, "--protocol")) {
-    if (!WriteProtocolFile(*out, protocol)) status = kExitFailure;
+  int status = (runner.HadRefusals() && !interactive) || unread ? kExitFailure : kExitOk;
+  if (protocolFile) {
+    if (!WriteProtocolFile(*protocolFile, protocol)) status = kExitFailure;
   } else {
     std::cout << '\n';
     for (const std::string& l : protocol) PrintCp1251(std::cout, l);
@@ -490,21 +510,6 @@ int Consult(const TArgs& args) {
 }
 
 // ---- protect / unprotect ----
-
-const char* ContainerFault(std::int32_t code) {
-  switch (code) {
-    case kNotAKnowledgeBase:
-      return "файл не является базой знаний";
-    case kDamagedContainer:
-      return "файл повреждён или имеет неправильный формат";
-    case kWrongPassword:
-      return "неверный пароль на редактирование";
-    case kNoMemory:
-      return "недостаточно памяти";
-    default:
-      return "не удалось прочитать файл";
-  }
-}
 
 // Opens source for editing: its whole text in source.Data. A protected file
 // needs its edit password: from passwordFile, else fallback (when given),
@@ -537,9 +542,14 @@ bool OpenSource(const std::string& path, TOstrelKNBFile& source,
     }
     source.Load(nullptr);
   }
+  if (source.ErrorCode == kWrongPassword) {
+    std::cerr << "okb: неверный пароль на редактирование файла «" << path << "»\n";
+    return false;
+  }
   if (source.ErrorCode != 0) {
-    std::cerr << "okb: «" << path << "»: " << ContainerFault(source.ErrorCode) << " (код "
-              << source.ErrorCode << ")\n";
+    TLoadResult fault;
+    fault.code = source.ErrorCode;
+    ReportFileFault(path, fault);
     return false;
   }
   return true;
@@ -561,8 +571,37 @@ bool WriteBase(const std::string& path, const TOstrelKNBFile& source, const TSec
   return false;
 }
 
+// Refuses an output that is the input itself: the input would be lost.
+bool SameInputAndOutput(const char* command, const TArgs& args) {
+  if (!IsSameFile(args.positional[0], args.positional[1])) return false;
+  UsageError(command, "ВЫХОД «" + args.positional[1] + "» — тот же файл, что ВХОД; укажите другой файл");
+  return true;
+}
+
+// The text of source loads as a knowledge base; otherwise the fault is
+// reported and, without force, false.
+bool SourceLoads(const std::string& path, const TOstrelKNBFile& source, bool force) {
+  std::string failure;
+  const TLoadResult r = CheckBaseText(path, source, failure);
+  if (r.Ok()) return true;
+  if (!failure.empty()) {
+    // No check is no fault of the base: it is written as asked.
+    std::cerr << "okb: " << failure << "; она записывается без проверки\n";
+    return true;
+  }
+  ReportFileFault(path, r);
+  if (force) {
+    std::cerr << "okb: база знаний «" << path << "» не загружается; она записывается всё же (--force)\n";
+    return true;
+  }
+  std::cerr << "okb: база знаний «" << path
+            << "» не загружается и не записана; исправьте её или запишите всё же с --force\n";
+  return false;
+}
+
 int Protect(const TArgs& args) {
   if (args.positional.size() != 2) return UsageError("protect", "нужны имена файлов ВХОД и ВЫХОД");
+  if (SameInputAndOutput("protect", args)) return kExitUsage;
   TSecret edit;
   TPasswordFrom from = TPasswordFrom::Nowhere;
   if (!ObtainNewPassword(Value(args, "--edit-password-file"),
@@ -581,7 +620,8 @@ int Protect(const TArgs& args) {
     }
   }
   TOstrelKNBFile source;
-  if (!OpenSource(args.positional[0], source, Value(args, "--source-edit-password-file"), &edit)) {
+  if (!OpenSource(args.positional[0], source, Value(args, "--source-edit-password-file"), &edit) ||
+      !SourceLoads(args.positional[0], source, Flag(args, "--force"))) {
     return kExitFailure;
   }
   return WriteBase(args.positional[1], source, &edit, &read) ? kExitOk : kExitFailure;
@@ -589,6 +629,7 @@ int Protect(const TArgs& args) {
 
 int Unprotect(const TArgs& args) {
   if (args.positional.size() != 2) return UsageError("unprotect", "нужны имена файлов ВХОД и ВЫХОД");
+  if (SameInputAndOutput("unprotect", args)) return kExitUsage;
   TOstrelKNBFile source;
   if (!OpenSource(args.positional[0], source, Value(args, "--edit-password-file"), nullptr)) {
     return kExitFailure;
@@ -616,7 +657,8 @@ int OkbMain(int argc, char** argv) {
        {"--answers", "--method", "--scale", "--protocol", "--read-password-file"},
        {"--percent", "--trace", "--explain"}, Consult},
       {"protect", kProtectHelp,
-       {"--edit-password-file", "--read-password-file", "--source-edit-password-file"}, {}, Protect},
+       {"--edit-password-file", "--read-password-file", "--source-edit-password-file"}, {"--force"},
+       Protect},
       {"unprotect", kUnprotectHelp, {"--edit-password-file"}, {}, Unprotect},
   };
   if (argc < 2) {

@@ -12,6 +12,7 @@
 #include <openssl/crypto.h>
 
 #include "Cp1251.h"
+#include "FileReasons.h"
 
 namespace okb::cli {
 
@@ -39,6 +40,11 @@ std::size_t SequenceLength(unsigned char lead) {
 }
 
 bool ToSecret(std::string& utf8, TSecret& secret, std::string& error, bool allowEmpty = false) {
+  if (!IsValidUtf8(utf8)) {
+    Wipe(utf8);
+    error = "пароль записан не в кодировке UTF-8";
+    return false;
+  }
   std::string cp;
   // Reserve enough that cp never reallocates and leaves copies.
   cp.reserve(utf8.size() + 1);
@@ -93,23 +99,28 @@ static void AppendWiping(std::string& line, const char* bytes, std::size_t count
   line.append(bytes, count);
 }
 
+static std::string TooLongPassword() {
+  return "пароль длиннее " + std::to_string(kMaxPasswordLength) + " байт";
+}
+
 bool ReadPasswordFile(const std::string& file, TSecret& secret, std::string& error) {
   // Read by the system calls into buffers of our own: a stream's buffer
   // would go back to the heap still holding the password.
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    error = "не удалось прочитать файл пароля «" + file + "»";
+    error = "не удалось прочитать файл пароля «" + file + "»: " + ReadFailureReason(file, errno);
     return false;
   }
   std::string line;
   line.reserve(256);
   char chunk[256];
-  bool failed = false;
+  int failure = 0;
+  bool tooLong = false;
   for (;;) {
     const ssize_t got = ::read(fd, chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
-      failed = true;
+      failure = errno;
       break;
     }
     if (got == 0) break;
@@ -117,15 +128,27 @@ bool ReadPasswordFile(const std::string& file, TSecret& secret, std::string& err
     const std::size_t take = end != nullptr ? static_cast<std::size_t>(end - chunk) : static_cast<std::size_t>(got);
     AppendWiping(line, chunk, take);
     if (end != nullptr) break;
+    // A CR may still come before the line feed: one byte over is not yet too
+    // long. Nothing past the bound is read, so /dev/zero ends here at once.
+    if (line.size() > kMaxPasswordLength + 1) {
+      tooLong = true;
+      break;
+    }
   }
   OPENSSL_cleanse(chunk, sizeof chunk);
   ::close(fd);
-  if (failed) {
+  if (failure != 0) {
     Wipe(line);
-    error = "не удалось прочитать файл пароля «" + file + "»";
+    error = "не удалось прочитать файл пароля «" + file + "»: " + ReadFailureReason(file, failure);
     return false;
   }
   DropLineEnd(line);
+  if (tooLong || line.size() > kMaxPasswordLength) {
+    Wipe(line);
+    error = "первая строка файла пароля «" + file + "» длиннее " + std::to_string(kMaxPasswordLength) +
+            " байт: это не пароль";
+    return false;
+  }
   if (!ToSecret(line, secret, error)) {
     error += " (файл «" + file + "»)";
     return false;
@@ -133,18 +156,51 @@ bool ReadPasswordFile(const std::string& file, TSecret& secret, std::string& err
   return true;
 }
 
-bool CanPrompt() { return isatty(STDIN_FILENO) == 1; }
+namespace {
+
+// The terminal of the process, for a prompt while the standard input is a
+// pipe or a file; -1 when there is none.
+int OpenTerminal() { return ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); }
+
+}  // namespace
+
+bool CanPrompt() {
+  if (isatty(STDIN_FILENO) == 1) return true;
+  const int terminal = OpenTerminal();
+  if (terminal < 0) return false;
+  ::close(terminal);
+  return true;
+}
 
 bool PromptPassword(const std::string& prompt, TSecret& secret, std::string& error,
                     bool allowEmpty) {
-  std::cerr << prompt << std::flush;
+  // The standard input when a person types there; otherwise (answers come
+  // through a pipe) the terminal itself, which then shows the prompt too.
+  int in = STDIN_FILENO;
+  int ownTerminal = -1;
+  if (isatty(STDIN_FILENO) != 1) {
+    ownTerminal = OpenTerminal();
+    if (ownTerminal < 0) {
+      error = "нет терминала, чтобы ввести пароль";
+      return false;
+    }
+    in = ownTerminal;
+  }
+  auto show = [&](const std::string& text) {
+    if (ownTerminal < 0) {
+      std::cerr << text << std::flush;
+    } else if (::write(ownTerminal, text.data(), text.size()) < 0) {
+      // Nothing to do: the prompt is only a courtesy, the reading goes on.
+    }
+  };
+  show(prompt);
   termios saved{};
-  const bool terminal = tcgetattr(STDIN_FILENO, &saved) == 0;
+  const bool terminal = tcgetattr(in, &saved) == 0;
   if (terminal) {
     termios quiet = saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     quiet.c_lflag |= ECHONL;
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    tcsetattr(in, TCSAFLUSH, &quiet);
   }
   // Straight from the descriptor, one byte at a time up to the line end:
   // the standard input's buffer would keep the password for the rest of the
@@ -152,24 +208,37 @@ bool PromptPassword(const std::string& prompt, TSecret& secret, std::string& err
   std::string line;
   line.reserve(256);
   bool got = false;
+  bool tooLong = false;
   for (;;) {
     char c = 0;
-    const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+    const ssize_t n = ::read(in, &c, 1);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     got = true;
     if (c == '\n') break;
-    AppendWiping(line, &c, 1);
+    // The rest of an over-long line is read and dropped, so that the next
+    // prompt starts on a fresh line.
+    if (line.size() <= kMaxPasswordLength) {
+      AppendWiping(line, &c, 1);
+    } else if (c != '\r') {
+      tooLong = true;
+    }
     OPENSSL_cleanse(&c, 1);
   }
-  if (terminal) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+  if (terminal) tcsetattr(in, TCSAFLUSH, &saved);
+  if (!got) show("\n");
+  if (ownTerminal >= 0) ::close(ownTerminal);
   if (!got) {
     Wipe(line);
-    std::cerr << '\n';
     error.clear();
     return false;
   }
   DropLineEnd(line);
+  if (tooLong || line.size() > kMaxPasswordLength) {
+    Wipe(line);
+    error = TooLongPassword();
+    return false;
+  }
   return ToSecret(line, secret, error, allowEmpty);
 }
 

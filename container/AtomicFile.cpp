@@ -1,5 +1,6 @@
 #include "AtomicFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "ResultCodes.h"
@@ -47,6 +49,40 @@ std::string ResolveTarget(const std::string& path) {
     }
   }
   return path;
+}
+
+// The temporaries of earlier saves of one target that died before they could
+// remove theirs (a kill -9, a power cut) are removed: only names of our own
+// pattern for this very target, only regular files of this user, and only
+// once a minute has passed since their last write, so that a save running
+// at this moment in another process keeps its file.
+constexpr std::time_t kStaleAfterSeconds = 60;
+constexpr std::size_t kUniqueLength = 6;  // the XXXXXX that mkostemp fills
+
+void RemoveStaleTemporaries(const std::string& folder, const std::string& prefix) {
+  const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd < 0) return;
+  DIR* entries = ::fdopendir(folderFd);
+  if (entries == nullptr) {
+    ::close(folderFd);
+    return;
+  }
+  const std::time_t now = std::time(nullptr);
+  const uid_t me = ::geteuid();
+  while (const dirent* entry = ::readdir(entries)) {
+    const std::string name = entry->d_name;
+    if (name.size() != prefix.size() + kUniqueLength || name.compare(0, prefix.size(), prefix) != 0) continue;
+    bool ours = true;
+    for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+      const unsigned char c = static_cast<unsigned char>(name[i]);
+      ours = ours && ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'));
+    }
+    struct stat info;
+    if (!ours || ::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(info.st_mode) || info.st_uid != me || now - info.st_mtime < kStaleAfterSeconds) continue;
+    ::unlinkat(folderFd, name.c_str(), 0);
+  }
+  ::closedir(entries);  // closes folderFd too
 }
 
 bool WriteAll(int fd, const unsigned char* bytes, std::size_t size) {
@@ -95,7 +131,9 @@ int WriteFileAtomically(const std::string& path, const void* data, std::size_t s
 
   // A hidden name beside the target, so the rename stays inside one file
   // system; the name is shortened so that the suffix always fits NAME_MAX.
-  std::string tempName = folder + "/." + baseName.substr(0, 200) + ".tmp-XXXXXX";
+  const std::string tempPrefix = "." + baseName.substr(0, 200) + ".tmp-";
+  RemoveStaleTemporaries(folder, tempPrefix);
+  std::string tempName = folder + "/" + tempPrefix + "XXXXXX";
   // mkostemp creates the file with O_CREAT | O_EXCL and mode 0600, so no other
   // file or link of that name is ever opened.
   int fd = ::mkostemp(tempName.data(), O_CLOEXEC);

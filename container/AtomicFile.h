@@ -17,7 +17,10 @@ namespace okb {
 // target, gets the target's permission bits if the target existed (else the
 // usual 0666 less the umask), is written with every write checked, fsynced,
 // renamed over the target, and the folder is fsynced. A symbolic link is
-// followed: the file it names is replaced, the link stays.
+// followed: the file it names is replaced, the link stays. Temporaries of
+// this target that an earlier save left behind when it was killed (our own
+// name pattern, regular files of this user, unchanged for a minute) are
+// removed first.
 //
 // Returns 0 on success, 100 (kOpenFailed) when the new file cannot be created
 // (missing or read-only folder, target is a folder, ...) and 103

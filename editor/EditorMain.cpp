@@ -375,7 +375,10 @@ void TFormEditor::EditDeleteExecute() {
     if (entry->hasSelectedText()) entry->del();
     return;
   }
+  // Without a selection, what Ctrl+Del does in any text control: the rest
+  // of the word after the caret goes.
   QTextCursor caret = RichEditKNBText->textCursor();
+  if (!caret.hasSelection()) caret.movePosition(QTextCursor::NextWord, QTextCursor::KeepAnchor);
   if (caret.hasSelection()) {
     caret.removeSelectedText();
     RichEditKNBText->setTextCursor(caret);
@@ -487,6 +490,7 @@ void TFormEditor::LoadFile(const QString& name) {
   // only when the user types them anew.
   MaskEditEdit->clear();
   MaskEditOpen->clear();
+  loadedProtected_ = file.Format != 0;
   RichEditKNBText->setPlainText(okb::Cp1251ToEditorText(file.Data, file.Length));
   RichEditKNBText->document()->setModified(false);
   UpdateCaretLabel();
@@ -502,6 +506,21 @@ void TFormEditor::ActionSaveKNBExecute() {
 
   // Everything that could refuse the save is settled before the user is
   // asked for a file name.
+  if (RichEditKNBText->document()->isEmpty()) {
+    // An empty file is no knowledge base: the editor itself could not open it again.
+    ShowError(QStringLiteral("Текст базы знаний пуст.\nПустой файл нельзя загрузить, поэтому он не сохраняется."));
+    SaveSucceeded = false;
+    return;
+  }
+  if (loadedProtected_ && MaskEditEdit->text().isEmpty() &&
+      dialogs_.Message(this,
+                       QStringLiteral("База знаний была защищена паролем,\nа поле пароля на редактирование пусто.\n"
+                                      "Сохранить её открытым текстом, без защиты?"),
+                       QStringLiteral("Подтвердите"), QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No,
+                       QMessageBox::No) != QMessageBox::Yes) {
+    SaveSucceeded = false;
+    return;
+  }
   std::string bytes;
   okb::TTextPosition bad;
   if (!okb::DocumentToCp1251(*RichEditKNBText->document(), bytes, &bad)) {
@@ -556,6 +575,7 @@ void TFormEditor::ActionSaveKNBExecute() {
     return;
   }
   fileName_ = name;
+  loadedProtected_ = !editPassword.Empty();
   RichEditKNBText->document()->setModified(false);
 }
 

@@ -117,4 +117,7 @@ class TFormEditor : public QMainWindow {
   QString fileName_;
   bool textCanUndo_ = false;
   bool textHasSelection_ = false;
+  // The text came from, or was last saved as, a protected base: saving it
+  // as plain text asks first.
+  bool loadedProtected_ = false;
 };

@@ -1,6 +1,7 @@
 #include "FindReplaceDialog.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -17,12 +18,21 @@ TFindReplaceDialog::TFindReplaceDialog(Kind kind, QWidget* parent) : QDialog(par
   setSizeGripEnabled(false);
 
   auto* fields = new QFormLayout;
-  EditFindText = new QLineEdit(this);
+  ComboBoxFindText = new QComboBox(this);
+  ComboBoxFindText->setObjectName(QStringLiteral("ComboBoxFindText"));
+  ComboBoxFindText->setEditable(true);
+  // The list holds what was searched for, kept by TTextSearch; typing and
+  // Enter search rather than add to it.
+  ComboBoxFindText->setInsertPolicy(QComboBox::NoInsert);
+  ComboBoxFindText->setMinimumWidth(220);
+  ComboBoxFindText->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  EditFindText = ComboBoxFindText->lineEdit();
   EditFindText->setObjectName(QStringLiteral("EditFindText"));
-  EditFindText->setMinimumWidth(220);
+  // A pattern is matched as typed: no completion from the list.
+  ComboBoxFindText->setCompleter(nullptr);
   auto* findLabel = new QLabel(QStringLiteral("&Образец:"), this);
-  findLabel->setBuddy(EditFindText);
-  fields->addRow(findLabel, EditFindText);
+  findLabel->setBuddy(ComboBoxFindText);
+  fields->addRow(findLabel, ComboBoxFindText);
   if (replacing) {
     EditReplaceText = new QLineEdit(this);
     EditReplaceText->setObjectName(QStringLiteral("EditReplaceText"));
@@ -79,6 +89,14 @@ QString TFindReplaceDialog::FindText() const { return EditFindText->text(); }
 
 void TFindReplaceDialog::SetFindText(const QString& text) { EditFindText->setText(text); }
 
+void TFindReplaceDialog::SetRecentPatterns(const QStringList& patterns) {
+  const QString text = EditFindText->text();
+  ComboBoxFindText->clear();
+  ComboBoxFindText->addItems(patterns);
+  ComboBoxFindText->setCurrentIndex(-1);
+  EditFindText->setText(text);
+}
+
 QString TFindReplaceDialog::ReplaceText() const { return EditReplaceText ? EditReplaceText->text() : QString(); }
 
 bool TFindReplaceDialog::MatchCase() const { return CheckBoxMatchCase->isChecked(); }
@@ -96,7 +114,7 @@ void TFindReplaceDialog::Present() {
   show();
   raise();
   activateWindow();
-  EditFindText->setFocus();
+  ComboBoxFindText->setFocus();
   EditFindText->selectAll();
 }
 

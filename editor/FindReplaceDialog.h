@@ -6,6 +6,7 @@
 #include <QTextDocument>
 
 class QCheckBox;
+class QComboBox;
 class QLineEdit;
 class QPushButton;
 
@@ -20,6 +21,9 @@ class TFindReplaceDialog : public QDialog {
   Kind DialogKind() const { return kind_; }
   QString FindText() const;
   void SetFindText(const QString& text);
+  // The earlier search texts the drop-down offers, the latest first; the
+  // search text itself stays as it is.
+  void SetRecentPatterns(const QStringList& patterns);
   QString ReplaceText() const;  // empty for the find dialog
   bool MatchCase() const;
   bool WholeWord() const;
@@ -30,6 +34,8 @@ class TFindReplaceDialog : public QDialog {
   // selected so that typing replaces it.
   void Present();
 
+  // The search text: the editable field of the drop-down of recent patterns.
+  QComboBox* ComboBoxFindText;
   QLineEdit* EditFindText;
   QLineEdit* EditReplaceText = nullptr;
   QCheckBox* CheckBoxMatchCase;

@@ -30,16 +30,23 @@ QString SelectedSearchText(const QPlainTextEdit* text) {
 }  // namespace
 
 void TTextSearch::EditFindExecute() {
-  const QString selected = SelectedSearchText(text_);
-  if (!selected.isEmpty()) FindDialog->SetFindText(selected);
+  FindDialog->SetFindText(SelectedSearchText(text_));
   FindDialog->Present();
 }
 
 void TTextSearch::EditReplaceExecute() {
-  const QString selected = SelectedSearchText(text_);
-  if (!selected.isEmpty()) ReplaceDialog->SetFindText(selected);
+  ReplaceDialog->SetFindText(SelectedSearchText(text_));
   ReplaceDialog->Present();
   FindCount = 0;
+}
+
+void TTextSearch::RememberPattern(const QString& pattern) {
+  if (!recent_.isEmpty() && recent_.front() == pattern) return;
+  recent_.removeAll(pattern);
+  recent_.prepend(pattern);
+  while (recent_.size() > kRecentPatterns) recent_.removeLast();
+  FindDialog->SetRecentPatterns(recent_);
+  ReplaceDialog->SetRecentPatterns(recent_);
 }
 
 bool TTextSearch::FindNextMatch(TFindReplaceDialog* dialog) {
@@ -52,6 +59,7 @@ bool TTextSearch::FindNextMatch(TFindReplaceDialog* dialog) {
   }
   const QString pattern = dialog->FindText();
   if (pattern.isEmpty()) return false;
+  RememberPattern(pattern);
   const QTextCursor found = text_->document()->find(pattern, caret.position(), dialog->Flags());
   if (found.isNull()) return false;
   text_->setTextCursor(found);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 #include <cstdint>
 
 class QPlainTextEdit;
@@ -19,10 +20,16 @@ class TTextSearch : public QObject {
   // hidden as children of parent.
   TTextSearch(QPlainTextEdit* text, TUserDialogs& dialogs, QWidget* parent);
 
-  // The find command: the selected text becomes the search text.
+  // The find command: the selected text becomes the search text (nothing
+  // selected: an empty one; the earlier ones are in the drop-down).
   void EditFindExecute();
   // The replace command: likewise, and the count of finds starts again.
   void EditReplaceExecute();
+
+  // The patterns searched for, the latest first, at most kRecentPatterns;
+  // both dialogs offer them.
+  static constexpr int kRecentPatterns = 10;
+  const QStringList& RecentPatterns() const { return recent_; }
 
   // One forward search with the settings of dialog; reports the end.
   void FindDialogFind(TFindReplaceDialog* dialog);
@@ -40,8 +47,10 @@ class TTextSearch : public QObject {
   bool FindNextMatch(TFindReplaceDialog* dialog);
   void ReportEnd(TFindReplaceDialog* dialog);
   void ReplaceSelection();
+  void RememberPattern(const QString& pattern);
 
   QPlainTextEdit* text_;
   TUserDialogs& dialogs_;
   QWidget* parent_;
+  QStringList recent_;
 };

@@ -119,6 +119,15 @@ bool Utf8ToCp1251(std::string_view utf8, std::string& out, std::size_t* badIndex
   return true;
 }
 
+bool IsValidUtf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    char32_t c = 0;
+    if (!NextUtf8(text, i, c)) return false;
+  }
+  return true;
+}
+
 std::string Utf8ToCp1251Lossy(std::string_view utf8) {
   std::string out;
   if (Utf8ToCp1251(utf8, out)) return out;

@@ -22,6 +22,9 @@ std::string Cp1251ToUtf8(std::string_view cp1251);
 // characters from 0) of the first such character, and out is left unchanged.
 bool Utf8ToCp1251(std::string_view utf8, std::string& out, std::size_t* badIndex = nullptr);
 
+// True when text is well-formed UTF-8 (pure ASCII included).
+bool IsValidUtf8(std::string_view text);
+
 // The Windows-1251 form of any UTF-8 text (a file name, a line typed in a
 // terminal): characters the code page lacks become '?' and malformed bytes are
 // taken as they are.

@@ -5,10 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include "AssociationStore.h"
+#include "AtomicFile.h"
 
 namespace okb {
 
@@ -42,10 +42,13 @@ bool WriteFile(const QString& path, const QByteArray& data, QString& error) {
     error = QStringLiteral("Не удаётся создать папку \"%1\".").arg(info.absolutePath());
     return false;
   }
-  QSaveFile file(path);
-  file.setDirectWriteFallback(false);
-  if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-    error = QStringLiteral("Не удаётся записать файл \"%1\": %2").arg(path, file.errorString());
+  // The one way every file of ours is saved: flushed before the rename, the
+  // folder flushed after it.
+  int errorNumber = 0;
+  if (okb::WriteFileAtomically(QFile::encodeName(path).toStdString(), data.constData(),
+                               static_cast<std::size_t>(data.size()), &errorNumber) != 0) {
+    error = QStringLiteral("Не удаётся записать файл \"%1\": %2")
+                .arg(path, QString::fromUtf8(okb::FileErrorReasonUtf8(errorNumber)));
     return false;
   }
   return true;

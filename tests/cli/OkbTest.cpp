@@ -52,7 +52,14 @@ class OkbTest : public ::testing::Test {
     argv.push_back(nullptr);
     TRun run;
     pid_t pid = 0;
-    if (posix_spawn(&pid, OKB_PROGRAM, &actions, nullptr, argv.data(), environ) == 0) {
+    // A session of its own: no terminal to ask a password on, even when the
+    // tests run in one.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    const int spawned = posix_spawn(&pid, OKB_PROGRAM, &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned == 0) {
       int status = 0;
       waitpid(pid, &status, 0);
       run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

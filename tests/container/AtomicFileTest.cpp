@@ -6,8 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <string>
+#include <vector>
 
 #include "ResultCodes.h"
 #include "TestFiles.h"
@@ -123,6 +128,51 @@ TEST_F(AtomicFileTest, FailedWriteKeepsTheOldFileAndRemovesTheNewOne) {
   EXPECT_EQ(error, EFBIG);
   EXPECT_EQ(ReadBytes(path), ToBytes("old content"));
   EXPECT_EQ(Entries(), std::vector<std::string>{"a.okb"});
+}
+
+// A save killed between creating its temporary and renaming it leaves the
+// temporary behind; the next save of that target removes it, and nothing
+// else: not a fresh one (a save running now), not another target's, not a
+// name outside the pattern, not a link or a folder, not another user's.
+TEST_F(AtomicFileTest, NextSaveRemovesOnlyOurOwnStaleTemporaries) {
+  const std::string target = PathOf("base.okb");
+  WriteBytes(target, ToBytes("old"));
+  auto make = [&](const std::string& name, bool stale) {
+    const std::string path = PathOf(name);
+    WriteBytes(path, ToBytes("left over"));
+    if (stale) {
+      const timespec times[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+      EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    }
+    return path;
+  };
+  make(".base.okb.tmp-a1B2c3", true);
+  make(".base.okb.tmp-ZZZZZZ", true);
+  make(".base.okb.tmp-Fresh1", false);
+  make(".other.okb.tmp-a1B2c3", true);
+  make(".base.okb.tmp-short", true);
+  make(".base.okb.tmp-a1B2c3.keep", true);
+  make(".base.okb.tmp-a1-2c3", true);
+  make("base.okb.tmp-a1B2c3", true);
+  const std::string aim = make("aim.okb", true);
+  ASSERT_EQ(::symlink(aim.c_str(), PathOf(".base.okb.tmp-Link00").c_str()), 0);
+  const timespec old[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, PathOf(".base.okb.tmp-Link00").c_str(), old, AT_SYMLINK_NOFOLLOW), 0);
+  ASSERT_EQ(::mkdir(PathOf(".base.okb.tmp-Folder").c_str(), 0700), 0);
+  std::vector<std::string> kept = {".base.okb.tmp-Fresh1", ".other.okb.tmp-a1B2c3", ".base.okb.tmp-short",
+                                   ".base.okb.tmp-a1B2c3.keep", ".base.okb.tmp-a1-2c3", "base.okb.tmp-a1B2c3",
+                                   "aim.okb", ".base.okb.tmp-Link00", ".base.okb.tmp-Folder", "base.okb"};
+  if (::geteuid() == 0) {
+    // Only the superuser can give a file away to show that it is kept.
+    const std::string foreign = make(".base.okb.tmp-Theirs", true);
+    ASSERT_EQ(::lchown(foreign.c_str(), 12345, 12345), 0);
+    kept.push_back(".base.okb.tmp-Theirs");
+  }
+  ASSERT_EQ(okb::WriteFileAtomically(target, "new", 3), okb::kOk);
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(Entries(), kept);
+  EXPECT_EQ(ReadBytes(target), ToBytes("new"));
+  EXPECT_EQ(ReadBytes(aim), ToBytes("left over"));
 }
 
 }  // namespace

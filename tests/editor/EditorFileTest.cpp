@@ -73,9 +73,11 @@ TEST_F(EditorFileTest, ProtectedBaseAsksForEditPasswordUntilRight) {
   EXPECT_EQ(Text(), QStringLiteral("Sample base\n\nFirst question\nSecond question\n\nH1,0.3,0,0.9,0.2,1,0.7,0.4\n"
                                    "H2,0.5,1,0.4,0.3\n"));
   EXPECT_FALSE(Modified());
-  // The loaded base's passwords are not shown; saving at once writes plain text.
+  // The loaded base's passwords are not shown; saving at once writes plain text
+  // once the user agrees to drop the protection.
   EXPECT_TRUE(window_->MaskEditEdit->text().isEmpty());
   EXPECT_TRUE(window_->MaskEditOpen->text().isEmpty());
+  dialogs_.messageAnswers.push_back(QMessageBox::Yes);
   Save(Path("plain.okb"));
   EXPECT_EQ(ReadBytes(Path("plain.okb")), SampleBase());
 }

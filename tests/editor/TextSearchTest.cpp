@@ -1,6 +1,7 @@
 // Find and replace: forward only, no wrap, restart one character after the
 // start of the selection, the two end reports and the replace count.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -173,4 +174,39 @@ TEST_F(TextSearchTest, ReplaceAllWithoutMatchLeavesTheText) {
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_EQ(dialogs_.messages[0].caption, QStringLiteral("Сделано замен: 0"));
   EXPECT_FALSE(Modified());
+}
+
+TEST_F(TextSearchTest, NoSelectionGivesAnEmptySearchTextAndTheDropDownTheRecentOnes) {
+  SetText(QStringLiteral("alpha beta gamma alpha"));
+  EXPECT_EQ(FindAndLocate(Find(), QStringLiteral("beta")), 6);
+  Caret(0);
+  EXPECT_EQ(FindAndLocate(Replace(), QStringLiteral("alpha")), 0);
+  Caret(0);
+  EXPECT_EQ(FindAndLocate(Find(), QStringLiteral("beta")), 6);
+
+  Caret(3);
+  window_->EditFind->trigger();
+  EXPECT_EQ(Find()->FindText(), QString()) << "the last pattern stays only in the drop-down";
+  window_->EditReplace->trigger();
+  EXPECT_EQ(Replace()->FindText(), QString());
+  const QStringList expected = {QStringLiteral("beta"), QStringLiteral("alpha")};
+  for (TFindReplaceDialog* dialog : {Find(), Replace()}) {
+    SCOPED_TRACE(dialog->objectName().toStdString());
+    QStringList offered;
+    for (int i = 0; i < dialog->ComboBoxFindText->count(); ++i) offered << dialog->ComboBoxFindText->itemText(i);
+    EXPECT_EQ(offered, expected);
+  }
+  // Chosen from the drop-down, a pattern is searched for at once.
+  Caret(0);
+  Find()->ComboBoxFindText->setCurrentIndex(1);
+  EXPECT_EQ(Find()->FindText(), QStringLiteral("alpha"));
+  Find()->ButtonFindNext->click();
+  EXPECT_EQ(Cursor().selectionStart(), 0);
+  EXPECT_EQ(Cursor().selectedText(), QStringLiteral("alpha"));
+
+  // The drop-down keeps the latest patterns only, the newest first.
+  for (int i = 0; i < 12; ++i) FindAndLocate(Find(), QStringLiteral("p%1").arg(i));
+  ASSERT_EQ(Find()->ComboBoxFindText->count(), TTextSearch::kRecentPatterns);
+  EXPECT_EQ(Find()->ComboBoxFindText->itemText(0), QStringLiteral("p11"));
+  EXPECT_EQ(Find()->ComboBoxFindText->itemText(TTextSearch::kRecentPatterns - 1), QStringLiteral("p2"));
 }

@@ -52,4 +52,26 @@ TEST(Cp1251Test, LossyConversionKeepsWhatItCanAndMarksTheRest) {
   EXPECT_EQ(okb::Utf8ToCp1251Lossy("x\xD0"), "x\xD0");
 }
 
+TEST(Cp1251Test, Utf8ValidityOfWholeAndBrokenSequences) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool valid;
+  } cases[] = {
+      {"empty", "", true},
+      {"ASCII", "Base\r\n", true},
+      {"Cyrillic", "Описание", true},
+      {"four bytes", "\xF0\x9F\x98\x80", true},
+      {"Windows-1251 letters", "\xCE\xEF\xE8\xF1", false},
+      {"cut at the end", "ж\xD0", false},
+      {"overlong form", "\xC0\xAF", false},
+      {"surrogate", "\xED\xA0\x80", false},
+      {"lone continuation", "a\x80", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(okb::IsValidUtf8(c.text), c.valid);
+  }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // Runs a built program with arguments and standard input, collecting its
 // standard output and error through pipes (so that a file-size limit in force
-// for the child touches only the files it writes itself).
+// for the child touches only the files it writes itself). The child runs in
+// a session of its own, without a terminal.
 #pragma once
 
 #include <string>

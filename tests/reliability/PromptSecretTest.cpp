@@ -24,18 +24,32 @@ namespace {
 const std::string kEdit = "typed-edit-secret-4d1";
 const std::string kRead = "typed-read-secret-9b7";
 
-// A program on a pseudo-terminal and everything it shows there.
+// A program on a pseudo-terminal and everything it shows there. With
+// pipedInput its standard input is a pipe that gives that text instead, while
+// the pseudo-terminal stays its terminal.
 class TTerminal {
  public:
-  explicit TTerminal(const std::vector<std::string>& args) {
+  explicit TTerminal(const std::vector<std::string>& args, const std::string* pipedInput = nullptr) {
     std::vector<std::string> all = args;
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
+    int input[2] = {-1, -1};
+    if (pipedInput != nullptr && ::pipe(input) != 0) return;
     pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
     if (pid_ == 0) {
+      if (pipedInput != nullptr) {
+        ::dup2(input[0], 0);
+        ::close(input[0]);
+        ::close(input[1]);
+      }
       ::execv(argv[0], argv.data());
       ::_exit(127);
+    }
+    if (pipedInput != nullptr) {
+      ::close(input[0]);
+      if (pid_ > 0) (void)!::write(input[1], pipedInput->data(), pipedInput->size());
+      ::close(input[1]);
     }
   }
   ~TTerminal() {
@@ -145,6 +159,36 @@ TEST(PromptSecretTest, TypedPasswordsAreNeverShown) {
   file.EditPassword.Assign(kEdit.c_str());
   file.Load(nullptr);
   EXPECT_EQ(file.ErrorCode, 0) << "the typed edit password protects the file";
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+
+// Answers through a pipe while a terminal exists: the password is asked on
+// the terminal, and what comes through the pipe stays the answers.
+TEST(PromptSecretTest, PasswordIsAskedOnTheTerminalWhenAnswersComeThroughAPipe) {
+  char pattern[] = "/tmp/okb-prompt-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  const std::string secured = folder + "/secured.okb";
+  {
+    TOstrelKNBFile file;
+    file.Mode = 3;
+    const std::string text = "Base\r\n\r\nQ1\r\nQ2\r\n\r\nH1,0.5,0,0.9,0.1,1,0.8,0.3\r\n";
+    file.SetContent(text.data(), static_cast<std::uint32_t>(text.size()));
+    file.EditPassword.Assign(kEdit.c_str());
+    file.ReadPassword.Assign(kRead.c_str());
+    file.Save(secured.c_str());
+    ASSERT_EQ(file.ErrorCode, 0);
+  }
+  const std::string answers = "5\n-5\n";
+  TTerminal okb({OKB_PROGRAM, "consult", secured, "--answers", "-"}, &answers);
+  ASSERT_TRUE(okb.Started());
+  ASSERT_TRUE(okb.WaitFor("Пароль на чтение базы знаний: "));
+  ASSERT_TRUE(okb.TypeSecretly(kRead));
+  EXPECT_EQ(okb.Finish(), 0) << okb.Shown();
+  EXPECT_NE(okb.Shown().find("КУ (5) Q1"), std::string::npos) << okb.Shown();
+  EXPECT_NE(okb.Shown().find("КУ (-5) Q2"), std::string::npos) << okb.Shown();
+  EXPECT_EQ(okb.Shown().find(kRead), std::string::npos) << okb.Shown();
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
 }

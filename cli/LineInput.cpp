@@ -1,0 +1,58 @@
+#include "LineInput.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <iostream>
+
+#include "FileReasons.h"
+
+namespace okb::cli {
+
+TLineInput::TLineInput(std::string what, std::size_t maxLength)
+    : what_(std::move(what)), maxLength_(maxLength), fd_(STDIN_FILENO) {}
+
+TLineInput::~TLineInput() {
+  reader_.reset();
+  if (fd_ != STDIN_FILENO) ::close(fd_);
+}
+
+bool TLineInput::Open(const std::string& path) {
+  if (path == "-") return true;
+  path_ = path;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int error = fd < 0 ? errno : 0;
+  struct stat info;
+  if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) error = EISDIR;
+  if (error != 0) {
+    if (fd >= 0) ::close(fd);
+    std::cerr << "okb: не удалось прочитать " << what_ << " «" << path << "»: " << ReadFailureReason(path, error)
+              << '\n';
+    return false;
+  }
+  fd_ = fd;
+  return true;
+}
+
+TLineRead TLineInput::Next(std::string& line) {
+  if (!reader_) reader_.emplace(fd_, maxLength_);
+  last_ = reader_->Next(line);
+  return last_;
+}
+
+bool TLineInput::ReportFault() const {
+  if (last_ != TLineRead::TooLong && last_ != TLineRead::Failed) return false;
+  const std::string source = path_.empty() ? std::string("стандартный ввод") : what_ + " «" + path_ + "»";
+  if (last_ == TLineRead::TooLong) {
+    std::cerr << "okb: строка " << reader_->LineNumber() << " (" << source << ") длиннее " << maxLength_
+              << " байт; чтение прекращено\n";
+  } else {
+    std::cerr << "okb: не удалось дочитать " << source << ": " << ReadFailureReason(path_, reader_->Error())
+              << '\n';
+  }
+  return true;
+}
+
+}  // namespace okb::cli

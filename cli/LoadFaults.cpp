@@ -1,0 +1,57 @@
+#include "LoadFaults.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "FileReasons.h"
+#include "ResultCodes.h"
+#include "TextFormHint.h"
+
+namespace okb::cli {
+
+namespace {
+
+// The first bytes of a regular file, enough for TextFormHint; empty when
+// it cannot be read.
+std::string Head(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return {};
+  std::string head(64 * 1024, '\0');
+  std::size_t got = 0;
+  while (got < head.size()) {
+    const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  head.resize(got);
+  return head;
+}
+
+}  // namespace
+
+std::string LoadFaultReason(const std::string& path, std::int32_t code) {
+  if (code == kNoMemory) return ": недостаточно памяти";
+  if (code == kOpenFailed || code == kShortRead) return ": " + ReadFailureReason(path, 0);
+  return {};
+}
+
+std::string LoadFaultNote(const std::string& path, std::int32_t code) {
+  if (code != kDescriptionUnreadable) return {};
+  std::string note =
+      "Код 1: не удалось прочитать описание базы знаний (строки до первой пустой строки).\n"
+      "Так бывает, когда в описании есть управляющий знак (табуляция, перевод строки без\n"
+      "возврата каретки), когда текст кончается раньше пустой строки после описания или когда\n"
+      "описание длиннее 10 238 байт.\n";
+  const std::string head = Head(path);
+  // A protected file begins with a control byte other than CR: its bytes say
+  // nothing about line ends or encoding.
+  const bool plain = !head.empty() && (static_cast<unsigned char>(head[0]) >= 32 || head[0] == '\r');
+  if (plain) note += TextFormHint(head);
+  return note;
+}
+
+}  // namespace okb::cli

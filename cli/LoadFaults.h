@@ -1,0 +1,19 @@
+// What okb adds to a failed load's message so that the user learns the cause:
+// why the file could not be read, and what the loader's code 1 means.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace okb::cli {
+
+// For a file that could not be read (codes 100, 101 and 102): ": " and the cause
+// (see FileReasons.h); otherwise empty. Goes right after the file's name.
+std::string LoadFaultReason(const std::string& path, std::int32_t code);
+
+// For the loader's code 1: what it means, and hints when the file's line ends
+// or encoding are the likely cause (see TextFormHint.h); lines in UTF-8, each
+// ending in '\n'. Empty for every other code.
+std::string LoadFaultNote(const std::string& path, std::int32_t code);
+
+}  // namespace okb::cli
