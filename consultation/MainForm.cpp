@@ -47,6 +47,7 @@
 #include "ResultCodes.h"
 #include "RowListModel.h"
 #include "UserDialogs.h"
+#include "WindowShortcuts.h"
 
 namespace {
 
@@ -133,6 +134,7 @@ TMainForm::TMainForm(TUserDialogs& dialogs, QString configFolder, QWidget* paren
   CreateLayout();
   CreateMenus();
   for (QAction* action : actions_.All()) addAction(action);
+  okb::GiveWindowShortcutsPrecedence(this);
 
   connect(actions_.ActionLoadKNB, &QAction::triggered, this, &TMainForm::ActionLoadKNBExecute);
   connect(actions_.ActionRun, &QAction::triggered, this, &TMainForm::ActionRunExecute);
@@ -576,6 +578,9 @@ void TMainForm::Start(const QStringList& arguments) {
   }
   starting_ = false;
   session_.ApplyPreferences();
+  // The first idle moment kept waiting while the start-up load ran its
+  // dialogs: the association prompt comes after them, never on top.
+  if (firstIdle_ && shown_) QTimer::singleShot(0, this, &TMainForm::ApplicationIdle);
 }
 
 void TMainForm::showEvent(QShowEvent* event) {
@@ -682,7 +687,7 @@ void TMainForm::Fail(const QString& text) {
 void TMainForm::ActionRunExecute() { session_.Run(); }
 
 void TMainForm::ApplicationIdle() {
-  if (firstIdle_) FirstIdle();
+  if (firstIdle_ && !starting_) FirstIdle();
   session_.Idle();
 }
 
