@@ -16,7 +16,6 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Ostrel"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Ostrel"));
   okb::InstallRussianTranslations(app);
 
   TQtUserDialogs dialogs;
