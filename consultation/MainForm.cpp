@@ -105,7 +105,7 @@ QString LongTimeFormat(const QLocale& locale) {
 // The heading's date and time: the short date, a blank and the long time,
 // the time left out at exactly midnight.
 std::string ProtocolDateTimeText(const QDateTime& now) {
-  const QLocale locale = QLocale::system();
+  const QLocale locale;  // the user's, or Russian where the system gives none
   QString text = locale.toString(now.date(), QLocale::ShortFormat);
   if (now.time() != QTime(0, 0)) text += QLatin1Char(' ') + locale.toString(now.time(), LongTimeFormat(locale));
   return okb::Utf8ToCp1251Lossy(text.toStdString());

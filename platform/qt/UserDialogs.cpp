@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QFileDialog>
 
+#include "FileDialogColumns.h"
+
 QMessageBox::StandardButton TUserDialogs::Message(QWidget* parent, const QString& text,
                                                   const QString& caption, QMessageBox::Icon icon,
                                                   QMessageBox::StandardButtons buttons,
@@ -28,6 +30,7 @@ namespace {
 QString RunFileDialog(QWidget* parent, const TFileRequest& request, QFileDialog::AcceptMode mode) {
   QFileDialog dialog(parent, request.caption, request.directory, request.filter);
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  okb::ShowFileColumnsInLocale(dialog);
   dialog.setAcceptMode(mode);
   dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   if (!request.defaultSuffix.isEmpty()) dialog.setDefaultSuffix(request.defaultSuffix);
