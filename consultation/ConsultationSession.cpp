@@ -185,7 +185,7 @@ void TConsultationSession::ShowLoadedKnowledgeBase() {
   descriptionLines_ = engine_.DescriptionLineList();
   knowledgeBaseLabel_ =
       FormatC(OKB_TEXT("Файл  \"%s\"  (свидетельств: %d, исходов: %d)").c_str(),
-              Utf8ToCp1251Lossy(BaseName(fileName_)).c_str(), evidenceCount_, outcomeCount_);
+              Utf8ToCp1251Marked(BaseName(fileName_)).c_str(), evidenceCount_, outcomeCount_);
   knowledgeBaseLoaded_ = true;
   changes_ |= kChangeQuery | kChangeAnswerText | kChangeControls | kChangeKnowledgeBase;
 }

@@ -36,6 +36,7 @@
 #include "AtomicFile.h"
 #include "CFormat.h"
 #include "ConsultationTexts.h"
+#include "FileNameLabel.h"
 #include "FormSettings.h"
 #include "HelpViewer.h"
 #include "ListRowDelegate.h"
@@ -847,7 +848,7 @@ void TMainForm::ShowKnowledgeBase() {
   // command line is loaded before the window is first shown.
   FitEvidenceColumn(session_.EvidenceCount());
   QTimer::singleShot(0, this, [this] { FitEvidenceColumn(session_.EvidenceCount()); });
-  LabelKNBNums->setText(Text(session_.KnowledgeBaseLabel()));
+  LabelKNBNums->setText(okb::KnowledgeBaseLabelText(session_.KnowledgeBaseLabel(), session_.FileName()));
   LabelKNBNums->setToolTip(QFile::decodeName(session_.FileName().c_str()));
   MemoDescription->setPlainText(JoinLines(session_.DescriptionLines()));
   ScrollToStart(MemoDescription);
