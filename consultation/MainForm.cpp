@@ -48,13 +48,13 @@
 #include "ResultCodes.h"
 #include "RowListModel.h"
 #include "UserDialogs.h"
+#include "WidgetMetrics.h"
 #include "WindowShortcuts.h"
 
 namespace {
 
 // Design sizes of the panes, in pixels.
 constexpr int kTopBarHeight = 27;
-constexpr int kDescriptionHeight = 47;
 constexpr int kResultListWidth = 193;
 constexpr int kQueryAreaHeight = 45;
 constexpr int kEvidenceAreaHeight = 196;
@@ -152,6 +152,7 @@ TMainForm::TMainForm(TUserDialogs& dialogs, QString configFolder, QWidget* paren
   connect(actions_.ActionResetMainForm, &QAction::triggered, this, &TMainForm::ActionResetMainFormExecute);
   connect(actions_.ActionPToK, &QAction::triggered, this, &TMainForm::ActionPToKExecute);
 
+  okb::KeepMinimumWidthForLayout(this, kMinimumWidth);
   qApp->installEventFilter(this);
   session_.SetObserver(this);
   // The session starts with the initial preferences in force: show them.
@@ -207,11 +208,8 @@ void TMainForm::CreateLayout() {
     MemoDescription->setPalette(palette);
   }
   description->addWidget(MemoDescription);
-  // Three whole lines of the description, whatever the font.
-  const int threeLines = 3 * QFontMetrics(MemoDescription->font()).lineSpacing() +
-                         2 * MemoDescription->frameWidth() +
-                         2 * static_cast<int>(MemoDescription->document()->documentMargin()) + 2;
-  panelDescription->setFixedHeight(std::max(kDescriptionHeight, threeLines));
+  // Three whole lines of the description, whatever the font, and no part of a fourth.
+  panelDescription->setFixedHeight(okb::PlainTextHeightForLines(MemoDescription, 3));
   column->addWidget(panelDescription);
 
   Splitter2 = new QSplitter(Qt::Vertical, central);
@@ -314,7 +312,8 @@ QWidget* TMainForm::CreateConsultationArea() {
   MemoLog->setToolTip(QStringLiteral("Область запроса"));
   MemoLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   MemoLog->setFont(BoldFont(font()));
-  MemoLog->setMinimumHeight(10);
+  // The asked evidence stays readable however small the window: its number and its text.
+  MemoLog->setMinimumHeight(okb::PlainTextHeightForLines(MemoLog, 2));
   {
     QPalette palette = MemoLog->palette();
     palette.setColor(QPalette::Base, Qt::white);
@@ -396,6 +395,10 @@ QWidget* TMainForm::CreateAnswerArea() {
   hints->addWidget(LabelAnswerHint1);
   hints->addWidget(LabelAnswerHint2);
   row->addLayout(hints);
+  // A narrow window breaks the first hint rather than cut it: room for two of its lines.
+  LabelAnswerHint1->setWordWrap(true);
+  bevel->setMinimumHeight(2 * LabelAnswerHint1->fontMetrics().lineSpacing() +
+                          LabelAnswerHint2->fontMetrics().lineSpacing() + 2 * 3 + 2 * bevel->frameWidth());
 
   EditAsk = new QLineEdit(bevel);
   EditAsk->setObjectName(QStringLiteral("EditAsk"));
@@ -423,6 +426,9 @@ QWidget* TMainForm::CreateAnswerArea() {
 QWidget* TMainForm::CreateEvidenceArea() {
   PanelQuestions = new QWidget(this);
   PanelQuestions->setObjectName(QStringLiteral("PanelQuestions"));
+  // At the smallest window height the evidence area gives way to the asked
+  // question and the answer field, keeping a few rows of its lists.
+  PanelQuestions->setMinimumHeight(4 * QFontMetrics(font()).lineSpacing());
   auto* row = new QHBoxLayout(PanelQuestions);
   row->setContentsMargins(0, 0, 0, 0);
   Splitter3 = new QSplitter(Qt::Horizontal, PanelQuestions);
