@@ -4,6 +4,7 @@
 #include <QFileDialog>
 
 #include "FileDialogColumns.h"
+#include "WidgetMetrics.h"
 
 QMessageBox::StandardButton TUserDialogs::Message(QWidget* parent, const QString& text,
                                                   const QString& caption, QMessageBox::Icon icon,
@@ -21,6 +22,7 @@ QMessageBox::StandardButton TUserDialogs::Message(QWidget* parent, const QString
 QMessageBox::StandardButton TQtUserDialogs::Message(QWidget* parent, const TMessageRequest& request) {
   QMessageBox box(request.icon, request.caption, request.text, request.buttons, parent);
   if (request.defaultButton != QMessageBox::NoButton) box.setDefaultButton(request.defaultButton);
+  okb::WidenForCaption(box);
   const int result = box.exec();
   return static_cast<QMessageBox::StandardButton>(result);
 }

@@ -1,7 +1,9 @@
 #include "WidgetMetrics.h"
 
 #include <QLayout>
+#include <QGridLayout>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -21,6 +23,19 @@ void KeepMinimumWidthForLayout(QWidget* window, int designWidth) {
   window->ensurePolished();
   if (QLayout* layout = window->layout()) layout->activate();
   window->setMinimumWidth(std::max(designWidth, window->minimumSizeHint().width()));
+}
+
+void WidenForCaption(QMessageBox& box) {
+  QFont bold = box.font();
+  bold.setBold(true);
+  const int titleHeight = QFontMetrics(bold).height() + 8;
+  // The title's text, the window's icon and its three buttons, each about
+  // as wide as the title is high, and some air on both sides.
+  const int width = QFontMetrics(bold).horizontalAdvance(box.windowTitle()) + 4 * titleHeight + 2 * titleHeight;
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+  }
 }
 
 int LineEditWidthFor(const QWidget* edit, const QString& text) {

@@ -3,6 +3,7 @@
 // sans, and a text cut at its end reads as a fault.
 #pragma once
 
+class QMessageBox;
 class QPlainTextEdit;
 class QWidget;
 class QString;
@@ -18,6 +19,11 @@ int PlainTextHeightForLines(QPlainTextEdit* edit, int lines);
 // so that no label of it is cut at the smallest width; the design minimum
 // stays where it is larger.
 void KeepMinimumWidthForLayout(QWidget* window, int designWidth);
+
+// Widens a message box so that its caption shows whole in a window title
+// (the window manager draws captions bold, beside an icon and three
+// buttons); a box made for a short text is otherwise narrower than its caption.
+void WidenForCaption(QMessageBox& box);
 
 // A width at which a line edit shows the given text whole, frame included.
 int LineEditWidthFor(const QWidget* edit, const QString& text);
