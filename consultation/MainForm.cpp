@@ -385,7 +385,7 @@ QWidget* TMainForm::CreateAnswerArea() {
 
   auto* hints = new QVBoxLayout();
   hints->setSpacing(0);
-  LabelAnswerHint1 = new QLabel(QStringLiteral("Вводите вероятность истинности свидетельства"), bevel);
+  LabelAnswerHint1 = new okb::TOneLineFirstLabel(QStringLiteral("Вводите вероятность истинности свидетельства"), bevel);
   LabelAnswerHint1->setObjectName(QStringLiteral("LabelAnswerHint1"));
   LabelAnswerHint2 = new QLabel(bevel);
   LabelAnswerHint2->setObjectName(QStringLiteral("LabelAnswerHint2"));
