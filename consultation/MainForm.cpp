@@ -41,6 +41,7 @@
 #include "HelpViewer.h"
 #include "ListRowDelegate.h"
 #include "ListRows.h"
+#include "OneLineFirstLabel.h"
 #include "PasswordForm.h"
 #include "Protocol.h"
 #include "QtText.h"

@@ -25,13 +25,6 @@ void KeepMinimumWidthForLayout(QWidget* window, int designWidth) {
   window->setMinimumWidth(std::max(designWidth, window->minimumSizeHint().width()));
 }
 
-QSize TOneLineFirstLabel::sizeHint() const {
-  const QMargins margins = contentsMargins();
-  const int oneLine = fontMetrics().horizontalAdvance(text()) + 2 * margin() + margins.left() + margins.right();
-  return QSize(std::max(oneLine, QLabel::minimumSizeHint().width()),
-               fontMetrics().height() + 2 * margin() + margins.top() + margins.bottom());
-}
-
 void WidenForCaption(QMessageBox& box) {
   QFont bold = box.font();
   bold.setBold(true);

@@ -3,8 +3,6 @@
 // sans, and a text cut at its end reads as a fault.
 #pragma once
 
-#include <QLabel>
-
 class QMessageBox;
 class QPlainTextEdit;
 class QWidget;
@@ -26,15 +24,6 @@ void KeepMinimumWidthForLayout(QWidget* window, int designWidth);
 // (the window manager draws captions bold, beside an icon and three
 // buttons); a box made for a short text is otherwise narrower than its caption.
 void WidenForCaption(QMessageBox& box);
-
-// A label that asks for one line of its text and breaks it into more only
-// when the layout cannot give that width (a word-wrapping QLabel asks for
-// less and breaks its text even where one line would fit).
-class TOneLineFirstLabel : public QLabel {
- public:
-  using QLabel::QLabel;
-  QSize sizeHint() const override;
-};
 
 // A width at which a line edit shows the given text whole, frame included.
 int LineEditWidthFor(const QWidget* edit, const QString& text);

@@ -68,7 +68,9 @@ TEST(MainFormSizesTest, TextsStayWholeAtTheDefaultAndTheSmallestSize) {
   struct Case {
     const char* name;
     QSize size;
-  } cases[] = {{"default", QSize(630, 470)}, {"smallest", QSize(1, 1)}, {"large", QSize(1000, 700)}};
+    bool hintOnOneLine;  // where there is room the first hint is not broken
+  } cases[] = {{"default", QSize(630, 470), false}, {"smallest", QSize(1, 1), false},
+               {"large", QSize(1000, 700), true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     window.resize(c.size);
@@ -80,6 +82,10 @@ TEST(MainFormSizesTest, TextsStayWholeAtTheDefaultAndTheSmallestSize) {
     EXPECT_GE(VisibleLines(window.MemoLog), 2.0);
     for (const QLabel* hint : {window.LabelAnswerHint1, window.LabelAnswerHint2}) {
       EXPECT_TRUE(Whole(hint)) << hint->text().toStdString() << " in " << hint->width() << "x" << hint->height();
+    }
+    if (c.hintOnOneLine) {
+      const QLabel* hint = window.LabelAnswerHint1;
+      EXPECT_LT(hint->heightForWidth(hint->width()), 2 * hint->fontMetrics().lineSpacing());
     }
     EXPECT_GE(window.EditAsk->width(), window.EditAsk->minimumWidth());
     EXPECT_GE(window.EditAsk->height(), window.EditAsk->minimumSizeHint().height());
