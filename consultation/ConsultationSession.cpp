@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "AnswerText.h"
 #include "CFormat.h"
 #include "ConsultationTexts.h"
 #include "ListRows.h"
@@ -184,7 +185,7 @@ void TConsultationSession::ShowLoadedKnowledgeBase() {
   descriptionLines_ = engine_.DescriptionLineList();
   knowledgeBaseLabel_ =
       FormatC(OKB_TEXT("Файл  \"%s\"  (свидетельств: %d, исходов: %d)").c_str(),
-              Utf8ToCp1251Lossy(BaseName(fileName_)).c_str(), evidenceCount_, outcomeCount_);
+              Utf8ToCp1251Marked(BaseName(fileName_)).c_str(), evidenceCount_, outcomeCount_);
   knowledgeBaseLoaded_ = true;
   changes_ |= kChangeQuery | kChangeAnswerText | kChangeControls | kChangeKnowledgeBase;
 }
@@ -258,7 +259,8 @@ bool TConsultationSession::Idle() {
 
 TAnswerResult TConsultationSession::AcceptAnswer(std::string_view text) {
   if (!answerPending_) return TAnswerResult::NotPending;
-  const std::string field(text);
+  std::string field;
+  if (!AnswerNumberText(text, field)) return TAnswerResult::Refused;
   int code = 0;
   float answer = 0.0f;
   if (preferences_.answerAsCF) {
@@ -301,10 +303,7 @@ void TConsultationSession::SetPreferences(const TPreferences& preferences) {
 }
 
 void TConsultationSession::ApplyPreferences() {
-  if (std::fabs(preferences_.responseYes - preferences_.responseNo) < 0.00001f) {
-    preferences_.responseYes = preferences_.responseNo + 0.00001f;
-  }
-  preferences_.responseUnknown = (preferences_.responseYes + preferences_.responseNo) * 0.5f;
+  KeepScaleInvariant(preferences_);
   SetHintLines();
   resultRowsCurrent_ = false;
   RefreshResultList();

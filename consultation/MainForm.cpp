@@ -37,10 +37,12 @@
 #include "CFormat.h"
 #include "ConsultationTexts.h"
 #include "ExplanationWindows.h"
+#include "FileNameLabel.h"
 #include "FormSettings.h"
 #include "HelpViewer.h"
 #include "ListRowDelegate.h"
 #include "ListRows.h"
+#include "OneLineFirstLabel.h"
 #include "PasswordForm.h"
 #include "Protocol.h"
 #include "QtText.h"
@@ -48,12 +50,13 @@
 #include "ResultCodes.h"
 #include "RowListModel.h"
 #include "UserDialogs.h"
+#include "WidgetMetrics.h"
+#include "WindowShortcuts.h"
 
 namespace {
 
 // Design sizes of the panes, in pixels.
 constexpr int kTopBarHeight = 27;
-constexpr int kDescriptionHeight = 47;
 constexpr int kResultListWidth = 193;
 constexpr int kQueryAreaHeight = 45;
 constexpr int kEvidenceAreaHeight = 196;
@@ -105,7 +108,7 @@ QString LongTimeFormat(const QLocale& locale) {
 // The heading's date and time: the short date, a blank and the long time,
 // the time left out at exactly midnight.
 std::string ProtocolDateTimeText(const QDateTime& now) {
-  const QLocale locale = QLocale::system();
+  const QLocale locale;  // the user's, or Russian where the system gives none
   QString text = locale.toString(now.date(), QLocale::ShortFormat);
   if (now.time() != QTime(0, 0)) text += QLatin1Char(' ') + locale.toString(now.time(), LongTimeFormat(locale));
   return okb::Utf8ToCp1251Lossy(text.toStdString());
@@ -143,6 +146,7 @@ TMainForm::TMainForm(TUserDialogs& dialogs, QString configFolder, QWidget* paren
   explanations_->PlaceInMenu(MenuConsultation);
   explanations_->PlaceInToolBar(ToolBarButtons);
   explanations_->AttachResultList(ListBoxResult);
+  okb::GiveWindowShortcutsPrecedence(this);
 
   connect(actions_.ActionLoadKNB, &QAction::triggered, this, &TMainForm::ActionLoadKNBExecute);
   connect(actions_.ActionRun, &QAction::triggered, this, &TMainForm::ActionRunExecute);
@@ -159,6 +163,7 @@ TMainForm::TMainForm(TUserDialogs& dialogs, QString configFolder, QWidget* paren
   connect(actions_.ActionResetMainForm, &QAction::triggered, this, &TMainForm::ActionResetMainFormExecute);
   connect(actions_.ActionPToK, &QAction::triggered, this, &TMainForm::ActionPToKExecute);
 
+  okb::KeepMinimumWidthForLayout(this, kMinimumWidth);
   qApp->installEventFilter(this);
   session_.SetObserver(this);
   // The session starts with the initial preferences in force: show them.
@@ -214,11 +219,8 @@ void TMainForm::CreateLayout() {
     MemoDescription->setPalette(palette);
   }
   description->addWidget(MemoDescription);
-  // Three whole lines of the description, whatever the font.
-  const int threeLines = 3 * QFontMetrics(MemoDescription->font()).lineSpacing() +
-                         2 * MemoDescription->frameWidth() +
-                         2 * static_cast<int>(MemoDescription->document()->documentMargin()) + 2;
-  panelDescription->setFixedHeight(std::max(kDescriptionHeight, threeLines));
+  // Three whole lines of the description, whatever the font, and no part of a fourth.
+  panelDescription->setFixedHeight(okb::PlainTextHeightForLines(MemoDescription, 3));
   column->addWidget(panelDescription);
 
   Splitter2 = new QSplitter(Qt::Vertical, central);
@@ -321,7 +323,8 @@ QWidget* TMainForm::CreateConsultationArea() {
   MemoLog->setToolTip(QStringLiteral("Область запроса"));
   MemoLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   MemoLog->setFont(BoldFont(font()));
-  MemoLog->setMinimumHeight(10);
+  // The asked evidence stays readable however small the window: its number and its text.
+  MemoLog->setMinimumHeight(okb::PlainTextHeightForLines(MemoLog, 2));
   {
     QPalette palette = MemoLog->palette();
     palette.setColor(QPalette::Base, Qt::white);
@@ -393,7 +396,7 @@ QWidget* TMainForm::CreateAnswerArea() {
 
   auto* hints = new QVBoxLayout();
   hints->setSpacing(0);
-  LabelAnswerHint1 = new QLabel(QStringLiteral("Вводите вероятность истинности свидетельства"), bevel);
+  LabelAnswerHint1 = new okb::TOneLineFirstLabel(QStringLiteral("Вводите вероятность истинности свидетельства"), bevel);
   LabelAnswerHint1->setObjectName(QStringLiteral("LabelAnswerHint1"));
   LabelAnswerHint2 = new QLabel(bevel);
   LabelAnswerHint2->setObjectName(QStringLiteral("LabelAnswerHint2"));
@@ -403,6 +406,10 @@ QWidget* TMainForm::CreateAnswerArea() {
   hints->addWidget(LabelAnswerHint1);
   hints->addWidget(LabelAnswerHint2);
   row->addLayout(hints);
+  // A narrow window breaks the first hint rather than cut it: room for two of its lines.
+  LabelAnswerHint1->setWordWrap(true);
+  bevel->setMinimumHeight(2 * LabelAnswerHint1->fontMetrics().lineSpacing() +
+                          LabelAnswerHint2->fontMetrics().lineSpacing() + 2 * 3 + 2 * bevel->frameWidth());
 
   EditAsk = new QLineEdit(bevel);
   EditAsk->setObjectName(QStringLiteral("EditAsk"));
@@ -430,6 +437,9 @@ QWidget* TMainForm::CreateAnswerArea() {
 QWidget* TMainForm::CreateEvidenceArea() {
   PanelQuestions = new QWidget(this);
   PanelQuestions->setObjectName(QStringLiteral("PanelQuestions"));
+  // At the smallest window height the evidence area gives way to the asked
+  // question and the answer field, keeping a few rows of its lists.
+  PanelQuestions->setMinimumHeight(4 * QFontMetrics(font()).lineSpacing());
   auto* row = new QHBoxLayout(PanelQuestions);
   row->setContentsMargins(0, 0, 0, 0);
   Splitter3 = new QSplitter(Qt::Horizontal, PanelQuestions);
@@ -586,6 +596,9 @@ void TMainForm::Start(const QStringList& arguments) {
   }
   starting_ = false;
   session_.ApplyPreferences();
+  // The first idle moment kept waiting while the start-up load ran its
+  // dialogs: the association prompt comes after them, never on top.
+  if (firstIdle_ && shown_) QTimer::singleShot(0, this, &TMainForm::ApplicationIdle);
 }
 
 void TMainForm::showEvent(QShowEvent* event) {
@@ -692,7 +705,7 @@ void TMainForm::Fail(const QString& text) {
 void TMainForm::ActionRunExecute() { session_.Run(); }
 
 void TMainForm::ApplicationIdle() {
-  if (firstIdle_) FirstIdle();
+  if (firstIdle_ && !starting_) FirstIdle();
   session_.Idle();
 }
 
@@ -853,7 +866,7 @@ void TMainForm::ShowKnowledgeBase() {
   // command line is loaded before the window is first shown.
   FitEvidenceColumn(session_.EvidenceCount());
   QTimer::singleShot(0, this, [this] { FitEvidenceColumn(session_.EvidenceCount()); });
-  LabelKNBNums->setText(Text(session_.KnowledgeBaseLabel()));
+  LabelKNBNums->setText(okb::KnowledgeBaseLabelText(session_.KnowledgeBaseLabel(), session_.FileName()));
   LabelKNBNums->setToolTip(QFile::decodeName(session_.FileName().c_str()));
   MemoDescription->setPlainText(JoinLines(session_.DescriptionLines()));
   ScrollToStart(MemoDescription);

@@ -7,7 +7,7 @@
 #include <QStandardPaths>
 
 #include "MainForm.h"
-#include "Translations.h"
+#include "ProgramSetup.h"
 #include "UserDialogs.h"
 
 int main(int argc, char** argv) {
@@ -15,9 +15,7 @@ int main(int argc, char** argv) {
   // instead of the signal ending the program with the text unsaved.
   std::signal(SIGXFSZ, SIG_IGN);
   QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Ostrel"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Ostrel"));
-  okb::InstallRussianTranslations(app);
+  okb::SetUpProgram(app, QStringLiteral("Ostrel"));
 
   TQtUserDialogs dialogs;
   TMainForm window(dialogs, QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));

@@ -34,6 +34,7 @@
 #include "QtText.h"
 #include "TextSearch.h"
 #include "UserDialogs.h"
+#include "WidgetMetrics.h"
 
 namespace {
 
@@ -114,6 +115,7 @@ TFormEditor::TFormEditor(TUserDialogs& dialogs, QWidget* parent) : QMainWindow(p
 
   resize(620, 425);
   setMinimumSize(512, 300);
+  okb::KeepMinimumWidthForLayout(this, 512);  // the password strip's labels whole
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->availableGeometry();
     move(area.center() - QPoint(width() / 2, height() / 2));
@@ -229,7 +231,9 @@ void TFormEditor::CreateControls() {
   for (QLineEdit* entry : {MaskEditEdit, MaskEditOpen}) {
     entry->setEchoMode(QLineEdit::Password);
     entry->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
-    entry->setFixedWidth(121);
+    // The design width, narrower when the window is: the labels beside stay whole.
+    entry->setMinimumWidth(okb::LineEditWidthFor(entry, QString(8, QLatin1Char('*'))));
+    entry->setMaximumWidth(121);
   }
   MaskEditEdit->setToolTip(QStringLiteral("Пустой пароль: база знаний сохраняется открытым текстом"));
   MaskEditOpen->setToolTip(QStringLiteral("Пустой пароль: базу знаний можно читать без пароля"));

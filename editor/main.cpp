@@ -5,7 +5,7 @@
 #include <QTimer>
 
 #include "EditorMain.h"
-#include "Translations.h"
+#include "ProgramSetup.h"
 #include "UserDialogs.h"
 
 int main(int argc, char** argv) {
@@ -13,8 +13,7 @@ int main(int argc, char** argv) {
   // instead of the signal ending the program with the text unsaved.
   std::signal(SIGXFSZ, SIG_IGN);
   QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("OKBEditor"));
-  okb::InstallRussianTranslations(app);
+  okb::SetUpProgram(app, QStringLiteral("OKBEditor"));
   TQtUserDialogs dialogs;
   TFormEditor window(dialogs);
   window.show();

@@ -1,5 +1,7 @@
 #include "Cp1251.h"
 
+#include <cstdio>
+
 #include <array>
 
 namespace okb {
@@ -128,10 +130,14 @@ bool IsValidUtf8(std::string_view text) {
   return true;
 }
 
-std::string Utf8ToCp1251Lossy(std::string_view utf8) {
+namespace {
+
+// Converts character by character; a character the code page lacks is
+// handed to missing with its UTF-8 bytes.
+template <typename Missing>
+std::string ConvertEachCharacter(std::string_view utf8, Missing missing) {
   std::string out;
   if (Utf8ToCp1251(utf8, out)) return out;
-  // Some character does not convert: go one character at a time.
   out.clear();
   std::size_t i = 0;
   while (i < utf8.size()) {
@@ -144,11 +150,31 @@ std::string Utf8ToCp1251Lossy(std::string_view utf8) {
     } else if (len == 1) {
       out.push_back(static_cast<char>(b0));
     } else {
-      out.push_back('?');
+      out += missing(utf8.substr(i, len));
     }
     i += len;
   }
   return out;
+}
+
+}  // namespace
+
+std::string Utf8ToCp1251Lossy(std::string_view utf8) {
+  return ConvertEachCharacter(utf8, [](std::string_view) { return std::string(1, '?'); });
+}
+
+std::string Utf8ToCp1251Marked(std::string_view utf8) {
+  return ConvertEachCharacter(utf8, [](std::string_view character) {
+    char32_t code = static_cast<unsigned char>(character[0]) & (0x7F >> character.size());
+    for (std::size_t k = 1; k < character.size(); ++k) {
+      const auto byte = static_cast<unsigned char>(character[k]);
+      if ((byte & 0xC0) != 0x80) return std::string(1, '?');  // malformed, as the lossy form has it
+      code = (code << 6) | (byte & 0x3F);
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "<U+%04X>", static_cast<unsigned>(code));
+    return std::string(text);
+  });
 }
 
 }  // namespace okb

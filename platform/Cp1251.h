@@ -29,5 +29,8 @@ bool IsValidUtf8(std::string_view text);
 // terminal): characters the code page lacks become '?' and malformed bytes are
 // taken as they are.
 std::string Utf8ToCp1251Lossy(std::string_view utf8);
+// The same, with each character the code page lacks written as its code
+// point, "<U+65E5>": a name shown in a Windows-1251 text stays recognisable.
+std::string Utf8ToCp1251Marked(std::string_view utf8);
 
 }  // namespace okb

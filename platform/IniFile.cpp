@@ -233,13 +233,31 @@ TIniFile::TSection* TIniFile::FindSection(std::string_view section) {
   return const_cast<TSection*>(static_cast<const TIniFile*>(this)->FindSection(section));
 }
 
+std::string TIniFile::Folded(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) c = static_cast<char>(kFold[static_cast<unsigned char>(c)]);
+  return folded;
+}
+
+void TIniFile::IndexKeys(const TSection& section) {
+  if (section.indexed) return;
+  section.keyLines.clear();
+  section.keysEnd = 0;
+  for (std::size_t i = 0; i < section.lines.size(); ++i) {
+    const TLine& line = section.lines[i];
+    if (!line.isKey) continue;
+    section.keyLines.emplace(Folded(line.key), i);  // the first of repeated keys wins
+    section.keysEnd = i + 1;
+  }
+  section.indexed = true;
+}
+
 const TIniFile::TLine* TIniFile::FindKey(std::string_view section, std::string_view key) const {
   const TSection* s = FindSection(section);
   if (!s) return nullptr;
-  for (const TLine& line : s->lines) {
-    if (line.isKey && NamesEqual(line.key, key)) return &line;
-  }
-  return nullptr;
+  IndexKeys(*s);
+  const auto found = s->keyLines.find(Folded(key));
+  return found == s->keyLines.end() ? nullptr : &s->lines[found->second];
 }
 
 bool TIniFile::SectionExists(std::string_view section) const {
@@ -294,22 +312,24 @@ bool TIniFile::WriteString(std::string_view section, std::string_view key, std::
     sections_.push_back(std::move(added));
     s = &sections_.back();
   }
-  std::size_t insertAt = 0;
-  for (std::size_t i = 0; i < s->lines.size(); ++i) {
-    TLine& line = s->lines[i];
-    if (!line.isKey) continue;
-    if (NamesEqual(line.key, key)) {
-      line.key = std::string(key);
-      line.value = EncodeValue(value);
-      return true;
-    }
-    insertAt = i + 1;
+  IndexKeys(*s);
+  std::string folded = Folded(key);
+  if (const auto found = s->keyLines.find(folded); found != s->keyLines.end()) {
+    TLine& line = s->lines[found->second];
+    line.key = std::string(key);
+    line.value = EncodeValue(value);
+    return true;
   }
+  // After the section's last key: only lines that are no keys move, so the
+  // index stays true.
+  const std::size_t insertAt = s->keysEnd;
   TLine line;
   line.isKey = true;
   line.key = std::string(key);
   line.value = EncodeValue(value);
   s->lines.insert(s->lines.begin() + static_cast<std::ptrdiff_t>(insertAt), std::move(line));
+  s->keyLines.emplace(std::move(folded), insertAt);
+  s->keysEnd = insertAt + 1;
   return true;
 }
 

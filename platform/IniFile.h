@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace okb {
@@ -82,11 +83,20 @@ class TIniFile {
     bool hasHeader = false;  // false only for the lines before the first section
     std::string name;
     std::vector<TLine> lines;
+    // The line of each key's first occurrence by its folded name, and the
+    // line after the last key; made on the first look-up and kept up to date
+    // by WriteString, so a section of many keys is read and written in
+    // linear time. Empty and stale only until indexed is set.
+    mutable std::unordered_map<std::string, std::size_t> keyLines;
+    mutable std::size_t keysEnd = 0;
+    mutable bool indexed = false;
   };
 
   const TSection* FindSection(std::string_view section) const;
   TSection* FindSection(std::string_view section);
   const TLine* FindKey(std::string_view section, std::string_view key) const;
+  static void IndexKeys(const TSection& section);
+  static std::string Folded(std::string_view name);
 
   std::vector<TSection> sections_;
 };

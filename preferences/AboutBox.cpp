@@ -5,7 +5,6 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -122,8 +121,9 @@ TAboutBox::TAboutBox(Program program, QWidget* parent)
     QFont font = link->font();
     font.setUnderline(true);
     link->setFont(font);
-    // Reachable from the keyboard too: Tab to the link, then Enter or Space.
-    link->setFocusPolicy(link->text().isEmpty() ? Qt::NoFocus : Qt::TabFocus);
+    // The pointer's alone: the focus stays on OK, so Enter closes the box
+    // and never opens a link.
+    link->setFocusPolicy(Qt::NoFocus);
   }
   SetLinkState(nullptr);
 
@@ -236,19 +236,6 @@ bool TAboutBox::eventFilter(QObject* watched, QEvent* event) {
         }
       }
       break;
-    case QEvent::KeyPress: {
-      const int key = static_cast<QKeyEvent*>(event)->key();
-      const bool press = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
-      if (press && watched == LabelAuthorURL) {
-        LabelAuthorURLClick();
-        return true;
-      }
-      if (press && watched == LabelAuthorEMail) {
-        LabelAuthorEMailClick();
-        return true;
-      }
-      break;
-    }
     default:
       break;
   }
@@ -257,6 +244,7 @@ bool TAboutBox::eventFilter(QObject* watched, QEvent* event) {
 
 void TAboutBox::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  OKButton->setFocus();
   // Centred on the desktop, not on the window that opened it.
   if (QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
 }

@@ -219,7 +219,10 @@ bool ReadConfiguration(const QString& path, bool automatic, TConfiguration& out,
 }
 
 bool WriteConfiguration(const QString& path, bool automatic, const TConfiguration& in, QString* errorText,
-                        const QLocale& locale) {
+                        const QLocale& locale, QStringList* leftOut) {
+  auto leave = [leftOut](const QString& name) {
+    if (leftOut != nullptr && !leftOut->contains(name)) leftOut->append(name);
+  };
   const std::string file = QFile::encodeName(path).toStdString();
   TIniFile ini;
   if (automatic) {
@@ -266,7 +269,10 @@ bool WriteConfiguration(const QString& path, bool automatic, const TConfiguratio
     if (written == kHistoryCapacity) break;
     if (entry.isEmpty()) continue;
     const std::optional<std::string> bytes = Storable(entry);
-    if (!bytes) continue;  // would break the file or come back as another name
+    if (!bytes) {  // would break the file or come back as another name
+      leave(entry);
+      continue;
+    }
     w.Bytes(key::kHistory, Numbered(key::kHistoryFile, ++written), *bytes);
   }
 
@@ -282,6 +288,8 @@ bool WriteConfiguration(const QString& path, bool automatic, const TConfiguratio
       w.Bytes(key::kKnowledgeBase, Cp(key::kFileTime), stored ? stamp : std::string(1, '0'));
       int k = 0;
       for (int number : kb.disabledNumbers) w.Integer(key::kKnowledgeBase, Numbered(key::kDisabledEvidence, ++k), number);
+    } else {
+      leave(kb.fileName);
     }
   }
 
@@ -297,9 +305,26 @@ bool WriteConfiguration(const QString& path, bool automatic, const TConfiguratio
 bool SaveConfigurationReporting(TUserDialogs& dialogs, QWidget* parent, const QString& path, bool automatic,
                                 const TConfiguration& in, const QLocale& locale) {
   QString error;
-  if (WriteConfiguration(path, automatic, in, &error, locale)) return true;
-  dialogs.Message(parent, error, QStringLiteral("Ошибка!"), QMessageBox::Critical);
-  return false;
+  QStringList leftOut;
+  if (!WriteConfiguration(path, automatic, in, &error, locale, &leftOut)) {
+    dialogs.Message(parent, error, QStringLiteral("Ошибка!"), QMessageBox::Critical);
+    return false;
+  }
+  // Said once: the automatic file is written again at every close.
+  static QStringList told;
+  QStringList untold;
+  for (const QString& name : leftOut) {
+    if (!told.contains(name)) untold.append(QDir::toNativeSeparators(name));
+  }
+  told.append(leftOut);
+  if (!untold.isEmpty()) {
+    dialogs.Message(parent,
+                    QStringLiteral("Имена этих файлов не сохранены в конфигурации: в них есть знаки, которых "
+                                   "нет в кодировке Windows-1251, или переводы строк.\n%1")
+                        .arg(untold.join(QLatin1Char('\n'))),
+                    QStringLiteral("Внимание!"), QMessageBox::Warning);
+  }
+  return true;
 }
 
 QDateTime KnowledgeBaseFileTime(const QString& path) {

@@ -81,11 +81,15 @@ bool ReadConfiguration(const QString& path, bool automatic, TConfiguration& out,
 // a character Windows-1251 lacks, a value too long) is left out and the rest is
 // written: a recent file is skipped, a knowledge-base name drops its section.
 // False on a failure to write, with the message for the user in errorText.
+// leftOut, when given, gets the file names that were left out.
 bool WriteConfiguration(const QString& path, bool automatic, const TConfiguration& in,
-                        QString* errorText = nullptr, const QLocale& locale = QLocale());
+                        QString* errorText = nullptr, const QLocale& locale = QLocale(),
+                        QStringList* leftOut = nullptr);
 
 // WriteConfiguration, reporting a failure through dialogs (caption
-// "Ошибка!", error icon). Returns whether the file was written.
+// "Ошибка!", error icon), and the file names it could not keep (caption
+// "Внимание!", warning icon), each name once while the program runs.
+// Returns whether the file was written.
 bool SaveConfigurationReporting(TUserDialogs& dialogs, QWidget* parent, const QString& path,
                                 bool automatic, const TConfiguration& in,
                                 const QLocale& locale = QLocale());

@@ -24,6 +24,7 @@
 #include "NumberParsers.h"
 #include "QtText.h"
 #include "UserDialogs.h"
+#include "WidgetMetrics.h"
 
 namespace {
 
@@ -71,10 +72,14 @@ QCheckBox* CheckBox(QWidget* parent, const char* name, const QString& caption) {
   return box;
 }
 
+// The longest text FormatG gives for a float.
+QString WidestValue() { return QStringLiteral("-8.88888e+38"); }
+
 QLineEdit* Edit(QWidget* parent, const char* name) {
   QLineEdit* edit = new QLineEdit(parent);
   edit->setObjectName(QString::fromLatin1(name));
-  edit->setMaximumWidth(80);
+  // The widest value the fields show whole, in the font in use.
+  edit->setFixedWidth(std::max(80, okb::LineEditWidthFor(edit, WidestValue())));
   return edit;
 }
 
@@ -115,7 +120,7 @@ TFormSettings::TFormSettings(TUserDialogs& dialogs, QWidget* parent)
   LabelResponseUnknown->setFrameShape(QFrame::Panel);
   LabelResponseUnknown->setFrameShadow(QFrame::Sunken);
   LabelResponseUnknown->setAlignment(Qt::AlignCenter);
-  LabelResponseUnknown->setMaximumWidth(80);
+  LabelResponseUnknown->setFixedWidth(EditResponseNo->width());
   QGridLayout* rangeLayout = new QGridLayout(range);
   rangeLayout->setContentsMargins(8, 2, 8, 6);
   rangeLayout->setVerticalSpacing(2);

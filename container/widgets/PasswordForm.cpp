@@ -2,11 +2,13 @@
 
 #include <QFont>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QVBoxLayout>
 
 TFormEnterPassword::TFormEnterPassword(Kind kind, QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("FormEnterPassword"));
@@ -17,38 +19,39 @@ TFormEnterPassword::TFormEnterPassword(Kind kind, QWidget* parent) : QDialog(par
   QFont formFont = font();
   formFont.setPointSize(8);
   setFont(formFont);
-  setFixedSize(253, 96);
-
   Label1 = new QLabel(this);
   Label1->setObjectName(QStringLiteral("Label1"));
   QFont bold = formFont;
   bold.setBold(true);
   Label1->setFont(bold);
+  Label1->setAlignment(Qt::AlignCenter);
   MaskEditPassword = new QLineEdit(this);
   MaskEditPassword->setObjectName(QStringLiteral("MaskEditPassword"));
   MaskEditPassword->setEchoMode(QLineEdit::Password);
   MaskEditPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
-  if (kind == Kind::Read) {
-    Label1->setText(QStringLiteral("Введите пароль для чтения базы знаний"));
-    Label1->setGeometry(3, 8, 245, 16);
-    MaskEditPassword->setGeometry(4, 32, 245, 21);
-  } else {
-    Label1->setText(QStringLiteral("Введите пароль для редактирования базы знаний"));
-    Label1->setGeometry(3, 3, 246, 28);
-    Label1->setAlignment(Qt::AlignCenter);
-    Label1->setWordWrap(true);
-    MaskEditPassword->setGeometry(4, 34, 245, 21);
-  }
+  Label1->setText(kind == Kind::Read ? QStringLiteral("Введите пароль для чтения базы знаний")
+                                     : QStringLiteral("Введите пароль для редактирования базы знаний"));
 
   BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), this);
   BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-  BitBtn1->setGeometry(4, 64, 117, 25);
   BitBtn1->setDefault(true);
   BitBtn1->setAutoDefault(true);
   BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Отмена"), this);
   BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-  BitBtn2->setGeometry(132, 64, 117, 25);
   BitBtn2->setAutoDefault(false);
+
+  // The design's 253 x 96, or what the prompt's text needs in the font in use.
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(11);
+  buttons->addWidget(BitBtn1, 1);
+  buttons->addWidget(BitBtn2, 1);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(4, 6, 4, 6);
+  column->setSpacing(6);
+  column->addWidget(Label1);
+  column->addWidget(MaskEditPassword);
+  column->addLayout(buttons);
+  setFixedSize(column->sizeHint().expandedTo(QSize(253, 96)));
 
   connect(BitBtn1, &QPushButton::clicked, this, &TFormEnterPassword::BitBtn1Click);
   connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);

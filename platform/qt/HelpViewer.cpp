@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTextBrowser>
 #include <QUrl>
+#include <QWindow>
 
 #include "UserDialogs.h"
 
@@ -20,6 +21,17 @@ QString& OverriddenPath() {
 QPointer<QTextBrowser>& Window() {
   static QPointer<QTextBrowser> window;
   return window;
+}
+
+// A modal dialog blocks every window but its own: opened from one, the help
+// window is made the dialog's transient, so it can be scrolled and clicked
+// while the dialog is open (and stays open after it).
+void KeepUsableBeside(QTextBrowser* window, QWidget* modal) {
+  window->winId();  // the native window, to which the transient parent belongs
+  QWindow* handle = window->windowHandle();
+  if (handle == nullptr) return;
+  QWindow* owner = modal != nullptr && modal != window ? modal->window()->windowHandle() : nullptr;
+  if (handle->transientParent() != owner) handle->setTransientParent(owner);
 }
 
 }  // namespace
@@ -43,11 +55,15 @@ bool ShowHelp(QWidget* parent, TUserDialogs& dialogs, int context) {
   if (!window) {
     window = new QTextBrowser();
     window->setAttribute(Qt::WA_DeleteOnClose);
+    // An open help window never keeps the program running once its windows
+    // have closed.
+    window->setAttribute(Qt::WA_QuitOnClose, false);
     window->setObjectName(QStringLiteral("HelpWindow"));
     window->setOpenExternalLinks(true);
     window->resize(760, 600);
   }
-  window->setWindowTitle(QStringLiteral("Справка - %1").arg(QApplication::applicationDisplayName()));
+  window->setWindowTitle(QStringLiteral("Справка — %1").arg(QApplication::applicationName()));
+  KeepUsableBeside(window, QApplication::activeModalWidget());
   QUrl url = QUrl::fromLocalFile(path);
   // QTextBrowser picks the document type from the suffix; ours is HTML.
   window->setSource(url, QTextDocument::HtmlResource);

@@ -3,6 +3,9 @@
 #include <QDialog>
 #include <QFileDialog>
 
+#include "FileDialogColumns.h"
+#include "WidgetMetrics.h"
+
 QMessageBox::StandardButton TUserDialogs::Message(QWidget* parent, const QString& text,
                                                   const QString& caption, QMessageBox::Icon icon,
                                                   QMessageBox::StandardButtons buttons,
@@ -19,6 +22,7 @@ QMessageBox::StandardButton TUserDialogs::Message(QWidget* parent, const QString
 QMessageBox::StandardButton TQtUserDialogs::Message(QWidget* parent, const TMessageRequest& request) {
   QMessageBox box(request.icon, request.caption, request.text, request.buttons, parent);
   if (request.defaultButton != QMessageBox::NoButton) box.setDefaultButton(request.defaultButton);
+  okb::WidenForCaption(box);
   const int result = box.exec();
   return static_cast<QMessageBox::StandardButton>(result);
 }
@@ -28,6 +32,7 @@ namespace {
 QString RunFileDialog(QWidget* parent, const TFileRequest& request, QFileDialog::AcceptMode mode) {
   QFileDialog dialog(parent, request.caption, request.directory, request.filter);
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  okb::ShowFileColumnsInLocale(dialog);
   dialog.setAcceptMode(mode);
   dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   if (!request.defaultSuffix.isEmpty()) dialog.setDefaultSuffix(request.defaultSuffix);

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTest>
 #include <QUrl>
 
 // Readable failure messages.
@@ -139,6 +140,30 @@ TEST(AboutBoxTest, LinkClicksOpenThroughTheDesktop) {
   consultation.LabelAuthorURLClick();
   consultation.LabelAuthorEMailClick();
   EXPECT_EQ(recorder.urls.size(), 2);
+}
+
+// Enter and Space close the box from wherever Tab can take the focus; the
+// links never have it.
+TEST(AboutBoxTest, KeysPressOkAndNeverOpenALink) {
+  UrlRecorder recorder;
+  for (TAboutBox::Program program : {TAboutBox::Program::Editor, TAboutBox::Program::Consultation}) {
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+      for (int tabs = 0; tabs < 3; ++tabs) {
+        SCOPED_TRACE(testing::Message() << "program " << int(program) << ", key " << key << ", tabs " << tabs);
+        TAboutBox box(program);
+        EXPECT_TRUE(box.OKButton->isDefault());
+        box.show();
+        box.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+        for (int i = 0; i < tabs; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), box.OKButton);
+        QTest::keyClick(QApplication::focusWidget(), key);
+        EXPECT_FALSE(box.isVisible());
+        EXPECT_EQ(box.result(), QDialog::Accepted);
+      }
+    }
+  }
+  EXPECT_TRUE(recorder.urls.isEmpty());
 }
 
 TEST(AboutBoxTest, OkCloses) {

@@ -37,6 +37,15 @@ TEST_F(ConsultRunnerTest, RefusedLineAnswersTheSameEvidenceAgain) {
   EXPECT_EQ(session_.AnswerCount(), 2);
 }
 
+// A decimal comma reads as a point; a line that is no number is refused,
+// never taken as the answer 0.
+TEST_F(ConsultRunnerTest, DecimalCommaAndNonNumbers) {
+  Feed({"abc", "2,5"});
+  EXPECT_EQ(err_.str(), "Введено неверное значение\n");
+  ASSERT_EQ(session_.ProcessedRows().size(), 1u);
+  EXPECT_FLOAT_EQ(session_.ProcessedList().items[0]->Answer, 0.75f);
+}
+
 TEST_F(ConsultRunnerTest, EmptyLineTakesTheProposal) {
   Feed({""});
   ASSERT_EQ(session_.ProcessedRows().size(), 1u);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -272,7 +273,11 @@ TEST_F(ConsultationSessionTest, ProbabilityAnswers) {
     float answer;
   } cases[] = {
       {"0.7", true, 0.7f},  {"1.5", false, 0}, {"-0.1", false, 0},    {"", false, 0},
-      {"abc", true, 0.0f},  {"0.25xyz", true, 0.25f}, {" 1", true, 1.0f}, {"1e-1", true, 0.1f},
+      {"0.25xyz", true, 0.25f}, {" 1", true, 1.0f}, {"1e-1", true, 0.1f},
+      // A decimal comma is a point; a text that does not start with a number is no answer.
+      {"0,9", true, 0.9f}, {",5", true, 0.5f}, {" -,0", true, 0.0f}, {"0,25,3", true, 0.25f},
+      {"abc", false, 0},   {",", false, 0},     {"-", false, 0},   {". 5", false, 0},
+      {"x0.5", false, 0},  {"nan", false, 0},   {"inf", false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -373,6 +378,38 @@ TEST_F(ConsultationSessionTest, ApplyPreferencesKeepsTheScaleWideAndItsMidpoint)
   LoadMedical();
   StartAndAsk();
   EXPECT_EQ(session_.AnswerText(), "5");
+}
+
+// A scale whose ends a float cannot set 0.00001 apart would refuse every
+// answer: it becomes the initial one.
+TEST_F(ConsultationSessionTest, ScaleTooNarrowForSinglePrecisionFallsBackToTheInitialOne) {
+  struct Case {
+    float no;
+    float yes;
+    float keptNo;
+    float keptYes;
+  } cases[] = {
+      {100000000.0f, 100000000.0f, -5, 5},
+      {-3e38f, -3e38f, -5, 5},
+      {INFINITY, 5, -5, 5},
+      {7, 7, 7, 7.00001f},
+      {100000000.0f, 100000008.0f, 100000000.0f, 100000008.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.no);
+    TConsultationSession session;
+    TPreferences preferences = session.Preferences();
+    preferences.responseNo = c.no;
+    preferences.responseYes = c.yes;
+    session.SetPreferences(preferences);
+    EXPECT_FLOAT_EQ(session.Preferences().responseNo, c.keptNo);
+    EXPECT_FLOAT_EQ(session.Preferences().responseYes, c.keptYes);
+    ASSERT_TRUE(session.Open(folder_.WriteBase("wide.okb", MedicalBase())).Ok());
+    session.Run();
+    ASSERT_TRUE(session.Idle());
+    // The proposal, the midpoint, is an answer the scale takes.
+    EXPECT_EQ(session.AcceptAnswer(session.AnswerText()), TAnswerResult::Accepted) << session.AnswerText();
+  }
 }
 
 TEST_F(ConsultationSessionTest, ProcessedRowsFollowALaterScale) {

@@ -45,6 +45,21 @@ namespace {
 
 // Names and typed lines must never stop a conversion: what the code page
 // lacks becomes '?', malformed bytes pass as they are.
+TEST(Cp1251Test, MarkedConversionNamesTheCodePointsItCannotHold) {
+  struct Case {
+    const char* utf8;
+    const char* cp1251;
+  } cases[] = {
+      {"Да.okb", "\xC4\xE0.okb"},
+      {"\xE6\x97\xA5\xE6\x9C\xAC.okb", "<U+65E5><U+672C>.okb"},
+      {"a\xC3\xA9" "b", "a<U+00E9>b"},
+      {"\xF0\x9F\x98\x80", "<U+1F600>"},
+      {"a\xFF" "b", "a\xFF" "b"},  // a byte that is no UTF-8 is taken as it is
+      {"\xE4\xB8x", "?"},          // a broken sequence, as the lossy form takes it
+  };
+  for (const Case& c : cases) EXPECT_EQ(okb::Utf8ToCp1251Marked(c.utf8), c.cp1251) << c.utf8;
+}
+
 TEST(Cp1251Test, LossyConversionKeepsWhatItCanAndMarksTheRest) {
   EXPECT_EQ(okb::Utf8ToCp1251Lossy("Да"), "\xC4\xE0");
   EXPECT_EQ(okb::Utf8ToCp1251Lossy("Да \xE4\xB8\xAD!"), "\xC4\xE0 ?!");

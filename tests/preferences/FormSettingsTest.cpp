@@ -318,3 +318,40 @@ TEST_F(FormSettingsTest, TabbingOutRefusesAndClickingCancelDoesNot) {
 }
 
 }  // namespace
+
+namespace {
+
+// Large and long values show whole in the number fields and the midpoint.
+TEST(FormSettingsSizeTest, LargeValuesShowWhole) {
+  struct Case {
+    float no;
+    float yes;
+  } cases[] = {{-5, 5}, {100000000.0f, 100000008.0f}, {-3.40282e38f, 3.40282e38f}, {-0.000123457f, 1.23457e-30f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.yes);
+    TScriptedUserDialogs dialogs;
+    TFormSettings form(dialogs);
+    TPreferences main;
+    main.responseNo = c.no;
+    main.responseYes = c.yes;
+    main.resultsFalse = 0.000123457f;
+    main.resultsTrue = 0.999877f;
+    dialogs.dialogAnswers.push_back([](QDialog* d) {
+      d->show();
+      QCoreApplication::processEvents();
+      for (const char* name : {"EditResponseNo", "EditResponseYes", "EditResultsTrue", "EditResultsFalse"}) {
+        const auto* field = d->findChild<QLineEdit*>(QString::fromLatin1(name));
+        EXPECT_LE(field->fontMetrics().horizontalAdvance(field->text()), field->contentsRect().width() - 4)
+            << name << " " << field->text().toStdString();
+      }
+      const auto* midpoint = d->findChild<QLabel*>(QStringLiteral("LabelResponseUnknown"));
+      EXPECT_LE(midpoint->fontMetrics().horizontalAdvance(midpoint->text()), midpoint->contentsRect().width())
+          << midpoint->text().toStdString();
+      d->hide();
+      return int(QDialog::Rejected);
+    });
+    form.Execute(main);
+  }
+}
+
+}  // namespace

@@ -144,6 +144,27 @@ TEST(IniFileTest, RewritingKeepsEverythingElseInPlace) {
   EXPECT_EQ(ini.Serialize(), "; head\r\n[A]\r\nx=1\r\n  odd line\r\nY=20\r\nw=4\r\n\r\n[C]\r\nv=5\r\n");
 }
 
+// A section of thousands of keys keeps the rules of a small one: the first
+// of repeated keys is read and rewritten, new keys follow the last key, and
+// names fold as the code page folds them.
+TEST(IniFileTest, ManyKeysKeepTheOrderAndTheFirstOfRepeatedKeys) {
+  TIniFile ini = Parsed("[S]\r\nk1=a\r\nK1=b\r\n; note\r\n\r\n[T]\r\nk1=t\r\n");
+  EXPECT_EQ(ini.ReadString("s", "k1", ""), "a");
+  ASSERT_TRUE(ini.WriteString("S", "k1", "c"));
+  for (int i = 2; i <= 5000; ++i) ASSERT_TRUE(ini.WriteInteger("S", "k" + std::to_string(i), i));
+  ASSERT_TRUE(ini.WriteString("S", W("Ёлка"), "1"));
+  ASSERT_TRUE(ini.WriteString("S", "K4999", "again"));
+  EXPECT_EQ(ini.ReadString("S", "K1", ""), "c");
+  EXPECT_EQ(ini.ReadInteger("S", "k2", 0), 2);
+  EXPECT_EQ(ini.ReadString("S", "k4999", ""), "again");
+  EXPECT_EQ(ini.ReadString("S", W("ёЛКА"), ""), "1");
+  EXPECT_EQ(ini.ReadString("T", "k1", ""), "t");
+  const std::string text = ini.Serialize();
+  EXPECT_EQ(text.rfind("[S]\r\nk1=c\r\nK1=b\r\nk2=2\r\n", 0), 0u);
+  EXPECT_NE(text.find("k4998=4998\r\nK4999=again\r\nk5000=5000\r\n" + W("Ёлка") + "=1\r\n; note\r\n\r\n[T]"),
+            std::string::npos);
+}
+
 TEST(IniFileTest, ValuesComeBackExactlyAndNothingBreaksTheFile) {
   const std::string values[] = {" leading", "trailing ", "\"quoted\"", "'single'", "\"", "a=b=c",
                                 "[not a section]", "; not a comment", W("Путь/к/файлу ё.okb"), ""};

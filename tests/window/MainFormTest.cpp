@@ -269,12 +269,15 @@ TEST_F(MainFormTest, InvalidAnswersAreRefusedAndTheEvidenceStaysAsked) {
     EXPECT_TRUE(Rows(window_->ListBoxUsed).isEmpty());
     EXPECT_TRUE(Memo().startsWith(QStringLiteral("(1) Свидетельство:")));
   }
-  // A text that does not start with a number reads as 0, a valid probability.
+  // A text that does not start with a number is refused; a decimal comma reads as a point.
   dialogs_.messages.clear();
   Answer(QStringLiteral("abc"));
-  EXPECT_TRUE(dialogs_.messages.empty());
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0].text, QStringLiteral("Введено неверное значение"));
+  EXPECT_TRUE(Rows(window_->ListBoxUsed).isEmpty());
+  Answer(QStringLiteral("0,9"));
   ASSERT_EQ(Rows(window_->ListBoxUsed).size(), 1);
-  EXPECT_TRUE(Rows(window_->ListBoxUsed)[0].startsWith(QStringLiteral("   1) P (0.00000) ")));
+  EXPECT_TRUE(Rows(window_->ListBoxUsed)[0].startsWith(QStringLiteral("   1) P (0.90000) ")));
 }
 
 TEST_F(MainFormTest, SwitchingTheMethodKeepsTheTypedTextAndChangesTheLabels) {

@@ -15,6 +15,7 @@
 
 #include "../support/AssociatedProfile.h"
 #include "../support/KnowledgeBaseText.h"
+#include "../support/ProtectedBase.h"
 
 #include <memory>
 #include <string>
@@ -46,17 +47,7 @@ const std::vector<std::string> kBase = {
     "Неверный исход,0.5,0,0.001,0.999,1,0.001,0.999",
 };
 
-// Writes bytes as a protected base with the given passwords.
-bool WriteProtected(const QString& path, const std::string& text, const char* edit, const char* read) {
-  TOstrelKNBFile file;
-  file.Mode = 3;
-  file.Purpose = 2;
-  file.SetContent(text.data(), static_cast<std::uint32_t>(text.size()));
-  file.EditPassword.Assign(edit);
-  file.ReadPassword.Assign(read);
-  file.Save(QFile::encodeName(path).constData());
-  return file.ErrorCode == 0;
-}
+using okb::test::WriteProtected;
 
 class ProtocolAndPasswordTest : public ::testing::Test {
  protected:

@@ -1,0 +1,21 @@
+// What each program's main does before its first window: its name (which
+// names its configuration folder), Qt's texts in Russian, and dates and
+// numbers of Qt's dialogs and of our configuration in Russian form when the
+// system locale has no language (the C or POSIX locale). Captions stay
+// exactly as each window gives them: no display name is set, so Qt appends
+// nothing to them.
+#pragma once
+
+class QApplication;
+class QString;
+
+namespace okb {
+
+void SetUpProgram(QApplication& app, const QString& name);
+
+// With a system locale of no language, the default locale becomes Russian
+// (Russia); any other system locale stays the default. Returns whether it
+// changed the default.
+bool UseRussianFormsWhenTheLocaleHasNone();
+
+}  // namespace okb

@@ -1,0 +1,26 @@
+// Protected knowledge bases for window tests, written through the container.
+#pragma once
+
+#include <QFile>
+#include <QString>
+
+#include <cstdint>
+#include <string>
+
+#include "OstrelKNBFile.h"
+
+namespace okb::test {
+
+// Writes bytes as a protected base with the given passwords.
+inline bool WriteProtected(const QString& path, const std::string& text, const char* edit, const char* read) {
+  TOstrelKNBFile file;
+  file.Mode = 3;
+  file.Purpose = 2;
+  file.SetContent(text.data(), static_cast<std::uint32_t>(text.size()));
+  file.EditPassword.Assign(edit);
+  file.ReadPassword.Assign(read);
+  file.Save(QFile::encodeName(path).constData());
+  return file.ErrorCode == 0;
+}
+
+}  // namespace okb::test

@@ -1,0 +1,96 @@
+// The consultation window's texts stay whole at its default and smallest
+// sizes in the fonts in use: the description strip, the answer hints, the
+// asked question and the answer field.
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+#include "../support/AssociatedProfile.h"
+#include "../support/KnowledgeBaseText.h"
+
+#include <memory>
+
+#include "MainForm.h"
+#include "ScriptedUserDialogs.h"
+
+namespace {
+
+using okb::test::BaseBytes;
+
+void Pump() {
+  for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
+}
+
+// Whole lines a text control shows below its top margin.
+double VisibleLines(const QPlainTextEdit* edit) {
+  const double room = edit->viewport()->height() - edit->document()->documentMargin();
+  return room / edit->fontMetrics().lineSpacing();
+}
+
+// The label's text fits its rectangle: its width and, wrapped, its height.
+bool Whole(const QLabel* label) {
+  if (label->wordWrap()) return label->heightForWidth(label->width()) <= label->height();
+  return label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width();
+}
+
+TEST(MainFormSizesTest, TextsStayWholeAtTheDefaultAndTheSmallestSize) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString config = dir.filePath(QStringLiteral("config"));
+  okb::test::MarkAssociated(config);
+  const QString base = dir.filePath(QStringLiteral("base.okb"));
+  {
+    QFile file(base);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const std::string bytes = BaseBytes({"Первая строка описания", "Вторая строка описания",
+                                         "Третья строка описания", "Четвёртая строка описания", "",
+                                         "Вопрос, который задаёт программа", "", "Исход,0.5,0,0.9,0.1"});
+    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+  }
+  TScriptedUserDialogs dialogs;
+  TMainForm window(dialogs, config);
+  window.show();
+  Pump();
+  dialogs.openAnswers.push_back(base);
+  window.Actions().ActionLoadKNB->trigger();
+  window.Actions().ActionRun->trigger();
+  Pump();
+  ASSERT_TRUE(window.EditAsk->isEnabled());
+
+  struct Case {
+    const char* name;
+    QSize size;
+    bool hintOnOneLine;  // where there is room the first hint is not broken
+  } cases[] = {{"default", QSize(630, 470), false}, {"smallest", QSize(1, 1), false},
+               {"large", QSize(1000, 700), true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window.resize(c.size);
+    Pump();
+    // Three whole lines of the description and no part of a fourth.
+    EXPECT_GE(VisibleLines(window.MemoDescription), 3.0);
+    EXPECT_LT(VisibleLines(window.MemoDescription), 3.25);
+    // The asked evidence: its number and its text.
+    EXPECT_GE(VisibleLines(window.MemoLog), 2.0);
+    for (const QLabel* hint : {window.LabelAnswerHint1, window.LabelAnswerHint2}) {
+      EXPECT_TRUE(Whole(hint)) << hint->text().toStdString() << " in " << hint->width() << "x" << hint->height();
+    }
+    if (c.hintOnOneLine) {
+      const QLabel* hint = window.LabelAnswerHint1;
+      EXPECT_LT(hint->heightForWidth(hint->width()), 2 * hint->fontMetrics().lineSpacing());
+    }
+    EXPECT_GE(window.EditAsk->width(), window.EditAsk->minimumWidth());
+    EXPECT_GE(window.EditAsk->height(), window.EditAsk->minimumSizeHint().height());
+    EXPECT_GE(window.BitBtnEnter->width(), window.BitBtnEnter->minimumSizeHint().width());
+  }
+}
+
+}  // namespace
