@@ -61,7 +61,7 @@ class TLinter : public TOutlineVisitor {
     }
     for (const TOutlineEntry& entry : outcome.entries) {
       const auto e = static_cast<std::size_t>(entry.evidence);
-      const std::string which = "свидетельства " + std::to_string(entry.evidence);
+      const std::string which = "свидетельство " + std::to_string(entry.evidence);
       NumberForm(entry.number, "номера свидетельства");
       NumberForm(entry.ifTrue, "P(E|H)");
       NumberForm(entry.ifFalse, "P(E|не H)");
