@@ -68,7 +68,7 @@ TEditorAssist::TEditorAssist(TFormEditor* window, TKnowledgeBaseEdit* edit, cons
   ActionGoToEvidence->setShortcut(Qt::Key_F12);
   ActionGoToEvidence->setStatusTip(QStringLiteral("Перейти к свидетельству, номер которого стоит у курсора"));
   connect(ActionGoToEvidence, &QAction::triggered, this, &TEditorAssist::ActionGoToEvidenceExecute);
-  ActionEvidenceUses = new QAction(QStringLiteral("Исходы со свидетельством"), window);
+  ActionEvidenceUses = new QAction(QStringLiteral("Где используется"), window);
   ActionEvidenceUses->setObjectName(QStringLiteral("ActionEvidenceUses"));
   ActionEvidenceUses->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F12));
   ActionEvidenceUses->setStatusTip(QStringLiteral("Показать исходы, правила которых ссылаются на свидетельство у курсора"));
@@ -117,6 +117,7 @@ void TEditorAssist::ShowResult(const okb::TLiveCheckResult& result) {
                              .arg(result.bad.column);
     edit_->SetFault(result.bad.line, result.bad.column, text);
     LabelCheck->setText(OneLine(text));
+    LabelCheck->setToolTip(text);
     rows.push_back({result.bad.line, result.bad.column, OneLine(text), true});
     DockWarnings->SetRows(std::move(rows));
     return;
@@ -134,16 +135,18 @@ void TEditorAssist::ShowResult(const okb::TLiveCheckResult& result) {
     const bool placed = message.caretToFault;
     edit_->SetFault(placed ? report.line : 0, report.column, placed ? message.text : QString());
     LabelCheck->setText(OneLine(message.text));
+    LabelCheck->setToolTip(message.text);
     if (placed) rows.push_back({report.line, report.column, OneLine(message.text), true});
     DockWarnings->SetRows(std::move(rows));
     return;
   }
   edit_->SetFault(0, 0, QString());
   for (const okb::TLintWarning& w : report.warnings) rows.push_back({w.line, w.column, QString::fromStdString(w.text)});
-  LabelCheck->setText(QStringLiteral("Ошибок нет: свидетельств %1, исходов %2; замечаний: %3")
-                          .arg(report.evidences)
-                          .arg(report.outcomes)
-                          .arg(report.warnings.size()));
+  LabelCheck->setText(QStringLiteral("Ошибок нет, замечаний: %1").arg(report.warnings.size()));
+  LabelCheck->setToolTip(QStringLiteral("Ошибок нет\nВсего свидетельств: %1\nВозможных исходов: %2\nЗамечаний: %3")
+                             .arg(report.evidences)
+                             .arg(report.outcomes)
+                             .arg(report.warnings.size()));
   DockWarnings->SetRows(std::move(rows));
 }
 

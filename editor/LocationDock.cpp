@@ -4,6 +4,17 @@
 #include <QListView>
 #include <QStyle>
 
+namespace {
+
+// A few rows high: the window is small, and the text comes first.
+class TLocationList : public QListView {
+ public:
+  using QListView::QListView;
+  QSize sizeHint() const override { return {256, 4 * (fontMetrics().height() + 6) + 2 * frameWidth()}; }
+};
+
+}  // namespace
+
 void TLocationModel::SetRows(std::vector<TLocationRow> rows) {
   beginResetModel();
   rows_ = std::move(rows);
@@ -31,7 +42,7 @@ QVariant TLocationModel::data(const QModelIndex& index, int role) const {
 }
 
 TLocationDock::TLocationDock(const QString& title, const QString& name, QWidget* parent)
-    : QDockWidget(title, parent), model_(new TLocationModel(this)), list_(new QListView(this)) {
+    : QDockWidget(title, parent), model_(new TLocationModel(this)), list_(new TLocationList(this)) {
   setObjectName(name);
   list_->setObjectName(name + QStringLiteral("List"));
   list_->setModel(model_);
