@@ -141,13 +141,13 @@ void TEditorAssist::ShowResult(const okb::TLiveCheckResult& result) {
     return;
   }
   edit_->SetFault(0, 0, QString());
-  for (const okb::TLintWarning& w : report.warnings) rows.push_back({w.line, w.column, QString::fromStdString(w.text)});
-  LabelCheck->setText(QStringLiteral("Ошибок нет, замечаний: %1").arg(report.warnings.size()));
+  const std::size_t count = result.warnings->size();
+  LabelCheck->setText(QStringLiteral("Ошибок нет, замечаний: %1").arg(count));
   LabelCheck->setToolTip(QStringLiteral("Ошибок нет\nВсего свидетельств: %1\nВозможных исходов: %2\nЗамечаний: %3")
                              .arg(report.evidences)
                              .arg(report.outcomes)
-                             .arg(report.warnings.size()));
-  DockWarnings->SetRows(std::move(rows));
+                             .arg(count));
+  DockWarnings->SetRows({}, result.warnings);
 }
 
 bool TEditorAssist::ActionGoToEvidenceExecute() {

@@ -75,6 +75,16 @@ TKnowledgeBaseEdit::TKnowledgeBaseEdit(QWidget* parent)
     viewport()->update();
   });
   connect(this, &QPlainTextEdit::cursorPositionChanged, this, &TKnowledgeBaseEdit::UpdateSelections);
+  // The document tells of a change before it lays the changed lines out
+  // again: colouring a few changed lines now spares them a second layout.
+  connect(document(), &QTextDocument::contentsChange, this, [this](int position, int removed, int added) {
+    constexpr int kFewLines = 64;
+    QTextBlock block = document()->findBlock(position);
+    const int end = position + std::max(removed, added);
+    for (int i = 0; block.isValid() && i < kFewLines && block.position() <= end; ++i, block = block.next()) {
+      ColourBlock(block);
+    }
+  });
   UpdateGutterWidth();
   UpdateSelections();
 }
@@ -124,11 +134,16 @@ void TKnowledgeBaseEdit::ColourBlock(const QTextBlock& block) {
       case TLineRole::Evidence:
         add(0, length, Foreground(QColor(0x1f, 0x3f, 0x8f)));
         break;
-      case TLineRole::Outcome:
-        for (const okb::TFieldSpan& field : okb::OutcomeFields(block.text())) {
-          add(field.start, field.length, FieldFormat(field.kind));
+      case TLineRole::Outcome: {
+        // Each field's range takes its comma too: fewer, adjacent ranges
+        // make fewer runs for the layout to shape and draw.
+        const std::vector<okb::TFieldSpan> fields = okb::OutcomeFields(block.text());
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+          const int end = i + 1 < fields.size() ? fields[i + 1].start : length;
+          add(fields[i].start, end - fields[i].start, FieldFormat(fields[i].kind));
         }
         break;
+      }
       case TLineRole::Separator:
       case TLineRole::AfterText:
         break;

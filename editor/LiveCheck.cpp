@@ -48,6 +48,8 @@ bool TDocumentSnapshot::Step(int budgetMs) {
 TLiveCheckResult CheckBytes(std::string_view bytes) {
   TLiveCheckResult result;
   result.report = CheckAndLint(bytes);
+  result.warnings = std::make_shared<const std::vector<TLintWarning>>(std::move(result.report.warnings));
+  result.report.warnings.clear();
   return result;
 }
 

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "EditorText.h"
 #include "KnowledgeBaseLint.h"
@@ -28,7 +29,10 @@ struct TLiveCheckResult {
   // tells where, and nothing was loaded.
   bool representable = true;
   TTextPosition bad;
+  // The loader's result; its warnings are moved to warnings, which the
+  // window's list shares rather than copies (a large base has many).
   TLintReport report;
+  std::shared_ptr<const std::vector<TLintWarning>> warnings = std::make_shared<std::vector<TLintWarning>>();
 };
 
 // The document's text as the check takes it (every line followed by CR LF,

@@ -15,19 +15,29 @@ class TLocationList : public QListView {
 
 }  // namespace
 
-void TLocationModel::SetRows(std::vector<TLocationRow> rows) {
+void TLocationModel::SetRows(std::vector<TLocationRow> rows, TWarnings warnings) {
   beginResetModel();
   rows_ = std::move(rows);
+  warnings_ = std::move(warnings);
   endResetModel();
 }
 
-int TLocationModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+int TLocationModel::Count() const {
+  return static_cast<int>(rows_.size() + (warnings_ ? warnings_->size() : 0));
 }
 
+TLocationRow TLocationModel::Row(int index) const {
+  const auto i = static_cast<std::size_t>(index);
+  if (i < rows_.size()) return rows_[i];
+  const okb::TLintWarning& w = (*warnings_)[i - rows_.size()];
+  return {w.line, w.column, QString::fromStdString(w.text), false};
+}
+
+int TLocationModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : Count(); }
+
 QVariant TLocationModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
-  const TLocationRow& row = rows_[static_cast<std::size_t>(index.row())];
+  if (!index.isValid() || index.row() >= Count()) return {};
+  const TLocationRow row = Row(index.row());
   switch (role) {
     case Qt::DisplayRole:
       return QStringLiteral("%1:%2  %3").arg(row.line).arg(row.column).arg(row.text);
@@ -51,7 +61,7 @@ TLocationDock::TLocationDock(const QString& title, const QString& name, QWidget*
   list_->setIconSize(QSize(16, 16));
   setWidget(list_);
   connect(list_, &QListView::activated, this, [this](const QModelIndex& index) {
-    const TLocationRow& row = model_->Rows()[static_cast<std::size_t>(index.row())];
+    const TLocationRow row = model_->Row(index.row());
     emit PlaceRequested(row.line, row.column);
   });
 }

@@ -8,7 +8,10 @@
 #include <QDockWidget>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+#include "KnowledgeBaseLint.h"
 
 class QListView;
 
@@ -19,18 +22,23 @@ struct TLocationRow {
   bool fault = false;
 };
 
+// The rows first, then the warnings, whose texts are made only for the rows
+// shown.
 class TLocationModel : public QAbstractListModel {
   Q_OBJECT
 
  public:
+  using TWarnings = std::shared_ptr<const std::vector<okb::TLintWarning>>;
   using QAbstractListModel::QAbstractListModel;
-  void SetRows(std::vector<TLocationRow> rows);
-  const std::vector<TLocationRow>& Rows() const { return rows_; }
+  void SetRows(std::vector<TLocationRow> rows, TWarnings warnings = {});
+  int Count() const;
+  TLocationRow Row(int index) const;
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
 
  private:
   std::vector<TLocationRow> rows_;
+  TWarnings warnings_;
 };
 
 class TLocationDock : public QDockWidget {
@@ -38,8 +46,11 @@ class TLocationDock : public QDockWidget {
 
  public:
   TLocationDock(const QString& title, const QString& name, QWidget* parent);
-  void SetRows(std::vector<TLocationRow> rows) { model_->SetRows(std::move(rows)); }
-  const std::vector<TLocationRow>& Rows() const { return model_->Rows(); }
+  void SetRows(std::vector<TLocationRow> rows, TLocationModel::TWarnings warnings = {}) {
+    model_->SetRows(std::move(rows), std::move(warnings));
+  }
+  int Count() const { return model_->Count(); }
+  TLocationRow Row(int index) const { return model_->Row(index); }
   QListView* List() const { return list_; }
 
  signals:

@@ -132,11 +132,11 @@ TEST_F(EditorAssistTest, UnwritableCharacterIsReportedWhereTheCheckPutsIt) {
 TEST_F(EditorAssistTest, WarningsListLeadsToTheirPlaces) {
   SetText(kBase + QStringLiteral("Грипп,0.1,0,0.5,0.5\n"));
   LiveResult();
-  const std::vector<TLocationRow>& rows = window_->Assist->DockWarnings->Rows();
-  ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0].line, 10);
-  EXPECT_EQ(rows[0].column, 1);  // the repeated name
-  EXPECT_EQ(rows[1].column, 13);  // the inert rule's P(E|H)
+  const TLocationDock* dock = window_->Assist->DockWarnings;
+  ASSERT_EQ(dock->Count(), 2);
+  EXPECT_EQ(dock->Row(0).line, 10);
+  EXPECT_EQ(dock->Row(0).column, 1);  // the repeated name
+  EXPECT_EQ(dock->Row(1).column, 13);  // the inert rule's P(E|H)
   EXPECT_EQ(window_->Assist->LabelCheck->text(), QStringLiteral("Ошибок нет, замечаний: 2"));
   QListView* list = window_->Assist->DockWarnings->List();
   emit list->activated(list->model()->index(1, 0));
@@ -235,12 +235,12 @@ TEST_F(EditorAssistTest, OutcomesThatUseAnEvidence) {
   QPlainTextEdit* text = window_->RichEditKNBText;
   text->setTextCursor(QTextCursor(text->document()->findBlockByNumber(2)));  // evidence 0
   ASSERT_TRUE(window_->Assist->ActionEvidenceUsesExecute());
-  const std::vector<TLocationRow>& rows = window_->Assist->DockEvidenceUses->Rows();
-  ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0].line, 7);
-  EXPECT_EQ(rows[0].text, QStringLiteral("«Простуда»: P(E|H) = 0.8, P(E|не H) = 0.3"));
-  EXPECT_EQ(rows[1].line, 8);
-  EXPECT_EQ(rows[1].column, 21);
+  const TLocationDock* dock = window_->Assist->DockEvidenceUses;
+  ASSERT_EQ(dock->Count(), 2);
+  EXPECT_EQ(dock->Row(0).line, 7);
+  EXPECT_EQ(dock->Row(0).text, QStringLiteral("«Простуда»: P(E|H) = 0.8, P(E|не H) = 0.3"));
+  EXPECT_EQ(dock->Row(1).line, 8);
+  EXPECT_EQ(dock->Row(1).column, 21);
   text->setTextCursor(QTextCursor(text->document()->findBlockByNumber(0)));
   EXPECT_FALSE(window_->Assist->ActionEvidenceUsesExecute());
 }
