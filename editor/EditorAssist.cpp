@@ -118,7 +118,7 @@ void TEditorAssist::ShowResult(const okb::TLiveCheckResult& result) {
     edit_->SetFault(result.bad.line, result.bad.column, text);
     LabelCheck->setText(OneLine(text));
     LabelCheck->setToolTip(text);
-    rows.push_back({result.bad.line, result.bad.column, OneLine(text), true});
+    rows.push_back({result.bad.line, result.bad.column, OneLine(text), TLocationRow::TMark::Fault});
     DockWarnings->SetRows(std::move(rows));
     return;
   }
@@ -136,7 +136,7 @@ void TEditorAssist::ShowResult(const okb::TLiveCheckResult& result) {
     edit_->SetFault(placed ? report.line : 0, report.column, placed ? message.text : QString());
     LabelCheck->setText(OneLine(message.text));
     LabelCheck->setToolTip(message.text);
-    if (placed) rows.push_back({report.line, report.column, OneLine(message.text), true});
+    if (placed) rows.push_back({report.line, report.column, OneLine(message.text), TLocationRow::TMark::Fault});
     DockWarnings->SetRows(std::move(rows));
     return;
   }

@@ -30,7 +30,7 @@ TLocationRow TLocationModel::Row(int index) const {
   const auto i = static_cast<std::size_t>(index);
   if (i < rows_.size()) return rows_[i];
   const okb::TLintWarning& w = (*warnings_)[i - rows_.size()];
-  return {w.line, w.column, QString::fromStdString(w.text), false};
+  return {w.line, w.column, QString::fromStdString(w.text), TLocationRow::TMark::Warning};
 }
 
 int TLocationModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : Count(); }
@@ -44,8 +44,9 @@ QVariant TLocationModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole:
       return QStringLiteral("%1 строка, %2 столбец\n%3").arg(row.line).arg(row.column).arg(row.text);
     case Qt::DecorationRole:
-      return QApplication::style()->standardIcon(row.fault ? QStyle::SP_MessageBoxCritical
-                                                           : QStyle::SP_MessageBoxWarning);
+      if (row.mark == TLocationRow::TMark::None) return {};
+      return QApplication::style()->standardIcon(row.mark == TLocationRow::TMark::Fault ? QStyle::SP_MessageBoxCritical
+                                                                                       : QStyle::SP_MessageBoxWarning);
     default:
       return {};
   }

@@ -16,10 +16,11 @@
 class QListView;
 
 struct TLocationRow {
+  enum class TMark { None, Warning, Fault };
   std::int32_t line = 0;
   std::int32_t column = 0;
   QString text;
-  bool fault = false;
+  TMark mark = TMark::None;
 };
 
 // The rows first, then the warnings, whose texts are made only for the rows
