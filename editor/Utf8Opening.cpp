@@ -24,6 +24,8 @@ QString LoadedEditorText(TUserDialogs& dialogs, QWidget* parent, const std::uint
       QStringLiteral("Внимание!"), QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
   if (answer != QMessageBox::Yes) return Cp1251ToEditorText(bytes, count);
   readAsUtf8 = true;
+  // A byte-order mark is no character of the text (nor one Windows-1251 has).
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   // CR LF, a lone CR and a lone LF each end a line, as for Windows-1251 text.
   std::string lines;
   lines.reserve(text.size());

@@ -273,7 +273,14 @@ TEST_F(EditorAssistTest, Utf8TextIsReadAsSuchWhenTheUserAgrees) {
   EXPECT_EQ(ReadBytes(saved), "\xcf\xf0\xee\xf1\xf2\xf3\xe4\xe0\r\n\r\n\xca\xe0\xf8\xe5\xeb\xfc?\r\n\r\n"
                               "\xcf\xf0\xee\xf1\xf2\xf3\xe4\xe0,0.3,0,0.8,0.3\r\n");
 
-  dialogs_.messageAnswers.push_back(QMessageBox::No);
+  WriteBytes(file, "\xEF\xBB\xBF" + utf8);  // with a byte-order mark
+  dialogs_.messageAnswers.push_back(QMessageBox::Yes);
+  Load(file);
+  EXPECT_EQ(Text(), QStringLiteral("Простуда\n\nКашель?\n\nПростуда,0.3,0,0.8,0.3\n"));
+
+  WriteBytes(file, utf8);
+  dialogs_.messageAnswers.push_back(QMessageBox::No);  // not saved first
+  dialogs_.messageAnswers.push_back(QMessageBox::No);  // not read as UTF-8
   Load(file);
   EXPECT_TRUE(Text().startsWith(QStringLiteral("РџСЂ"))) << Text().left(8).toStdString();
   EXPECT_FALSE(Modified());
