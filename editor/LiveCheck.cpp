@@ -64,10 +64,10 @@ TLiveCheck::TLiveCheck(QTextDocument* document, QObject* parent) : QObject(paren
     // A change of formats alone is no change of the text.
     if (removed != 0 || added != 0) Changed();
   });
-  worker_ = std::jthread([this](std::stop_token stop) { Work(stop); });
 }
 
 TLiveCheck::~TLiveCheck() {
+  if (!worker_.joinable()) return;
   worker_.request_stop();
   wake_.notify_all();
   worker_.join();
@@ -119,6 +119,8 @@ void TLiveCheck::CopySlice() {
     emit Finished(result);
     return;
   }
+  // The thread starts with the first large text and sleeps between checks.
+  if (!worker_.joinable()) worker_ = std::jthread([this](std::stop_token stop) { Work(stop); });
   pendingGeneration_ = generation_;
   {
     std::lock_guard<std::mutex> lock(mutex_);
