@@ -1,6 +1,7 @@
 // The knowledge-base editor's main window: the text, the two password
 // entries and the file commands (load, save, close). The check lives in
-// KnowledgeBaseCheck, find and replace in TTextSearch.
+// KnowledgeBaseCheck, find and replace in TTextSearch, the live check, the
+// warnings and the evidence lookup in TEditorAssist.
 #pragma once
 
 #include <QMainWindow>

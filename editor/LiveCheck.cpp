@@ -121,7 +121,6 @@ void TLiveCheck::CopySlice() {
   }
   // The thread starts with the first large text and sleeps between checks.
   if (!worker_.joinable()) worker_ = std::jthread([this](std::stop_token stop) { Work(stop); });
-  pendingGeneration_ = generation_;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     jobBytes_ = std::move(snapshot->Bytes());
@@ -149,7 +148,6 @@ void TLiveCheck::Work(std::stop_token stop) {
 }
 
 void TLiveCheck::Deliver(std::uint64_t generation, const TLiveCheckResult& result) {
-  if (generation == pendingGeneration_) pendingGeneration_ = 0;
   // A result for a text changed since is dropped; the change has started
   // a check of its own.
   if (generation != generation_) return;

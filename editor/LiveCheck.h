@@ -72,8 +72,6 @@ class TLiveCheck : public QObject {
 
   // Checks now, skipping the pause (a load, a test).
   void CheckSoon();
-  // True while a check is waiting, copying or loading.
-  bool Busy() const { return timer_.isActive() || snapshot_ != nullptr || pendingGeneration_ != 0; }
 
  signals:
   // The result for the text as it stands: no change came in between.
@@ -92,7 +90,6 @@ class TLiveCheck : public QObject {
   std::unique_ptr<TDocumentSnapshot> snapshot_;
   int largeText_ = 256 * 1024;
   std::uint64_t generation_ = 1;  // of the text; every change counts
-  std::uint64_t pendingGeneration_ = 0;  // handed to the thread, result not yet in
 
   // The job for the thread: the latest text replaces one not yet started.
   std::mutex mutex_;

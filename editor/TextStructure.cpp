@@ -92,7 +92,12 @@ std::int32_t TTextStructure::EvidenceNumber(const QTextBlock& block) const {
 
 std::int32_t TTextStructure::EvidenceCount() const {
   if (descriptionEnd_ < 0) return 0;
-  const int end = evidencesEnd_ >= 0 ? evidencesEnd_ : document_->blockCount();
+  // Without the empty line that ends them, the evidences run to the text's
+  // end, which an empty last block (after a final line break) is not part of.
+  const QTextBlock last = document_->lastBlock();
+  const int end = evidencesEnd_ >= 0                      ? evidencesEnd_
+                  : last.length() == 1 && last.blockNumber() > 0 ? last.blockNumber()
+                                                                 : document_->blockCount();
   return end - descriptionEnd_ - 1;
 }
 

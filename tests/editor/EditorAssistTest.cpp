@@ -165,6 +165,11 @@ TEST_F(EditorAssistTest, SectionsAndEvidenceNumbersFollowTheText) {
   EXPECT_EQ(structure.EvidenceBlock(0).text(), QStringLiteral("Есть ли насморк?"));
   EXPECT_EQ(role(7), TLineRole::Separator);
   EXPECT_EQ(role(8), TLineRole::Outcome);
+
+  // Evidences not yet ended by an empty line run to the last line.
+  window_->RichEditKNBText->setPlainText(QStringLiteral("Описание\n\nКашель?\nЖар?\n"));
+  EXPECT_EQ(structure.EvidenceCount(), 2);
+  EXPECT_FALSE(structure.EvidenceBlock(2).isValid());
 }
 
 TEST_F(EditorAssistTest, FieldsOfAnOutcomeLine) {
