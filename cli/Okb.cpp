@@ -330,7 +330,10 @@ int CheckOrLint(const TArgs& args, bool lint) {
   const TLoadResult& r = outcome.result;
   const bool textRead = r.code == kOk || r.code == kDescriptionUnreadable || r.code == kUnknownEvidence ||
                         r.code == kSyntaxFault;
-  if (textRead && ReportUtf8Text(engine, file, std::cerr)) return kExitFailure;
+  // A fault's column counts the bytes of characters the windows would show
+  // otherwise: the notice comes in its place. Other faults follow it.
+  const bool utf8 = textRead && ReportUtf8Text(engine, file, std::cerr);
+  if (utf8 && (r.Ok() || r.code == kUnknownEvidence || r.code == kSyntaxFault)) return kExitFailure;
   if (r.Ok() && lint) return PrintWarnings(engine, file, std::cout, std::cerr);
   if (r.Ok()) {
     std::cout << "Ошибки не обнаружены\n\nВсего свидетельств: " << engine.Questions->Count()

@@ -102,6 +102,12 @@ TEST(LintCommandTest, Utf8TextIsNamedInsteadOfAGarbledFault) {
     EXPECT_NE(run.err.find("записан в кодировке UTF-8"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("несуществующее"), std::string::npos) << run.err;
   }
+  // A fault that has no column (here: LF line ends) is reported after it.
+  const std::string unix = folder.WriteBytes("unix.okb", "Описание\n\nКашель?\n\nПростуда,0.3,0,0.9,0.1\n");
+  const TRun run = RunOkb({"check", unix});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("записан в кодировке UTF-8"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("(код 1,"), std::string::npos) << run.err;
 }
 
 }  // namespace
