@@ -27,6 +27,7 @@
 #include "FileReasons.h"
 #include "LineInput.h"
 #include "LoadFaults.h"
+#include "Lint.h"
 #include "Ostrel.h"
 #include "OstrelKNBFile.h"
 #include "Passwords.h"
@@ -47,6 +48,7 @@ const char kMainHelp[] =
     "\n"
     "Команды:\n"
     "  check ФАЙЛ        проверить базу знаний, как её загружает программа консультаций\n"
+    "  lint ФАЙЛ         проверить и показать замечания: места, которые, вероятно, задуманы иначе\n"
     "  info ФАЙЛ         показать форму файла, описание и состав базы знаний\n"
     "  consult ФАЙЛ      провести консультацию (в терминале или по файлу ответов)\n"
     "  protect ВХОД ВЫХОД    записать базу знаний в защищённом виде\n"
@@ -343,13 +345,20 @@ std::function<TLoadResult(const char*)> EngineAttempt(TOstrel& engine, const std
 
 // ---- check ----
 
-int Check(const TArgs& args) {
-  if (args.positional.size() != 1) return UsageError("check", "нужно имя одного файла");
+int CheckOrLint(const TArgs& args, bool lint) {
+  if (args.positional.size() != 1) return UsageError(lint ? "lint" : "check", "нужно имя одного файла");
   const std::string& file = args.positional[0];
   TOstrel engine;
   const TLoadOutcome outcome =
       LoadForConsultation(EngineAttempt(engine, file), Value(args, "--read-password-file"));
   const TLoadResult& r = outcome.result;
+  const bool textRead = r.code == kOk || r.code == kDescriptionUnreadable || r.code == kUnknownEvidence ||
+                        r.code == kSyntaxFault;
+  // A fault's column counts the bytes of characters the windows would show
+  // otherwise: the notice comes in its place. Other faults follow it.
+  const bool utf8 = textRead && ReportUtf8Text(engine, file, std::cerr);
+  if (utf8 && (r.Ok() || r.code == kUnknownEvidence || r.code == kSyntaxFault)) return kExitFailure;
+  if (r.Ok() && lint) return PrintWarnings(engine, file, std::cout, std::cerr);
   if (r.Ok()) {
     std::cout << "Ошибки не обнаружены\n\nВсего свидетельств: " << engine.Questions->Count()
               << "\nВозможных исходов: " << engine.Hypotheses->Count() << '\n';
@@ -367,6 +376,9 @@ int Check(const TArgs& args) {
   }
   return ReportLoadFailure(file, outcome);
 }
+
+int Check(const TArgs& args) { return CheckOrLint(args, false); }
+int Lint(const TArgs& args) { return CheckOrLint(args, true); }
 
 // ---- info ----
 
@@ -652,6 +664,7 @@ struct TCommand {
 int OkbMain(int argc, char** argv) {
   const std::vector<TCommand> commands = {
       {"check", kCheckHelp, {"--read-password-file"}, {}, Check},
+      {"lint", kLintHelp, {"--read-password-file"}, {}, Lint},
       {"info", kInfoHelp, {"--read-password-file"}, {}, Info},
       {"consult", kConsultHelp,
        {"--answers", "--method", "--scale", "--protocol", "--read-password-file"},

@@ -26,15 +26,18 @@
 
 #include "AboutBox.h"
 #include "AtomicFile.h"
+#include "EditorAssist.h"
 #include "EditorText.h"
 #include "HelpViewer.h"
 #include "KnowledgeBaseCheck.h"
+#include "KnowledgeBaseEdit.h"
 #include "OstrelKNBFile.h"
 #include "PasswordForm.h"
 #include "QtText.h"
 #include "TextSearch.h"
 #include "UserDialogs.h"
 #include "WidgetMetrics.h"
+#include "Utf8Opening.h"
 
 namespace {
 
@@ -100,13 +103,15 @@ QAction* MakeAction(QObject* owner, const char* name, const QString& caption, co
 
 }  // namespace
 
-TFormEditor::TFormEditor(TUserDialogs& dialogs, QWidget* parent) : QMainWindow(parent), dialogs_(dialogs) {
+TFormEditor::TFormEditor(TUserDialogs& dialogs, QWidget* parent, const QString& settingsFolder)
+    : QMainWindow(parent), dialogs_(dialogs) {
   setObjectName(QStringLiteral("FormEditor"));
   setWindowTitle(QStringLiteral("Редактор баз знаний для Ostrel 2.0 +"));
   setWindowIcon(QIcon(QStringLiteral(":/editor/icons/okbeditor.svg")));
   CreateActions();
   CreateControls();
   CreateMenus();
+  Assist = new TEditorAssist(this, static_cast<TKnowledgeBaseEdit*>(RichEditKNBText), settingsFolder);
 
   Search = new TTextSearch(RichEditKNBText, dialogs_, this);
   AboutBox = new TAboutBox(TAboutBox::Program::Editor, this);
@@ -257,7 +262,7 @@ void TFormEditor::CreateControls() {
   strip->addStretch(1);
   column->addWidget(Panel3);
 
-  RichEditKNBText = new QPlainTextEdit(central);
+  RichEditKNBText = new TKnowledgeBaseEdit(central);
   RichEditKNBText->setObjectName(QStringLiteral("RichEditKNBText"));
   RichEditKNBText->setLineWrapMode(QPlainTextEdit::NoWrap);
   RichEditKNBText->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
@@ -495,8 +500,10 @@ void TFormEditor::LoadFile(const QString& name) {
   MaskEditEdit->clear();
   MaskEditOpen->clear();
   loadedProtected_ = file.Format != 0;
-  RichEditKNBText->setPlainText(okb::Cp1251ToEditorText(file.Data, file.Length));
-  RichEditKNBText->document()->setModified(false);
+  bool readAsUtf8 = false;
+  RichEditKNBText->setPlainText(okb::LoadedEditorText(dialogs_, this, file.Data, file.Length, readAsUtf8));
+  // Text read as UTF-8 is not yet what the file holds: saving writes it anew.
+  RichEditKNBText->document()->setModified(readAsUtf8);
   UpdateCaretLabel();
 }
 

@@ -1,6 +1,7 @@
 // The knowledge-base editor's main window: the text, the two password
 // entries and the file commands (load, save, close). The check lives in
-// KnowledgeBaseCheck, find and replace in TTextSearch.
+// KnowledgeBaseCheck, find and replace in TTextSearch, the live check, the
+// warnings and the evidence lookup in TEditorAssist.
 #pragma once
 
 #include <QMainWindow>
@@ -17,6 +18,7 @@ class QMenu;
 class QPlainTextEdit;
 class QToolBar;
 class TAboutBox;
+class TEditorAssist;
 class TFormEnterPassword;
 class TTextSearch;
 class TUserDialogs;
@@ -26,7 +28,8 @@ class TFormEditor : public QMainWindow {
 
  public:
   // dialogs must outlive the window; every question goes through it.
-  explicit TFormEditor(TUserDialogs& dialogs, QWidget* parent = nullptr);
+  // settingsFolder keeps the editor's own settings (empty: none are kept).
+  explicit TFormEditor(TUserDialogs& dialogs, QWidget* parent = nullptr, const QString& settingsFolder = QString());
   ~TFormEditor() override;
 
   // Steps of the load command after the file was chosen: reads name for
@@ -72,6 +75,8 @@ class TFormEditor : public QMainWindow {
   QAction* HelpAbout1;
 
   TTextSearch* Search;
+  // The live check, the warnings, the colouring and the evidence lookup.
+  TEditorAssist* Assist;
   TAboutBox* AboutBox;
   TFormEnterPassword* PasswordForm;
 

@@ -2,6 +2,7 @@
 #include <csignal>
 
 #include <QApplication>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include "EditorMain.h"
@@ -15,7 +16,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   okb::SetUpProgram(app, QStringLiteral("OKBEditor"));
   TQtUserDialogs dialogs;
-  TFormEditor window(dialogs);
+  TFormEditor window(dialogs, nullptr, QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
   window.show();
   const QStringList arguments = QApplication::arguments();
   // A knowledge base named on the command line opens once the window shows.

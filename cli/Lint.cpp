@@ -1,0 +1,68 @@
+#include "Lint.h"
+
+#include <vector>
+
+#include "KnowledgeBaseLint.h"
+#include "Okb.h"
+#include "Ostrel.h"
+#include "ResultCodes.h"
+#include "Utf8Text.h"
+
+namespace okb::cli {
+
+const char kLintHelp[] =
+    "Использование: okb lint ФАЙЛ [--read-password-file Ф]\n"
+    "\n"
+    "Проверяет базу знаний, как okb check, а если ошибок нет, выводит замечания: места,\n"
+    "которые загружаются, но вряд ли задуманы так, — правило, не меняющее вероятность\n"
+    "(P(E|H) = P(E|не H)); вероятность 0 или 1, решающая исход одним ответом; априорная\n"
+    "вероятность 0 или 1; исход без правил вывода; повторное имя исхода; свидетельство,\n"
+    "названное в исходе дважды; свидетельство, которое не использует ни один исход;\n"
+    "повторный текст свидетельства; поле, которое не читается как число; управляющий\n"
+    "символ в строке исхода.\n"
+    "Каждое замечание — строка «ФАЙЛ:СТРОКА:СТОЛБЕЦ: текст». Текст, записанный в UTF-8, а\n"
+    "не в Windows-1251, называется особым сообщением (код завершения 1), как и в okb check.\n"
+    "\n"
+    "Код завершения: 0 — ошибок нет (замечания могут быть); 1 — ошибка в базе знаний\n"
+    "или файл не удалось прочитать; 2 — ошибка в командной строке.\n"
+    "\n"
+    "  --read-password-file Ф   пароль на чтение из первой строки файла Ф\n";
+
+bool ReadLoadedText(TOstrel& engine, std::string& text) {
+  TOstrelKNBFile& file = engine.File;
+  // The loader gives a large file's memory back as it reads; the bytes
+  // come back here, and the file rewinds to its first content byte.
+  if (!file.TakeBack()) return false;
+  file.Load(nullptr);
+  if (file.ErrorCode != kOk) return false;
+  text.clear();
+  std::vector<std::uint8_t> buffer(1 << 16);
+  for (;;) {
+    const std::uint32_t n = file.GetBytes(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
+    if (n == 0) break;
+    text.append(reinterpret_cast<const char*>(buffer.data()), n);
+  }
+  return file.ErrorCode == kOk || file.ErrorCode == kEndOfData;
+}
+
+bool ReportUtf8Text(TOstrel& engine, const std::string& file, std::ostream& err) {
+  std::string text;
+  if (!ReadLoadedText(engine, text) || !LooksLikeUtf8(text)) return false;
+  err << "okb: " << Utf8TextNotice(file) << '\n';
+  return true;
+}
+
+int PrintWarnings(TOstrel& engine, const std::string& file, std::ostream& out, std::ostream& err) {
+  std::string text;
+  if (!ReadLoadedText(engine, text)) {
+    err << "okb: текст базы знаний «" << file << "» не удалось прочитать ещё раз\n";
+    return kExitFailure;
+  }
+  const std::vector<TLintWarning> warnings = LintKnowledgeBase(text);
+  for (const TLintWarning& w : warnings) out << file << ':' << w.line << ':' << w.column << ": " << w.text << '\n';
+  out << "Ошибки не обнаружены. Всего свидетельств: " << engine.Questions->Count()
+      << ", возможных исходов: " << engine.Hypotheses->Count() << ", замечаний: " << warnings.size() << '\n';
+  return kExitOk;
+}
+
+}  // namespace okb::cli

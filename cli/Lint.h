@@ -1,0 +1,27 @@
+// okb lint: the check of okb check, then the warnings about a base that
+// loads; and the notice both commands give for a text written in UTF-8.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+class TOstrel;
+
+namespace okb::cli {
+
+extern const char kLintHelp[];
+
+// The text engine's file object holds after a load that read it (plain or
+// protected), from its first byte; false when it cannot be had again.
+bool ReadLoadedText(TOstrel& engine, std::string& text);
+
+// When the loaded text is UTF-8 rather than Windows-1251, prints the notice
+// to err and returns true; then no fault of the garbled text is reported.
+bool ReportUtf8Text(TOstrel& engine, const std::string& file, std::ostream& err);
+
+// Prints the warnings of the loaded base, one per line as
+// "FILE:LINE:COLUMN: text", then their number; the exit status (0 also with
+// warnings).
+int PrintWarnings(TOstrel& engine, const std::string& file, std::ostream& out, std::ostream& err);
+
+}  // namespace okb::cli

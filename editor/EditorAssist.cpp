@@ -1,0 +1,195 @@
+#include "EditorAssist.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QTextBlock>
+#include <vector>
+
+#include "EditorMain.h"
+#include "EditorSettings.h"
+#include "KnowledgeBaseCheck.h"
+#include "KnowledgeBaseEdit.h"
+#include "LiveCheck.h"
+#include "LocationDock.h"
+#include "QtText.h"
+#include "TextStructure.h"
+
+namespace {
+
+QString OneLine(QString text) { return text.replace(QLatin1Char('\n'), QLatin1Char(' ')); }
+
+}  // namespace
+
+TEditorAssist::TEditorAssist(TFormEditor* window, TKnowledgeBaseEdit* edit, const QString& settingsFolder)
+    : QObject(window),
+      window_(window),
+      edit_(edit),
+      settingsFolder_(settingsFolder),
+      liveCheck_(new okb::TLiveCheck(edit->document(), this)) {
+  const okb::TEditorSettings settings = okb::TEditorSettings::Load(settingsFolder_);
+
+  LabelCheck = new QLabel(window);
+  LabelCheck->setObjectName(QStringLiteral("LabelCheck"));
+  LabelCheck->setToolTip(QStringLiteral("Итог проверки текста во время набора"));
+  window->statusBar()->addPermanentWidget(LabelCheck, 1);
+
+  DockWarnings = new TLocationDock(QStringLiteral("Замечания"), QStringLiteral("DockWarnings"), window);
+  window->addDockWidget(Qt::BottomDockWidgetArea, DockWarnings);
+  DockWarnings->setVisible(settings.warningsShown);
+  DockEvidenceUses =
+      new TLocationDock(QStringLiteral("Исходы со свидетельством"), QStringLiteral("DockEvidenceUses"), window);
+  window->addDockWidget(Qt::BottomDockWidgetArea, DockEvidenceUses);
+  window->tabifyDockWidget(DockWarnings, DockEvidenceUses);
+  DockEvidenceUses->hide();
+  for (TLocationDock* dock : {DockWarnings, DockEvidenceUses}) {
+    connect(dock, &TLocationDock::PlaceRequested, window, &TFormEditor::PlaceCaret);
+  }
+
+  ActionColouring = new QAction(QStringLiteral("Подсветка"), window);
+  ActionColouring->setObjectName(QStringLiteral("ActionColouring"));
+  ActionColouring->setCheckable(true);
+  ActionColouring->setChecked(settings.colouring);
+  ActionColouring->setStatusTip(QStringLiteral("Выделять цветом разделы базы знаний и поля правил"));
+  edit_->SetColouring(settings.colouring);
+  connect(ActionColouring, &QAction::toggled, this, [this](bool on) {
+    edit_->SetColouring(on);
+    SaveSettings();
+  });
+  QAction* warnings = DockWarnings->toggleViewAction();
+  warnings->setText(QStringLiteral("Замечания"));
+  warnings->setObjectName(QStringLiteral("ActionWarnings"));
+  warnings->setStatusTip(QStringLiteral("Показать список ошибок и замечаний к тексту"));
+  connect(warnings, &QAction::triggered, this, &TEditorAssist::SaveSettings);
+  ActionGoToEvidence = new QAction(QStringLiteral("К свидетельству"), window);
+  ActionGoToEvidence->setObjectName(QStringLiteral("ActionGoToEvidence"));
+  ActionGoToEvidence->setShortcut(Qt::Key_F12);
+  ActionGoToEvidence->setStatusTip(QStringLiteral("Перейти к свидетельству, номер которого стоит у курсора"));
+  connect(ActionGoToEvidence, &QAction::triggered, this, &TEditorAssist::ActionGoToEvidenceExecute);
+  ActionEvidenceUses = new QAction(QStringLiteral("Где используется"), window);
+  ActionEvidenceUses->setObjectName(QStringLiteral("ActionEvidenceUses"));
+  ActionEvidenceUses->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F12));
+  ActionEvidenceUses->setStatusTip(QStringLiteral("Показать исходы, правила которых ссылаются на свидетельство у курсора"));
+  connect(ActionEvidenceUses, &QAction::triggered, this, &TEditorAssist::ActionEvidenceUsesExecute);
+  window->addAction(ActionGoToEvidence);
+  window->addAction(ActionEvidenceUses);
+
+  // The menus keep the commands they always had: these sit in the status
+  // bar, beside the check's result, and answer to their keys anywhere.
+  for (QAction* action : {ActionColouring, warnings, ActionGoToEvidence, ActionEvidenceUses}) {
+    auto* button = new QToolButton(window->statusBar());
+    button->setObjectName(action->objectName() + QStringLiteral("Button"));
+    button->setDefaultAction(action);
+    button->setAutoRaise(true);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setToolTip(action->statusTip() +
+                       (action->shortcut().isEmpty() ? QString() : QStringLiteral(" (%1)").arg(action->shortcut().toString())));
+    window->statusBar()->addPermanentWidget(button);
+  }
+
+  connect(liveCheck_, &okb::TLiveCheck::Finished, this, &TEditorAssist::ShowResult);
+}
+
+TEditorAssist::~TEditorAssist() = default;
+
+void TEditorAssist::SaveSettings() {
+  okb::TEditorSettings settings;
+  settings.colouring = ActionColouring->isChecked();
+  settings.warningsShown = DockWarnings->toggleViewAction()->isChecked();
+  // A settings file that cannot be written costs only the next start's view.
+  settings.Save(settingsFolder_);
+}
+
+void TEditorAssist::ShowResult(const okb::TLiveCheckResult& result) {
+  std::vector<TLocationRow> rows;
+  if (edit_->document()->isEmpty()) {
+    edit_->SetFault(0, 0, QString());
+    LabelCheck->clear();
+    DockWarnings->SetRows({});
+    return;
+  }
+  if (!result.representable) {
+    const QString text = QStringLiteral("Текст содержит символ, который нельзя записать в кодировке Windows-1251\n"
+                                        "(%1 строка, %2 столбец)")
+                             .arg(result.bad.line)
+                             .arg(result.bad.column);
+    edit_->SetFault(result.bad.line, result.bad.column, text);
+    LabelCheck->setText(OneLine(text));
+    LabelCheck->setToolTip(text);
+    rows.push_back({result.bad.line, result.bad.column, OneLine(text), TLocationRow::TMark::Fault});
+    DockWarnings->SetRows(std::move(rows));
+    return;
+  }
+  const okb::TLintReport& report = result.report;
+  okb::TCheckResult check;
+  check.ran = true;
+  check.code = report.code;
+  check.line = report.line;
+  check.column = report.column;
+  check.evidences = report.evidences;
+  check.outcomes = report.outcomes;
+  const okb::TCheckReport message = okb::CheckReport(check);
+  if (message.fault) {
+    const bool placed = message.caretToFault;
+    edit_->SetFault(placed ? report.line : 0, report.column, placed ? message.text : QString());
+    LabelCheck->setText(OneLine(message.text));
+    LabelCheck->setToolTip(message.text);
+    if (placed) rows.push_back({report.line, report.column, OneLine(message.text), TLocationRow::TMark::Fault});
+    DockWarnings->SetRows(std::move(rows));
+    return;
+  }
+  edit_->SetFault(0, 0, QString());
+  const std::size_t count = result.warnings->size();
+  LabelCheck->setText(QStringLiteral("Ошибок нет, замечаний: %1").arg(count));
+  LabelCheck->setToolTip(QStringLiteral("Ошибок нет\nВсего свидетельств: %1\nВозможных исходов: %2\nЗамечаний: %3")
+                             .arg(report.evidences)
+                             .arg(report.outcomes)
+                             .arg(count));
+  DockWarnings->SetRows({}, result.warnings);
+}
+
+bool TEditorAssist::ActionGoToEvidenceExecute() {
+  const std::int32_t evidence = edit_->EvidenceAtCaret();
+  return evidence >= 0 && edit_->GoToEvidence(evidence);
+}
+
+bool TEditorAssist::ActionEvidenceUsesExecute() {
+  const okb::TTextStructure& structure = edit_->Structure();
+  std::int32_t evidence = structure.EvidenceNumber(edit_->textCursor().block());
+  if (evidence < 0) evidence = edit_->EvidenceAtCaret();
+  if (evidence < 0) return false;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  std::vector<TLocationRow> rows;
+  const std::int32_t count = structure.EvidenceCount();
+  for (QTextBlock block = structure.EvidenceBlock(count - 1).next(); block.isValid(); block = block.next()) {
+    if (structure.Role(block) != okb::TLineRole::Outcome) continue;
+    const QString line = block.text();
+    const std::vector<okb::TFieldSpan> fields = okb::OutcomeFields(line);
+    QString name;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      const okb::TFieldSpan& f = fields[i];
+      if (f.kind == okb::TFieldKind::Name) name = line.mid(f.start, f.length);
+      if (f.kind != okb::TFieldKind::EvidenceNumber ||
+          okb::EvidenceNumberOf(line.mid(f.start, f.length), count) != evidence) {
+        continue;
+      }
+      QString rule;
+      if (i + 2 < fields.size()) {
+        rule = QStringLiteral(": P(E|H) = %1, P(E|не H) = %2")
+                   .arg(line.mid(fields[i + 1].start, fields[i + 1].length).trimmed(),
+                        line.mid(fields[i + 2].start, fields[i + 2].length).trimmed());
+      }
+      rows.push_back({block.blockNumber() + 1, f.start + 1, QStringLiteral("«%1»%2").arg(name, rule)});
+    }
+  }
+  QApplication::restoreOverrideCursor();
+  const QTextBlock target = structure.EvidenceBlock(evidence);
+  DockEvidenceUses->setWindowTitle(QStringLiteral("Исходы со свидетельством %1 (%2)").arg(evidence).arg(rows.size()));
+  DockEvidenceUses->SetRows(std::move(rows));
+  DockEvidenceUses->show();
+  DockEvidenceUses->raise();
+  if (target.isValid()) DockEvidenceUses->setToolTip(target.text());
+  return true;
+}

@@ -1,0 +1,167 @@
+#include "KnowledgeBaseLint.h"
+
+#include <algorithm>
+#include <charconv>
+#include <string>
+#include <unordered_map>
+
+#include "Cp1251.h"
+#include "KnowledgeBaseOutline.h"
+#include "MemoryLoad.h"
+#include "Ostrel.h"
+#include "ResultCodes.h"
+
+namespace okb {
+
+namespace {
+
+// Long names and texts are cut in a message, which stays one readable line.
+constexpr std::size_t kQuoteLength = 60;
+
+std::string Quote(std::string_view cp1251) {
+  std::string text = Cp1251ToUtf8(cp1251.substr(0, kQuoteLength));
+  if (cp1251.size() > kQuoteLength) text += "…";
+  return "«" + text + "»";
+}
+
+std::string Number(float value) {
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+bool ZeroOrOne(float value) { return value == 0.0f || value == 1.0f; }
+
+class TLinter : public TOutlineVisitor {
+ public:
+  void Evidence(const TOutlineEvidence& evidence) override {
+    evidenceLines_.push_back(evidence.line);
+    used_.push_back(false);
+    lastOutcome_.push_back(-1);
+    const auto [first, fresh] = evidenceTexts_.emplace(evidence.text, evidence.number);
+    if (!fresh) {
+      Add(evidence.line, 1, TLintKind::SameEvidenceText,
+          "Текст свидетельства " + std::to_string(evidence.number) + " повторяет текст свидетельства " +
+              std::to_string(first->second) + " (строка " + std::to_string(evidenceLines_[first->second]) +
+              ")");
+    }
+  }
+
+  void Outcome(const TOutlineOutcome& outcome) override {
+    const auto [first, fresh] = names_.emplace(outcome.nameText, outcome.name.line);
+    if (!fresh) {
+      Add(outcome.name, TLintKind::SameOutcomeName,
+          "Исход " + Quote(outcome.nameText) + " уже есть в строке " + std::to_string(first->second));
+    }
+    NumberForm(outcome.prior, "априорной вероятности");
+    if (ZeroOrOne(outcome.priorValue)) {
+      Add(outcome.prior.place, TLintKind::FixedPrior,
+          "Априорная вероятность " + Number(outcome.priorValue) + ": вероятность исхода " +
+              Quote(outcome.nameText) + " не изменится ни при каких ответах");
+    }
+    for (const TOutlineEntry& entry : outcome.entries) {
+      const auto e = static_cast<std::size_t>(entry.evidence);
+      const std::string which = "свидетельство " + std::to_string(entry.evidence);
+      NumberForm(entry.number, "номера свидетельства");
+      NumberForm(entry.ifTrue, "P(E|H)");
+      NumberForm(entry.ifFalse, "P(E|не H)");
+      if (e < used_.size()) {
+        used_[e] = true;
+        if (lastOutcome_[e] == outcome.index) {
+          Add(entry.number.place, TLintKind::SameEvidenceTwice,
+              "Исход уже ссылается на " + which + ": это правило никогда не применяется");
+          continue;
+        }
+        lastOutcome_[e] = outcome.index;
+      }
+      if (entry.probIfTrue == entry.probIfFalse) {
+        Add(entry.ifTrue.place, TLintKind::InertRule,
+            "P(E|H) = P(E|не H) = " + Number(entry.probIfTrue) + ": ответ на " + which +
+                " не меняет вероятность исхода");
+      } else if (ZeroOrOne(entry.probIfTrue) || ZeroOrOne(entry.probIfFalse)) {
+        const bool onTrue = ZeroOrOne(entry.probIfTrue);
+        const float value = onTrue ? entry.probIfTrue : entry.probIfFalse;
+        // b = 0 or d = 0 decides at a full "yes", b = 1 or d = 1 at a full
+        // "no"; b decides towards 0, d towards 1.
+        const char* answer = value == 0.0f ? "«да»" : "«нет»";
+        const char* result = onTrue ? "0" : "1";
+        Add(onTrue ? entry.ifTrue.place : entry.ifFalse.place, TLintKind::SettlingRule,
+            std::string(onTrue ? "P(E|H) = " : "P(E|не H) = ") + Number(value) + ": один ответ " + answer +
+                " на " + which + " сразу делает вероятность исхода равной " + result);
+      }
+    }
+  }
+
+  void ControlByte(TTextPlace place, std::uint8_t byte) override {
+    Add(place, TLintKind::ControlByte,
+        "Управляющий символ (код " + std::to_string(byte) +
+            ") загрузчик считает концом строки: следующий исход начинается сразу за ним");
+  }
+
+  void Dropped(TTextPlace place, std::string_view name, bool atControl) override {
+    if (atControl && name.empty()) {
+      Add(place, TLintKind::ControlByte,
+          "Загрузчик заканчивает чтение исходов на управляющем символе: остаток текста не загружается");
+      return;
+    }
+    Add(place, TLintKind::OutcomeWithoutRules,
+        "Исход " + Quote(name) + " без правил вывода не загружается" +
+            (atControl ? ", как и весь текст после него" : ""));
+  }
+
+  std::vector<TLintWarning> Finish() {
+    for (std::size_t e = 0; e < used_.size(); ++e) {
+      if (!used_[e]) {
+        Add(evidenceLines_[e], 1, TLintKind::UnusedEvidence,
+            "Свидетельство " + std::to_string(e) + " не используется ни одним исходом и никогда не задаётся");
+      }
+    }
+    std::stable_sort(warnings_.begin(), warnings_.end(), [](const TLintWarning& a, const TLintWarning& b) {
+      return a.line != b.line ? a.line < b.line : a.column < b.column;
+    });
+    return std::move(warnings_);
+  }
+
+ private:
+  void NumberForm(const TOutlineNumber& number, const char* what) {
+    if (number.form == TNumberForm::Plain) return;
+    const std::string field = Quote(number.text);
+    Add(number.place, TLintKind::NotANumber,
+        number.form == TNumberForm::NoNumber
+            ? "Поле " + std::string(what) + " " + field + " не число: загрузчик читает его как 0"
+            : "В поле " + std::string(what) + " " + field + " после числа стоят символы, которые загрузчик пропускает");
+  }
+
+  void Add(TTextPlace place, TLintKind kind, std::string text) { Add(place.line, place.column, kind, std::move(text)); }
+  void Add(std::int32_t line, std::int32_t column, TLintKind kind, std::string text) {
+    warnings_.push_back({line, column, kind, std::move(text)});
+  }
+
+  std::vector<TLintWarning> warnings_;
+  std::vector<std::int32_t> evidenceLines_;
+  std::vector<bool> used_;
+  std::vector<std::int32_t> lastOutcome_;  // the last outcome naming each evidence
+  std::unordered_map<std::string_view, std::int32_t> evidenceTexts_;  // text -> first number
+  std::unordered_map<std::string_view, std::int32_t> names_;         // name -> first line
+};
+
+}  // namespace
+
+std::vector<TLintWarning> LintKnowledgeBase(std::string_view bytes) {
+  TLinter linter;
+  ScanKnowledgeBase(bytes, linter);
+  return linter.Finish();
+}
+
+TLintReport CheckAndLint(std::string_view bytes) {
+  TLintReport report;
+  TOstrel engine;
+  report.code = LoadKnowledgeBaseText(engine, bytes, report.line, report.column);
+  if (report.code != kOk) return report;
+  report.evidences = static_cast<std::int32_t>(engine.Questions->Count());
+  report.outcomes = static_cast<std::int32_t>(engine.Hypotheses->Count());
+  report.warnings = LintKnowledgeBase(bytes);
+  return report;
+}
+
+}  // namespace okb

@@ -1,0 +1,114 @@
+// okb lint and the UTF-8 notice of okb check and okb lint, run in this
+// process with the output captured.
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Okb.h"
+#include "OstrelKNBFile.h"
+#include "TestBases.h"
+
+namespace okb {
+namespace {
+
+struct TRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+TRun RunOkb(std::vector<std::string> args) {
+  args.insert(args.begin(), "okb");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::ostringstream out, err;
+  std::streambuf* const oldOut = std::cout.rdbuf(out.rdbuf());
+  std::streambuf* const oldErr = std::cerr.rdbuf(err.rdbuf());
+  TRun run;
+  run.status = cli::OkbMain(static_cast<int>(args.size()), argv.data());
+  std::cout.rdbuf(oldOut);
+  std::cerr.rdbuf(oldErr);
+  run.out = out.str();
+  run.err = err.str();
+  return run;
+}
+
+const std::vector<std::string> kFlawed = {
+    "Описание", "", "Кашель?", "Жар?", "", "Простуда,0.3,0,0.5,0.5,1,0.8,0.2", "Простуда,0.4,1,0.7,0.3",
+};
+
+TEST(LintCommandTest, PrintsEachWarningWithItsPlaceAndExitsZero) {
+  test::TTempFolder folder;
+  const std::string file = folder.WriteBase("flawed.okb", kFlawed);
+  const TRun run = RunOkb({"lint", file});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find(file + ":6:16: P(E|H) = P(E|не H) = 0.5"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(file + ":7:1: Исход «Простуда» уже есть в строке 6"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("замечаний: 2"), std::string::npos) << run.out;
+}
+
+TEST(LintCommandTest, AFaultIsReportedAsCheckReportsIt) {
+  test::TTempFolder folder;
+  std::vector<std::string> lines = kFlawed;
+  lines.push_back("Ангина,0.2,5,0.9,0.1");
+  const std::string file = folder.WriteBase("fault.okb", lines);
+  const TRun lint = RunOkb({"lint", file});
+  const TRun check = RunOkb({"check", file});
+  EXPECT_EQ(lint.status, 1);
+  EXPECT_EQ(lint.err, check.err);
+  EXPECT_NE(lint.err.find("(8 строка, 12 столбец)"), std::string::npos) << lint.err;
+  EXPECT_EQ(lint.out, "");
+}
+
+// The text comes back for the warnings however the file was read: from a
+// protected container decoded for consultation, and from a plain file whose
+// memory the loader gave back as it read.
+TEST(LintCommandTest, WarningsOfProtectedAndGivenBackFiles) {
+  test::TTempFolder folder;
+  std::string text;
+  for (const std::string& line : kFlawed) text += test::TTempFolder::ToCp1251(line) + "\r\n";
+  TOstrelKNBFile target;
+  target.Mode = 3;
+  target.SetContent(text.data(), static_cast<std::uint32_t>(text.size()));
+  target.EditPassword.Assign("edit");
+  target.ReadPassword.Assign("read");
+  const std::string locked = (folder.Path() / "locked.okb").string();
+  target.Save(locked.c_str());
+  ASSERT_EQ(target.ErrorCode, 0);
+  const std::string password = folder.WriteBytes("read.txt", "read\n");
+  const TRun run = RunOkb({"lint", locked, "--read-password-file", password});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find(locked + ":7:1: Исход «Простуда»"), std::string::npos) << run.out;
+
+  const std::string plain = folder.WriteBase("plain.okb", kFlawed);
+  TRAMFile::SetLargeFileSize(1);
+  const TRun given = RunOkb({"lint", plain});
+  TRAMFile::SetLargeFileSize(1u << 20);
+  EXPECT_NE(given.out.find(plain + ":7:1: Исход «Простуда»"), std::string::npos) << given.out;
+}
+
+TEST(LintCommandTest, Utf8TextIsNamedInsteadOfAGarbledFault) {
+  test::TTempFolder folder;
+  // A fault as well: the notice comes instead of it.
+  const std::string file = folder.WriteBytes("utf8.okb", "Описание\r\n\r\nКашель?\r\n\r\nПростуда,0.3,4,0.9,0.1\r\n");
+  for (const char* command : {"check", "lint"}) {
+    SCOPED_TRACE(command);
+    const TRun run = RunOkb({command, file});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("записан в кодировке UTF-8"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("несуществующее"), std::string::npos) << run.err;
+  }
+  // A fault that has no column (here: LF line ends) is reported after it.
+  const std::string unix = folder.WriteBytes("unix.okb", "Описание\n\nКашель?\n\nПростуда,0.3,0,0.9,0.1\n");
+  const TRun run = RunOkb({"check", unix});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("записан в кодировке UTF-8"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("(код 1,"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace okb
