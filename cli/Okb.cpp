@@ -16,6 +16,7 @@
 
 #include "AtomicFile.h"
 #include "CFormat.h"
+#include "CaseCommands.h"
 #include "ConsultRunner.h"
 #include "ConsultationSession.h"
 #include "ConsultationTexts.h"
@@ -42,6 +43,7 @@ const char kMainHelp[] =
     "  check ФАЙЛ        проверить базу знаний, как её загружает программа консультаций\n"
     "  info ФАЙЛ         показать форму файла, описание и состав базы знаний\n"
     "  consult ФАЙЛ      провести консультацию (в терминале или по файлу ответов)\n"
+    "  batch БАЗА СЛУЧАИ проверить базу знаний на файле случаев (CSV)\n"
     "  protect ВХОД ВЫХОД    записать базу знаний в защищённом виде\n"
     "  unprotect ВХОД ВЫХОД  записать базу знаний открытым текстом\n"
     "\n"
@@ -90,6 +92,8 @@ const char kConsultHelp[] =
     "  --protocol ВЫХОД     записать протокол в файл ВЫХОД (Windows-1251, строки CR LF)\n"
     "                       вместо стандартного вывода\n"
     "  --read-password-file Ф   пароль на чтение из первой строки файла Ф\n"
+    "  --case Ф [--row N]   сначала воспроизвести случай из файла случаев Ф (CSV, как\n"
+    "                       «Сохранить случай...» в Ostrel); N — строка случая в файле\n"
     "\n"
     "Пустая строка принимает предложенный ответ (как Enter в нетронутом поле ответа).\n"
     "Неверное значение отвергается («Введено неверное значение»), и следующая строка\n"
@@ -458,6 +462,13 @@ int Consult(const TArgs& args) {
       Value(args, "--read-password-file"));
   if (!outcome.result.Ok()) return ReportLoadFailure(file, outcome);
 
+  if (const auto casePath = Value(args, "--case")) {
+    const int replayed = ReplayCaseCommand(session, file, *casePath, Value(args, "--row"), std::cout, std::cerr);
+    if (replayed != kExitOk) return replayed;
+  } else if (Value(args, "--row")) {
+    return UsageError("consult", "--row выбирает случай для --case");
+  }
+
   TConsultOptions options;
   options.trace = Flag(args, "--trace");
   options.interactive = interactive;
@@ -590,6 +601,16 @@ int Unprotect(const TArgs& args) {
   return WriteBase(args.positional[1], source, nullptr, nullptr) ? kExitOk : kExitFailure;
 }
 
+// ---- batch ----
+
+int Batch(const TArgs& args) {
+  const auto passwordFile = Value(args, "--read-password-file");
+  return BatchCommand(args.positional, args.values, args.flags, [&passwordFile](TOstrel& engine, const std::string& file) {
+    const TLoadOutcome outcome = LoadForConsultation(EngineAttempt(engine, file), passwordFile);
+    return outcome.result.Ok() || ReportLoadFailure(file, outcome) == kExitOk;
+  });
+}
+
 // ---- Dispatch ----
 
 struct TCommand {
@@ -607,8 +628,10 @@ int OkbMain(int argc, char** argv) {
       {"check", kCheckHelp, {"--read-password-file"}, {}, Check},
       {"info", kInfoHelp, {"--read-password-file"}, {}, Info},
       {"consult", kConsultHelp,
-       {"--answers", "--method", "--scale", "--protocol", "--read-password-file"},
+       {"--answers", "--method", "--scale", "--protocol", "--read-password-file", "--case", "--row"},
        {"--percent", "--trace"}, Consult},
+      {"batch", kBatchHelp,
+       {"--method", "--scale", "--missing", "--reliable", "--report", "--threads", "--read-password-file"}, {}, Batch},
       {"protect", kProtectHelp,
        {"--edit-password-file", "--read-password-file", "--source-edit-password-file"}, {}, Protect},
       {"unprotect", kUnprotectHelp, {"--edit-password-file"}, {}, Unprotect},

@@ -138,9 +138,17 @@ class TBatchEngine {
     for (const THypotheses* h : outcomes_) {
       if (top == nullptr || h->Probability > top->Probability) top = h;
     }
+    const THypotheses* second = nullptr;
+    for (const THypotheses* h : outcomes_) {
+      if (h != top && (second == nullptr || h->Probability > second->Probability)) second = h;
+    }
     if (top != nullptr) {
       r.top = top->Name;
       r.topProbability = top->Probability;
+    }
+    if (second != nullptr) {
+      r.second = second->Name;
+      r.secondProbability = second->Probability;
     }
     if (truth != nullptr) {
       r.truth = truth->Name;

@@ -43,6 +43,8 @@ struct TCaseResult {
   std::string reason;  // why it was refused, UTF-8
   std::string top;     // the most probable outcome
   float topProbability = 0.0f;
+  std::string second;  // the runner-up, where the base has two outcomes
+  float secondProbability = 0.0f;
   bool hasTruth = false;
   std::string truth;  // the true outcome
   float trueProbability = 0.0f;
