@@ -40,6 +40,7 @@
 #include "HelpViewer.h"
 #include "ListRowDelegate.h"
 #include "ListRows.h"
+#include "MainFormCases.h"
 #include "PasswordForm.h"
 #include "Protocol.h"
 #include "QtText.h"
@@ -131,6 +132,7 @@ TMainForm::TMainForm(TUserDialogs& dialogs, QString configFolder, QWidget* paren
           [this](int, const QString& fileName) { HistoryClick(fileName); });
 
   CreateLayout();
+  cases_ = new TMainFormCases(*this, dialogs_);
   CreateMenus();
   for (QAction* action : actions_.All()) addAction(action);
 
@@ -535,6 +537,7 @@ void TMainForm::CreateMenus() {
   MenuFile->setObjectName(QStringLiteral("MenuFile"));
   MenuFile->addAction(actions_.ActionLoadKNB);
   MenuFile->addAction(actions_.ActionSaveLog);
+  cases_->PlaceInMenu(MenuFile);
   MenuFile->addSeparator();
   MenuFile->addAction(actions_.ActionLoadCFG);
   MenuFile->addAction(actions_.ActionSaveCFG);

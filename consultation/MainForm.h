@@ -27,6 +27,7 @@ class QToolButton;
 class TAboutBox;
 class TFormEnterPassword;
 class TFormSettings;
+class TMainFormCases;
 class TRecentFiles;
 class TRowListModel;
 class TUserDialogs;
@@ -167,6 +168,7 @@ class TMainForm : public QMainWindow, private okb::TSessionObserver {
   bool starting_ = false;
   bool shown_ = false;
   TRecentFiles* recentFiles_ = nullptr;
+  TMainFormCases* cases_ = nullptr;
   std::unique_ptr<TFormSettings> formSettings_;
   // Pane sizes waiting for the window's layout to settle.
   TWindowLayout panes_;
