@@ -22,7 +22,7 @@ std::string ReliableText(const TCaseResult& r) {
   return FormatC("после %d", r.reliableAfter);
 }
 
-std::string Number(double value) { return FormatC("%.4f", value); }
+std::string Number(double value) { return FormatC("%.6f", value); }
 
 // The outcomes that occur in the confusion table, in the base's order.
 std::vector<std::string> ConfusedOutcomes(const TBatchSummary& s) {

@@ -651,7 +651,16 @@ std::string AnswerCellText(float answer, bool asCertainty, const TPreferences& p
   const float min = std::fmin(preferences.responseNo, preferences.responseYes);
   const float max = std::fmax(preferences.responseNo, preferences.responseYes);
   const double width = static_cast<double>(preferences.responseYes - preferences.responseNo);
-  const float guess = static_cast<float>((static_cast<double>(answer) - 0.5) * width + preferences.responseUnknown);
+  const double exact = (static_cast<double>(answer) - 0.5) * width + preferences.responseUnknown;
+  // Many coefficients give the same answer: the one of fewest digits is the
+  // one the user typed, as a rule.
+  for (int digits = 1; digits <= 9; ++digits) {
+    const std::string text = FormatC("%.*g", digits, exact);
+    int code = 0;
+    const float value = ParseFloatInRange(text.c_str(), min, max, code);
+    if (code == kParseOk && SameBits(CertaintyAnswer(value, preferences), answer)) return text;
+  }
+  const auto guess = static_cast<float>(exact);
   // The coefficient that maps back to the answer is the nearest one or a
   // neighbour a few steps away, so the search is short.
   constexpr int kSteps = 8;

@@ -8,7 +8,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <ctime>
 
 #include "AtomicFile.h"
@@ -53,8 +55,16 @@ TFormChooseCase::TFormChooseCase(const std::vector<okb::TCase>& cases, QWidget* 
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(ListBoxCases, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
   layout->addWidget(buttons);
-  const QFontMetrics metrics(font());
-  resize(metrics.averageCharWidth() * 70, metrics.height() * 18);
+  // Wide enough for the longest name, within the screen.
+  const QFontMetrics metrics(ListBoxCases->font());
+  int widest = metrics.averageCharWidth() * 50;
+  for (int k = 0; k < ListBoxCases->count(); ++k) {
+    ListBoxCases->item(k)->setToolTip(ListBoxCases->item(k)->text());
+    widest = std::max(widest, metrics.horizontalAdvance(ListBoxCases->item(k)->text()));
+  }
+  const QRect screen = parent != nullptr && parent->screen() != nullptr ? parent->screen()->availableGeometry() : QRect(0, 0, 1280, 1024);
+  resize(std::min(widest + metrics.averageCharWidth() * 8, screen.width() * 9 / 10),
+         std::min(metrics.height() * (ListBoxCases->count() + 9), screen.height() * 8 / 10));
 }
 
 int TFormChooseCase::ChosenRow() const { return ListBoxCases->currentRow(); }
@@ -105,9 +115,9 @@ void TMainFormCases::ActionSaveCaseExecute() {
   request.caption = QStringLiteral("Сохранение случая");
   request.filter = CaseFilter();
   request.defaultSuffix = QStringLiteral("csv");
-  if (!caseFileName_.isEmpty()) {
-    request.directory = QFileInfo(caseFileName_).absolutePath();
-    request.selectedFile = caseFileName_;
+  if (!savedFileName_.isEmpty()) {
+    request.directory = QFileInfo(savedFileName_).absolutePath();
+    request.selectedFile = savedFileName_;
   } else {
     request.directory = base.absolutePath();
     request.selectedFile = base.completeBaseName() + QStringLiteral("-случай.csv");
@@ -115,7 +125,7 @@ void TMainFormCases::ActionSaveCaseExecute() {
   QString fileName = dialogs_.SaveFileName(&form_, request);
   if (fileName.isEmpty()) return;
   if (QFileInfo(fileName).suffix().isEmpty()) fileName += QStringLiteral(".csv");
-  caseFileName_ = fileName;
+  savedFileName_ = fileName;
 
   const std::string when = okb::Cp1251ToUtf8(okb::ProtocolDateTime(std::time(nullptr)));
   const okb::TCase c = okb::CaseOfSession(session, "Консультация " + when);
@@ -135,11 +145,11 @@ void TMainFormCases::ActionOpenCaseExecute() {
   TFileRequest request;
   request.caption = QStringLiteral("Открытие случая");
   request.filter = CaseFilter();
-  request.directory = caseFileName_.isEmpty() ? QFileInfo(form_.CurrentFileName()).absolutePath()
-                                              : QFileInfo(caseFileName_).absolutePath();
+  request.directory = openedFileName_.isEmpty() ? QFileInfo(form_.CurrentFileName()).absolutePath()
+                                                : QFileInfo(openedFileName_).absolutePath();
   const QString fileName = dialogs_.OpenFileName(&form_, request);
   if (fileName.isEmpty()) return;
-  caseFileName_ = fileName;
+  openedFileName_ = fileName;
 
   okb::TCaseFile file;
   okb::TCaseFault fault;

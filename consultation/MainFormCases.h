@@ -53,5 +53,8 @@ class TMainFormCases : public QObject {
   TUserDialogs& dialogs_;
   // The digest of the base file as it was when it was loaded.
   std::string digest_;
-  QString caseFileName_;
+  // The last case file opened and the last one saved: saving never proposes
+  // a file opened, which may hold other cases.
+  QString openedFileName_;
+  QString savedFileName_;
 };

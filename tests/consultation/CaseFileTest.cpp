@@ -205,6 +205,10 @@ TEST(CaseFileTest, AnswerTextsReadBackToTheSameAnswer) {
   EXPECT_EQ(AnswerCellText(1.0f, true, scales[0]), "5");
   EXPECT_EQ(AnswerCellText(0.75f, true, scales[0]), "2.5");
   EXPECT_EQ(AnswerCellText(0.9f, false, scales[0]), "0.9");
+  // 4 and 3.7 give answers that 3.9999998 and 3.7000003 give too.
+  EXPECT_EQ(AnswerCellText(CertaintyAnswer(4.0f, scales[0]), true, scales[0]), "4");
+  EXPECT_EQ(AnswerCellText(CertaintyAnswer(3.7f, scales[0]), true, scales[0]), "3.7");
+  EXPECT_EQ(AnswerCellText(CertaintyAnswer(-0.3f, scales[1]), true, scales[1]), "-0.3");
 }
 
 TEST(CaseFileTest, WrittenFilesReadBack) {

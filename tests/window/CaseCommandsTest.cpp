@@ -156,6 +156,12 @@ TEST_F(CaseCommandsTest, AFileOfSeveralCasesOffersAChoice) {
   ASSERT_EQ(replayed_->Session().ProcessedRows().size(), 2u);
   EXPECT_NE(replayed_->Session().ProcessedRows()[0].find(okb::test::Cp1251("КУ (-5)")), std::string::npos);
 
+  // Saving never proposes the file opened, which holds other cases.
+  otherDialogs_.saveAnswers.push_back(QString());
+  Action(*replayed_, "ActionSaveCase")->trigger();
+  ASSERT_EQ(otherDialogs_.saveRequests.size(), 1u);
+  EXPECT_EQ(otherDialogs_.saveRequests[0].selectedFile, QStringLiteral("cases-случай.csv"));
+
   // Cancelling the choice replays nothing.
   const std::vector<std::string> before = replayed_->Session().ProcessedRows();
   otherDialogs_.dialogAnswers.push_back([](QDialog*) { return static_cast<int>(QDialog::Rejected); });
