@@ -109,14 +109,18 @@ std::string BatchText(const TBatchHeading& h, const std::vector<TCaseResult>& re
   if (!names.empty()) {
     out += "\nТаблица ошибок (строки — истинный исход, столбцы — лучший):\n";
     for (std::size_t k = 0; k < names.size(); ++k) out += FormatC("%4zu  ", k + 1) + U(names[k]) + "\n";
+    // Columns as wide as the largest count needs, and a blank more.
+    std::int32_t largest = static_cast<std::int32_t>(names.size());
+    for (const auto& [pair, count] : s.confusion) largest = std::max(largest, count);
+    const int width = std::max(4, static_cast<int>(std::to_string(largest).size()) + 1);
     out += "      ";
-    for (std::size_t k = 0; k < names.size(); ++k) out += FormatC("%4zu", k + 1);
+    for (std::size_t k = 0; k < names.size(); ++k) out += FormatC("%*zu", width, k + 1);
     out += "\n";
     for (std::size_t i = 0; i < names.size(); ++i) {
       out += FormatC("%4zu  ", i + 1);
       for (const std::string& top : names) {
         const std::int32_t n = Count(s, names[i], top);
-        out += n == 0 ? "   ." : FormatC("%4d", n);
+        out += n == 0 ? FormatC("%*s", width, ".") : FormatC("%*d", width, n);
       }
       out += "\n";
     }
