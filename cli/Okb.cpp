@@ -607,7 +607,9 @@ int Batch(const TArgs& args) {
   const auto passwordFile = Value(args, "--read-password-file");
   return BatchCommand(args.positional, args.values, args.flags, [&passwordFile](TOstrel& engine, const std::string& file) {
     const TLoadOutcome outcome = LoadForConsultation(EngineAttempt(engine, file), passwordFile);
-    return outcome.result.Ok() || ReportLoadFailure(file, outcome) == kExitOk;
+    if (outcome.result.Ok()) return true;
+    ReportLoadFailure(file, outcome);
+    return false;
   });
 }
 
