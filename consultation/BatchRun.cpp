@@ -322,7 +322,7 @@ class TBatchCrew {
 
   // Starts a helper for each part after the first.
   void Start(const std::vector<std::pair<std::size_t, std::size_t>>& parts) {
-    failed_.assign(parts.size(), false);
+    failed_.assign(parts.size(), 0);
     for (std::size_t w = 1; w < parts.size(); ++w) {
       threads_.emplace_back([this, w, part = parts[w]] { Help(w, part.first, part.second); });
     }
@@ -352,7 +352,7 @@ class TBatchCrew {
     }
     threads_.clear();  // joins
     for (std::size_t w = 1; w < parts.size(); ++w) {
-      if (failed_[w]) RunPart(engine, parts[w].first, parts[w].second, [&] { report(false); });
+      if (failed_[w] != 0) RunPart(engine, parts[w].first, parts[w].second, [&] { report(false); });
     }
   }
 
@@ -363,7 +363,7 @@ class TBatchCrew {
       TBatchEngine runner(engine, options_);
       RunPart(runner, begin, end, [] {});
     } else {
-      failed_[w] = true;
+      failed_[w] = 1;
     }
     std::lock_guard<std::mutex> lock(mutex_);
     ++finished_;
@@ -394,7 +394,9 @@ class TBatchCrew {
   std::condition_variable changed_;
   std::size_t done_ = 0;      // under mutex_
   std::size_t finished_ = 0;  // helpers done, under mutex_
-  std::vector<bool> failed_;  // each written by its own helper before finished_ counts it
+  // One byte per helper (not a bit of a shared word), each written by its
+  // own helper before finished_ counts it.
+  std::vector<std::uint8_t> failed_;
   std::vector<std::jthread> threads_;
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <string>
 
@@ -174,6 +176,20 @@ TEST_F(BatchRunTest, ThreadsGiveTheResultsOfOneInFileOrder) {
     ASSERT_EQ(results_[k].answered, one[k].answered);
   }
   EXPECT_GE(UsableProcessors(), 1u);
+
+  // Helpers that cannot load the base (a read password) leave their parts
+  // to the first engine, which runs them too.
+  std::atomic<int> loads{0};
+  const TEngineLoader onlyOnce = [this, &loads](TOstrel& engine) {
+    return loads++ == 0 && Loader()(engine);
+  };
+  ASSERT_TRUE(RunBatch(onlyOnce, file, options_, results_, summary_));
+  EXPECT_EQ(loads.load(), 4);
+  ASSERT_EQ(results_.size(), one.size());
+  for (std::size_t k = 0; k < one.size(); ++k) {
+    ASSERT_EQ(results_[k].name, one[k].name);
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(results_[k].trueProbability), std::bit_cast<std::uint32_t>(one[k].trueProbability));
+  }
 }
 
 TEST_F(BatchRunTest, ReportsHoldEveryCaseAndNoOutsideScripts) {
