@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -36,7 +37,8 @@ const char kBatchHelp[] =
     "  --reliable P           вероятность, с которой исход считается надёжным (по умолчанию 1)\n"
     "  --report Ф.csv|Ф.html  записать отчёт ещё и в файл: таблицу CSV или страницу HTML\n"
     "  --threads N            число потоков (по умолчанию — по числу доступных процессоров,\n"
-    "                         когда случаев много)\n"
+    "                         когда случаев много; у каждого потока своя копия базы, поэтому\n"
+    "                         для большой базы потоков меньше)\n"
     "  --read-password-file Ф   пароль на чтение базы из первой строки файла Ф\n"
     "\n"
     "Код завершения: 0 — проведены все случаи; 1 — некоторые случаи отвергнуты (каждый\n"
@@ -149,6 +151,17 @@ int BatchCommand(const std::vector<std::string>& positional, const std::map<std:
   }
   if (report && (SameFile(*report, basePath) || SameFile(*report, casesPath))) {
     return Usage("файл отчёта «" + *report + "» — это файл базы или случаев");
+  }
+
+  if (options.threads == 0) {
+    // Every thread holds a model of its own, some four times its file: a
+    // large base gets fewer of them.
+    constexpr std::uint64_t kModelsBudget = 1ull << 30;
+    struct stat info {};
+    if (stat(basePath.c_str(), &info) == 0 && info.st_size > 0) {
+      const std::uint64_t model = static_cast<std::uint64_t>(info.st_size) * 4;
+      options.threads = static_cast<unsigned>(std::clamp<std::uint64_t>(kModelsBudget / model, 1, UsableProcessors()));
+    }
   }
 
   TCaseFile file;
