@@ -167,5 +167,16 @@ void TMainFormCases::ActionOpenCaseExecute() {
     if (dialogs_.Exec(&choice) != QDialog::Accepted || choice.ChosenRow() < 0) return;
     chosen = static_cast<std::size_t>(choice.ChosenRow());
   }
+  if (!okb::CheckCase(session, file.cases[chosen], fault)) {
+    refuse();
+    return;
+  }
+  // Answers typed so far are not thrown away without a word.
+  if (!session.ProcessedRows().empty() &&
+      dialogs_.Message(&form_, QStringLiteral("Ответы текущей консультации будут заменены ответами случая.\nПродолжить?"),
+                       QStringLiteral("Подтвердите"), QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No,
+                       QMessageBox::No) != QMessageBox::Yes) {
+    return;
+  }
   if (!okb::ReplayCase(session, file.cases[chosen], fault)) refuse();
 }

@@ -162,6 +162,24 @@ TEST_F(CaseCommandsTest, AFileOfSeveralCasesOffersAChoice) {
   ASSERT_EQ(otherDialogs_.saveRequests.size(), 1u);
   EXPECT_EQ(otherDialogs_.saveRequests[0].selectedFile, QStringLiteral("cases-случай.csv"));
 
+  // Opening over answers asks first; No keeps them.
+  otherDialogs_.dialogAnswers.push_back([](QDialog* dialog) {
+    static_cast<TFormChooseCase*>(dialog)->ListBoxCases->setCurrentRow(0);
+    return static_cast<int>(QDialog::Accepted);
+  });
+  otherDialogs_.messageAnswers.push_back(QMessageBox::No);
+  Open(path);
+  ASSERT_EQ(otherDialogs_.messages.size(), 1u);
+  EXPECT_EQ(otherDialogs_.messages[0].caption, QStringLiteral("Подтвердите"));
+  EXPECT_EQ(replayed_->Session().ProcessedRows().size(), 2u);
+  otherDialogs_.dialogAnswers.push_back([](QDialog* dialog) {
+    static_cast<TFormChooseCase*>(dialog)->ListBoxCases->setCurrentRow(0);
+    return static_cast<int>(QDialog::Accepted);
+  });
+  otherDialogs_.messageAnswers.push_back(QMessageBox::Yes);
+  Open(path);
+  EXPECT_EQ(replayed_->Session().ProcessedRows().size(), 1u);
+
   // Cancelling the choice replays nothing.
   const std::vector<std::string> before = replayed_->Session().ProcessedRows();
   otherDialogs_.dialogAnswers.push_back([](QDialog*) { return static_cast<int>(QDialog::Rejected); });
