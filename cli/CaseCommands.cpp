@@ -169,7 +169,8 @@ int BatchCommand(const std::vector<std::string>& positional, const std::map<std:
   int error = 0;
   const std::string digest = FileDigest(basePath, &error);
   TCaseFault fault;
-  if (!digest.empty() && !CheckCaseFileBase(file, digest, fault)) {
+  if ((!digest.empty() && !CheckCaseFileBase(file, digest, fault)) ||
+      !AdaptCaseFileScale(file, options.preferences, fault)) {
     std::cerr << "okb: файл случаев «" << casesPath << "»: " << fault.Text() << '\n';
     return kExitFailure;
   }
@@ -234,7 +235,8 @@ int ReplayCaseCommand(TConsultationSession& session, const std::string& basePath
                       const std::optional<std::string>& row, std::ostream& out, std::ostream& err) {
   TCaseFile file;
   TCaseFault fault;
-  if (!ReadCaseFile(casePath, file, fault)) {
+  if (!ReadCaseFile(casePath, file, fault) || !CheckCaseFileBase(file, FileDigest(basePath), fault) ||
+      !AdaptCaseFileScale(file, session.Preferences(), fault)) {
     err << "okb: файл случаев «" << casePath << "»: " << fault.Text() << '\n';
     return kExitFailure;
   }
@@ -261,9 +263,7 @@ int ReplayCaseCommand(TConsultationSession& session, const std::string& basePath
     err << ")\nСправка: okb consult --help\n";
     return kExitUsage;
   }
-  const std::string digest = FileDigest(basePath);
-  if (!CheckCaseFileBase(file, digest, fault) ||
-      !ReplayCase(session, *chosen, fault, [&](const TCaseAnswer& a) {
+  if (!ReplayCase(session, *chosen, fault, [&](const TCaseAnswer& a) {
         for (const std::string& line : session.QueryLines()) out << Cp1251ToUtf8(line) << '\n';
         out << "Ответ: " << a.text << '\n';
       })) {

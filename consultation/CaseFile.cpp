@@ -241,8 +241,43 @@ bool HeaderSeparator(std::string_view text, std::size_t at, char& separator) {
   return false;
 }
 
+std::vector<std::string_view> Words(std::string_view s, std::string_view separators) {
+  std::vector<std::string_view> words;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const std::size_t start = s.find_first_not_of(separators, i);
+    if (start == std::string_view::npos) break;
+    const std::size_t end = s.find_first_of(separators, start);
+    words.push_back(s.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    i = end == std::string_view::npos ? s.size() : end;
+  }
+  return words;
+}
+
+bool ParseScaleComment(std::string_view rest, std::int32_t row, TCaseFile& file, TCaseFault& fault) {
+  const std::vector<std::string_view> ends = Words(rest, " \t,;");
+  double no = 0;
+  double yes = 0;
+  const auto number = [](std::string_view word, double& value) {
+    const std::string text = NumberText(word);
+    if (text.empty()) return false;
+    std::from_chars(text.data() + (text.front() == '+' ? 1 : 0), text.data() + text.size(), value);
+    return std::fabs(value) <= 3.4e38;
+  };
+  if (ends.size() != 2 || !number(ends[0], no) || !number(ends[1], yes) || no == yes) {
+    fault = {row, 0, "строка «# scale:» должна назвать два разных конца шкалы, например «# scale: -5,5»"};
+    return false;
+  }
+  file.hasScale = true;
+  file.scaleNo = static_cast<float>(no);
+  file.scaleYes = static_cast<float>(yes);
+  file.scaleRow = row;
+  return true;
+}
+
 bool ParseBaseComment(std::string_view comment, std::int32_t row, TCaseFile& file, TCaseFault& fault) {
   std::string_view rest = Trim(comment.substr(1));
+  if (Lower(rest.substr(0, 6)) == "scale:") return ParseScaleComment(Trim(rest.substr(6)), row, file, fault);
   if (Lower(rest.substr(0, 5)) != "base:") return true;  // another comment
   rest = Trim(rest.substr(5));
   const std::size_t at = rest.rfind("sha256:");
@@ -322,19 +357,6 @@ bool ParseMethodWord(std::string_view word, TCaseMethod& method) {
     return true;
   }
   return false;
-}
-
-std::vector<std::string_view> Words(std::string_view s, std::string_view separators) {
-  std::vector<std::string_view> words;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const std::size_t start = s.find_first_not_of(separators, i);
-    if (start == std::string_view::npos) break;
-    const std::size_t end = s.find_first_of(separators, start);
-    words.push_back(s.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-    i = end == std::string_view::npos ? s.size() : end;
-  }
-  return words;
 }
 
 bool ParseRow(const TRecord& record, const std::vector<TColumn>& columns, std::size_t ordinal, TCase& c,
@@ -695,7 +717,7 @@ std::string CsvCell(std::string_view text, bool first) {
 }  // namespace
 
 std::string WriteCaseFile(const std::vector<TCase>& cases, const std::string& baseName,
-                          const std::string& baseDigest) {
+                          const std::string& baseDigest, const TPreferences* scale) {
   std::string out;
   if (!baseName.empty() || !baseDigest.empty()) {
     std::string name = baseName;
@@ -704,6 +726,7 @@ std::string WriteCaseFile(const std::vector<TCase>& cases, const std::string& ba
     }
     out += "# base: " + name + " sha256:" + baseDigest + "\r\n";
   }
+  if (scale != nullptr) out += "# scale: " + Shortest(scale->responseNo) + "," + Shortest(scale->responseYes) + "\r\n";
   std::vector<std::int32_t> evidences;
   std::map<std::int32_t, std::size_t> place;
   for (const TCase& c : cases) {

@@ -4,6 +4,7 @@
 // or a tab as separator, Windows-1251 when the bytes are not UTF-8, a BOM).
 //
 //   # base: car.okb sha256:<64 hex digits>       (optional comment lines)
+//   # scale: -5,5
 //   case,№3,№0,№5,off,method,outcome
 //   Слабый аккумулятор,5,4,-3,7 9,cf,Разряжен аккумулятор
 //
@@ -51,6 +52,12 @@ struct TCaseFile {
   std::string baseName;
   std::string baseDigest;  // 64 lower-case hex digits
   std::int32_t baseRow = 0;
+  // From a "# scale: NO,YES" comment line: the certainty scale the answers
+  // given as coefficients were typed on.
+  bool hasScale = false;
+  float scaleNo = 0.0f;
+  float scaleYes = 0.0f;
+  std::int32_t scaleRow = 0;
 };
 
 // Where a file is faulty and why. row 0: the file as a whole; column 0: the
@@ -90,7 +97,8 @@ float CertaintyAnswer(float value, const TPreferences& preferences);
 // not empty, a header of the evidence columns in the order of the first
 // case's answers followed by those of the others not seen yet, then the
 // columns "off", "method" and "outcome". Comma-separated, CR LF line ends.
+// With scale, also the line "# scale:" of its responseNo and responseYes.
 std::string WriteCaseFile(const std::vector<TCase>& cases, const std::string& baseName,
-                          const std::string& baseDigest);
+                          const std::string& baseDigest, const TPreferences* scale = nullptr);
 
 }  // namespace okb

@@ -29,6 +29,46 @@ bool CheckCaseFileBase(const TCaseFile& file, const std::string& digest, TCaseFa
   return false;
 }
 
+namespace {
+
+// A scale as the preferences put it into force.
+TPreferences InForce(float no, float yes, const TPreferences& base) {
+  TPreferences p = base;
+  p.responseNo = no;
+  p.responseYes = yes;
+  if (std::fabs(p.responseYes - p.responseNo) < 0.00001f) p.responseYes = p.responseNo + 0.00001f;
+  p.responseUnknown = (p.responseYes + p.responseNo) * 0.5f;
+  return p;
+}
+
+}  // namespace
+
+bool AdaptCaseFileScale(TCaseFile& file, const TPreferences& inForce, TCaseFault& fault) {
+  if (!file.hasScale) return true;
+  const TPreferences from = InForce(file.scaleNo, file.scaleYes, inForce);
+  const TPreferences to = InForce(inForce.responseNo, inForce.responseYes, inForce);
+  if (from.responseNo == to.responseNo && from.responseYes == to.responseYes) return true;
+  const float low = std::fmin(from.responseNo, from.responseYes);
+  const float high = std::fmax(from.responseNo, from.responseYes);
+  std::vector<TCase> cases = file.cases;
+  for (TCase& c : cases) {
+    for (TCaseAnswer& a : c.answers) {
+      if (a.method != TCaseMethod::Certainty) continue;
+      int code = 0;
+      const float value = ParseFloatInRange(a.text.c_str(), low, high, code);
+      if (code != kParseOk) {
+        fault = {c.row, a.column,
+                 "ответ «" + a.text + "» вне шкалы файла " +
+                     FormatC("%g … %g", static_cast<double>(from.responseNo), static_cast<double>(from.responseYes))};
+        return false;
+      }
+      a.text = AnswerCellText(CertaintyAnswer(value, from), true, to);
+    }
+  }
+  file.cases = std::move(cases);
+  return true;
+}
+
 bool CheckCase(const TConsultationSession& session, const TCase& c, TCaseFault& fault) {
   const TOstrel& engine = session.Engine();
   if (!session.KnowledgeBaseLoaded() || engine.Questions == nullptr) {

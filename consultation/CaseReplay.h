@@ -15,6 +15,13 @@ namespace okb {
 // False with a fault when the file names a base digest other than digest.
 bool CheckCaseFileBase(const TCaseFile& file, const std::string& digest, TCaseFault& fault);
 
+// Brings the coefficients of a file written on another certainty scale (its
+// "# scale:" line) to the scale of inForce: each answer given as a
+// coefficient becomes the coefficient that gives the same answer (0..1) on
+// it. False with a fault, file unchanged, for a coefficient outside the
+// file's own scale.
+bool AdaptCaseFileScale(TCaseFile& file, const TPreferences& inForce, TCaseFault& fault);
+
 // Checks a case against the session's base and scale without changing
 // anything: every evidence exists and can be asked, every answer is in range
 // for its method (answers without one take the method in force), switched-off

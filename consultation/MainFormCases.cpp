@@ -130,7 +130,7 @@ void TMainFormCases::ActionSaveCaseExecute() {
   const std::string when = okb::Cp1251ToUtf8(okb::ProtocolDateTime(std::time(nullptr)));
   const okb::TCase c = okb::CaseOfSession(session, "Консультация " + when);
   const std::string name = digest_.empty() ? std::string() : base.fileName().toStdString();
-  const std::string bytes = okb::WriteCaseFile({c}, name, digest_);
+  const std::string bytes = okb::WriteCaseFile({c}, name, digest_, &session.Preferences());
   int errorNumber = 0;
   if (okb::WriteFileAtomically(QFile::encodeName(fileName).toStdString(), bytes.data(), bytes.size(), &errorNumber) !=
       0) {
@@ -157,7 +157,7 @@ void TMainFormCases::ActionOpenCaseExecute() {
     Fail(QStringLiteral("Не удалось открыть случай из файла\n%1\n%2").arg(fileName, QString::fromUtf8(fault.Text().c_str())));
   };
   if (!okb::ReadCaseFile(QFile::encodeName(fileName).toStdString(), file, fault) ||
-      !okb::CheckCaseFileBase(file, digest_, fault)) {
+      !okb::CheckCaseFileBase(file, digest_, fault) || !okb::AdaptCaseFileScale(file, session.Preferences(), fault)) {
     refuse();
     return;
   }

@@ -55,8 +55,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Written and read again: the same cases (in one header, later cases'
   // columns may stand in another order).
   okb::TCaseFile again;
-  const std::string written = okb::WriteCaseFile(file.cases, file.baseName, file.baseDigest);
-  if (!okb::ParseCaseFile(written, again, fault) || again.cases.size() != file.cases.size()) std::abort();
+  TPreferences scale;
+  SetDefaultPreferences(scale);
+  scale.responseNo = file.scaleNo;
+  scale.responseYes = file.scaleYes;
+  const std::string written =
+      okb::WriteCaseFile(file.cases, file.baseName, file.baseDigest, file.hasScale ? &scale : nullptr);
+  if (!okb::ParseCaseFile(written, again, fault) || again.cases.size() != file.cases.size() ||
+      again.hasScale != file.hasScale || again.scaleNo != file.scaleNo || again.scaleYes != file.scaleYes) {
+    std::abort();
+  }
   for (std::size_t k = 0; k < file.cases.size(); ++k) {
     const okb::TCase& a = file.cases[k];
     const okb::TCase& b = again.cases[k];
@@ -70,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   okb::TConsultationSession session;
   if (!session.Open(BasePath()).Ok()) std::abort();
+  if (!okb::AdaptCaseFileScale(file, session.Preferences(), fault)) return 0;
   const bool checked = okb::CheckCase(session, file.cases[0], fault);
   const bool replayed = okb::ReplayCase(session, file.cases[0], fault);
   if (checked != replayed) std::abort();

@@ -115,6 +115,9 @@ TEST(CaseFileTest, FaultsNameRowAndColumn) {
       {"case,1,off\nx,1,1\n", 2, 3, "№1 и отключено, и имеет ответ"},
       {"# base: b.okb\ncase,1\nx,1\n", 1, 0, "нет контрольной суммы"},
       {"# base: b.okb sha256:abc\ncase,1\nx,1\n", 1, 0, "64 шестнадцатеричных"},
+      {"\n# scale: 5\ncase,1\nx,1\n", 2, 0, "два разных конца шкалы"},
+      {"# scale: 5,5\ncase,1\nx,1\n", 1, 0, "два разных конца шкалы"},
+      {"# scale: -5,abc\ncase,1\nx,1\n", 1, 0, "два разных конца шкалы"},
       {longLine, 2, 0, "длиннее 10 МБ"},
   };
   for (const Case& c : cases) {
@@ -220,10 +223,18 @@ TEST(CaseFileTest, WrittenFilesReadBack) {
   TCase b;
   b.name = "#2";
   b.answers = {{5, "-1", TCaseMethod::Certainty, 0}, {3, "0", TCaseMethod::Certainty, 0}};
-  const std::string bytes = WriteCaseFile({a, b}, "база.okb", std::string(64, 'f'));
+  TPreferences scale;
+  SetDefaultPreferences(scale);
+  scale.responseNo = -2.5f;
+  scale.responseYes = 7.25f;
+  const std::string bytes = WriteCaseFile({a, b}, "база.okb", std::string(64, 'f'), &scale);
   EXPECT_EQ(bytes.substr(0, bytes.find('\n') + 1), "# base: база.okb sha256:" + std::string(64, 'f') + "\r\n");
   const TCaseFile file = Parse(bytes);
   EXPECT_EQ(file.baseName, "база.okb");
+  EXPECT_TRUE(file.hasScale);
+  EXPECT_EQ(file.scaleNo, -2.5f);
+  EXPECT_EQ(file.scaleYes, 7.25f);
+  EXPECT_EQ(file.scaleRow, 2);
   ASSERT_EQ(file.cases.size(), 2u);
   for (int k = 0; k < 2; ++k) {
     const TCase& want = k == 0 ? a : b;

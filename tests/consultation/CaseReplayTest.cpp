@@ -167,6 +167,40 @@ TEST_F(CaseReplayTest, AFaultyCaseChangesNothing) {
   }
 }
 
+TEST_F(CaseReplayTest, ACaseSavedOnAnotherScaleGivesTheSameAnswers) {
+  TPreferences wide;
+  SetDefaultPreferences(wide);
+  wide.responseNo = -10.0f;
+  wide.responseYes = 10.0f;
+  TConsultationSession saved;
+  Open(saved);
+  saved.SetPreferences(wide);
+  saved.Run();
+  for (const char* text : {"8", "-3.3", "10", "0.7"}) {
+    saved.Idle();
+    ASSERT_EQ(saved.AcceptAnswer(text), TAnswerResult::Accepted);
+  }
+  saved.Idle();
+  const std::string bytes = WriteCaseFile({CaseOfSession(saved, "x")}, "", "", &saved.Preferences());
+  TCaseFile file;
+  TCaseFault fault;
+  ASSERT_TRUE(ParseCaseFile(bytes, file, fault)) << fault.Text();
+  TConsultationSession replayed;  // the default scale -5 .. 5
+  Open(replayed);
+  ASSERT_TRUE(AdaptCaseFileScale(file, replayed.Preferences(), fault)) << fault.Text();
+  EXPECT_EQ(file.cases[0].answers[0].text, "4");
+  ASSERT_TRUE(ReplayCase(replayed, file.cases[0], fault)) << fault.Text();
+  replayed.Idle();
+  EXPECT_EQ(Snap(replayed).probabilities, Snap(saved).probabilities);
+  EXPECT_EQ(replayed.ResultRows(), saved.ResultRows());
+  EXPECT_EQ(replayed.QueryLines(), saved.QueryLines());
+
+  // A coefficient beyond the file's own scale is a fault of the file.
+  ASSERT_TRUE(ParseCaseFile("# scale: -1,1\ncase,0,1,method\nx,0.5,2,cf\n", file, fault));
+  EXPECT_FALSE(AdaptCaseFileScale(file, replayed.Preferences(), fault));
+  EXPECT_EQ(fault.Text(), "строка 3, столбец 3: ответ «2» вне шкалы файла -1 … 1");
+}
+
 TEST_F(CaseReplayTest, AnswersAreGivenInColumnOrderWhateverTheirSignificance) {
   TCaseFile file;
   TCaseFault fault;
