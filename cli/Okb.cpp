@@ -19,6 +19,7 @@
 #include "BaseCheck.h"
 #include "CFormat.h"
 #include "ConsultExplain.h"
+#include "CaseCommands.h"
 #include "ConsultRunner.h"
 #include "ConsultationSession.h"
 #include "ConsultationTexts.h"
@@ -51,6 +52,7 @@ const char kMainHelp[] =
     "  lint ФАЙЛ         проверить и показать замечания: места, которые, вероятно, задуманы иначе\n"
     "  info ФАЙЛ         показать форму файла, описание и состав базы знаний\n"
     "  consult ФАЙЛ      провести консультацию (в терминале или по файлу ответов)\n"
+    "  batch БАЗА СЛУЧАИ проверить базу знаний на файле случаев (CSV)\n"
     "  protect ВХОД ВЫХОД    записать базу знаний в защищённом виде\n"
     "  unprotect ВХОД ВЫХОД  записать базу знаний открытым текстом\n"
     "\n"
@@ -100,6 +102,8 @@ const char kConsultHelp[] =
     "  --protocol ВЫХОД     записать протокол в файл ВЫХОД (Windows-1251, строки CR LF)\n"
     "                       вместо стандартного вывода\n"
     "  --read-password-file Ф   пароль на чтение из первой строки файла Ф\n"
+    "  --case Ф [--row N]   сначала воспроизвести случай из файла случаев Ф (CSV, как\n"
+    "                       «Сохранить случай...» в Ostrel); N — строка случая в файле\n"
     "\n"
     "Строка ответов длиннее 1 МиБ не принимается, и чтение ответов прекращается.\n"
     "Пустая строка принимает предложенный ответ (как Enter в нетронутом поле ответа).\n"
@@ -497,6 +501,13 @@ int Consult(const TArgs& args) {
       Value(args, "--read-password-file"));
   if (!outcome.result.Ok()) return ReportLoadFailure(file, outcome);
 
+  if (const auto casePath = Value(args, "--case")) {
+    const int replayed = ReplayCaseCommand(session, file, *casePath, Value(args, "--row"), std::cout, std::cerr);
+    if (replayed != kExitOk) return replayed;
+  } else if (Value(args, "--row")) {
+    return UsageError("consult", "--row выбирает случай для --case");
+  }
+
   TConsultOptions options;
   options.trace = Flag(args, "--trace");
   options.interactive = interactive;
@@ -649,6 +660,18 @@ int Unprotect(const TArgs& args) {
   return WriteBase(args.positional[1], source, nullptr, nullptr) ? kExitOk : kExitFailure;
 }
 
+// ---- batch ----
+
+int Batch(const TArgs& args) {
+  const auto passwordFile = Value(args, "--read-password-file");
+  return BatchCommand(args.positional, args.values, args.flags, [&passwordFile](TOstrel& engine, const std::string& file) {
+    const TLoadOutcome outcome = LoadForConsultation(EngineAttempt(engine, file), passwordFile);
+    if (outcome.result.Ok()) return true;
+    ReportLoadFailure(file, outcome);
+    return false;
+  });
+}
+
 // ---- Dispatch ----
 
 struct TCommand {
@@ -667,8 +690,10 @@ int OkbMain(int argc, char** argv) {
       {"lint", kLintHelp, {"--read-password-file"}, {}, Lint},
       {"info", kInfoHelp, {"--read-password-file"}, {}, Info},
       {"consult", kConsultHelp,
-       {"--answers", "--method", "--scale", "--protocol", "--read-password-file"},
+       {"--answers", "--method", "--scale", "--protocol", "--read-password-file", "--case", "--row"},
        {"--percent", "--trace", "--explain"}, Consult},
+      {"batch", kBatchHelp,
+       {"--method", "--scale", "--missing", "--reliable", "--report", "--threads", "--read-password-file"}, {}, Batch},
       {"protect", kProtectHelp,
        {"--edit-password-file", "--read-password-file", "--source-edit-password-file"}, {"--force"},
        Protect},

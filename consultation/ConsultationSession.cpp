@@ -234,6 +234,24 @@ bool TConsultationSession::Idle() {
   } else {
     engine_.SelectNextQuestion();
   }
+  ShowAskedQuestion();
+  return true;
+}
+
+bool TConsultationSession::AskEvidence(std::int32_t number) {
+  if (!consultationActive_ || answerPending_ || engine_.Questions == nullptr) return false;
+  TQuestion* question = engine_.Questions->FindByNumber(number);
+  if (question == nullptr || question->State != Active) return false;
+  undoEnabled_ = answerCount_ >= 1;
+  engine_.CurrentQuestion = question;
+  question->State = Used;
+  ShowAskedQuestion();
+  return true;
+}
+
+// What the idle pass shows once CurrentQuestion is chosen: the question
+// asked, or the end of the consultation when there is none.
+void TConsultationSession::ShowAskedQuestion() {
   if (engine_.CurrentQuestion != nullptr) {
     queryLines_.clear();
     answerCount_ += 1;
@@ -254,7 +272,6 @@ bool TConsultationSession::Idle() {
   }
   changes_ |= kChangeQuery | kChangeAnswerText | kChangeControls;
   Notify();
-  return true;
 }
 
 TAnswerResult TConsultationSession::AcceptAnswer(std::string_view text) {

@@ -148,6 +148,11 @@ class TConsultationSession {
   // Waiting) or ends the consultation (Due -> Finished). Returns false at once,
   // touching nothing, when nothing is due.
   bool Idle();
+  // The idle pass with its choice given: asks the evidence numbered number,
+  // which must be active, as Idle() asks the one it chooses. Replaying a saved
+  // consultation asks in the order the answers were given. False, touching
+  // nothing, when nothing is due or that evidence is not active.
+  bool AskEvidence(std::int32_t number);
   // Reads text as the answer field does, by the method in force.
   TAnswerResult AcceptAnswer(std::string_view text);
   // ActionPToK: inverts answerAsCF and sets the hint lines; nothing else.
@@ -247,6 +252,7 @@ class TConsultationSession {
   bool UpdateResultRowsInPlace();
   bool MoveAskedEvidence(TQuestion* asked);
   void RefreshProcessedList();
+  void ShowAskedQuestion();
   std::vector<std::int32_t> SwitchNumbers(const std::vector<std::int32_t>& numbers,
                                           std::int8_t from, std::int8_t to);
   void SetHintLines();

@@ -43,6 +43,7 @@
 #include "ListRowDelegate.h"
 #include "ListRows.h"
 #include "OneLineFirstLabel.h"
+#include "MainFormCases.h"
 #include "PasswordForm.h"
 #include "Protocol.h"
 #include "QtText.h"
@@ -135,6 +136,7 @@ TMainForm::TMainForm(TUserDialogs& dialogs, QString configFolder, QWidget* paren
           [this](int, const QString& fileName) { HistoryClick(fileName); });
 
   CreateLayout();
+  cases_ = new TMainFormCases(*this, dialogs_);
   CreateMenus();
   for (QAction* action : actions_.All()) addAction(action);
   explanations_ = new TExplanationCommands(session_, dialogs_, this, [this]() -> const THypotheses* {
@@ -555,6 +557,7 @@ void TMainForm::CreateMenus() {
   MenuFile->setObjectName(QStringLiteral("MenuFile"));
   MenuFile->addAction(actions_.ActionLoadKNB);
   MenuFile->addAction(actions_.ActionSaveLog);
+  cases_->PlaceInMenu(MenuFile);
   MenuFile->addSeparator();
   MenuFile->addAction(actions_.ActionLoadCFG);
   MenuFile->addAction(actions_.ActionSaveCFG);

@@ -28,6 +28,7 @@ class TAboutBox;
 class TExplanationCommands;
 class TFormEnterPassword;
 class TFormSettings;
+class TMainFormCases;
 class TRecentFiles;
 class TRowListModel;
 class TUserDialogs;
@@ -170,6 +171,7 @@ class TMainForm : public QMainWindow, private okb::TSessionObserver {
   bool shown_ = false;
   TRecentFiles* recentFiles_ = nullptr;
   TExplanationCommands* explanations_ = nullptr;
+  TMainFormCases* cases_ = nullptr;
   std::unique_ptr<TFormSettings> formSettings_;
   // Pane sizes waiting for the window's layout to settle.
   TWindowLayout panes_;

@@ -1,0 +1,187 @@
+#include "CaseReplay.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "CFormat.h"
+#include "Cp1251.h"
+#include "NumberParsers.h"
+
+namespace okb {
+
+namespace {
+
+std::string Number(std::int32_t evidence) { return "№" + std::to_string(evidence); }
+
+bool AsCertainty(const TCaseAnswer& answer, bool inForce) {
+  return answer.method == TCaseMethod::Unset ? inForce : answer.method == TCaseMethod::Certainty;
+}
+
+}  // namespace
+
+bool CheckCaseFileBase(const TCaseFile& file, const std::string& digest, TCaseFault& fault) {
+  if (file.baseDigest.empty() || file.baseDigest == digest) return true;
+  fault = {file.baseRow, 0,
+           "случай записан для другой базы знаний" +
+               (file.baseName.empty() ? std::string() : " («" + file.baseName + "»)") +
+               ": контрольная сумма SHA-256 не совпадает с загруженной базой"};
+  return false;
+}
+
+namespace {
+
+// A scale as the preferences put it into force.
+TPreferences InForce(float no, float yes, const TPreferences& base) {
+  TPreferences p = base;
+  p.responseNo = no;
+  p.responseYes = yes;
+  if (std::fabs(p.responseYes - p.responseNo) < 0.00001f) p.responseYes = p.responseNo + 0.00001f;
+  p.responseUnknown = (p.responseYes + p.responseNo) * 0.5f;
+  return p;
+}
+
+}  // namespace
+
+bool AdaptCaseFileScale(TCaseFile& file, const TPreferences& inForce, TCaseFault& fault) {
+  if (!file.hasScale) return true;
+  const TPreferences from = InForce(file.scaleNo, file.scaleYes, inForce);
+  const TPreferences to = InForce(inForce.responseNo, inForce.responseYes, inForce);
+  if (from.responseNo == to.responseNo && from.responseYes == to.responseYes) return true;
+  const float low = std::fmin(from.responseNo, from.responseYes);
+  const float high = std::fmax(from.responseNo, from.responseYes);
+  std::vector<TCase> cases = file.cases;
+  for (TCase& c : cases) {
+    for (TCaseAnswer& a : c.answers) {
+      if (a.method != TCaseMethod::Certainty) continue;
+      int code = 0;
+      const float value = ParseFloatInRange(a.text.c_str(), low, high, code);
+      if (code != kParseOk) {
+        fault = {c.row, a.column,
+                 "ответ «" + a.text + "» вне шкалы файла " +
+                     FormatC("%g … %g", static_cast<double>(from.responseNo), static_cast<double>(from.responseYes))};
+        return false;
+      }
+      a.text = AnswerCellText(CertaintyAnswer(value, from), true, to);
+    }
+  }
+  file.cases = std::move(cases);
+  return true;
+}
+
+bool CheckCase(const TConsultationSession& session, const TCase& c, TCaseFault& fault) {
+  const TOstrel& engine = session.Engine();
+  if (!session.KnowledgeBaseLoaded() || engine.Questions == nullptr) {
+    fault = {c.row, 0, "база знаний не загружена"};
+    return false;
+  }
+  std::unordered_map<std::int32_t, const TQuestion*> byNumber;
+  for (const TQuestion* q = engine.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+    byNumber.emplace(q->Number, q);
+  }
+  const TPreferences& p = session.Preferences();
+  for (const TCaseAnswer& a : c.answers) {
+    const auto it = byNumber.find(a.evidence);
+    if (it == byNumber.end()) {
+      fault = {c.row, a.column, "свидетельства " + Number(a.evidence) + " нет в базе знаний"};
+      return false;
+    }
+    if (it->second->State == Ignored) {
+      fault = {c.row, a.column,
+               "свидетельство " + Number(a.evidence) + " не может быть задано: ни одно правило не делает его значимым"};
+      return false;
+    }
+    int code = 0;
+    if (AsCertainty(a, p.answerAsCF)) {
+      const float low = std::fmin(p.responseNo, p.responseYes);
+      const float high = std::fmax(p.responseNo, p.responseYes);
+      ParseFloatInRange(a.text.c_str(), low, high, code);
+      if (code != kParseOk) {
+        fault = {c.row, a.column,
+                 "ответ «" + a.text + "» вне шкалы коэффициентов уверенности " +
+                     FormatC("%g … %g", static_cast<double>(p.responseNo), static_cast<double>(p.responseYes))};
+        return false;
+      }
+    } else {
+      ParseFloatInRange(a.text.c_str(), 0.0f, 1.0f, code);
+      if (code != kParseOk) {
+        fault = {c.row, a.column, "вероятность «" + a.text + "» вне пределов 0 … 1"};
+        return false;
+      }
+    }
+  }
+  for (const std::int32_t number : c.off) {
+    const auto it = byNumber.find(number);
+    if (it == byNumber.end()) {
+      fault = {c.row, c.offColumn, "отключённого свидетельства " + Number(number) + " нет в базе знаний"};
+      return false;
+    }
+    if (it->second->State == Ignored) {
+      fault = {c.row, c.offColumn, "свидетельство " + Number(number) + " не задаётся, его нельзя отключить"};
+      return false;
+    }
+  }
+  if (!c.outcome.empty()) {
+    const std::string name = Utf8ToCp1251Lossy(c.outcome);
+    bool found = false;
+    for (const THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr && !found; h = THypothesesList::NextOf(h)) {
+      found = h->Name == name;
+    }
+    if (!found) {
+      fault = {c.row, c.outcomeColumn, "исхода «" + c.outcome + "» нет в базе знаний"};
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ReplayCase(TConsultationSession& session, const TCase& c, TCaseFault& fault,
+                const std::function<void(const TCaseAnswer&)>& asked) {
+  if (!CheckCase(session, c, fault)) return false;
+  if (session.State() != TConsultationState::Loaded) session.Run();
+  if (session.State() != TConsultationState::Loaded) {
+    fault = {c.row, 0, "консультацию не удалось начать заново"};
+    return false;
+  }
+  session.SwitchOnNumbers(session.SwitchedOffNumbers());
+  if (!c.off.empty()) session.SwitchOffNumbers(c.off);
+  const bool methodBefore = session.Preferences().answerAsCF;
+  session.Run();
+  bool ok = true;
+  for (const TCaseAnswer& a : c.answers) {
+    const bool certainty = AsCertainty(a, methodBefore);
+    if (session.Preferences().answerAsCF != certainty) session.SwitchAnswerMethod();
+    if (!session.AskEvidence(a.evidence)) {
+      fault = {c.row, a.column, "свидетельство " + Number(a.evidence) + " уже задано раньше в этом случае"};
+      ok = false;
+      break;
+    }
+    if (asked) asked(a);
+    if (session.AcceptAnswer(a.text) != TAnswerResult::Accepted) {
+      fault = {c.row, a.column, "ответ «" + a.text + "» не принят"};
+      ok = false;
+      break;
+    }
+  }
+  if (session.Preferences().answerAsCF != methodBefore) session.SwitchAnswerMethod();
+  return ok;
+}
+
+TCase CaseOfSession(const TConsultationSession& session, const std::string& name) {
+  TCase c;
+  c.name = name;
+  const TListView<TConsultationStep>& steps = session.ProcessedList();
+  for (const TConsultationStep* step : steps.items) {
+    if (step == nullptr || step->Question == nullptr) continue;
+    TCaseAnswer a;
+    a.evidence = step->Question->Number;
+    a.method = step->AsCertainty ? TCaseMethod::Certainty : TCaseMethod::Probability;
+    a.text = AnswerCellText(step->Answer, step->AsCertainty, session.Preferences());
+    c.answers.push_back(std::move(a));
+  }
+  c.off = session.SwitchedOffNumbers();
+  std::sort(c.off.begin(), c.off.end());
+  return c;
+}
+
+}  // namespace okb

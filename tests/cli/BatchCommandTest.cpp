@@ -1,0 +1,122 @@
+// okb batch and okb consult --case, run in this process with their output
+// caught.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Okb.h"
+#include "TestBases.h"
+
+namespace okb {
+namespace {
+
+struct TRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+TRun Okb(std::vector<std::string> args) {
+  args.insert(args.begin(), "okb");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::ostringstream out;
+  std::ostringstream err;
+  std::streambuf* oldOut = std::cout.rdbuf(out.rdbuf());
+  std::streambuf* oldErr = std::cerr.rdbuf(err.rdbuf());
+  TRun run;
+  run.status = cli::OkbMain(static_cast<int>(args.size()), argv.data());
+  std::cout.rdbuf(oldOut);
+  std::cerr.rdbuf(oldErr);
+  run.out = out.str();
+  run.err = err.str();
+  return run;
+}
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class BatchCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base_ = folder_.WriteBase("m.okb", {"Метрики", "", "E0", "E1", "", "H1,0.5,0,0.9,0.2", "H2,0.3,1,0.8,0.3"});
+    cases_ = folder_.WriteBytes("c.csv", "case;№0;№1;outcome\nверный;5;-5;H1\nнеполный;4,5;;H2\n");
+  }
+  std::string Path(const std::string& name) const { return (folder_.Path() / name).string(); }
+
+  test::TTempFolder folder_;
+  std::string base_;
+  std::string cases_;
+};
+
+TEST_F(BatchCommandTest, PrintsEveryCaseAndTheFiguresAndWritesReports) {
+  TRun run = Okb({"batch", base_, cases_, "--report", Path("r.html")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("1. верный (строка 2)\n   лучший исход: H1 0.81818 — верно; ответов: 2\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Истинный исход первым: 1 из 2 (50.0 %)"), std::string::npos);
+  EXPECT_NE(run.out.find("Ответов в среднем: 1.50"), std::string::npos);
+  const std::string html = Read(Path("r.html"));
+  EXPECT_EQ(html.rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_NE(html.find("<td>верный</td>"), std::string::npos);
+
+  run = Okb({"batch", base_, cases_, "--report=" + Path("r.csv"), "--reliable", "0.8"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(Read(Path("r.csv")).find("верный,2,0,H1,0.81818,1,H1,0.81818,1,2,1,\r\n"), std::string::npos)
+      << Read(Path("r.csv"));
+}
+
+TEST_F(BatchCommandTest, ExitStatusNamesRefusedCasesAndUsageFaults) {
+  const std::string bad = folder_.WriteBytes("bad.csv", "case,0,outcome\nхороший,5,H1\nчужой,5,H9\n");
+  TRun run = Okb({"batch", base_, bad});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("okb: случай «чужой» (строка 3) отвергнут: строка 3, столбец 3: исхода «H9» нет в базе знаний"),
+            std::string::npos)
+      << run.err;
+
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"batch", base_}, 2, "нужны имена файлов БАЗА и СЛУЧАИ"},
+      {{"batch", base_, cases_, "--method", "x"}, 2, "--method принимает cf или p"},
+      {{"batch", base_, cases_, "--missing", "all"}, 2, "--missing принимает skip или unknown"},
+      {{"batch", base_, cases_, "--reliable", "1.5"}, 2, "--reliable ждёт вероятность"},
+      {{"batch", base_, cases_, "--report", Path("r.txt")}, 2, "--report пишет файл .csv или .html"},
+      {{"batch", base_, cases_, "--report", cases_}, 2, "это файл базы или случаев"},
+      {{"batch", base_, Path("none.csv")}, 1, "файл случаев"},
+      {{"batch", Path("none.okb"), cases_}, 1, "none.okb"},
+      {{"consult", base_, "--case", cases_}, 2, "2 случаев; выберите один параметром --row N"},
+      {{"consult", base_, "--case", cases_, "--row", "9"}, 2, "нет случая в строке «9»"},
+      {{"consult", base_, "--row", "2"}, 2, "--row выбирает случай для --case"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    run = Okb(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  }
+}
+
+TEST_F(BatchCommandTest, ConsultReplaysTheChosenCaseThenGoesOn) {
+  const TRun run = Okb({"consult", base_, "--case", cases_, "--row", "3", "--answers", folder_.WriteBytes("a.txt", "-5\n")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  // The case's answer, then the next question answered from the file.
+  EXPECT_NE(run.out.find("(1) Свидетельство:\nE0\nОтвет: 4.5\nСлучай «неполный» воспроизведён: ответов 1\n(2) Свидетельство:\nE1\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("   1) КУ (4.5) E0"), std::string::npos);
+  EXPECT_NE(run.out.find("   2) КУ (-5) E1"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace okb

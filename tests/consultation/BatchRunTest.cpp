@@ -1,0 +1,214 @@
+#include "BatchRun.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <string>
+
+#include "BatchReport.h"
+#include "Cp1251.h"
+#include "TestBases.h"
+
+namespace okb {
+namespace {
+
+// Two outcomes, one evidence each: every figure below is worked out by hand
+// (to the seven digits the single-precision arithmetic keeps).
+//   E0 at the priors: X = 0.45 / 0.55 = 0.8181818, Y = 0.1 / 0.5 = 0.2, so
+//   0.6181818; E1: X = 0.24 / 0.45 = 0.5333333, Y = 0.09 / 0.58 = 0.1551724,
+//   so 0.3781609: E0 is asked first.
+//   Yes to E0 gives H1 = X = 0.8181818, no gives Z = 0.05 / 0.45 = 0.1111111.
+//   Yes to E1 gives H2 = 0.5333333, no gives Z = 0.06 / 0.55 = 0.1090909.
+const std::vector<std::string> kBase = {
+    "Проверка метрик", "", "E0", "E1", "", "H1,0.5,0,0.9,0.2", "H2,0.3,1,0.8,0.3",
+};
+
+const char kCases[] =
+    "case,№0,№1,outcome\n"
+    "верный,5,-5,H1\n"       // H1 0.8181818 on top: right
+    "неверный,-5,5,H1\n"     // H2 0.5333333 on top; H1 0.1111111 second
+    "неполный,5,,H2\n";      // H1 0.8181818 on top; H2 stays at 0.3, second
+
+class BatchRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = folder_.WriteBase("metrics.okb", kBase);
+    SetDefaultPreferences(options_.preferences);
+  }
+  TEngineLoader Loader() const {
+    return [this](TOstrel& engine) {
+      std::int32_t line = 0;
+      std::int32_t column = 0;
+      return engine.LoadKnowledgeBase(path_.c_str(), line, column, nullptr) == 0;
+    };
+  }
+  TCaseFile Cases(const std::string& text) const {
+    TCaseFile file;
+    TCaseFault fault;
+    EXPECT_TRUE(ParseCaseFile(text, file, fault)) << fault.Text();
+    return file;
+  }
+
+  test::TTempFolder folder_;
+  std::string path_;
+  TBatchOptions options_;
+  std::vector<TCaseResult> results_;
+  TBatchSummary summary_;
+};
+
+TEST_F(BatchRunTest, FiguresMatchTheHandWorkedOnes) {
+  ASSERT_TRUE(RunBatch(Loader(), Cases(kCases), options_, results_, summary_));
+  ASSERT_EQ(results_.size(), 3u);
+  struct Expected {
+    const char* top;
+    float topP;
+    float trueP;
+    std::int32_t rank;
+    std::int32_t answered;
+  };
+  const Expected expected[] = {
+      {"H1", 0.8181818f, 0.8181818f, 1, 2},
+      {"H2", 0.5333333f, 0.1111111f, 2, 2},
+      {"H1", 0.8181818f, 0.3f, 2, 1},
+  };
+  for (std::size_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    const TCaseResult& r = results_[k];
+    EXPECT_FALSE(r.refused);
+    EXPECT_EQ(r.row, static_cast<std::int32_t>(k + 2));
+    EXPECT_EQ(r.top, expected[k].top);
+    EXPECT_NEAR(r.topProbability, expected[k].topP, 1e-6);
+    EXPECT_TRUE(r.hasTruth);
+    EXPECT_NEAR(r.trueProbability, expected[k].trueP, 1e-6);
+    EXPECT_EQ(r.trueRank, expected[k].rank);
+    EXPECT_EQ(r.answered, expected[k].answered);
+    EXPECT_EQ(r.reliableAfter, -1);  // nothing reaches 1
+  }
+  EXPECT_NEAR(results_[0].secondProbability, 0.1090909f, 1e-6);
+  EXPECT_EQ(summary_.cases, 3);
+  EXPECT_EQ(summary_.withTruth, 3);
+  EXPECT_EQ(summary_.top1, 1);
+  EXPECT_EQ(summary_.top3, 3);
+  // ((1 - 0.8181818)^2 + (1 - 0.1111111)^2 + (1 - 0.3)^2) / 3
+  EXPECT_NEAR(summary_.brier, (0.0330579 + 0.7901235 + 0.49) / 3, 1e-6);
+  // (-ln 0.8181818 - ln 0.1111111 - ln 0.3) / 3
+  EXPECT_NEAR(summary_.logLoss, (0.2006707 + 2.1972246 + 1.2039728) / 3, 1e-6);
+  EXPECT_NEAR(summary_.meanAnswered, 5.0 / 3, 1e-9);
+  EXPECT_EQ(summary_.reachedReliable, 0);
+  const std::map<std::pair<std::string, std::string>, std::int32_t> confusion = {
+      {{"H1", "H1"}, 1}, {{"H1", "H2"}, 1}, {{"H2", "H1"}, 1}};
+  EXPECT_EQ(summary_.confusion, confusion);
+  EXPECT_EQ(summary_.outcomes, (std::vector<std::string>{"H1", "H2"}));
+}
+
+TEST_F(BatchRunTest, OptionsChangeWhatIsAskedAndWhenAnOutcomeIsReliable) {
+  struct Case {
+    const char* what;
+    bool missingUnknown;
+    float reliable;
+    TCaseMethod method;
+    const char* cases;
+    std::int32_t answered;
+    std::int32_t reliableAfter;
+    float trueP;
+  };
+  const Case cases[] = {
+      // "Don't know" to E1 is an answer: asked and counted, H2 unchanged.
+      {"unknown answers", true, 1.0f, TCaseMethod::Certainty, "case,0,outcome\nx,5,H2\n", 2, -1, 0.3f},
+      {"skipped", false, 1.0f, TCaseMethod::Certainty, "case,0,outcome\nx,5,H2\n", 1, -1, 0.3f},
+      // 0.8181818 passes a mark of 0.8 at the first answer; a prior of 0.5
+      // passes 0.5 before any.
+      {"lower mark", false, 0.8f, TCaseMethod::Certainty, "case,0,outcome\nx,5,H1\n", 1, 1, 0.8181818f},
+      {"mark at the prior", false, 0.5f, TCaseMethod::Certainty, "case,0,outcome\nx,5,H1\n", 1, 0, 0.8181818f},
+      // A probability of 1 is the same certain yes; the row's own method wins.
+      {"probabilities", false, 1.0f, TCaseMethod::Probability, "case,0,outcome\nx,1,H1\n", 1, -1, 0.8181818f},
+      {"row's method", false, 1.0f, TCaseMethod::Probability, "case,0,outcome,method\nx,5,H1,cf\n", 1, -1, 0.8181818f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    options_.missingUnknown = c.missingUnknown;
+    options_.reliable = c.reliable;
+    options_.method = c.method;
+    ASSERT_TRUE(RunBatch(Loader(), Cases(c.cases), options_, results_, summary_));
+    ASSERT_EQ(results_.size(), 1u);
+    EXPECT_FALSE(results_[0].refused) << results_[0].reason;
+    EXPECT_EQ(results_[0].answered, c.answered);
+    EXPECT_EQ(results_[0].reliableAfter, c.reliableAfter);
+    EXPECT_NEAR(results_[0].trueProbability, c.trueP, 1e-6);
+  }
+}
+
+TEST_F(BatchRunTest, AFaultyCaseIsRefusedByNameAndTheRestRun) {
+  ASSERT_TRUE(RunBatch(Loader(),
+                       Cases("case,0,1,outcome\nхороший,5,,H1\nбез исхода,5,,H3\nвне шкалы,7,,H1\nбез свидетельства,,1,\n"),
+                       options_, results_, summary_));
+  ASSERT_EQ(results_.size(), 4u);
+  EXPECT_FALSE(results_[0].refused);
+  EXPECT_EQ(results_[1].reason, "строка 3, столбец 4: исхода «H3» нет в базе знаний");
+  EXPECT_EQ(results_[2].reason, "строка 4, столбец 2: ответ «7» вне шкалы коэффициентов уверенности -5 … 5");
+  // A case without a true outcome runs, and counts in no accuracy.
+  EXPECT_FALSE(results_[3].refused);
+  EXPECT_FALSE(results_[3].hasTruth);
+  EXPECT_EQ(summary_.refused, 2);
+  EXPECT_EQ(summary_.withTruth, 1);
+  EXPECT_EQ(summary_.top1, 1);
+  const std::string text = BatchText({"metrics.okb", "c.csv", 2, 2, 1.0f, false}, results_, summary_);
+  EXPECT_NE(text.find("отвергнут: строка 3, столбец 4: исхода «H3» нет в базе знаний"), std::string::npos) << text;
+}
+
+TEST_F(BatchRunTest, ThreadsGiveTheResultsOfOneInFileOrder) {
+  std::string text = "case,0,1,outcome\n";
+  const char* rows[] = {"5,-5,H1", "-5,5,H1", "5,,H2", "2,3,H2", "-1,,H1", ",4,H2", "0,0,H1"};
+  for (int k = 0; k < 2000; ++k) text += "c" + std::to_string(k) + "," + rows[k % 7] + "\n";
+  const TCaseFile file = Cases(text);
+  options_.threads = 1;
+  std::vector<TCaseResult> one;
+  ASSERT_TRUE(RunBatch(Loader(), file, options_, one, summary_));
+  options_.threads = 4;
+  ASSERT_TRUE(RunBatch(Loader(), file, options_, results_, summary_));
+  ASSERT_EQ(results_.size(), one.size());
+  for (std::size_t k = 0; k < one.size(); ++k) {
+    ASSERT_EQ(results_[k].name, one[k].name);
+    ASSERT_EQ(results_[k].top, one[k].top);
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(results_[k].trueProbability), std::bit_cast<std::uint32_t>(one[k].trueProbability));
+    ASSERT_EQ(results_[k].answered, one[k].answered);
+  }
+  EXPECT_GE(UsableProcessors(), 1u);
+
+  // Helpers that cannot load the base (a read password) leave their parts
+  // to the first engine, which runs them too.
+  std::atomic<int> loads{0};
+  const TEngineLoader onlyOnce = [this, &loads](TOstrel& engine) {
+    return loads++ == 0 && Loader()(engine);
+  };
+  ASSERT_TRUE(RunBatch(onlyOnce, file, options_, results_, summary_));
+  EXPECT_EQ(loads.load(), 4);
+  ASSERT_EQ(results_.size(), one.size());
+  for (std::size_t k = 0; k < one.size(); ++k) {
+    ASSERT_EQ(results_[k].name, one[k].name);
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(results_[k].trueProbability), std::bit_cast<std::uint32_t>(one[k].trueProbability));
+  }
+}
+
+TEST_F(BatchRunTest, ReportsHoldEveryCaseAndNoOutsideScripts) {
+  ASSERT_TRUE(RunBatch(Loader(), Cases("case,0,1,outcome\n\"<b>&\",5,-5,H1\n"), options_, results_, summary_));
+  const TBatchHeading heading{"metrics.okb", "c.csv", 2, 2, 1.0f, false};
+  const std::string html = BatchHtml(heading, results_, summary_);
+  EXPECT_NE(html.find("<td>&lt;b&gt;&amp;</td>"), std::string::npos);
+  EXPECT_EQ(html.find("<script"), std::string::npos);
+  EXPECT_EQ(html.find("http"), std::string::npos);
+  const std::string csv = BatchCsv(heading, results_, summary_);
+
+  // Large counts keep their columns apart.
+  TBatchSummary many;
+  many.outcomes = {"H1", "H2"};
+  many.confusion = {{{"H1", "H1"}, 12345}, {{"H1", "H2"}, 678}};
+  const std::string text = BatchText(heading, {}, many);
+  EXPECT_NE(text.find("\n   1   12345   678\n   2       .     .\n"), std::string::npos) << text;
+  EXPECT_NE(csv.find("<b>&,2,0,H1,0.81818,1,H1,0.81818,1,2,,\r\n"), std::string::npos) << csv;
+}
+
+}  // namespace
+}  // namespace okb
