@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <sstream>
 
 #include "ConsultRunner.h"
@@ -84,6 +87,42 @@ TEST_F(ConsultExplainTest, LedgersOfEveryOutcomeInTheResultListsOrder) {
   EXPECT_LT(angina, flu);
   EXPECT_LT(flu, cold);
   EXPECT_NE(text.find("нет правила с этим свидетельством  Болит ли горло?\n", flu), std::string::npos);
+}
+
+
+// The help's worked example quotes figures of the bundled houseplant base: each
+// of them must be what the explanations give on it, so that a change to the
+// example cannot leave the help telling of other numbers.
+TEST(HelpWorkedExampleTest, FiguresAreThoseOfTheBundledBase) {
+  std::ifstream help(OKB_SOURCE_DIR "/help/Ostrel.hlp");
+  ASSERT_TRUE(help.good());
+  const std::string page((std::istreambuf_iterator<char>(help)), std::istreambuf_iterator<char>());
+  const std::size_t from = page.find("<h3>Пример: комнатное растение</h3>");
+  ASSERT_NE(from, std::string::npos);
+  const std::string example = page.substr(from, page.find("<h2", from) - from);
+
+  TConsultationSession session;
+  ASSERT_TRUE(session.Open(OKB_SOURCE_DIR "/examples/houseplant.okb").Ok());
+  std::ostringstream out;
+  std::ostringstream err;
+  TConsultRunner runner(session, out, err, TConsultOptions{});
+  runner.Start();
+  runner.Take(":why");
+  runner.Take("5");
+  runner.Take("-5");
+  // Every outcome's ledger, so the order of the result list does not matter.
+  for (std::size_t row = 1; row <= session.ResultRows().size(); ++row) runner.Take(":how " + std::to_string(row));
+  const std::string shown = out.str();
+
+  const std::regex figure(R"(\b0\.\d{5}\b)");
+  int checked = 0;
+  for (auto it = std::sregex_iterator(example.begin(), example.end(), figure); it != std::sregex_iterator(); ++it) {
+    EXPECT_NE(shown.find(it->str()), std::string::npos) << it->str() << " is in the help, not in:\n" << shown;
+    ++checked;
+  }
+  EXPECT_GE(checked, 10);
+  EXPECT_NE(example.find("«На листьях тонкая паутинка и мелкие светлые точки»"), std::string::npos);
+  EXPECT_NE(shown.find("Вопрос: На листьях тонкая паутинка и мелкие светлые точки"), std::string::npos);
 }
 
 }  // namespace
