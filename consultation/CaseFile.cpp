@@ -20,6 +20,7 @@
 
 #include "CFormat.h"
 #include "Cp1251.h"
+#include "FileReasons.h"
 #include "NumberParsers.h"
 
 namespace okb {
@@ -460,21 +461,12 @@ std::string LineTooLong(std::size_t limit) {
   return "строка длиннее " + std::to_string(limit >> 20) + " МБ; так длинных строк в файле случаев не бывает";
 }
 
-std::string ReadReason(int errorNumber) {
-  switch (errorNumber) {
-    case ENOENT:
-    case ENOTDIR:
-      return "файл не найден";
-    case EACCES:
-    case EPERM:
-      return "нет прав на чтение";
-    case EISDIR:
-      return "это папка, а не файл";
-    case ENOMEM:
-      return "недостаточно памяти";
-    default:
-      return std::string("ошибка чтения (") + std::strerror(errorNumber) + ")";
-  }
+// Opens path for reading without waiting for a writer: a named pipe nobody
+// writes to reads as empty instead of holding the caller for ever.
+int OpenForReading(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
 }
 
 std::string Shortest(float value) {
@@ -577,15 +569,15 @@ bool ParseCaseFile(std::string_view bytes, TCaseFile& file, TCaseFault& fault) {
 }
 
 bool ReadCaseFile(const std::string& path, TCaseFile& file, TCaseFault& fault) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenForReading(path);
   if (fd < 0) {
-    fault = {0, 0, ReadReason(errno)};
+    fault = {0, 0, ReadFailureReason(path, errno)};
     return false;
   }
   struct stat info {};
   if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
     close(fd);
-    fault = {0, 0, ReadReason(EISDIR)};
+    fault = {0, 0, ReadFailureReason(path, EISDIR)};
     return false;
   }
   std::string bytes;
@@ -598,7 +590,7 @@ bool ReadCaseFile(const std::string& path, TCaseFile& file, TCaseFault& fault) {
       if (errno == EINTR) continue;
       const int error = errno;
       close(fd);
-      fault = {0, 0, ReadReason(error)};
+      fault = {0, 0, ReadFailureReason(path, error)};
       return false;
     }
     if (got == 0) break;
@@ -626,7 +618,7 @@ bool ReadCaseFile(const std::string& path, TCaseFile& file, TCaseFault& fault) {
 
 std::string FileDigest(const std::string& path, int* errorNumber) {
   if (errorNumber != nullptr) *errorNumber = 0;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenForReading(path);
   if (fd < 0) {
     if (errorNumber != nullptr) *errorNumber = errno;
     return {};

@@ -1,5 +1,7 @@
 #include "CaseFile.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -159,6 +161,13 @@ TEST(CaseFileTest, ReadingIsBoundedAndReportsTheReason) {
   TCaseFault fault;
   EXPECT_TRUE(ReadCaseFile(folder.WriteBytes("ok.csv", "case,1\nx,1\n"), file, fault)) << fault.Text();
   EXPECT_EQ(file.cases.size(), 1u);
+
+  // A named pipe nobody writes to reads as an empty file, at once.
+  const std::string pipe = (folder.Path() / "pipe.csv").string();
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_FALSE(ReadCaseFile(pipe, file, fault));
+  EXPECT_FALSE(fault.message.empty());
+  EXPECT_TRUE(FileDigest(pipe).empty() || FileDigest(pipe).size() == 64);
 }
 
 TEST(CaseFileTest, DigestIsTheSha256OfTheFileBytes) {

@@ -12,7 +12,7 @@
 #include "FileReasons.h"
 #include "TestBases.h"
 
-namespace okb::cli {
+namespace okb {
 namespace {
 
 TEST(FileReasonsTest, EachKindOfPathHasItsOwnCause) {
@@ -61,4 +61,4 @@ TEST(FileReasonsTest, TheErrnoOfTheFailureDecides) {
 }
 
 }  // namespace
-}  // namespace okb::cli
+}  // namespace okb

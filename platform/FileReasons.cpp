@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-namespace okb::cli {
+namespace okb {
 
 namespace {
 
@@ -49,4 +49,4 @@ std::string ReadFailureReason(const std::string& path, int errorNumber) {
   return "файл не удалось прочитать до конца";
 }
 
-}  // namespace okb::cli
+}  // namespace okb

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace okb::cli {
+namespace okb {
 
 // The cause, in Russian (UTF-8), why reading path failed. With errorNumber
 // (the errno of the failed call) the cause is that errno's; with 0 (a load
@@ -13,4 +13,4 @@ namespace okb::cli {
 // to read, or, for a file that opens, that it could not be read. Never empty.
 std::string ReadFailureReason(const std::string& path, int errorNumber);
 
-}  // namespace okb::cli
+}  // namespace okb
