@@ -286,7 +286,7 @@ void TFormEditor::CreateControls() {
   PopupMenuEdit->addAction(EditDelete);
   PopupMenuEdit->addAction(EditSelectAll);
   connect(RichEditKNBText, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-    PopupMenuEdit->popup(RichEditKNBText->viewport()->mapToGlobal(at));
+    Assist->ShowContextMenu(PopupMenuEdit, at);
   });
 
   // The caret label and the action states follow the controls' own signals.
