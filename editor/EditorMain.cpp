@@ -523,6 +523,17 @@ void TFormEditor::ActionSaveKNBExecute() {
     SaveSucceeded = false;
     return;
   }
+  const QChar first = RichEditKNBText->document()->characterAt(0);
+  if (MaskEditEdit->text().isEmpty() && first.unicode() < 32 && first != QChar::ParagraphSeparator) {
+    // A file that starts so is taken for a protected one when it is opened.
+    ShowError(QStringLiteral("Текст начинается с управляющего символа (код %1).\n"
+                             "Такой файл нельзя загрузить как открытый текст, поэтому он не сохраняется.\n"
+                             "Удалите этот символ или задайте пароль на редактирование.")
+                  .arg(first.unicode()));
+    PlaceCaret(1, 1);
+    SaveSucceeded = false;
+    return;
+  }
   if (loadedProtected_ && MaskEditEdit->text().isEmpty() &&
       dialogs_.Message(this,
                        QStringLiteral("База знаний была защищена паролем,\nа поле пароля на редактирование пусто.\n"
