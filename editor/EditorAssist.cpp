@@ -115,6 +115,9 @@ TEditorAssist::TEditorAssist(TFormEditor* window, TKnowledgeBaseEdit* edit, cons
   for (std::size_t i = 1; i < std::size(chain); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
 
   connect(liveCheck_, &okb::TLiveCheck::Finished, this, &TEditorAssist::ShowResult);
+  // A large text takes a while: the last result is shown greyed meanwhile,
+  // not as if it held for the text as it now stands.
+  connect(liveCheck_, &okb::TLiveCheck::Pending, LabelCheck, [this] { LabelCheck->setEnabled(false); });
   QTimer::singleShot(0, this, &TEditorAssist::UpdateDockTabs);
 }
 
@@ -165,6 +168,7 @@ void TEditorAssist::SaveSettings() {
 }
 
 void TEditorAssist::ShowResult(const okb::TLiveCheckResult& result) {
+  LabelCheck->setEnabled(true);
   std::vector<TLocationRow> rows;
   if (edit_->document()->isEmpty()) {
     edit_->SetFault(0, 0, QString());

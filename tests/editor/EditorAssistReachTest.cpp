@@ -116,6 +116,23 @@ TEST_F(EditorAssistReachTest, CheckResultAndTextStayReadableInTheSmallestWindow)
   EXPECT_EQ(label->toolTip().simplified(), label->text());
 }
 
+// While a change waits for its check the last result is shown greyed.
+TEST_F(EditorAssistReachTest, CheckResultIsGreyedUntilTheChangeIsChecked) {
+  window_->RichEditKNBText->setPlainText(kBase);
+  CheckNow();
+  QLabel* label = window_->Assist->LabelCheck;
+  EXPECT_TRUE(label->isEnabled());
+  QTextCursor end(window_->RichEditKNBText->document());
+  end.movePosition(QTextCursor::End);
+  end.insertText(QStringLiteral("Ангина,0.1,7,0.9,0.1"));
+  EXPECT_FALSE(label->isEnabled());
+  EXPECT_EQ(label->text(), QStringLiteral("Ошибок нет, замечаний: 0"));
+  QSignalSpy finished(&window_->Assist->LiveCheck(), &okb::TLiveCheck::Finished);
+  ASSERT_TRUE(finished.wait(10000));
+  EXPECT_TRUE(label->isEnabled());
+  EXPECT_TRUE(label->text().startsWith(QStringLiteral("В правиле вывода ссылка на несуществующее свидетельство")));
+}
+
 TEST_F(EditorAssistReachTest, ContextMenuOffersTheLookupForThePlaceClicked) {
   window_->RichEditKNBText->setPlainText(kBase);
   CheckNow();
