@@ -71,7 +71,8 @@ TEditorAssist::TEditorAssist(TFormEditor* window, TKnowledgeBaseEdit* edit, cons
   warnings->setText(QStringLiteral("Замечания"));
   warnings->setObjectName(QStringLiteral("ActionWarnings"));
   warnings->setStatusTip(QStringLiteral("Показать список ошибок и замечаний к тексту"));
-  connect(warnings, &QAction::triggered, this, &TEditorAssist::SaveSettings);
+  // Toggled, not triggered: the list's own close button hides it too.
+  connect(warnings, &QAction::toggled, this, &TEditorAssist::SaveSettings);
   ActionGoToEvidence = new QAction(QStringLiteral("К &свидетельству"), window);
   ActionGoToEvidence->setObjectName(QStringLiteral("ActionGoToEvidence"));
   ActionGoToEvidence->setShortcut(Qt::Key_F12);

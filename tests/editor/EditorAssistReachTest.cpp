@@ -4,6 +4,7 @@
 // commands for the place clicked.
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -17,6 +18,7 @@
 
 #include "EditorAssist.h"
 #include "EditorFixture.h"
+#include "EditorSettings.h"
 #include "ElidedLabel.h"
 #include "KnowledgeBaseEdit.h"
 #include "LiveCheck.h"
@@ -183,6 +185,31 @@ TEST_F(EditorAssistReachTest, ContextMenuOffersTheLookupForThePlaceClicked) {
   window_->Assist->ActionGoToEvidence->trigger();
   EXPECT_EQ(window_->RichEditKNBText->textCursor().blockNumber() + 1, 4);
   menu->hide();
+}
+
+// The list closed by its own button stays closed at the next start, as when
+// the status bar's switch hides it.
+TEST_F(EditorAssistReachTest, WarningsListClosedByItsButtonIsKeptClosed) {
+  const QString folder = Path("config");
+  for (const bool byButton : {true, false}) {
+    SCOPED_TRACE(byButton ? "its close button" : "the switch");
+    QFile::remove(okb::TEditorSettings::FileIn(folder));
+    {
+      TFormEditor first(dialogs_, nullptr, folder);
+      first.show();
+      ASSERT_TRUE(first.Assist->DockWarnings->isVisible());
+      if (byButton) {
+        first.Assist->DockWarnings->close();
+      } else {
+        first.Assist->DockWarnings->toggleViewAction()->trigger();
+      }
+      ASSERT_FALSE(first.Assist->DockWarnings->isVisible());
+    }
+    TFormEditor second(dialogs_, nullptr, folder);
+    second.show();
+    EXPECT_FALSE(second.Assist->DockWarnings->isVisible());
+    EXPECT_FALSE(second.Assist->DockWarnings->toggleViewAction()->isChecked());
+  }
 }
 
 }  // namespace
