@@ -209,11 +209,16 @@ void TFormEditor::CreateControls() {
   ToolBar1->addSeparator();
   ToolBar1->addAction(ActionUserGuide);
   ToolBar1->addSeparator();
+  // Buttons of the design's 25 x 25: at the smallest width the caret label
+  // beside them keeps room for a line number of six digits.
+  for (QAction* action : ToolBar1->actions()) {
+    if (QWidget* button = ToolBar1->widgetForAction(action); button && !action->isSeparator()) button->setFixedSize(25, 25);
+  }
   LabelInfo = new QLabel(ToolBar1);
   LabelInfo->setObjectName(QStringLiteral("LabelInfo"));
   LabelInfo->setToolTip(QStringLiteral("Позиция курсора"));
   LabelInfo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  LabelInfo->setContentsMargins(6, 0, 6, 0);
+  LabelInfo->setContentsMargins(2, 0, 2, 0);
   ToolBar1->addWidget(LabelInfo);
   addToolBar(Qt::TopToolBarArea, ToolBar1);
 
