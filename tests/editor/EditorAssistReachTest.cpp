@@ -3,7 +3,10 @@
 // readable in the smallest window, and the context menu offers the lookup
 // commands for the place clicked.
 #include <QAction>
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDockWidget>
+#include <QRegularExpression>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -83,10 +86,20 @@ TEST_F(EditorAssistReachTest, TabWalksTheControlsFromTopToBottom) {
   QCoreApplication::processEvents();
   EXPECT_EQ(tabStops(), 0);
 
-  // Every switch of the status bar tells in Russian what it does.
-  for (QToolButton* button : window_->statusBar()->findChildren<QToolButton*>()) {
+  // Every switch of the status bar and every button of the lists' title
+  // bars tells in Russian what it does.
+  QList<QAbstractButton*> buttons;
+  for (QToolButton* button : window_->statusBar()->findChildren<QToolButton*>()) buttons << button;
+  for (QDockWidget* dock : {static_cast<QDockWidget*>(window_->Assist->DockWarnings),
+                            static_cast<QDockWidget*>(window_->Assist->DockEvidenceUses)}) {
+    const QList<QAbstractButton*> own = dock->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly);
+    EXPECT_FALSE(own.isEmpty());
+    buttons << own;
+  }
+  for (QAbstractButton* button : buttons) {
     SCOPED_TRACE(button->objectName().toStdString());
-    EXPECT_FALSE(button->toolTip().isEmpty());
+    EXPECT_TRUE(button->toolTip().contains(QRegularExpression(QStringLiteral("^[А-Яа-яЁё]"))))
+        << button->toolTip().toStdString();
   }
 }
 
