@@ -225,4 +225,30 @@ TEST_F(EditorAssistReachTest, WarningsListClosedByItsButtonIsKeptClosed) {
   }
 }
 
+// Every key the user guide's table names is a shortcut of a command of the
+// window (the mouse and the menu key are the platform's own).
+TEST_F(EditorAssistReachTest, KeysOfTheUserGuideAreTheWindowsShortcuts) {
+  QFile help(QStringLiteral(OKB_SOURCE_DIR "/help/OKBEditor.hlp"));
+  ASSERT_TRUE(help.open(QIODevice::ReadOnly));
+  const QString html = QString::fromUtf8(help.readAll());
+  const qsizetype table = html.indexOf(QStringLiteral("<a name=\"keys\">"));
+  ASSERT_GE(table, 0);
+  QList<QKeySequence> shortcuts;
+  for (QAction* action : window_->findChildren<QAction*>()) shortcuts << action->shortcuts();
+  const QRegularExpression row(QStringLiteral("<tr><td>([^<]*)</td>"));
+  int keys = 0;
+  for (auto match = row.globalMatch(html, table); match.hasNext();) {
+    for (QString key : match.next().captured(1).split(QStringLiteral(", "))) {
+      if (key.contains(QStringLiteral("щелчок")) || key.contains(QStringLiteral("меню")) ||
+          key == QStringLiteral("Shift+F10")) {
+        continue;
+      }
+      SCOPED_TRACE(key.toStdString());
+      ++keys;
+      EXPECT_TRUE(shortcuts.contains(QKeySequence::fromString(key, QKeySequence::PortableText)));
+    }
+  }
+  EXPECT_GE(keys, 10) << "the table was read";
+}
+
 }  // namespace
