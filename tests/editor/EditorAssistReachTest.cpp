@@ -225,6 +225,63 @@ TEST_F(EditorAssistReachTest, WarningsListClosedByItsButtonIsKeptClosed) {
   }
 }
 
+// The uses list and a hidden warnings list: the hidden one shows no tab, and
+// its switch brings it into sight, whichever of the two lists came first and
+// whether it was hidden at the start or later.
+TEST_F(EditorAssistReachTest, WarningsSwitchShowsTheListBesideTheUsesList) {
+  const QString folder = Path("config");
+  struct Case {
+    const char* name;
+    bool shownAtStart;
+    bool hideLater;
+  } cases[] = {
+      {"shown", true, false},
+      {"hidden at the start", false, false},
+      {"hidden later", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    okb::TEditorSettings settings;
+    settings.warningsShown = c.shownAtStart;
+    ASSERT_TRUE(settings.Save(folder));
+    TFormEditor window(dialogs_, nullptr, folder);
+    window.show();
+    window.RichEditKNBText->setPlainText(kBase);
+    TLocationDock* warnings = window.Assist->DockWarnings;
+    TLocationDock* uses = window.Assist->DockEvidenceUses;
+    QAction* toggle = warnings->toggleViewAction();
+    auto tabTitles = [&window] {
+      QStringList titles;
+      for (QTabBar* tabs : window.findChildren<QTabBar*>()) {
+        if (!tabs->isVisible()) continue;
+        for (int i = 0; i < tabs->count(); ++i) titles << tabs->tabText(i);
+      }
+      return titles.join(QLatin1Char('|')).toStdString();
+    };
+    QCoreApplication::processEvents();
+    if (c.hideLater) toggle->trigger();
+    QCoreApplication::processEvents();
+    const bool hidden = !c.shownAtStart || c.hideLater;
+    EXPECT_EQ(warnings->isVisible(), !hidden);
+    window.PlaceCaret(3, 1);
+    ASSERT_TRUE(window.Assist->ActionEvidenceUsesExecute());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(uses->List()->isVisible());
+    if (hidden) {
+      EXPECT_FALSE(warnings->List()->isVisible());
+      EXPECT_EQ(tabTitles().find("Замечания"), std::string::npos) << tabTitles();
+      toggle->trigger();
+      QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(toggle->isChecked());
+    // In sight, or behind the uses list with its tab there to choose it.
+    EXPECT_TRUE(warnings->List()->isVisible() || tabTitles().find("Замечания") != std::string::npos)
+        << tabTitles();
+    EXPECT_TRUE(uses->List()->isVisible() || tabTitles().find("Исходы") != std::string::npos) << tabTitles();
+    window.RichEditKNBText->document()->setModified(false);
+  }
+}
+
 // Every key the user guide's table names is a shortcut of a command of the
 // window (the mouse and the menu key are the platform's own).
 TEST_F(EditorAssistReachTest, KeysOfTheUserGuideAreTheWindowsShortcuts) {
