@@ -88,6 +88,16 @@ QString SaveFailureReason(std::int32_t code, int error) {
   }
 }
 
+// The wait cursor while a large base is read or shown; questions asked
+// meanwhile come before or after, never under it.
+class TWaitCursor {
+ public:
+  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  TWaitCursor(const TWaitCursor&) = delete;
+  TWaitCursor& operator=(const TWaitCursor&) = delete;
+  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
 QAction* MakeAction(QObject* owner, const char* name, const QString& caption, const QString& hint,
                     const QKeySequence& shortcut, const QString& icon) {
   auto* action = new QAction(caption, owner);
@@ -457,7 +467,10 @@ void TFormEditor::LoadFile(const QString& name) {
   file.Mode = 3;
   file.Purpose = 2;
   const QByteArray path = QFile::encodeName(name);
-  file.Load(path.constData());
+  {
+    TWaitCursor wait;
+    file.Load(path.constData());
+  }
 
   switch (file.ErrorCode) {
     case 0:
@@ -485,7 +498,10 @@ void TFormEditor::LoadFile(const QString& name) {
           continue;
         }
         file.EditPassword.Assign(password.CStr());
-        file.Load(nullptr);
+        {
+          TWaitCursor wait;
+          file.Load(nullptr);
+        }
         if (file.ErrorCode == 0) break;
         if (file.ErrorCode == 204) {
           ShowError(QStringLiteral("Неверный пароль"));
@@ -506,7 +522,9 @@ void TFormEditor::LoadFile(const QString& name) {
   MaskEditOpen->clear();
   loadedProtected_ = file.Format != 0;
   bool readAsUtf8 = false;
-  RichEditKNBText->setPlainText(okb::LoadedEditorText(dialogs_, this, file.Data, file.Length, readAsUtf8));
+  const QString text = okb::LoadedEditorText(dialogs_, this, file.Data, file.Length, readAsUtf8);
+  TWaitCursor wait;
+  RichEditKNBText->setPlainText(text);
   // Text read as UTF-8 is not yet what the file holds: saving writes it anew.
   RichEditKNBText->document()->setModified(readAsUtf8);
   UpdateCaretLabel();
@@ -591,8 +609,12 @@ void TFormEditor::ActionSaveKNBExecute() {
   file.EditPassword.Assign(editPassword.CStr());
   const QByteArray path = QFile::encodeName(name);
   errno = 0;
-  file.Save(path.constData());
-  const int error = errno;
+  int error = 0;
+  {
+    TWaitCursor wait;
+    file.Save(path.constData());
+    error = errno;
+  }
   if (file.ErrorCode != 0) {
     // The previous file is left whole; the text stays modified so that
     // nothing is lost when the user closes.
@@ -618,7 +640,11 @@ void TFormEditor::ActionCheckKNBExecute() {
     PlaceCaret(bad.line, bad.column);
     return;
   }
-  const okb::TCheckResult result = okb::CheckKnowledgeBaseText(Engine, bytes, QDir::tempPath());
+  okb::TCheckResult result;
+  {
+    TWaitCursor wait;
+    result = okb::CheckKnowledgeBaseText(Engine, bytes, QDir::tempPath());
+  }
   const okb::TCheckReport report = okb::CheckReport(result);
   dialogs_.Message(this, report.text, report.caption, report.fault ? QMessageBox::Critical : QMessageBox::NoIcon);
   if (report.caretToFault) PlaceCaret(result.line, result.column);

@@ -282,6 +282,24 @@ TEST_F(EditorAssistReachTest, WarningsSwitchShowsTheListBesideTheUsesList) {
   }
 }
 
+// A base is put into the text under the wait cursor, which goes when the
+// text is there.
+TEST_F(EditorAssistReachTest, LoadShowsTheWaitCursorWhileTheTextIsPut) {
+  const QString file = Path("base.okb");
+  WriteBytes(file, SampleBase());
+  std::vector<int> shapes;
+  const QMetaObject::Connection watch =
+      QObject::connect(window_->RichEditKNBText->document(), &QTextDocument::contentsChange, window_.get(), [&shapes] {
+        const QCursor* cursor = QApplication::overrideCursor();
+        shapes.push_back(cursor ? int{cursor->shape()} : -1);
+      });
+  Load(file);
+  QObject::disconnect(watch);
+  ASSERT_FALSE(shapes.empty());
+  for (const int shape : shapes) EXPECT_EQ(shape, int{Qt::WaitCursor});
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
 // Every key the user guide's table names is a shortcut of a command of the
 // window (the mouse and the menu key are the platform's own).
 TEST_F(EditorAssistReachTest, KeysOfTheUserGuideAreTheWindowsShortcuts) {
