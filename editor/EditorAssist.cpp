@@ -3,13 +3,20 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
 #include <QStatusBar>
+#include <QStyle>
+#include <QTabBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QTextBlock>
 #include <vector>
 
 #include "EditorMain.h"
 #include "EditorSettings.h"
+#include "ElidedLabel.h"
 #include "KnowledgeBaseCheck.h"
 #include "KnowledgeBaseEdit.h"
 #include "LiveCheck.h"
@@ -31,7 +38,7 @@ TEditorAssist::TEditorAssist(TFormEditor* window, TKnowledgeBaseEdit* edit, cons
       liveCheck_(new okb::TLiveCheck(edit->document(), this)) {
   const okb::TEditorSettings settings = okb::TEditorSettings::Load(settingsFolder_);
 
-  LabelCheck = new QLabel(window);
+  LabelCheck = new TElidedLabel(window);
   LabelCheck->setObjectName(QStringLiteral("LabelCheck"));
   LabelCheck->setToolTip(QStringLiteral("Итог проверки текста во время набора"));
   window->statusBar()->addPermanentWidget(LabelCheck, 1);
@@ -46,6 +53,8 @@ TEditorAssist::TEditorAssist(TFormEditor* window, TKnowledgeBaseEdit* edit, cons
   DockEvidenceUses->hide();
   for (TLocationDock* dock : {DockWarnings, DockEvidenceUses}) {
     connect(dock, &TLocationDock::PlaceRequested, window, &TFormEditor::PlaceCaret);
+    // The window lays its docks out after the change.
+    connect(dock, &QDockWidget::visibilityChanged, this, [this] { QTimer::singleShot(0, this, &TEditorAssist::UpdateDockTabs); });
   }
 
   ActionColouring = new QAction(QStringLiteral("Подсветка"), window);
@@ -62,13 +71,14 @@ TEditorAssist::TEditorAssist(TFormEditor* window, TKnowledgeBaseEdit* edit, cons
   warnings->setText(QStringLiteral("Замечания"));
   warnings->setObjectName(QStringLiteral("ActionWarnings"));
   warnings->setStatusTip(QStringLiteral("Показать список ошибок и замечаний к тексту"));
-  connect(warnings, &QAction::triggered, this, &TEditorAssist::SaveSettings);
-  ActionGoToEvidence = new QAction(QStringLiteral("К свидетельству"), window);
+  // Toggled, not triggered: the list's own close button hides it too.
+  connect(warnings, &QAction::toggled, this, &TEditorAssist::SaveSettings);
+  ActionGoToEvidence = new QAction(QStringLiteral("К &свидетельству"), window);
   ActionGoToEvidence->setObjectName(QStringLiteral("ActionGoToEvidence"));
   ActionGoToEvidence->setShortcut(Qt::Key_F12);
   ActionGoToEvidence->setStatusTip(QStringLiteral("Перейти к свидетельству, номер которого стоит у курсора"));
   connect(ActionGoToEvidence, &QAction::triggered, this, &TEditorAssist::ActionGoToEvidenceExecute);
-  ActionEvidenceUses = new QAction(QStringLiteral("Где используется"), window);
+  ActionEvidenceUses = new QAction(QStringLiteral("&Где используется"), window);
   ActionEvidenceUses->setObjectName(QStringLiteral("ActionEvidenceUses"));
   ActionEvidenceUses->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F12));
   ActionEvidenceUses->setStatusTip(QStringLiteral("Показать исходы, правила которых ссылаются на свидетельство у курсора"));
@@ -76,23 +86,79 @@ TEditorAssist::TEditorAssist(TFormEditor* window, TKnowledgeBaseEdit* edit, cons
   window->addAction(ActionGoToEvidence);
   window->addAction(ActionEvidenceUses);
 
-  // The menus keep the commands they always had: these sit in the status
-  // bar, beside the check's result, and answer to their keys anywhere.
-  for (QAction* action : {ActionColouring, warnings, ActionGoToEvidence, ActionEvidenceUses}) {
+  // The menus keep the commands they always had. The two view switches sit
+  // in the status bar beside the check's result; the lookup commands act on
+  // a place in the text, so they join the text's context menu. All answer
+  // to their keys anywhere in the window.
+  for (QAction* action : {ActionColouring, warnings}) {
     auto* button = new QToolButton(window->statusBar());
     button->setObjectName(action->objectName() + QStringLiteral("Button"));
     button->setDefaultAction(action);
     button->setAutoRaise(true);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    button->setToolTip(action->statusTip() +
-                       (action->shortcut().isEmpty() ? QString() : QStringLiteral(" (%1)").arg(action->shortcut().toString())));
+    button->setToolTip(action->statusTip());
     window->statusBar()->addPermanentWidget(button);
   }
+  for (QAction* action : {ActionGoToEvidence, ActionEvidenceUses}) {
+    action->setToolTip(QStringLiteral("%1 (%2)").arg(action->statusTip(), action->shortcut().toString(QKeySequence::NativeText)));
+  }
+
+  // In the smallest window the lists give way before the text does.
+  const QFontMetrics lines(edit_->font());
+  edit_->setMinimumHeight(5 * lines.lineSpacing() + edit_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
+                          2 * edit_->frameWidth() + 8);
+
+  // Tab walks the window from top to bottom: the passwords, the text, the
+  // lists under it, the switches.
+  QWidget* chain[] = {window->MaskEditEdit, window->MaskEditOpen, window->RichEditKNBText, DockWarnings->List(),
+                      DockEvidenceUses->List(), window->findChild<QToolButton*>(QStringLiteral("ActionColouringButton")),
+                      window->findChild<QToolButton*>(QStringLiteral("ActionWarningsButton"))};
+  for (std::size_t i = 1; i < std::size(chain); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
 
   connect(liveCheck_, &okb::TLiveCheck::Finished, this, &TEditorAssist::ShowResult);
+  // A large text takes a while: the last result is shown greyed meanwhile,
+  // not as if it held for the text as it now stands.
+  connect(liveCheck_, &okb::TLiveCheck::Pending, LabelCheck, [this] { LabelCheck->setEnabled(false); });
+  QTimer::singleShot(0, this, &TEditorAssist::UpdateDockTabs);
+}
+
+void TEditorAssist::UpdateDockTabs() {
+  // The window keeps the tab bar of the two lists when only one of them
+  // shows: there is nothing to choose then, and Tab must not stop on it.
+  for (QTabBar* tabs : window_->findChildren<QTabBar*>(Qt::FindDirectChildrenOnly)) {
+    tabs->setFocusPolicy(tabs->count() > 1 ? Qt::TabFocus : Qt::NoFocus);
+  }
 }
 
 TEditorAssist::~TEditorAssist() = default;
+
+void TEditorAssist::ShowContextMenu(QMenu* editMenu, const QPoint& at) {
+  // A right click outside the selection puts the caret where it was made,
+  // so that the lookup commands act on what was clicked.
+  const QTextCursor clicked = edit_->cursorForPosition(at);
+  const QTextCursor caret = edit_->textCursor();
+  if (!caret.hasSelection() || clicked.position() < caret.selectionStart() ||
+      clicked.position() > caret.selectionEnd()) {
+    edit_->setTextCursor(clicked);
+  }
+  auto* menu = new QMenu(edit_);
+  menu->setObjectName(QStringLiteral("PopupMenuText"));
+  menu->addActions(editMenu->actions());
+  menu->addSeparator();
+  menu->addAction(ActionGoToEvidence);
+  menu->addAction(ActionEvidenceUses);
+  const okb::TTextStructure& structure = edit_->Structure();
+  const bool onRule = edit_->EvidenceAtCaret() >= 0;
+  ActionGoToEvidence->setEnabled(onRule);
+  ActionEvidenceUses->setEnabled(onRule || structure.EvidenceNumber(edit_->textCursor().block()) >= 0);
+  // Disabled only while the menu shows: their keys keep working.
+  connect(menu, &QMenu::aboutToHide, this, [this, menu] {
+    ActionGoToEvidence->setEnabled(true);
+    ActionEvidenceUses->setEnabled(true);
+    menu->deleteLater();
+  });
+  menu->popup(edit_->viewport()->mapToGlobal(at));
+}
 
 void TEditorAssist::SaveSettings() {
   okb::TEditorSettings settings;
@@ -103,6 +169,7 @@ void TEditorAssist::SaveSettings() {
 }
 
 void TEditorAssist::ShowResult(const okb::TLiveCheckResult& result) {
+  LabelCheck->setEnabled(true);
   std::vector<TLocationRow> rows;
   if (edit_->document()->isEmpty()) {
     edit_->SetFault(0, 0, QString());

@@ -12,6 +12,8 @@
 class QAction;
 class QLabel;
 class QMainWindow;
+class QMenu;
+class QPoint;
 class TFormEditor;
 class TKnowledgeBaseEdit;
 class TLocationDock;
@@ -45,9 +47,14 @@ class TEditorAssist : public QObject {
   bool ActionEvidenceUsesExecute();
   bool ActionGoToEvidenceExecute();
 
+  // The text's context menu at at (viewport coordinates): the commands of
+  // editMenu, then the lookup commands for the place clicked.
+  void ShowContextMenu(QMenu* editMenu, const QPoint& at);
+
  private:
   void ShowResult(const okb::TLiveCheckResult& result);
   void SaveSettings();
+  void UpdateDockTabs();
 
   TFormEditor* window_;
   TKnowledgeBaseEdit* edit_;

@@ -88,6 +88,16 @@ QString SaveFailureReason(std::int32_t code, int error) {
   }
 }
 
+// The wait cursor while a large base is read or shown; questions asked
+// meanwhile come before or after, never under it.
+class TWaitCursor {
+ public:
+  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  TWaitCursor(const TWaitCursor&) = delete;
+  TWaitCursor& operator=(const TWaitCursor&) = delete;
+  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
 QAction* MakeAction(QObject* owner, const char* name, const QString& caption, const QString& hint,
                     const QKeySequence& shortcut, const QString& icon) {
   auto* action = new QAction(caption, owner);
@@ -209,11 +219,16 @@ void TFormEditor::CreateControls() {
   ToolBar1->addSeparator();
   ToolBar1->addAction(ActionUserGuide);
   ToolBar1->addSeparator();
+  // Buttons of the design's 25 x 25: at the smallest width the caret label
+  // beside them keeps room for a line number of six digits.
+  for (QAction* action : ToolBar1->actions()) {
+    if (QWidget* button = ToolBar1->widgetForAction(action); button && !action->isSeparator()) button->setFixedSize(25, 25);
+  }
   LabelInfo = new QLabel(ToolBar1);
   LabelInfo->setObjectName(QStringLiteral("LabelInfo"));
   LabelInfo->setToolTip(QStringLiteral("Позиция курсора"));
   LabelInfo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  LabelInfo->setContentsMargins(6, 0, 6, 0);
+  LabelInfo->setContentsMargins(2, 0, 2, 0);
   ToolBar1->addWidget(LabelInfo);
   addToolBar(Qt::TopToolBarArea, ToolBar1);
 
@@ -286,7 +301,7 @@ void TFormEditor::CreateControls() {
   PopupMenuEdit->addAction(EditDelete);
   PopupMenuEdit->addAction(EditSelectAll);
   connect(RichEditKNBText, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-    PopupMenuEdit->popup(RichEditKNBText->viewport()->mapToGlobal(at));
+    Assist->ShowContextMenu(PopupMenuEdit, at);
   });
 
   // The caret label and the action states follow the controls' own signals.
@@ -452,7 +467,10 @@ void TFormEditor::LoadFile(const QString& name) {
   file.Mode = 3;
   file.Purpose = 2;
   const QByteArray path = QFile::encodeName(name);
-  file.Load(path.constData());
+  {
+    TWaitCursor wait;
+    file.Load(path.constData());
+  }
 
   switch (file.ErrorCode) {
     case 0:
@@ -480,7 +498,10 @@ void TFormEditor::LoadFile(const QString& name) {
           continue;
         }
         file.EditPassword.Assign(password.CStr());
-        file.Load(nullptr);
+        {
+          TWaitCursor wait;
+          file.Load(nullptr);
+        }
         if (file.ErrorCode == 0) break;
         if (file.ErrorCode == 204) {
           ShowError(QStringLiteral("Неверный пароль"));
@@ -501,7 +522,9 @@ void TFormEditor::LoadFile(const QString& name) {
   MaskEditOpen->clear();
   loadedProtected_ = file.Format != 0;
   bool readAsUtf8 = false;
-  RichEditKNBText->setPlainText(okb::LoadedEditorText(dialogs_, this, file.Data, file.Length, readAsUtf8));
+  const QString text = okb::LoadedEditorText(dialogs_, this, file.Data, file.Length, readAsUtf8);
+  TWaitCursor wait;
+  RichEditKNBText->setPlainText(text);
   // Text read as UTF-8 is not yet what the file holds: saving writes it anew.
   RichEditKNBText->document()->setModified(readAsUtf8);
   UpdateCaretLabel();
@@ -520,6 +543,17 @@ void TFormEditor::ActionSaveKNBExecute() {
   if (RichEditKNBText->document()->isEmpty()) {
     // An empty file is no knowledge base: the editor itself could not open it again.
     ShowError(QStringLiteral("Текст базы знаний пуст.\nПустой файл нельзя загрузить, поэтому он не сохраняется."));
+    SaveSucceeded = false;
+    return;
+  }
+  const QChar first = RichEditKNBText->document()->characterAt(0);
+  if (MaskEditEdit->text().isEmpty() && first.unicode() < 32 && first != QChar::ParagraphSeparator) {
+    // A file that starts so is taken for a protected one when it is opened.
+    ShowError(QStringLiteral("Текст начинается с управляющего символа (код %1).\n"
+                             "Такой файл нельзя загрузить как открытый текст, поэтому он не сохраняется.\n"
+                             "Удалите этот символ или задайте пароль на редактирование.")
+                  .arg(first.unicode()));
+    PlaceCaret(1, 1);
     SaveSucceeded = false;
     return;
   }
@@ -575,8 +609,12 @@ void TFormEditor::ActionSaveKNBExecute() {
   file.EditPassword.Assign(editPassword.CStr());
   const QByteArray path = QFile::encodeName(name);
   errno = 0;
-  file.Save(path.constData());
-  const int error = errno;
+  int error = 0;
+  {
+    TWaitCursor wait;
+    file.Save(path.constData());
+    error = errno;
+  }
   if (file.ErrorCode != 0) {
     // The previous file is left whole; the text stays modified so that
     // nothing is lost when the user closes.
@@ -602,7 +640,11 @@ void TFormEditor::ActionCheckKNBExecute() {
     PlaceCaret(bad.line, bad.column);
     return;
   }
-  const okb::TCheckResult result = okb::CheckKnowledgeBaseText(Engine, bytes, QDir::tempPath());
+  okb::TCheckResult result;
+  {
+    TWaitCursor wait;
+    result = okb::CheckKnowledgeBaseText(Engine, bytes, QDir::tempPath());
+  }
   const okb::TCheckReport report = okb::CheckReport(result);
   dialogs_.Message(this, report.text, report.caption, report.fault ? QMessageBox::Critical : QMessageBox::NoIcon);
   if (report.caretToFault) PlaceCaret(result.line, result.column);

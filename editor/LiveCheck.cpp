@@ -78,6 +78,7 @@ void TLiveCheck::Changed() {
   snapshot_.reset();
   slices_.stop();
   timer_.start();
+  emit Pending();
 }
 
 void TLiveCheck::CheckSoon() {

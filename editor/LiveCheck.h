@@ -76,6 +76,8 @@ class TLiveCheck : public QObject {
  signals:
   // The result for the text as it stands: no change came in between.
   void Finished(const okb::TLiveCheckResult& result);
+  // The text changed: the last result no longer holds until Finished.
+  void Pending();
 
  private:
   void Changed();

@@ -1,5 +1,6 @@
 #include "LocationDock.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QListView>
 #include <QStyle>
@@ -61,6 +62,13 @@ TLocationDock::TLocationDock(const QString& title, const QString& name, QWidget*
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list_->setIconSize(QSize(16, 16));
   setWidget(list_);
+  // The title bar's own buttons speak as the rest of the window does.
+  if (auto* button = findChild<QAbstractButton*>(QStringLiteral("qt_dockwidget_floatbutton"))) {
+    button->setToolTip(QStringLiteral("Открепить список от окна или вернуть его на место"));
+  }
+  if (auto* button = findChild<QAbstractButton*>(QStringLiteral("qt_dockwidget_closebutton"))) {
+    button->setToolTip(QStringLiteral("Закрыть список"));
+  }
   connect(list_, &QListView::activated, this, [this](const QModelIndex& index) {
     const TLocationRow row = model_->Row(index.row());
     emit PlaceRequested(row.line, row.column);

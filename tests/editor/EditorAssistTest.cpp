@@ -87,6 +87,14 @@ TEST_F(EditorAssistTest, LiveCheckAgreesWithTheCheckCommand) {
       FromLines({"Sample", "", "Q1", "", "H1,0.3,0,0.9,"}),
       FromLines({"Sample", "", "Q1", "", "H1,0.3,0,0.9,0.2,1,0.5,0.5"}),
       QStringLiteral("Sample\n\nQ1\n\nH1,0.3,0,0.9,0.2"),
+      // A first byte a protected base could start with, a zero byte, a
+      // description over its bound, a carriage return inside a line.
+      QStringLiteral("\x01Sample\n\nQ1\n\nH1,0.3,0,0.9,0.2\n"),
+      QStringLiteral("\x03Sample\n\nQ1\n\nH1,0.3,0,0.9,0.2\n"),
+      QStringLiteral("Sample\n\nQ") + QChar(0) + QStringLiteral("1\n\nH1,0.3,0,0.9,0.2\n"),
+      QStringLiteral("Sample\n\nQ1\n\nH1,0.3,0") + QChar(0) + QStringLiteral(",0.9,0.2\n"),
+      QString(10300, u'd') + QStringLiteral("\n\nQ1\n\nH1,0.3,0,0.9,0.2\n"),
+      QStringLiteral("Sample\n\nQ1\rQ2\n\nH1,0.3,1,0.9,0.2\n"),
   };
   for (const bool large : {false, true}) {
     window_->Assist->LiveCheck().SetLargeText(large ? 0 : 1 << 20);

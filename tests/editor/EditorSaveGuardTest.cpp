@@ -2,6 +2,7 @@
 // file the editor could not open again, and a protected base about to be
 // saved as plain text.
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -89,4 +90,51 @@ TEST_F(EditorSaveGuardTest, ProtectedBaseAsksBeforeItIsSavedAsPlainText) {
   Load(plain);
   SaveExpectingDialog(true, plain);
   EXPECT_EQ(dialogs_.messages.size(), 2u);
+}
+
+// A plain file that starts with a control character (other than a line's
+// end) is taken for a protected one when opened: it is not written as plain
+// text; protected, it opens again.
+TEST_F(EditorSaveGuardTest, TextStartingWithAControlCharacterIsNotSavedAsPlainText) {
+  struct Case {
+    QString text;
+    bool plainRefused;
+  } cases[] = {
+      {QStringLiteral("\tSample\n\nQ1\n\nH1,0.3,0,0.9,0.2\n"), true},
+      {QStringLiteral("\x01Sample\n"), true},
+      {QStringLiteral("\x1fSample\n"), true},
+      {QStringLiteral("\nQ1\n\nH1,0.3,0,0.9,0.2\n"), false},
+      {QStringLiteral(" Sample\n"), false},
+  };
+  const QString file = Path("base.okb");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int{c.text[0].unicode()});
+    for (const bool protect : {false, true}) {
+      SCOPED_TRACE(protect ? "protected" : "plain");
+      window_->RichEditKNBText->setPlainText(c.text);
+      window_->RichEditKNBText->document()->setModified(true);
+      window_->MaskEditEdit->setText(protect ? QStringLiteral("edit") : QString());
+      dialogs_.messages.clear();
+      QFile::remove(file);
+      // The case before was saved protected: dropping that is asked, and agreed.
+      if (!protect && !c.plainRefused) dialogs_.messageAnswers.push_back(QMessageBox::Yes);
+      const bool refused = c.plainRefused && !protect;
+      SaveExpectingDialog(!refused, file);
+      EXPECT_EQ(window_->SaveSucceeded, !refused);
+      if (refused) {
+        ASSERT_EQ(dialogs_.messages.size(), 1u);
+        EXPECT_TRUE(dialogs_.messages[0].text.startsWith(QStringLiteral("Текст начинается с управляющего символа")));
+        EXPECT_EQ(dialogs_.messages[0].icon, QMessageBox::Critical);
+        EXPECT_FALSE(QFile::exists(file));
+        EXPECT_TRUE(Modified());
+        EXPECT_EQ(window_->RichEditKNBText->textCursor().position(), 0);
+        continue;
+      }
+      // What was written opens again with the same text.
+      window_->RichEditKNBText->clear();
+      if (protect) AnswerPassword(QStringLiteral("edit"));
+      Load(file);
+      EXPECT_EQ(Text(), c.text);
+    }
+  }
 }
