@@ -226,7 +226,16 @@ bool Flag(const TArgs& args, const std::string& name) { return args.flags.count(
 
 void PrintCp1251(std::ostream& out, const std::string& cp1251) { out << Cp1251ToUtf8(cp1251) << '\n'; }
 
-std::string SystemError() { return FileErrorReasonUtf8(errno); }
+std::string SystemError() { return WriteFailureReason(errno); }
+
+// Refuses an output that is a named pipe, a device or a socket (see
+// NotRegularFileReason); what names the output in the command line.
+bool NotRegularOutput(const std::string& command, const std::string& what, const std::string& path) {
+  const std::string reason = NotRegularFileReason(path);
+  if (reason.empty()) return false;
+  UsageError(command, what + " «" + path + "»: " + reason + "; okb записывает только обычные файлы");
+  return true;
+}
 
 // ---- Passwords ----
 
@@ -434,7 +443,7 @@ bool WriteProtocolFile(const std::string& path, const std::vector<std::string>& 
   const int code = WriteFileAtomically(path, text.data(), text.size(), &errorNumber);
   if (code == 0) return true;
   std::cerr << "okb: не удалось записать протокол в файл «" << path
-            << "»: " << FileErrorReasonUtf8(errorNumber) << "; прежний файл не изменён\n";
+            << "»: " << WriteFailureReason(errorNumber) << "; прежний файл не изменён\n";
   return false;
 }
 
@@ -477,6 +486,7 @@ int Consult(const TArgs& args) {
     return UsageError("consult", "--protocol называет сам файл ответов «" + *answers +
                                      "»: протокол записался бы поверх ответов");
   }
+  if (protocolFile && NotRegularOutput("consult", "--protocol", *protocolFile)) return kExitUsage;
 
   // Answers: a file, standard input, or a person at a terminal. A line may
   // hold an :off or :undo naming every evidence of a large base.
@@ -516,9 +526,7 @@ int Consult(const TArgs& args) {
     for (const std::string& l : protocol) PrintCp1251(std::cout, l);
   }
   if (Flag(args, "--explain")) PrintLedgers(session, std::cout);
-  std::cout.flush();
-  if (!std::cout) status = kExitFailure;
-  return status;
+  return status;  // a failed standard output is found at the end, as for every command
 }
 
 // ---- protect / unprotect ----
@@ -585,6 +593,7 @@ bool WriteBase(const std::string& path, const TOstrelKNBFile& source, const TSec
 
 // Refuses an output that is the input itself: the input would be lost.
 bool SameInputAndOutput(const char* command, const TArgs& args) {
+  if (NotRegularOutput(command, "ВЫХОД", args.positional[1])) return true;
   if (!IsSameFile(args.positional[0], args.positional[1])) return false;
   UsageError(command, "ВЫХОД «" + args.positional[1] + "» — тот же файл, что ВХОД; укажите другой файл");
   return true;

@@ -1,18 +1,19 @@
 #include "Passwords.h"
 
 #include <fcntl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <optional>
 
 #include <openssl/crypto.h>
 
 #include "Cp1251.h"
 #include "FileReasons.h"
+#include "QuietTerminal.h"
 
 namespace okb::cli {
 
@@ -194,14 +195,7 @@ bool PromptPassword(const std::string& prompt, TSecret& secret, std::string& err
     }
   };
   show(prompt);
-  termios saved{};
-  const bool terminal = tcgetattr(in, &saved) == 0;
-  if (terminal) {
-    termios quiet = saved;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    quiet.c_lflag |= ECHONL;
-    tcsetattr(in, TCSAFLUSH, &quiet);
-  }
+  std::optional<TQuietTerminal> quiet(std::in_place, in);
   // Straight from the descriptor, one byte at a time up to the line end:
   // the standard input's buffer would keep the password for the rest of the
   // run, and reading no further leaves the next line where it was.
@@ -225,7 +219,7 @@ bool PromptPassword(const std::string& prompt, TSecret& secret, std::string& err
     }
     OPENSSL_cleanse(&c, 1);
   }
-  if (terminal) tcsetattr(in, TCSAFLUSH, &saved);
+  quiet.reset();
   if (!got) show("\n");
   if (ownTerminal >= 0) ::close(ownTerminal);
   if (!got) {

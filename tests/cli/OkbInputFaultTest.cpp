@@ -2,7 +2,9 @@
 // endless or over-long lines, a base that does not load, an output that is
 // the input itself. Every case ends in a clear message and status, at once.
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -276,6 +278,76 @@ TEST_F(OkbInputFaultTest, OutputThatIsTheInputIsRefused) {
   EXPECT_EQ(Okb({"consult", base, "--answers", answers, "--protocol", PathOf("new.log")}).status, 0);
   EXPECT_EQ(Okb({"unprotect", base, PathOf("copy.okb")}).status, 0);
   EXPECT_EQ(Okb({"unprotect", base, PathOf("copy.okb")}).status, 0);
+}
+
+TEST_F(OkbInputFaultTest, OutputsThatAreNoRegularFilesAreRefused) {
+  // A written file is renamed over its name: a pipe, a socket or a device
+  // there would be replaced by a regular file (for the superuser, even
+  // /dev/null). Such an output is refused and the node stays as it was.
+  const std::string base = Base();
+  const std::string edit = Bytes("edit.txt", "правка\n");
+  const std::string fifo = Fifo("out.fifo");
+  const std::string linkToFifo = PathOf("out-link");
+  ASSERT_EQ(::symlink(fifo.c_str(), linkToFifo.c_str()), 0);
+  const std::string socketPath = PathOf("out.sock");
+  const int socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(::bind(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  struct Output {
+    std::string path;
+    std::string reason;
+    mode_t kind;  // what lstat must still find
+  } outputs[] = {
+      {fifo, "это именованный канал, а не обычный файл", S_IFIFO},
+      {linkToFifo, "это именованный канал, а не обычный файл", S_IFLNK},
+      {socketPath, "это сокет, а не обычный файл", S_IFSOCK},
+  };
+  for (const Output& o : outputs) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"consult", base, "--answers", "-", "--protocol", o.path},
+        {"protect", base, o.path, "--edit-password-file", edit},
+        {"unprotect", base, o.path},
+    };
+    for (const std::vector<std::string>& args : commands) {
+      SCOPED_TRACE(args[0] + " " + o.path);
+      const test::TProgramRun run = Okb(args, ":quit\n");
+      EXPECT_EQ(run.status, 2);
+      EXPECT_NE(run.err.find("«" + o.path + "»: " + o.reason + "; okb записывает только обычные файлы\n"),
+                std::string::npos)
+          << run.err;
+      struct stat info;
+      ASSERT_EQ(::lstat(o.path.c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & S_IFMT, o.kind);
+    }
+  }
+  ::close(socketFd);
+}
+
+TEST_F(OkbInputFaultTest, AStandardOutputThatFailsEndsWithStatusOne) {
+  const std::string base = Base();
+  struct Case {
+    std::string redirection;
+    std::vector<std::string> args;
+    std::string reason;
+  } cases[] = {
+      {">/dev/full", {"check", base}, "на диске нет места"},
+      {">/dev/full", {"lint", base}, "на диске нет места"},
+      {">/dev/full", {"info", base}, "на диске нет места"},
+      {">/dev/full", {"consult", base, "--answers", "-"}, "на диске нет места"},
+      {">/dev/full", {"--help"}, "на диске нет места"},
+      {">&-", {"check", base}, "вывод закрыт"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.redirection + " " + c.args[0]);
+    std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" " + c.redirection, OKB_PROGRAM};
+    shell.insert(shell.end(), c.args.begin(), c.args.end());
+    const test::TProgramRun run = test::RunProgram("/bin/sh", shell, ":quit\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "okb: не удалось записать стандартный вывод: " + c.reason + "; вывод неполон\n");
+  }
 }
 
 TEST_F(OkbInputFaultTest, NonFiniteScalesAreRefused) {
