@@ -52,6 +52,21 @@ bool ReportUtf8Text(TOstrel& engine, const std::string& file, std::ostream& err)
   return true;
 }
 
+bool ReportUtf8Names(const TOstrel& engine, const std::string& file, std::ostream& err) {
+  // Every text a base holds, each ended by a line end, as the file has them.
+  std::string texts;
+  for (const std::string& line : engine.DescriptionLineList()) texts.append(line).push_back('\n');
+  for (const TQuestion* q = engine.Questions->FirstItem(); q; q = TQuestionsList::NextOf(q)) {
+    texts.append(q->Text).push_back('\n');
+  }
+  for (const THypotheses* h = engine.Hypotheses->FirstItem(); h; h = THypothesesList::NextOf(h)) {
+    texts.append(h->Name).push_back('\n');
+  }
+  if (!LooksLikeUtf8(texts)) return false;
+  err << "okb: " << Utf8TextNotice(file) << '\n';
+  return true;
+}
+
 int PrintWarnings(TOstrel& engine, const std::string& file, std::ostream& out, std::ostream& err) {
   std::string text;
   if (!ReadLoadedText(engine, text)) {

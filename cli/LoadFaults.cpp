@@ -39,7 +39,7 @@ std::string LoadFaultReason(const std::string& path, std::int32_t code) {
   return {};
 }
 
-std::string LoadFaultNote(const std::string& path, std::int32_t code) {
+std::string LoadFaultNote(const std::string& path, std::int32_t code, bool encodingNamed) {
   if (code != kDescriptionUnreadable) return {};
   std::string note =
       "Код 1: не удалось прочитать описание базы знаний (строки до первой пустой строки).\n"
@@ -50,7 +50,7 @@ std::string LoadFaultNote(const std::string& path, std::int32_t code) {
   // A protected file begins with a control byte other than CR: its bytes say
   // nothing about line ends or encoding.
   const bool plain = !head.empty() && (static_cast<unsigned char>(head[0]) >= 32 || head[0] == '\r');
-  if (plain) note += TextFormHint(head);
+  if (plain) note += encodingNamed ? LineEndHint(head) : TextFormHint(head);
   return note;
 }
 

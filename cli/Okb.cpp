@@ -318,15 +318,15 @@ TLoadOutcome LoadForConsultation(const std::function<TLoadResult(const char*)>& 
 
 // A base that did not load, worded alike by every command: the consultation
 // program's message, the numeric code, the file and why it failed.
-void ReportFileFault(const std::string& file, const TLoadResult& r) {
+void ReportFileFault(const std::string& file, const TLoadResult& r, bool encodingNamed = false) {
   PrintCp1251(std::cerr, LoadMessage(r.code, r.line, r.column));
   std::cerr << "(код " << r.code << ", файл «" << file << "»" << LoadFaultReason(file, r.code) << ")\n"
-            << LoadFaultNote(file, r.code);
+            << LoadFaultNote(file, r.code, encodingNamed);
 }
 
 // Reports a failed consultation load as the consultation program does, with
 // the numeric code. Returns the exit status.
-int ReportLoadFailure(const std::string& file, const TLoadOutcome& outcome) {
+int ReportLoadFailure(const std::string& file, const TLoadOutcome& outcome, bool encodingNamed = false) {
   if (outcome.passwordUnavailable) {
     std::cerr << "okb: база знаний «" << file
               << "» защищена паролем на чтение; укажите --read-password-file Ф "
@@ -339,7 +339,7 @@ int ReportLoadFailure(const std::string& file, const TLoadOutcome& outcome) {
     PrintCp1251(std::cerr, WrongPasswordText());
     return kExitFailure;
   }
-  ReportFileFault(file, r);
+  ReportFileFault(file, r, encodingNamed);
   return kExitFailure;
 }
 
@@ -383,7 +383,7 @@ int CheckOrLint(const TArgs& args, bool lint) {
               << " столбец)\n";
     return kExitFailure;
   }
-  return ReportLoadFailure(file, outcome);
+  return ReportLoadFailure(file, outcome, utf8);
 }
 
 int Check(const TArgs& args) { return CheckOrLint(args, false); }
@@ -398,6 +398,7 @@ int Info(const TArgs& args) {
   const TLoadOutcome outcome =
       LoadForConsultation(EngineAttempt(engine, file), Value(args, "--read-password-file"));
   if (!outcome.result.Ok()) return ReportLoadFailure(file, outcome);
+  ReportUtf8Names(engine, file, std::cerr);
 
   const char* form = "открытый текст";
   if (engine.File.Format == 1) form = "защищённый, с паролем на чтение";
@@ -506,6 +507,7 @@ int Consult(const TArgs& args) {
       },
       Value(args, "--read-password-file"));
   if (!outcome.result.Ok()) return ReportLoadFailure(file, outcome);
+  ReportUtf8Names(session.Engine(), file, std::cerr);
 
   TConsultOptions options;
   options.trace = Flag(args, "--trace");
