@@ -182,6 +182,14 @@ TEST_F(OkbTest, ProtectedBaseWithoutAReadPasswordOpensFreely) {
   const std::string again = PathOf("again.okb");
   ASSERT_EQ(Okb({"protect", secured, again, "--edit-password-file", edit}).status, 0);
   EXPECT_EQ(Okb({"check", again}).status, 0);
+  // A new password of its own: the refusal names the option for the old one.
+  const std::string other = Text("other.txt", "другой\n");
+  const TRun refused = Okb({"protect", secured, again, "--edit-password-file", other});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("--source-edit-password-file"), std::string::npos) << refused.err;
+  EXPECT_EQ(Okb({"protect", secured, again, "--edit-password-file", other, "--source-edit-password-file", edit})
+                .status,
+            0);
 }
 
 TEST_F(OkbTest, PasswordFilesAreChecked) {
@@ -314,6 +322,8 @@ TEST_F(OkbTest, UsageErrorsAndHelp) {
       {{"--help"}, 0},
       {{"consult", "--help"}, 0},
       {{"protect", "--help"}, 0},
+      {{"help", "lint"}, 0},
+      {{"help", "frobnicate"}, 2},
       {{"--version"}, 0},
   };
   for (const Case& c : cases) {
