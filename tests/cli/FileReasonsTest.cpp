@@ -60,5 +60,11 @@ TEST(FileReasonsTest, TheErrnoOfTheFailureDecides) {
   EXPECT_NE(ReadFailureReason(base, EPROTO).find(std::to_string(EPROTO)), std::string::npos);
 }
 
+TEST(FileReasonsTest, WritingNamesACauseAsReadingDoes) {
+  EXPECT_EQ(WriteFailureReason(ENOTDIR), ReadFailureReason("", ENOTDIR));
+  EXPECT_EQ(WriteFailureReason(ENOSPC), "на диске нет места");
+  EXPECT_NE(WriteFailureReason(EPIPE), WriteFailureReason(EBADF));
+}
+
 }  // namespace
 }  // namespace okb::cli
