@@ -1,9 +1,11 @@
 #include "LoadFaults.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "FileReasons.h"
 #include "ResultCodes.h"
@@ -34,7 +36,15 @@ std::string Head(const std::string& path) {
 }  // namespace
 
 std::string LoadFaultReason(const std::string& path, std::int32_t code) {
-  if (code == kNoMemory) return ": недостаточно памяти";
+  if (code == kNoMemory) {
+    // A base's length is held in 32 bits: a larger file is refused before
+    // any memory is asked for.
+    struct stat info;
+    if (::stat(path.c_str(), &info) == 0 && static_cast<std::uint64_t>(info.st_size) > UINT32_MAX) {
+      return ": файл больше 4 ГиБ, а база знаний не бывает больше";
+    }
+    return ": недостаточно памяти";
+  }
   if (code == kOpenFailed || code == kShortRead) return ": " + ReadFailureReason(path, 0);
   return {};
 }

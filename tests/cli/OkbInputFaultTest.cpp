@@ -100,6 +100,21 @@ TEST_F(OkbInputFaultTest, UnreadableBaseReadsTheSameInEveryCommand) {
   }
 }
 
+TEST_F(OkbInputFaultTest, AFileLargerThanAnyBaseIsNamedSo) {
+  // Sparse: no disk space is taken, and no memory is asked for.
+  const std::string huge = PathOf("huge.okb");
+  ASSERT_EQ(::close(::open(huge.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600)), 0);
+  ASSERT_EQ(::truncate(huge.c_str(), 5LL << 30), 0);
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"check", huge}, {"info", huge}, {"consult", huge}, {"unprotect", huge, PathOf("out.okb")}}) {
+    SCOPED_TRACE(args[0]);
+    const test::TProgramRun run = Okb(args, ":quit\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Ошибка при открытии файла базы знаний\n(код 101, файл «" + huge +
+                           "»: файл больше 4 ГиБ, а база знаний не бывает больше)\n");
+  }
+}
+
 TEST_F(OkbInputFaultTest, CodeOneIsExplainedWithTheLikelyCause) {
   const std::string utf8 = "Описание\n\nQ\n\nH,0.5,0,0.9,0.2\n";
   struct Case {
