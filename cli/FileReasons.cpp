@@ -27,6 +27,7 @@ std::string ErrnoReason(int errorNumber) {
     case ENOMEM: return "недостаточно памяти";
     case EFBIG:
     case EOVERFLOW: return "файл слишком велик";
+    case EBADF: return "ввод закрыт";
     case ENXIO:
     case ENODEV: return "устройство недоступно";
     default: return "файл не удалось прочитать (системная ошибка " + std::to_string(errorNumber) + ")";

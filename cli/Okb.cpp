@@ -512,9 +512,9 @@ int Consult(const TArgs& args) {
   bool interactive = false;
   if (answers) {
     if (!in.Open(*answers)) return kExitFailure;
-  } else {
-    interactive = isatty(STDIN_FILENO) == 1;
   }
+  // "--answers -" at a terminal is still a person typing.
+  if (!answers || *answers == "-") interactive = isatty(STDIN_FILENO) == 1;
 
   TConsultationSession session;
   session.SetPreferences(preferences);

@@ -64,6 +64,7 @@ TEST(FileReasonsTest, WritingNamesACauseAsReadingDoes) {
   EXPECT_EQ(WriteFailureReason(ENOTDIR), ReadFailureReason("", ENOTDIR));
   EXPECT_EQ(WriteFailureReason(ENOSPC), "на диске нет места");
   EXPECT_NE(WriteFailureReason(EPIPE), WriteFailureReason(EBADF));
+  EXPECT_EQ(ReadFailureReason("", EBADF), "ввод закрыт");
 }
 
 }  // namespace
