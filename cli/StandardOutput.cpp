@@ -28,25 +28,30 @@ class TStandardOutput::TWatchedBuffer : public std::streambuf {
  protected:
   int_type overflow(int_type c) override {
     if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-    errno = 0;
-    const int_type put = inner_->sputc(traits_type::to_char_type(c));
-    if (traits_type::eq_int_type(put, traits_type::eof())) Keep(errno);
-    return put;
+    return Watch([&] { return inner_->sputc(traits_type::to_char_type(c)); },
+                 [](int_type put) { return traits_type::eq_int_type(put, traits_type::eof()); });
   }
   std::streamsize xsputn(const char* text, std::streamsize count) override {
-    errno = 0;
-    const std::streamsize put = inner_->sputn(text, count);
-    if (put != count) Keep(errno);
-    return put;
+    return Watch([&] { return inner_->sputn(text, count); }, [count](std::streamsize put) { return put != count; });
   }
   int sync() override {
-    errno = 0;
-    const int synced = inner_->pubsync();
-    if (synced != 0) Keep(errno);
-    return synced;
+    return Watch([&] { return inner_->pubsync(); }, [](int synced) { return synced != 0; });
   }
 
  private:
+  // Runs write; when failed(its result), keeps the errno it left. The
+  // caller's errno is given back either way: std::cerr flushes std::cout
+  // before each output, between a failed save and the report of its errno.
+  template <typename Write, typename Failed>
+  auto Watch(Write write, Failed failed) -> decltype(write()) {
+    const int callers = errno;
+    errno = 0;
+    const auto result = write();
+    if (failed(result)) Keep(errno);
+    errno = callers;
+    return result;
+  }
+
   std::streambuf* inner_;
   bool failed_ = false;
   int error_ = 0;
