@@ -254,6 +254,21 @@ bool NotRegularOutput(const std::string& command, const std::string& what, const
   return true;
 }
 
+// Refuses an output that is a file the command reads besides its base (a
+// password file, the answers): it would be lost, and with a password file
+// the password itself.
+bool OutputIsAnInput(const std::string& command, const std::string& what, const std::string& path,
+                     const TArgs& args) {
+  for (const char* option : {"--edit-password-file", "--read-password-file", "--source-edit-password-file",
+                             "--answers"}) {
+    const auto input = Value(args, option);
+    if (!input || !IsSameFile(path, *input)) continue;
+    UsageError(command, what + " «" + path + "» — тот же файл, что " + option + "; укажите другой файл");
+    return true;
+  }
+  return false;
+}
+
 // ---- Passwords ----
 
 // Gets a password from a file option, or by a prompt at a terminal. Returns
@@ -504,7 +519,10 @@ int Consult(const TArgs& args) {
     return UsageError("consult", "--protocol называет сам файл ответов «" + *answers +
                                      "»: протокол записался бы поверх ответов");
   }
-  if (protocolFile && NotRegularOutput("consult", "--protocol", *protocolFile)) return kExitUsage;
+  if (protocolFile && (NotRegularOutput("consult", "--protocol", *protocolFile) ||
+                       OutputIsAnInput("consult", "--protocol", *protocolFile, args))) {
+    return kExitUsage;
+  }
 
   // Answers: a file, standard input, or a person at a terminal. A line may
   // hold an :off or :undo naming every evidence of a large base.
@@ -616,6 +634,7 @@ bool WriteBase(const std::string& path, const TOstrelKNBFile& source, const TSec
 // Refuses an output that is the input itself: the input would be lost.
 bool SameInputAndOutput(const char* command, const TArgs& args) {
   if (NotRegularOutput(command, "ВЫХОД", args.positional[1])) return true;
+  if (OutputIsAnInput(command, "ВЫХОД", args.positional[1], args)) return true;
   if (!IsSameFile(args.positional[0], args.positional[1])) return false;
   UsageError(command, "ВЫХОД «" + args.positional[1] + "» — тот же файл, что ВХОД; укажите другой файл");
   return true;

@@ -280,6 +280,10 @@ TEST_F(OkbInputFaultTest, OutputThatIsTheInputIsRefused) {
       {"protocol over the answers", {"consult", base, "--answers", answers, "--protocol", answers}},
       {"protect over itself", {"protect", base, otherSpelling, "--edit-password-file", edit}},
       {"unprotect over a hard link", {"unprotect", base, hardLink}},
+      {"protect over its edit password", {"protect", base, edit, "--edit-password-file", edit}},
+      {"unprotect over its edit password", {"unprotect", base, edit, "--edit-password-file", edit}},
+      {"protocol over the read password", {"consult", base, "--answers", answers, "--protocol", edit,
+                                           "--read-password-file", edit}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -288,6 +292,7 @@ TEST_F(OkbInputFaultTest, OutputThatIsTheInputIsRefused) {
     EXPECT_NE(run.err.find("Справка: okb " + c.args[0] + " --help"), std::string::npos) << run.err;
     EXPECT_EQ(ReadAll(base), original);
     EXPECT_EQ(ReadAll(answers), ":quit\n");
+    EXPECT_EQ(ReadAll(edit), "правка\n");
   }
   // A new file, or another existing one, is written as before.
   EXPECT_EQ(Okb({"consult", base, "--answers", answers, "--protocol", PathOf("new.log")}).status, 0);
