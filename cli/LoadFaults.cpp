@@ -46,6 +46,10 @@ std::string LoadFaultReason(const std::string& path, std::int32_t code) {
     return ": недостаточно памяти";
   }
   if (code == kOpenFailed || code == kShortRead) return ": " + ReadFailureReason(path, 0);
+  if (code == kNotAKnowledgeBase) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0) return ": файл пуст";
+  }
   return {};
 }
 

@@ -8,7 +8,8 @@
 namespace okb::cli {
 
 // For a file that could not be read (codes 100, 101 and 102): ": " and the cause
-// (see FileReasons.h); otherwise empty. Goes right after the file's name.
+// (see FileReasons.h); for an empty file (code 200) that it is empty;
+// otherwise empty. Goes right after the file's name.
 std::string LoadFaultReason(const std::string& path, std::int32_t code);
 
 // For the loader's code 1: what it means, and hints when the file's line ends

@@ -118,6 +118,7 @@ TEST_F(OkbTest, CheckReportsOtherCodesAsTheConsultationProgram) {
   EXPECT_EQ(empty.status, 1);
   EXPECT_EQ(empty.err.rfind("Ошибка при открытии файла базы знаний:\nфайл имеет неправильный формат\n(код 200", 0), 0u)
       << empty.err;
+  EXPECT_NE(empty.err.find("(код 200, файл «" + PathOf("empty.okb") + "»: файл пуст)\n"), std::string::npos) << empty.err;
   const TRun missing = Okb({"check", PathOf("missing.okb")});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err.rfind("Ошибка при открытии файла базы знаний\n(код 100", 0), 0u) << missing.err;
