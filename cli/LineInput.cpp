@@ -39,6 +39,9 @@ bool TLineInput::Open(const std::string& path) {
 TLineRead TLineInput::Next(std::string& line) {
   if (!reader_) reader_.emplace(fd_, maxLength_);
   last_ = reader_->Next(line);
+  // Editors on Windows begin a UTF-8 text with a byte-order mark: it is no
+  // part of the first answer or command.
+  if (last_ == TLineRead::Line && reader_->LineNumber() == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
   return last_;
 }
 

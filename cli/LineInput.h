@@ -23,7 +23,8 @@ class TLineInput {
   // Opens path ("-": the standard input); a folder is refused at once.
   // False with the reason printed on standard error.
   bool Open(const std::string& path);
-  // The next line, as TBoundedLineReader::Next gives it.
+  // The next line, as TBoundedLineReader::Next gives it, without the UTF-8
+  // byte-order mark a first line may begin with.
   TLineRead Next(std::string& line);
   // Prints why the reading stopped before the end (a line too long, a
   // failed read); true when it did.

@@ -31,6 +31,16 @@ void DropLineEnd(std::string& line) {
   }
 }
 
+// Editors on Windows begin a UTF-8 file with a byte-order mark: it is no
+// part of the password. Moved in place, the freed bytes wiped.
+void DropByteOrderMark(std::string& line) {
+  if (line.rfind("\xEF\xBB\xBF", 0) != 0) return;
+  const std::size_t kept = line.size() - 3;
+  std::memmove(line.data(), line.data() + 3, kept);
+  OPENSSL_cleanse(line.data() + kept, 3);
+  line.resize(kept);
+}
+
 // The length of the UTF-8 sequence that starts with lead; an invalid lead
 // counts as one byte, which the converter then refuses.
 std::size_t SequenceLength(unsigned char lead) {
@@ -144,6 +154,7 @@ bool ReadPasswordFile(const std::string& file, TSecret& secret, std::string& err
     return false;
   }
   DropLineEnd(line);
+  DropByteOrderMark(line);
   if (tooLong || line.size() > kMaxPasswordLength) {
     Wipe(line);
     error = "первая строка файла пароля «" + file + "» длиннее " + std::to_string(kMaxPasswordLength) +

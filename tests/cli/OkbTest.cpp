@@ -203,6 +203,13 @@ TEST_F(OkbTest, PasswordFilesAreChecked) {
       Okb({"protect", plain, PathOf("x.okb"), "--edit-password-file", Text("u.txt", "пароль✓\n")});
   EXPECT_EQ(unrepresentable.status, 1);
   EXPECT_NE(unrepresentable.err.find("Windows-1251"), std::string::npos);
+  // A byte-order mark, as editors on Windows write one, is no part of it.
+  const std::string withMark = Text("mark.txt", "\xEF\xBB\xBFправка\r\n");
+  ASSERT_EQ(Okb({"protect", plain, PathOf("marked.okb"), "--edit-password-file", withMark}).status, 0);
+  EXPECT_EQ(Okb({"unprotect", PathOf("marked.okb"), PathOf("back.okb"), "--edit-password-file",
+                 Text("plain.txt", "правка\n")})
+                .status,
+            0);
   const TRun none = Okb({"protect", plain, PathOf("x.okb")});
   EXPECT_EQ(none.status, 2);
   EXPECT_FALSE(std::ifstream(PathOf("x.okb")).good());
@@ -288,6 +295,18 @@ TEST_F(OkbTest, ExplainPrintsTheLedgersAfterTheProtocol) {
   EXPECT_LT(why, protocol);
   EXPECT_LT(protocol, ledger) << run.out;
   EXPECT_NE(run.out.find("Итог: 0.51351 ", ledger), std::string::npos);
+}
+
+TEST_F(OkbTest, AnswersSavedWithAByteOrderMarkReadAsWithout) {
+  const std::string base = Base("medical.okb", MedicalBase());
+  for (const char* answers : {"\xEF\xBB\xBF" "2,5\r\n-5\r\n", "\xEF\xBB\xBF:quit\n"}) {
+    SCOPED_TRACE(answers + 3);
+    const TRun run = Okb({"consult", base, "--answers", Text("bom.txt", answers)});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+  }
+  const TRun run = Okb({"consult", base, "--answers", "-"}, "\xEF\xBB\xBF" "2,5\n");
+  EXPECT_NE(run.out.find("   1) КУ (2.5) Болит ли горло?\n"), std::string::npos) << run.out;
 }
 
 TEST_F(OkbTest, ConsultationOnAnotherScale) {
