@@ -38,8 +38,12 @@ bool ParseNumbers(std::string_view s, std::vector<std::int32_t>& numbers) {
 
 bool TakesNothing(std::string_view command) {
   return command == ":quit" || command == ":results" || command == ":list" || command == ":why" ||
-         command == ":reset";
+         command == ":reset" || command == ":help";
 }
+
+const char kCommandList[] =
+    "Команды: :undo N..., :off N..., :on N..., :results, :list, :method [cf|p], :why, :how N, "
+    ":whatif N, :reset, :quit, :help; подробнее — okb consult --help";
 
 std::string Join(const std::vector<std::int32_t>& numbers) {
   std::string out;
@@ -149,6 +153,11 @@ bool TConsultRunner::Command(std::string_view line) {
     quit_ = true;
     return false;
   }
+  if (name == ":help") {
+    out_ << kCommandList << '\n';
+    ShowPrompt();
+    return false;
+  }
   if (name == ":results") {
     ShowResults();
     ShowPrompt();
@@ -216,7 +225,7 @@ bool TConsultRunner::Command(std::string_view line) {
     ShowPrompt();
     return false;
   }
-  Refuse("Неизвестная команда: " + std::string(name));
+  Refuse("Неизвестная команда: " + std::string(name) + " (список команд: :help)");
   ShowPrompt();
   return false;
 }

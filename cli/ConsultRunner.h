@@ -13,6 +13,7 @@
 //   :whatif N    what could still change it
 //   :reset       reset the consultation and start it again
 //   :quit        end the consultation here
+//   :help        list the commands
 // Output is UTF-8; the session's Windows-1251 texts are converted.
 #pragma once
 

@@ -97,6 +97,8 @@ TEST_F(ConsultRunnerTest, MethodByNameAndCommandsWithoutParameters) {
       {":list x", false, "Команде :list не нужны параметры\n"},
       {":reset now", false, "Команде :reset не нужны параметры\n"},
       {":quit now", false, "Команде :quit не нужны параметры\n"},
+      {":help me", false, "Команде :help не нужны параметры\n"},
+      {":hlep", false, "Неизвестная команда: :hlep (список команд: :help)\n"},
   };
   runner_.Start();
   for (const Step& step : steps) {
@@ -112,6 +114,12 @@ TEST_F(ConsultRunnerTest, MethodByNameAndCommandsWithoutParameters) {
   }
   EXPECT_FALSE(runner_.Done());
   EXPECT_EQ(session_.State(), TConsultationState::Waiting);
+  out_.str("");
+  runner_.Take(":help");
+  for (const char* command : {":undo", ":off", ":on", ":results", ":list", ":method", ":why", ":how", ":whatif",
+                              ":reset", ":quit"}) {
+    EXPECT_NE(out_.str().find(command), std::string::npos) << command;
+  }
 }
 
 TEST_F(ConsultRunnerTest, ResultRowsAreNumberedAsHowAndWhatIfNameThem) {
