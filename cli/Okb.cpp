@@ -507,6 +507,13 @@ int Consult(const TArgs& args) {
     if (no == yes) return UsageError("consult", "концы шкалы --scale должны различаться");
     preferences.responseNo = no;
     preferences.responseYes = yes;
+    // A scale the consultation would have to change is refused, not changed.
+    TPreferences kept = preferences;
+    KeepScaleInvariant(kept);
+    if (kept.responseNo != no || kept.responseYes != yes) {
+      return UsageError("consult", "концы шкалы --scale должны отстоять друг от друга не меньше чем на "
+                                   "0.00001 и не больше чем на 3.4e38");
+    }
   }
   if (Flag(args, "--percent")) preferences.resultsAsProbabilities = false;
 

@@ -379,6 +379,15 @@ TEST_F(OkbInputFaultTest, NonFiniteScalesAreRefused) {
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("--scale ждёт два числа через запятую"), std::string::npos) << run.err;
   }
+  // Ends a float holds, but too near or too far for a scale: refused rather
+  // than changed behind the user's back (or every answer taken as «не знаю»).
+  for (const char* scale : {"--scale=0,1e-40", "--scale=7,7.000001", "--scale=3e38,-3e38", "--scale=-2e38,2e38"}) {
+    SCOPED_TRACE(scale);
+    const test::TProgramRun run = Okb({"consult", base, scale}, "5\n");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("концы шкалы --scale должны отстоять друг от друга"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(Okb({"consult", base, "--scale=-1e38,1e38"}, "5\n").status, 0);
 }
 
 }  // namespace
