@@ -90,7 +90,9 @@ void TConsultRunner::ShowResults() {
   out_ << "Результат консультации:\n";
   // Numbered as :how and :whatif name them.
   const std::vector<std::string> rows = session_.ResultRows();
-  for (std::size_t i = 0; i < rows.size(); ++i) out_ << FormatC("%4d)", static_cast<int>(i + 1)) << ToUtf8(rows[i]) << '\n';
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    out_ << FormatC("%4d)", static_cast<int>(i + 1)) << ToUtf8(rows[i]) << '\n';
+  }
 }
 
 void TConsultRunner::ShowLists() {

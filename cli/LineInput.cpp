@@ -41,7 +41,9 @@ TLineRead TLineInput::Next(std::string& line) {
   last_ = reader_->Next(line);
   // Editors on Windows begin a UTF-8 text with a byte-order mark: it is no
   // part of the first answer or command.
-  if (last_ == TLineRead::Line && reader_->LineNumber() == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+  if (last_ == TLineRead::Line && reader_->LineNumber() == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) {
+    line.erase(0, 3);
+  }
   return last_;
 }
 
