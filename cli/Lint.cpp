@@ -45,11 +45,15 @@ bool ReadLoadedText(TOstrel& engine, std::string& text) {
   return file.ErrorCode == kOk || file.ErrorCode == kEndOfData;
 }
 
-bool ReportUtf8Text(TOstrel& engine, const std::string& file, std::ostream& err) {
-  std::string text;
-  if (!ReadLoadedText(engine, text) || !LooksLikeUtf8(text)) return false;
+bool ReportUtf8Bytes(std::string_view text, const std::string& file, std::ostream& err) {
+  if (!LooksLikeUtf8(text)) return false;
   err << "okb: " << Utf8TextNotice(file) << '\n';
   return true;
+}
+
+bool ReportUtf8Text(TOstrel& engine, const std::string& file, std::ostream& err) {
+  std::string text;
+  return ReadLoadedText(engine, text) && ReportUtf8Bytes(text, file, err);
 }
 
 bool ReportUtf8Names(const TOstrel& engine, const std::string& file, std::ostream& err) {
@@ -62,9 +66,7 @@ bool ReportUtf8Names(const TOstrel& engine, const std::string& file, std::ostrea
   for (const THypotheses* h = engine.Hypotheses->FirstItem(); h; h = THypothesesList::NextOf(h)) {
     texts.append(h->Name).push_back('\n');
   }
-  if (!LooksLikeUtf8(texts)) return false;
-  err << "okb: " << Utf8TextNotice(file) << '\n';
-  return true;
+  return ReportUtf8Bytes(texts, file, err);
 }
 
 int PrintWarnings(TOstrel& engine, const std::string& file, std::ostream& out, std::ostream& err) {

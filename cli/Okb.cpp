@@ -147,9 +147,9 @@ const char kProtectHelp[] =
     "виде. Пароль на редактирование обязателен, пароль на чтение — по желанию. Защита —\n"
     "это запутывание текста и проверка целостности, а не шифрование.\n"
     "\n"
-    "Сначала база знаний проверяется, как её загружает программа консультаций; базу с\n"
-    "ошибкой okb не записывает. ВЫХОД — обычный файл, не ВХОД и не файл пароля; он\n"
-    "заменяется целиком.\n"
+    "Сначала база знаний проверяется, как okb check; базу с ошибкой или с текстом в UTF-8\n"
+    "okb не записывает. ВЫХОД — обычный файл, не ВХОД и не файл пароля; он заменяется\n"
+    "целиком.\n"
     "\n"
     "  --force                  записать и базу знаний, которая не загружается\n"
     "  --edit-password-file Ф   пароль на редактирование нового файла; без него\n"
@@ -655,19 +655,24 @@ bool SameInputAndOutput(const char* command, const TArgs& args) {
 bool SourceLoads(const std::string& path, const TOstrelKNBFile& source, bool force) {
   std::string failure;
   const TLoadResult r = CheckBaseText(path, source, failure);
-  if (r.Ok()) return true;
-  if (!failure.empty()) {
+  if (!r.Ok() && !failure.empty()) {
     // No check is no fault of the base: it is written as asked.
     std::cerr << "okb: " << failure << "; она записывается без проверки\n";
     return true;
   }
-  ReportFileFault(path, r);
+  // As okb check has it: a text in UTF-8 loads garbled, and a fault's column
+  // counts the bytes of its letters, so the notice comes in its place.
+  const bool utf8 =
+      ReportUtf8Bytes(std::string_view(reinterpret_cast<const char*>(source.Data), source.Length), path, std::cerr);
+  if (r.Ok() && !utf8) return true;
+  if (!r.Ok() && !(utf8 && (r.code == kUnknownEvidence || r.code == kSyntaxFault))) ReportFileFault(path, r, utf8);
+  const std::string what = r.Ok() ? "» написана в кодировке UTF-8" : "» не загружается";
   if (force) {
-    std::cerr << "okb: база знаний «" << path << "» не загружается; она записывается всё же (--force)\n";
+    std::cerr << "okb: база знаний «" << path << what << "; она записывается всё же (--force)\n";
     return true;
   }
-  std::cerr << "okb: база знаний «" << path
-            << "» не загружается и не записана; исправьте её или запишите всё же с --force\n";
+  std::cerr << "okb: база знаний «" << path << what << (r.Ok() ? ", поэтому" : " и")
+            << " не записана; исправьте её или запишите всё же с --force\n";
   return false;
 }
 

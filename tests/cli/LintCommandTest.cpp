@@ -2,6 +2,7 @@
 // process with the output captured.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -124,6 +125,8 @@ TEST(LintCommandTest, Utf8TextIsNamedOnceByEveryCommand) {
   const std::string crlf = folder.WriteBytes("crlf.okb", "Описание\r\n\r\nКашель?\r\n\r\nПростуда,0.3,0,0.9,0.1\r\n");
   const std::string lf = folder.WriteBytes("lf.okb", "Описание\n\nКашель?\n\nПростуда,0.3,0,0.9,0.1\n");
   const std::string answers = folder.WriteBytes("answers.txt", "5\n");
+  const std::string password = folder.WriteBytes("edit.txt", "edit\n");
+  const std::string out = (folder.Path() / "out.okb").string();
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -136,6 +139,9 @@ TEST(LintCommandTest, Utf8TextIsNamedOnceByEveryCommand) {
       {{"lint", lf}, 1},
       {{"info", lf}, 1},
       {{"consult", lf, "--answers", answers}, 1},
+      // protect writes what check passes: not a garbled text, unless forced.
+      {{"protect", crlf, out, "--edit-password-file", password}, 1},
+      {{"protect", lf, out, "--edit-password-file", password}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
@@ -145,7 +151,12 @@ TEST(LintCommandTest, Utf8TextIsNamedOnceByEveryCommand) {
     if (c.args[1] == lf) {
       EXPECT_NE(run.err.find("(LF, как в Linux)"), std::string::npos) << run.err;
     }
+    EXPECT_FALSE(std::filesystem::exists(out)) << "a garbled base was protected";
   }
+  const TRun forced = RunOkb({"protect", crlf, out, "--edit-password-file", password, "--force"});
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_NE(forced.err.find("написана в кодировке UTF-8; она записывается всё же (--force)"), std::string::npos) << forced.err;
+  EXPECT_TRUE(std::filesystem::exists(out));
   // A base in Windows-1251 is not named.
   const std::string cp1251 = folder.WriteBase("cp1251.okb", kFlawed);
   for (const std::vector<std::string>& args :
