@@ -162,6 +162,9 @@ TEST_F(OkbInputFaultTest, AnswersThatCannotBeReadEndWithStatusOne) {
       {"over-long second line", Bytes("long.txt", "5\n" + std::string(3 << 20, '5') + "\n-5\n"),
        "okb: строка 2 (файл ответов «" + PathOf("long.txt") + "») длиннее 1048576 байт; чтение прекращено\n",
        true},
+      // Notepad's "Юникод": "5", CR LF, "-5" in UTF-16LE after its byte-order mark.
+      {"UTF-16", Bytes("utf16.txt", std::string("\xFF\xFE" "5\0\r\0\n\0-\0" "5\0", 12)),
+       "okb: файл ответов «" + PathOf("utf16.txt") + "» записан в кодировке UTF-16; сохраните его в UTF-8\n", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
