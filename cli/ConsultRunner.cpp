@@ -36,6 +36,15 @@ bool ParseNumbers(std::string_view s, std::vector<std::int32_t>& numbers) {
   return !numbers.empty();
 }
 
+bool TakesNothing(std::string_view command) {
+  return command == ":quit" || command == ":results" || command == ":list" || command == ":why" ||
+         command == ":reset" || command == ":help";
+}
+
+const char kCommandList[] =
+    "Команды: :undo N..., :off N..., :on N..., :results, :list, :method [cf|p], :why, :how N, "
+    ":whatif N, :reset, :quit, :help; подробнее — okb consult --help";
+
 std::string Join(const std::vector<std::int32_t>& numbers) {
   std::string out;
   for (const std::int32_t n : numbers) {
@@ -79,7 +88,11 @@ void TConsultRunner::ShowPrompt() {
 
 void TConsultRunner::ShowResults() {
   out_ << "Результат консультации:\n";
-  for (const std::string& row : session_.ResultRows()) out_ << ToUtf8(row) << '\n';
+  // Numbered as :how and :whatif name them.
+  const std::vector<std::string> rows = session_.ResultRows();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    out_ << FormatC("%4d)", static_cast<int>(i + 1)) << ToUtf8(rows[i]) << '\n';
+  }
 }
 
 void TConsultRunner::ShowLists() {
@@ -133,8 +146,18 @@ bool TConsultRunner::Command(std::string_view line) {
     return false;
   };
 
+  if (TakesNothing(name) && !Trim(rest).empty()) {
+    Refuse("Команде " + std::string(name) + " не нужны параметры");
+    ShowPrompt();
+    return false;
+  }
   if (name == ":quit") {
     quit_ = true;
+    return false;
+  }
+  if (name == ":help") {
+    out_ << kCommandList << '\n';
+    ShowPrompt();
     return false;
   }
   if (name == ":results") {
@@ -154,7 +177,14 @@ bool TConsultRunner::Command(std::string_view line) {
     return false;
   }
   if (name == ":method") {
-    session_.SwitchAnswerMethod();
+    // ":method p" when p is in force keeps it: only a bare :method switches.
+    const std::string_view wanted = Trim(rest);
+    if (!wanted.empty() && wanted != "cf" && wanted != "p") {
+      Refuse("Команда :method принимает cf или p, а без них переключает способ ответа");
+      ShowPrompt();
+      return false;
+    }
+    if (wanted.empty() || (wanted == "cf") != session_.Preferences().answerAsCF) session_.SwitchAnswerMethod();
     ShowHints();
     ShowPrompt();
     return false;
@@ -197,7 +227,7 @@ bool TConsultRunner::Command(std::string_view line) {
     ShowPrompt();
     return false;
   }
-  Refuse("Неизвестная команда: " + std::string(name));
+  Refuse("Неизвестная команда: " + std::string(name) + " (список команд: :help)");
   ShowPrompt();
   return false;
 }

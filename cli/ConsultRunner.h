@@ -7,12 +7,13 @@
 //   :on N...     switch them on again
 //   :results     show the result rows
 //   :list        show the active, switched-off and processed evidences
-//   :method      switch the answer method
+//   :method      switch the answer method (:method cf, :method p: take that one)
 //   :why         why the asked evidence is asked
 //   :how N       how the outcome of result row N (from 1) was reached
 //   :whatif N    what could still change it
 //   :reset       reset the consultation and start it again
 //   :quit        end the consultation here
+//   :help        list the commands
 // Output is UTF-8; the session's Windows-1251 texts are converted.
 #pragma once
 

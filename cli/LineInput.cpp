@@ -38,14 +38,28 @@ bool TLineInput::Open(const std::string& path) {
 
 TLineRead TLineInput::Next(std::string& line) {
   if (!reader_) reader_.emplace(fd_, maxLength_);
+  if (utf16_) return last_;
   last_ = reader_->Next(line);
+  if (last_ != TLineRead::Line || reader_->LineNumber() != 1) return last_;
+  // Editors on Windows begin a UTF-8 text with a byte-order mark: it is no
+  // part of the first answer or command.
+  if (line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+  // A text in UTF-16 (Notepad's "Юникод") has a zero byte beside every
+  // digit: no line of it would read, each refused as a wrong value.
+  if (line.rfind("\xFF\xFE", 0) == 0 || line.rfind("\xFE\xFF", 0) == 0) {
+    utf16_ = true;
+    line.clear();
+    last_ = TLineRead::Failed;
+  }
   return last_;
 }
 
 bool TLineInput::ReportFault() const {
   if (last_ != TLineRead::TooLong && last_ != TLineRead::Failed) return false;
   const std::string source = path_.empty() ? std::string("стандартный ввод") : what_ + " «" + path_ + "»";
-  if (last_ == TLineRead::TooLong) {
+  if (utf16_) {
+    std::cerr << "okb: " << source << " записан в кодировке UTF-16; сохраните его в UTF-8\n";
+  } else if (last_ == TLineRead::TooLong) {
     std::cerr << "okb: строка " << reader_->LineNumber() << " (" << source << ") длиннее " << maxLength_
               << " байт; чтение прекращено\n";
   } else {

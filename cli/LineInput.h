@@ -23,10 +23,12 @@ class TLineInput {
   // Opens path ("-": the standard input); a folder is refused at once.
   // False with the reason printed on standard error.
   bool Open(const std::string& path);
-  // The next line, as TBoundedLineReader::Next gives it.
+  // The next line, as TBoundedLineReader::Next gives it, without the UTF-8
+  // byte-order mark a first line may begin with. A text in UTF-16 (its
+  // byte-order mark first) is not read: Failed at once.
   TLineRead Next(std::string& line);
   // Prints why the reading stopped before the end (a line too long, a
-  // failed read); true when it did.
+  // failed read, UTF-16); true when it did.
   bool ReportFault() const;
 
  private:
@@ -36,6 +38,7 @@ class TLineInput {
   int fd_;
   std::optional<TBoundedLineReader> reader_;
   TLineRead last_ = TLineRead::Line;
+  bool utf16_ = false;
 };
 
 }  // namespace okb::cli

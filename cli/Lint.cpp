@@ -45,11 +45,28 @@ bool ReadLoadedText(TOstrel& engine, std::string& text) {
   return file.ErrorCode == kOk || file.ErrorCode == kEndOfData;
 }
 
-bool ReportUtf8Text(TOstrel& engine, const std::string& file, std::ostream& err) {
-  std::string text;
-  if (!ReadLoadedText(engine, text) || !LooksLikeUtf8(text)) return false;
+bool ReportUtf8Bytes(std::string_view text, const std::string& file, std::ostream& err) {
+  if (!LooksLikeUtf8(text)) return false;
   err << "okb: " << Utf8TextNotice(file) << '\n';
   return true;
+}
+
+bool ReportUtf8Text(TOstrel& engine, const std::string& file, std::ostream& err) {
+  std::string text;
+  return ReadLoadedText(engine, text) && ReportUtf8Bytes(text, file, err);
+}
+
+bool ReportUtf8Names(const TOstrel& engine, const std::string& file, std::ostream& err) {
+  // Every text a base holds, each ended by a line end, as the file has them.
+  std::string texts;
+  for (const std::string& line : engine.DescriptionLineList()) texts.append(line).push_back('\n');
+  for (const TQuestion* q = engine.Questions->FirstItem(); q; q = TQuestionsList::NextOf(q)) {
+    texts.append(q->Text).push_back('\n');
+  }
+  for (const THypotheses* h = engine.Hypotheses->FirstItem(); h; h = THypothesesList::NextOf(h)) {
+    texts.append(h->Name).push_back('\n');
+  }
+  return ReportUtf8Bytes(texts, file, err);
 }
 
 int PrintWarnings(TOstrel& engine, const std::string& file, std::ostream& out, std::ostream& err) {

@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 
 class TOstrel;
 
@@ -18,6 +19,13 @@ bool ReadLoadedText(TOstrel& engine, std::string& text);
 // When the loaded text is UTF-8 rather than Windows-1251, prints the notice
 // to err and returns true; then no fault of the garbled text is reported.
 bool ReportUtf8Text(TOstrel& engine, const std::string& file, std::ostream& err);
+
+// The same notice for a text at hand (the whole text of a base).
+bool ReportUtf8Bytes(std::string_view text, const std::string& file, std::ostream& err);
+
+// The same notice from the texts a loaded base holds (its description,
+// evidences and outcome names), for the commands that go on with the base.
+bool ReportUtf8Names(const TOstrel& engine, const std::string& file, std::ostream& err);
 
 // Prints the warnings of the loaded base, one per line as
 // "FILE:LINE:COLUMN: text", then their number; the exit status (0 also with

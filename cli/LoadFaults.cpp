@@ -1,9 +1,11 @@
 #include "LoadFaults.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "FileReasons.h"
 #include "ResultCodes.h"
@@ -34,12 +36,24 @@ std::string Head(const std::string& path) {
 }  // namespace
 
 std::string LoadFaultReason(const std::string& path, std::int32_t code) {
-  if (code == kNoMemory) return ": недостаточно памяти";
+  if (code == kNoMemory) {
+    // A base's length is held in 32 bits: a larger file is refused before
+    // any memory is asked for.
+    struct stat info;
+    if (::stat(path.c_str(), &info) == 0 && static_cast<std::uint64_t>(info.st_size) > UINT32_MAX) {
+      return ": файл больше 4 ГиБ, а база знаний не бывает больше";
+    }
+    return ": недостаточно памяти";
+  }
   if (code == kOpenFailed || code == kShortRead) return ": " + ReadFailureReason(path, 0);
+  if (code == kNotAKnowledgeBase) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0) return ": файл пуст";
+  }
   return {};
 }
 
-std::string LoadFaultNote(const std::string& path, std::int32_t code) {
+std::string LoadFaultNote(const std::string& path, std::int32_t code, bool encodingNamed) {
   if (code != kDescriptionUnreadable) return {};
   std::string note =
       "Код 1: не удалось прочитать описание базы знаний (строки до первой пустой строки).\n"
@@ -50,7 +64,7 @@ std::string LoadFaultNote(const std::string& path, std::int32_t code) {
   // A protected file begins with a control byte other than CR: its bytes say
   // nothing about line ends or encoding.
   const bool plain = !head.empty() && (static_cast<unsigned char>(head[0]) >= 32 || head[0] == '\r');
-  if (plain) note += TextFormHint(head);
+  if (plain) note += encodingNamed ? LineEndHint(head) : TextFormHint(head);
   return note;
 }
 

@@ -8,12 +8,14 @@
 namespace okb::cli {
 
 // For a file that could not be read (codes 100, 101 and 102): ": " and the cause
-// (see FileReasons.h); otherwise empty. Goes right after the file's name.
+// (see FileReasons.h); for an empty file (code 200) that it is empty;
+// otherwise empty. Goes right after the file's name.
 std::string LoadFaultReason(const std::string& path, std::int32_t code);
 
 // For the loader's code 1: what it means, and hints when the file's line ends
 // or encoding are the likely cause (see TextFormHint.h); lines in UTF-8, each
-// ending in '\n'. Empty for every other code.
-std::string LoadFaultNote(const std::string& path, std::int32_t code);
+// ending in '\n'. Empty for every other code. With encodingNamed (the UTF-8
+// notice came already) the encoding is not named again.
+std::string LoadFaultNote(const std::string& path, std::int32_t code, bool encodingNamed = false);
 
 }  // namespace okb::cli

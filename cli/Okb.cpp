@@ -56,22 +56,32 @@ const char kMainHelp[] =
     "  protect ВХОД ВЫХОД    записать базу знаний в защищённом виде\n"
     "  unprotect ВХОД ВЫХОД  записать базу знаний открытым текстом\n"
     "\n"
-    "  okb --help, okb КОМАНДА --help   справка\n"
+    "  okb --help, okb КОМАНДА --help   справка (и okb help КОМАНДА)\n"
     "  okb --version                    версия\n"
     "\n"
     "Пароли никогда не задаются в самой командной строке: они берутся из первой строки\n"
     "файла (--read-password-file, --edit-password-file; текст UTF-8) или вводятся в\n"
     "терминале без отображения.\n"
     "\n"
+    "Команды, которые записывают файл (protect, unprotect, consult --protocol), пишут\n"
+    "только в обычный файл, не в канал и не в устройство, и никогда поверх файла,\n"
+    "который читают; файл заменяется целиком, прежний остаётся, если записать не удалось.\n"
+    "\n"
     "Код завершения: 0 — успех; 1 — база знаний или ответ отвергнуты, файл не удалось\n"
-    "прочитать или записать; 2 — ошибка в командной строке.\n";
+    "прочитать или записать (в том числе стандартный вывод); 2 — ошибка в командной\n"
+    "строке, в том числе выходной файл, который совпадает с входным или не является\n"
+    "обычным файлом.\n";
 
 const char kCheckHelp[] =
     "Использование: okb check ФАЙЛ [--read-password-file Ф]\n"
     "\n"
     "Загружает базу знаний так же, как программа консультаций (открытый текст или\n"
     "защищённый файл). Если ошибок нет, выводит число всех свидетельств и возможных\n"
-    "исходов. Ошибку в тексте базы сообщает с номером строки и столбца.\n"
+    "исходов. Ошибку в тексте базы сообщает с номером строки и столбца. Текст, записанный\n"
+    "в UTF-8, а не в Windows-1251, называется особым сообщением вместо искажённой ошибки.\n"
+    "\n"
+    "Код завершения: 0 — ошибок нет; 1 — ошибка в базе знаний или файл не удалось\n"
+    "прочитать; 2 — ошибка в командной строке.\n"
     "\n"
     "  --read-password-file Ф   пароль на чтение из первой строки файла Ф; без него\n"
     "                           пароль спрашивается в терминале, если он нужен\n";
@@ -81,9 +91,11 @@ const char kInfoHelp[] =
     "\n"
     "Показывает форму файла (открытый текст, защищённый, защищённый с паролем на\n"
     "чтение), описание базы знаний, число свидетельств (всех и тех, что могут быть\n"
-    "заданы), исходов и правил вывода.\n"
+    "заданы), исходов и правил вывода. О тексте, записанном в UTF-8, а не в Windows-1251,\n"
+    "предупреждает в стандартном потоке ошибок.\n"
     "\n"
-    "  --read-password-file Ф   пароль на чтение из первой строки файла Ф\n";
+    "  --read-password-file Ф   пароль на чтение из первой строки файла Ф; без него\n"
+    "                           пароль спрашивается в терминале, если он нужен\n";
 
 const char kConsultHelp[] =
     "Использование: okb consult ФАЙЛ [ПАРАМЕТРЫ]\n"
@@ -91,6 +103,10 @@ const char kConsultHelp[] =
     "Проводит консультацию: задаёт свидетельства по убыванию значимости и читает ответы,\n"
     "как поле ответа программы консультаций. В конце (задавать больше нечего, ответы\n"
     "кончились или дана команда :quit) выводит протокол консультации.\n"
+    "Без --answers ответы читаются со стандартного ввода; в терминале каждый вопрос\n"
+    "кончается приглашением «Ответ [предложенный ответ]:». Пароль на чтение спрашивается\n"
+    "в терминале, даже когда ответы идут через канал. О базе знаний, записанной в UTF-8,\n"
+    "а не в Windows-1251, предупреждает в стандартном потоке ошибок.\n"
     "\n"
     "  --answers Ф|-        ответы по одному в строке из файла Ф или со стандартного ввода\n"
     "  --method cf|p        способ ответа: коэффициент уверенности (cf, по умолчанию)\n"
@@ -100,29 +116,33 @@ const char kConsultHelp[] =
     "  --trace              показывать результаты после каждого принятого ответа\n"
     "  --explain            в конце показать, как получена вероятность каждого исхода\n"
     "  --protocol ВЫХОД     записать протокол в файл ВЫХОД (Windows-1251, строки CR LF)\n"
-    "                       вместо стандартного вывода\n"
+    "                       вместо стандартного вывода; ВЫХОД — обычный файл, не один\n"
+    "                       из тех, что okb читает (база знаний, ответы, пароль)\n"
     "  --read-password-file Ф   пароль на чтение из первой строки файла Ф\n"
     "  --case Ф [--row N]   сначала воспроизвести случай из файла случаев Ф (CSV, как\n"
     "                       «Сохранить случай...» в Ostrel); N — строка случая в файле\n"
     "\n"
-    "Строка ответов длиннее 1 МиБ не принимается, и чтение ответов прекращается.\n"
+    "Ответы — текст UTF-8 (знак порядка байтов в начале допускается; файл в UTF-16 не\n"
+    "читается). Строка ответов длиннее 1 МиБ не принимается, и чтение ответов прекращается.\n"
     "Пустая строка принимает предложенный ответ (как Enter в нетронутом поле ответа).\n"
-    "Неверное значение отвергается («Введено неверное значение»), и следующая строка\n"
-    "отвечает на то же свидетельство. Команды (и в файле ответов):\n"
+    "Десятичная запятая читается как точка (0,9 — то же, что 0.9). Строка, которая не\n"
+    "начинается с числа, и число вне шкалы отвергаются («Введено неверное значение»),\n"
+    "и следующая строка отвечает на то же свидетельство. Команды (и в файле ответов):\n"
     "  :undo N...   отменить ответы обработанных свидетельств с номерами N (с 1)\n"
     "  :off N...    отключить свидетельства с номерами N в базе знаний (с 0)\n"
     "  :on N...     снова включить их\n"
-    "  :results     показать результаты\n"
+    "  :results     показать результаты (с номерами строк для :how и :whatif)\n"
     "  :list        показать активные, отключённые и обработанные свидетельства\n"
-    "  :method      переключить способ ответа\n"
+    "  :method      переключить способ ответа; :method cf, :method p — выбрать его\n"
     "  :why         почему задан этот вопрос\n"
     "  :how N       как получен результат в строке N списка :results (с 1)\n"
     "  :whatif N    что может изменить этот результат\n"
     "  :reset       сбросить результаты и начать консультацию заново\n"
     "  :quit        закончить консультацию\n"
+    "  :help        перечислить команды\n"
     "\n"
     "Если какой-либо ответ или команда из файла были отвергнуты или ответы не удалось\n"
-    "дочитать, код завершения 1.\n";
+    "дочитать, код завершения 1; если параметры командной строки неверны, код 2.\n";
 
 const char kProtectHelp[] =
     "Использование: okb protect ВХОД ВЫХОД [--edit-password-file Ф] [--read-password-file Ф]\n"
@@ -132,8 +152,9 @@ const char kProtectHelp[] =
     "виде. Пароль на редактирование обязателен, пароль на чтение — по желанию. Защита —\n"
     "это запутывание текста и проверка целостности, а не шифрование.\n"
     "\n"
-    "Сначала база знаний проверяется, как её загружает программа консультаций; базу с\n"
-    "ошибкой okb не записывает.\n"
+    "Сначала база знаний проверяется, как okb check; базу с ошибкой или с текстом в UTF-8\n"
+    "okb не записывает. ВЫХОД — обычный файл, не ВХОД и не файл пароля; он заменяется\n"
+    "целиком.\n"
     "\n"
     "  --force                  записать и базу знаний, которая не загружается\n"
     "  --edit-password-file Ф   пароль на редактирование нового файла; без него\n"
@@ -147,7 +168,7 @@ const char kUnprotectHelp[] =
     "Использование: okb unprotect ВХОД ВЫХОД [--edit-password-file Ф]\n"
     "\n"
     "Записывает базу знаний ВХОД (открытый текст или защищённый файл) в ВЫХОД открытым\n"
-    "текстом.\n"
+    "текстом. ВЫХОД — обычный файл, не ВХОД и не файл пароля; он заменяется целиком.\n"
     "\n"
     "  --edit-password-file Ф   пароль на редактирование файла ВХОД, если он защищён;\n"
     "                           без него спрашивается в терминале\n";
@@ -230,7 +251,31 @@ bool Flag(const TArgs& args, const std::string& name) { return args.flags.count(
 
 void PrintCp1251(std::ostream& out, const std::string& cp1251) { out << Cp1251ToUtf8(cp1251) << '\n'; }
 
-std::string SystemError() { return FileErrorReasonUtf8(errno); }
+std::string SystemError() { return WriteFailureReason(errno); }
+
+// Refuses an output that is a named pipe, a device or a socket (see
+// NotRegularFileReason); what names the output in the command line.
+bool NotRegularOutput(const std::string& command, const std::string& what, const std::string& path) {
+  const std::string reason = NotRegularFileReason(path);
+  if (reason.empty()) return false;
+  UsageError(command, what + " «" + path + "»: " + reason + "; okb записывает только обычные файлы");
+  return true;
+}
+
+// Refuses an output that is a file the command reads besides its base (a
+// password file, the answers): it would be lost, and with a password file
+// the password itself.
+bool OutputIsAnInput(const std::string& command, const std::string& what, const std::string& path,
+                     const TArgs& args) {
+  for (const char* option : {"--edit-password-file", "--read-password-file", "--source-edit-password-file",
+                             "--answers"}) {
+    const auto input = Value(args, option);
+    if (!input || !IsSameFile(path, *input)) continue;
+    UsageError(command, what + " «" + path + "» — тот же файл, что " + option + "; укажите другой файл");
+    return true;
+  }
+  return false;
+}
 
 // ---- Passwords ----
 
@@ -313,15 +358,15 @@ TLoadOutcome LoadForConsultation(const std::function<TLoadResult(const char*)>& 
 
 // A base that did not load, worded alike by every command: the consultation
 // program's message, the numeric code, the file and why it failed.
-void ReportFileFault(const std::string& file, const TLoadResult& r) {
+void ReportFileFault(const std::string& file, const TLoadResult& r, bool encodingNamed = false) {
   PrintCp1251(std::cerr, LoadMessage(r.code, r.line, r.column));
   std::cerr << "(код " << r.code << ", файл «" << file << "»" << LoadFaultReason(file, r.code) << ")\n"
-            << LoadFaultNote(file, r.code);
+            << LoadFaultNote(file, r.code, encodingNamed);
 }
 
 // Reports a failed consultation load as the consultation program does, with
 // the numeric code. Returns the exit status.
-int ReportLoadFailure(const std::string& file, const TLoadOutcome& outcome) {
+int ReportLoadFailure(const std::string& file, const TLoadOutcome& outcome, bool encodingNamed = false) {
   if (outcome.passwordUnavailable) {
     std::cerr << "okb: база знаний «" << file
               << "» защищена паролем на чтение; укажите --read-password-file Ф "
@@ -334,7 +379,7 @@ int ReportLoadFailure(const std::string& file, const TLoadOutcome& outcome) {
     PrintCp1251(std::cerr, WrongPasswordText());
     return kExitFailure;
   }
-  ReportFileFault(file, r);
+  ReportFileFault(file, r, encodingNamed);
   return kExitFailure;
 }
 
@@ -378,7 +423,7 @@ int CheckOrLint(const TArgs& args, bool lint) {
               << " столбец)\n";
     return kExitFailure;
   }
-  return ReportLoadFailure(file, outcome);
+  return ReportLoadFailure(file, outcome, utf8);
 }
 
 int Check(const TArgs& args) { return CheckOrLint(args, false); }
@@ -393,6 +438,7 @@ int Info(const TArgs& args) {
   const TLoadOutcome outcome =
       LoadForConsultation(EngineAttempt(engine, file), Value(args, "--read-password-file"));
   if (!outcome.result.Ok()) return ReportLoadFailure(file, outcome);
+  ReportUtf8Names(engine, file, std::cerr);
 
   const char* form = "открытый текст";
   if (engine.File.Format == 1) form = "защищённый, с паролем на чтение";
@@ -438,7 +484,7 @@ bool WriteProtocolFile(const std::string& path, const std::vector<std::string>& 
   const int code = WriteFileAtomically(path, text.data(), text.size(), &errorNumber);
   if (code == 0) return true;
   std::cerr << "okb: не удалось записать протокол в файл «" << path
-            << "»: " << FileErrorReasonUtf8(errorNumber) << "; прежний файл не изменён\n";
+            << "»: " << WriteFailureReason(errorNumber) << "; прежний файл не изменён\n";
   return false;
 }
 
@@ -468,6 +514,13 @@ int Consult(const TArgs& args) {
     if (no == yes) return UsageError("consult", "концы шкалы --scale должны различаться");
     preferences.responseNo = no;
     preferences.responseYes = yes;
+    // A scale the consultation would have to change is refused, not changed.
+    TPreferences kept = preferences;
+    KeepScaleInvariant(kept);
+    if (kept.responseNo != no || kept.responseYes != yes) {
+      return UsageError("consult", "концы шкалы --scale должны отстоять друг от друга не меньше чем на "
+                                   "0.00001 и не больше чем на 3.4e38");
+    }
   }
   if (Flag(args, "--percent")) preferences.resultsAsProbabilities = false;
 
@@ -481,6 +534,10 @@ int Consult(const TArgs& args) {
     return UsageError("consult", "--protocol называет сам файл ответов «" + *answers +
                                      "»: протокол записался бы поверх ответов");
   }
+  if (protocolFile && (NotRegularOutput("consult", "--protocol", *protocolFile) ||
+                       OutputIsAnInput("consult", "--protocol", *protocolFile, args))) {
+    return kExitUsage;
+  }
 
   // Answers: a file, standard input, or a person at a terminal. A line may
   // hold an :off or :undo naming every evidence of a large base.
@@ -488,9 +545,9 @@ int Consult(const TArgs& args) {
   bool interactive = false;
   if (answers) {
     if (!in.Open(*answers)) return kExitFailure;
-  } else {
-    interactive = isatty(STDIN_FILENO) == 1;
   }
+  // "--answers -" at a terminal is still a person typing.
+  if (!answers || *answers == "-") interactive = isatty(STDIN_FILENO) == 1;
 
   TConsultationSession session;
   session.SetPreferences(preferences);
@@ -500,6 +557,7 @@ int Consult(const TArgs& args) {
       },
       Value(args, "--read-password-file"));
   if (!outcome.result.Ok()) return ReportLoadFailure(file, outcome);
+  ReportUtf8Names(session.Engine(), file, std::cerr);
 
   if (const auto casePath = Value(args, "--case")) {
     const int replayed = ReplayCaseCommand(session, file, *casePath, Value(args, "--row"), std::cout, std::cerr);
@@ -527,9 +585,7 @@ int Consult(const TArgs& args) {
     for (const std::string& l : protocol) PrintCp1251(std::cout, l);
   }
   if (Flag(args, "--explain")) PrintLedgers(session, std::cout);
-  std::cout.flush();
-  if (!std::cout) status = kExitFailure;
-  return status;
+  return status;  // a failed standard output is found at the end, as for every command
 }
 
 // ---- protect / unprotect ----
@@ -566,7 +622,10 @@ bool OpenSource(const std::string& path, TOstrelKNBFile& source,
     source.Load(nullptr);
   }
   if (source.ErrorCode == kWrongPassword) {
-    std::cerr << "okb: неверный пароль на редактирование файла «" << path << "»\n";
+    std::cerr << "okb: неверный пароль на редактирование файла «" << path << "»";
+    // The new file's password was tried in place of the source's own.
+    if (triedFallback) std::cerr << "; его собственный пароль задаётся --source-edit-password-file Ф";
+    std::cerr << '\n';
     return false;
   }
   if (source.ErrorCode != 0) {
@@ -596,6 +655,8 @@ bool WriteBase(const std::string& path, const TOstrelKNBFile& source, const TSec
 
 // Refuses an output that is the input itself: the input would be lost.
 bool SameInputAndOutput(const char* command, const TArgs& args) {
+  if (NotRegularOutput(command, "ВЫХОД", args.positional[1])) return true;
+  if (OutputIsAnInput(command, "ВЫХОД", args.positional[1], args)) return true;
   if (!IsSameFile(args.positional[0], args.positional[1])) return false;
   UsageError(command, "ВЫХОД «" + args.positional[1] + "» — тот же файл, что ВХОД; укажите другой файл");
   return true;
@@ -606,19 +667,24 @@ bool SameInputAndOutput(const char* command, const TArgs& args) {
 bool SourceLoads(const std::string& path, const TOstrelKNBFile& source, bool force) {
   std::string failure;
   const TLoadResult r = CheckBaseText(path, source, failure);
-  if (r.Ok()) return true;
-  if (!failure.empty()) {
+  if (!r.Ok() && !failure.empty()) {
     // No check is no fault of the base: it is written as asked.
     std::cerr << "okb: " << failure << "; она записывается без проверки\n";
     return true;
   }
-  ReportFileFault(path, r);
+  // As okb check has it: a text in UTF-8 loads garbled, and a fault's column
+  // counts the bytes of its letters, so the notice comes in its place.
+  const bool utf8 =
+      ReportUtf8Bytes(std::string_view(reinterpret_cast<const char*>(source.Data), source.Length), path, std::cerr);
+  if (r.Ok() && !utf8) return true;
+  if (!r.Ok() && !(utf8 && (r.code == kUnknownEvidence || r.code == kSyntaxFault))) ReportFileFault(path, r, utf8);
+  const std::string what = r.Ok() ? "» написана в кодировке UTF-8" : "» не загружается";
   if (force) {
-    std::cerr << "okb: база знаний «" << path << "» не загружается; она записывается всё же (--force)\n";
+    std::cerr << "okb: база знаний «" << path << what << "; она записывается всё же (--force)\n";
     return true;
   }
-  std::cerr << "okb: база знаний «" << path
-            << "» не загружается и не записана; исправьте её или запишите всё же с --force\n";
+  std::cerr << "okb: база знаний «" << path << what << (r.Ok() ? ", поэтому" : " и")
+            << " не записана; исправьте её или запишите всё же с --force\n";
   return false;
 }
 
@@ -712,6 +778,7 @@ int OkbMain(int argc, char** argv) {
           return kExitOk;
         }
       }
+      return UsageError("", "неизвестная команда «" + std::string(argv[2]) + "»");
     }
     std::cout << kMainHelp;
     return kExitOk;

@@ -1,18 +1,19 @@
 #include "Passwords.h"
 
 #include <fcntl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <optional>
 
 #include <openssl/crypto.h>
 
 #include "Cp1251.h"
 #include "FileReasons.h"
+#include "QuietTerminal.h"
 
 namespace okb::cli {
 
@@ -28,6 +29,16 @@ void DropLineEnd(std::string& line) {
     OPENSSL_cleanse(&line.back(), 1);
     line.pop_back();
   }
+}
+
+// Editors on Windows begin a UTF-8 file with a byte-order mark: it is no
+// part of the password. Moved in place, the freed bytes wiped.
+void DropByteOrderMark(std::string& line) {
+  if (line.rfind("\xEF\xBB\xBF", 0) != 0) return;
+  const std::size_t kept = line.size() - 3;
+  std::memmove(line.data(), line.data() + 3, kept);
+  OPENSSL_cleanse(line.data() + kept, 3);
+  line.resize(kept);
 }
 
 // The length of the UTF-8 sequence that starts with lead; an invalid lead
@@ -143,6 +154,7 @@ bool ReadPasswordFile(const std::string& file, TSecret& secret, std::string& err
     return false;
   }
   DropLineEnd(line);
+  DropByteOrderMark(line);
   if (tooLong || line.size() > kMaxPasswordLength) {
     Wipe(line);
     error = "первая строка файла пароля «" + file + "» длиннее " + std::to_string(kMaxPasswordLength) +
@@ -194,14 +206,7 @@ bool PromptPassword(const std::string& prompt, TSecret& secret, std::string& err
     }
   };
   show(prompt);
-  termios saved{};
-  const bool terminal = tcgetattr(in, &saved) == 0;
-  if (terminal) {
-    termios quiet = saved;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    quiet.c_lflag |= ECHONL;
-    tcsetattr(in, TCSAFLUSH, &quiet);
-  }
+  std::optional<TQuietTerminal> quiet(std::in_place, in);
   // Straight from the descriptor, one byte at a time up to the line end:
   // the standard input's buffer would keep the password for the rest of the
   // run, and reading no further leaves the next line where it was.
@@ -225,7 +230,7 @@ bool PromptPassword(const std::string& prompt, TSecret& secret, std::string& err
     }
     OPENSSL_cleanse(&c, 1);
   }
-  if (terminal) tcsetattr(in, TCSAFLUSH, &saved);
+  quiet.reset();
   if (!got) show("\n");
   if (ownTerminal >= 0) ::close(ownTerminal);
   if (!got) {

@@ -1,10 +1,12 @@
 #include <csignal>
 
 #include "Okb.h"
+#include "StandardOutput.h"
 
 int main(int argc, char** argv) {
   // Under a file-size limit a write then fails with EFBIG, is reported and its
   // temporary file removed, instead of the signal ending the program midway.
   std::signal(SIGXFSZ, SIG_IGN);
-  return okb::cli::OkbMain(argc, argv);
+  okb::cli::TStandardOutput output;
+  return output.Finish(okb::cli::OkbMain(argc, argv));
 }

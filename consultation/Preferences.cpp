@@ -10,8 +10,11 @@ void KeepScaleInvariant(TPreferences& preferences) {
   float& yes = preferences.responseYes;
   if (std::fabs(yes - no) < kNarrowest) yes = no + kNarrowest;
   // Far from zero a float cannot hold the nudge (at 1e8 its steps are 8
-  // apart): the scale would stay without width and refuse every answer.
-  if (!std::isfinite(no) || !std::isfinite(yes) || !(std::fabs(yes - no) >= kNarrowest)) {
+  // apart): the scale would stay without width and refuse every answer. Ends
+  // near the float's limits on either side of zero give a width no float
+  // holds: every answer would convert to «не знаю» and show as NaN.
+  if (!std::isfinite(no) || !std::isfinite(yes) || !std::isfinite(yes - no) ||
+      !(std::fabs(yes - no) >= kNarrowest)) {
     const TPreferences defaults;
     no = defaults.responseNo;
     yes = defaults.responseYes;

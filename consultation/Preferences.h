@@ -24,6 +24,6 @@ void SetDefaultPreferences(TPreferences& preferences);
 
 // The scale's invariants: at least 0.00001 wide, responseUnknown its
 // midpoint. A scale that cannot be made that wide in single precision (both
-// ends equal far from zero) or has an infinite end is replaced by the
-// initial one, -5 .. 5.
+// ends equal far from zero), has an infinite end or ends farther apart than
+// a float can hold is replaced by the initial one, -5 .. 5.
 void KeepScaleInvariant(TPreferences& preferences);

@@ -144,6 +144,9 @@ std::string ConvertEachCharacter(std::string_view utf8, Missing missing) {
     const auto b0 = static_cast<unsigned char>(utf8[i]);
     std::size_t len = b0 < 0x80 ? 1 : (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3 : (b0 & 0xF8) == 0xF0 ? 4 : 1;
     if (i + len > utf8.size()) len = 1;
+    // A lead byte not followed by a continuation byte begins no sequence: the
+    // bytes after it (a name in Windows-1251, ".okb") are kept, not swallowed.
+    if (len > 1 && (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) != 0x80) len = 1;
     std::string one;
     if (Utf8ToCp1251(utf8.substr(i, len), one)) {
       out += one;

@@ -1,4 +1,4 @@
-// Why okb could not read a file, worded once for every command, so that one
+// Why okb could not read or write a file, worded once for every command, so that one
 // cause never reads two ways.
 #pragma once
 
@@ -12,5 +12,17 @@ namespace okb {
 // a folder, a named pipe or a device where a file is needed, no permission
 // to read, or, for a file that opens, that it could not be read. Never empty.
 std::string ReadFailureReason(const std::string& path, int errorNumber);
+
+// The cause, in Russian (UTF-8), why writing a file failed with errorNumber:
+// the saving layer's wording, but a file on the way to a folder reads as it
+// does for reading. Never empty.
+std::string WriteFailureReason(int errorNumber);
+
+// Why an output cannot be path: it exists (after symbolic links) as a named
+// pipe, a device or a socket. Files are written whole and renamed over the
+// old name, which would put a regular file in place of such a node (for the
+// superuser, /dev/null itself). Empty for a regular file, a folder (the
+// save's own fault) or a name that does not exist yet.
+std::string NotRegularFileReason(const std::string& path);
 
 }  // namespace okb

@@ -28,25 +28,24 @@ std::string_view WithoutCutSequence(std::string_view head) {
 
 }  // namespace
 
-std::string TextFormHint(std::string_view bytes) {
-  const bool cut = bytes.size() > kLookedAt;
-  std::string_view head = bytes.substr(0, std::min(bytes.size(), kLookedAt));
-  std::string hint;
+std::string LineEndHint(std::string_view bytes) {
+  const std::string_view head = bytes.substr(0, std::min(bytes.size(), kLookedAt));
   const std::size_t lineFeed = head.find('\n');
-  if (lineFeed != std::string_view::npos && (lineFeed == 0 || head[lineFeed - 1] != '\r')) {
-    hint +=
-        "Подсказка: строки файла кончаются одним знаком перевода строки (LF, как в Linux),\n"
-        "а в базе знаний каждая строка кончается парой CR LF (как в Windows).\n";
-  }
-  if (cut) head = WithoutCutSequence(head);
+  if (lineFeed == std::string_view::npos || (lineFeed > 0 && head[lineFeed - 1] == '\r')) return {};
+  return "Подсказка: строки файла кончаются одним знаком перевода строки (LF, как в Linux),\n"
+         "а в базе знаний каждая строка кончается парой CR LF (как в Windows).\n";
+}
+
+std::string EncodingHint(std::string_view bytes) {
+  std::string_view head = bytes.substr(0, std::min(bytes.size(), kLookedAt));
+  if (bytes.size() > kLookedAt) head = WithoutCutSequence(head);
   const bool beyondAscii =
       std::any_of(head.begin(), head.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-  if (beyondAscii && IsValidUtf8(head)) {
-    hint +=
-        "Подсказка: текст файла записан в кодировке UTF-8, а база знаний пишется\n"
-        "в кодировке Windows-1251.\n";
-  }
-  return hint;
+  if (!beyondAscii || !IsValidUtf8(head)) return {};
+  return "Подсказка: текст файла записан в кодировке UTF-8, а база знаний пишется\n"
+         "в кодировке Windows-1251.\n";
 }
+
+std::string TextFormHint(std::string_view bytes) { return LineEndHint(bytes) + EncodingHint(bytes); }
 
 }  // namespace okb

@@ -14,4 +14,8 @@ namespace okb {
 // are looked at, so any file's head can be passed.
 std::string TextFormHint(std::string_view bytes);
 
+// Each of the two hints alone, for a caller that names the encoding itself.
+std::string LineEndHint(std::string_view bytes);
+std::string EncodingHint(std::string_view bytes);
+
 }  // namespace okb

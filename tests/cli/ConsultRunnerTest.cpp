@@ -78,6 +78,58 @@ TEST_F(ConsultRunnerTest, BadCommandsAreRefused) {
   EXPECT_NE(err_.str().find("Неизвестная команда: :frob"), std::string::npos);
 }
 
+// ":method p" names the method to take, so given twice it does not switch
+// back; a command that takes nothing refuses what follows it rather than
+// acting as if it were not there.
+TEST_F(ConsultRunnerTest, MethodByNameAndCommandsWithoutParameters) {
+  struct Step {
+    const char* line;
+    bool asCertainty;  // in force afterwards
+    const char* refusal;
+  } steps[] = {
+      {":method p", false, ""},
+      {":method p", false, ""},
+      {":method cf", true, ""},
+      {":method", false, ""},
+      {":method 1", false, "Команда :method принимает cf или p, а без них переключает способ ответа\n"},
+      {":results all", false, "Команде :results не нужны параметры\n"},
+      {":why 2", false, "Команде :why не нужны параметры\n"},
+      {":list x", false, "Команде :list не нужны параметры\n"},
+      {":reset now", false, "Команде :reset не нужны параметры\n"},
+      {":quit now", false, "Команде :quit не нужны параметры\n"},
+      {":help me", false, "Команде :help не нужны параметры\n"},
+      {":hlep", false, "Неизвестная команда: :hlep (список команд: :help)\n"},
+  };
+  runner_.Start();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.line);
+    err_.str("");
+    out_.str("");
+    runner_.Take(step.line);
+    EXPECT_EQ(session_.Preferences().answerAsCF, step.asCertainty);
+    EXPECT_EQ(err_.str(), step.refusal);
+    if (*step.refusal != '\0') {
+      EXPECT_EQ(out_.str(), "");
+    }
+  }
+  EXPECT_FALSE(runner_.Done());
+  EXPECT_EQ(session_.State(), TConsultationState::Waiting);
+  out_.str("");
+  runner_.Take(":help");
+  for (const char* command : {":undo", ":off", ":on", ":results", ":list", ":method", ":why", ":how", ":whatif",
+                              ":reset", ":quit"}) {
+    EXPECT_NE(out_.str().find(command), std::string::npos) << command;
+  }
+}
+
+TEST_F(ConsultRunnerTest, ResultRowsAreNumberedAsHowAndWhatIfNameThem) {
+  Feed({":results"});
+  EXPECT_NE(out_.str().find("Результат консультации:\n   1)  (0.10000)  Ангина\n   2)  (0.50000)  Грипп\n"
+                            "   3)  (0.30000)  Простуда\n"),
+            std::string::npos)
+      << out_.str();
+}
+
 TEST_F(ConsultRunnerTest, EndsWhenNothingIsLeft) {
   Feed({"0", "0", "0", "0"});
   EXPECT_TRUE(runner_.Done());

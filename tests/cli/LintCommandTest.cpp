@@ -2,6 +2,7 @@
 // process with the output captured.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -108,6 +109,63 @@ TEST(LintCommandTest, Utf8TextIsNamedInsteadOfAGarbledFault) {
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("записан в кодировке UTF-8"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("(код 1,"), std::string::npos) << run.err;
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// Every command that reads a base names a UTF-8 text, and names it once:
+// info and consult go on with the garbled base (status 0), check and lint
+// refuse it; a fault of the loader after the notice does not name it again.
+TEST(LintCommandTest, Utf8TextIsNamedOnceByEveryCommand) {
+  test::TTempFolder folder;
+  const std::string crlf = folder.WriteBytes("crlf.okb", "Описание\r\n\r\nКашель?\r\n\r\nПростуда,0.3,0,0.9,0.1\r\n");
+  const std::string lf = folder.WriteBytes("lf.okb", "Описание\n\nКашель?\n\nПростуда,0.3,0,0.9,0.1\n");
+  const std::string answers = folder.WriteBytes("answers.txt", "5\n");
+  const std::string password = folder.WriteBytes("edit.txt", "edit\n");
+  const std::string out = (folder.Path() / "out.okb").string();
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {{"check", crlf}, 1},
+      {{"lint", crlf}, 1},
+      {{"info", crlf}, 0},
+      {{"consult", crlf, "--answers", answers}, 0},
+      {{"check", lf}, 1},
+      {{"lint", lf}, 1},
+      {{"info", lf}, 1},
+      {{"consult", lf, "--answers", answers}, 1},
+      // protect writes what check passes: not a garbled text, unless forced.
+      {{"protect", crlf, out, "--edit-password-file", password}, 1},
+      {{"protect", lf, out, "--edit-password-file", password}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    const TRun run = RunOkb(c.args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(Count(run.err, "записан в кодировке UTF-8"), 1u) << run.err;
+    if (c.args[1] == lf) {
+      EXPECT_NE(run.err.find("(LF, как в Linux)"), std::string::npos) << run.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(out)) << "a garbled base was protected";
+  }
+  const TRun forced = RunOkb({"protect", crlf, out, "--edit-password-file", password, "--force"});
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_NE(forced.err.find("написана в кодировке UTF-8; она записывается всё же (--force)"), std::string::npos) << forced.err;
+  EXPECT_TRUE(std::filesystem::exists(out));
+  // A base in Windows-1251 is not named.
+  const std::string cp1251 = folder.WriteBase("cp1251.okb", kFlawed);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"info", cp1251}, {"consult", cp1251, "--answers", answers}}) {
+    SCOPED_TRACE(args[0]);
+    const TRun run = RunOkb(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("UTF-8"), std::string::npos) << run.err;
+  }
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // endless or over-long lines, a base that does not load, an output that is
 // the input itself. Every case ends in a clear message and status, at once.
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -98,6 +100,21 @@ TEST_F(OkbInputFaultTest, UnreadableBaseReadsTheSameInEveryCommand) {
   }
 }
 
+TEST_F(OkbInputFaultTest, AFileLargerThanAnyBaseIsNamedSo) {
+  // Sparse: no disk space is taken, and no memory is asked for.
+  const std::string huge = PathOf("huge.okb");
+  ASSERT_EQ(::close(::open(huge.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600)), 0);
+  ASSERT_EQ(::truncate(huge.c_str(), 5LL << 30), 0);
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"check", huge}, {"info", huge}, {"consult", huge}, {"unprotect", huge, PathOf("out.okb")}}) {
+    SCOPED_TRACE(args[0]);
+    const test::TProgramRun run = Okb(args, ":quit\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Ошибка при открытии файла базы знаний\n(код 101, файл «" + huge +
+                           "»: файл больше 4 ГиБ, а база знаний не бывает больше)\n");
+  }
+}
+
 TEST_F(OkbInputFaultTest, CodeOneIsExplainedWithTheLikelyCause) {
   const std::string utf8 = "Описание\n\nQ\n\nH,0.5,0,0.9,0.2\n";
   struct Case {
@@ -145,6 +162,9 @@ TEST_F(OkbInputFaultTest, AnswersThatCannotBeReadEndWithStatusOne) {
       {"over-long second line", Bytes("long.txt", "5\n" + std::string(3 << 20, '5') + "\n-5\n"),
        "okb: строка 2 (файл ответов «" + PathOf("long.txt") + "») длиннее 1048576 байт; чтение прекращено\n",
        true},
+      // Notepad's "Юникод": "5", CR LF, "-5" in UTF-16LE after its byte-order mark.
+      {"UTF-16", Bytes("utf16.txt", std::string("\xFF\xFE" "5\0\r\0\n\0-\0" "5\0", 12)),
+       "okb: файл ответов «" + PathOf("utf16.txt") + "» записан в кодировке UTF-16; сохраните его в UTF-8\n", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -263,6 +283,10 @@ TEST_F(OkbInputFaultTest, OutputThatIsTheInputIsRefused) {
       {"protocol over the answers", {"consult", base, "--answers", answers, "--protocol", answers}},
       {"protect over itself", {"protect", base, otherSpelling, "--edit-password-file", edit}},
       {"unprotect over a hard link", {"unprotect", base, hardLink}},
+      {"protect over its edit password", {"protect", base, edit, "--edit-password-file", edit}},
+      {"unprotect over its edit password", {"unprotect", base, edit, "--edit-password-file", edit}},
+      {"protocol over the read password", {"consult", base, "--answers", answers, "--protocol", edit,
+                                           "--read-password-file", edit}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -271,11 +295,82 @@ TEST_F(OkbInputFaultTest, OutputThatIsTheInputIsRefused) {
     EXPECT_NE(run.err.find("Справка: okb " + c.args[0] + " --help"), std::string::npos) << run.err;
     EXPECT_EQ(ReadAll(base), original);
     EXPECT_EQ(ReadAll(answers), ":quit\n");
+    EXPECT_EQ(ReadAll(edit), "правка\n");
   }
   // A new file, or another existing one, is written as before.
   EXPECT_EQ(Okb({"consult", base, "--answers", answers, "--protocol", PathOf("new.log")}).status, 0);
   EXPECT_EQ(Okb({"unprotect", base, PathOf("copy.okb")}).status, 0);
   EXPECT_EQ(Okb({"unprotect", base, PathOf("copy.okb")}).status, 0);
+}
+
+TEST_F(OkbInputFaultTest, OutputsThatAreNoRegularFilesAreRefused) {
+  // A written file is renamed over its name: a pipe, a socket or a device
+  // there would be replaced by a regular file (for the superuser, even
+  // /dev/null). Such an output is refused and the node stays as it was.
+  const std::string base = Base();
+  const std::string edit = Bytes("edit.txt", "правка\n");
+  const std::string fifo = Fifo("out.fifo");
+  const std::string linkToFifo = PathOf("out-link");
+  ASSERT_EQ(::symlink(fifo.c_str(), linkToFifo.c_str()), 0);
+  const std::string socketPath = PathOf("out.sock");
+  const int socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(::bind(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  struct Output {
+    std::string path;
+    std::string reason;
+    mode_t kind;  // what lstat must still find
+  } outputs[] = {
+      {fifo, "это именованный канал, а не обычный файл", S_IFIFO},
+      {linkToFifo, "это именованный канал, а не обычный файл", S_IFLNK},
+      {socketPath, "это сокет, а не обычный файл", S_IFSOCK},
+  };
+  for (const Output& o : outputs) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"consult", base, "--answers", "-", "--protocol", o.path},
+        {"protect", base, o.path, "--edit-password-file", edit},
+        {"unprotect", base, o.path},
+    };
+    for (const std::vector<std::string>& args : commands) {
+      SCOPED_TRACE(args[0] + " " + o.path);
+      const test::TProgramRun run = Okb(args, ":quit\n");
+      EXPECT_EQ(run.status, 2);
+      EXPECT_NE(run.err.find("«" + o.path + "»: " + o.reason + "; okb записывает только обычные файлы\n"),
+                std::string::npos)
+          << run.err;
+      struct stat info;
+      ASSERT_EQ(::lstat(o.path.c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & S_IFMT, o.kind);
+    }
+  }
+  ::close(socketFd);
+}
+
+TEST_F(OkbInputFaultTest, AStandardOutputThatFailsEndsWithStatusOne) {
+  const std::string base = Base();
+  struct Case {
+    std::string redirection;
+    std::vector<std::string> args;
+    std::string reason;
+  } cases[] = {
+      {">/dev/full", {"check", base}, "на диске нет места"},
+      {">/dev/full", {"lint", base}, "на диске нет места"},
+      {">/dev/full", {"info", base}, "на диске нет места"},
+      {">/dev/full", {"consult", base, "--answers", "-"}, "на диске нет места"},
+      {">/dev/full", {"--help"}, "на диске нет места"},
+      {">&-", {"check", base}, "вывод закрыт"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.redirection + " " + c.args[0]);
+    std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" " + c.redirection, OKB_PROGRAM};
+    shell.insert(shell.end(), c.args.begin(), c.args.end());
+    const test::TProgramRun run = test::RunProgram("/bin/sh", shell, ":quit\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "okb: не удалось записать стандартный вывод: " + c.reason + "; вывод неполон\n");
+  }
 }
 
 TEST_F(OkbInputFaultTest, NonFiniteScalesAreRefused) {
@@ -287,6 +382,15 @@ TEST_F(OkbInputFaultTest, NonFiniteScalesAreRefused) {
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("--scale ждёт два числа через запятую"), std::string::npos) << run.err;
   }
+  // Ends a float holds, but too near or too far for a scale: refused rather
+  // than changed behind the user's back (or every answer taken as «не знаю»).
+  for (const char* scale : {"--scale=0,1e-40", "--scale=7,7.000001", "--scale=3e38,-3e38", "--scale=-2e38,2e38"}) {
+    SCOPED_TRACE(scale);
+    const test::TProgramRun run = Okb({"consult", base, scale}, "5\n");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("концы шкалы --scale должны отстоять друг от друга"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(Okb({"consult", base, "--scale=-1e38,1e38"}, "5\n").status, 0);
 }
 
 }  // namespace

@@ -118,6 +118,7 @@ TEST_F(OkbTest, CheckReportsOtherCodesAsTheConsultationProgram) {
   EXPECT_EQ(empty.status, 1);
   EXPECT_EQ(empty.err.rfind("Ошибка при открытии файла базы знаний:\nфайл имеет неправильный формат\n(код 200", 0), 0u)
       << empty.err;
+  EXPECT_NE(empty.err.find("(код 200, файл «" + PathOf("empty.okb") + "»: файл пуст)\n"), std::string::npos) << empty.err;
   const TRun missing = Okb({"check", PathOf("missing.okb")});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err.rfind("Ошибка при открытии файла базы знаний\n(код 100", 0), 0u) << missing.err;
@@ -182,6 +183,14 @@ TEST_F(OkbTest, ProtectedBaseWithoutAReadPasswordOpensFreely) {
   const std::string again = PathOf("again.okb");
   ASSERT_EQ(Okb({"protect", secured, again, "--edit-password-file", edit}).status, 0);
   EXPECT_EQ(Okb({"check", again}).status, 0);
+  // A new password of its own: the refusal names the option for the old one.
+  const std::string other = Text("other.txt", "другой\n");
+  const TRun refused = Okb({"protect", secured, again, "--edit-password-file", other});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("--source-edit-password-file"), std::string::npos) << refused.err;
+  EXPECT_EQ(Okb({"protect", secured, again, "--edit-password-file", other, "--source-edit-password-file", edit})
+                .status,
+            0);
 }
 
 TEST_F(OkbTest, PasswordFilesAreChecked) {
@@ -194,6 +203,13 @@ TEST_F(OkbTest, PasswordFilesAreChecked) {
       Okb({"protect", plain, PathOf("x.okb"), "--edit-password-file", Text("u.txt", "пароль✓\n")});
   EXPECT_EQ(unrepresentable.status, 1);
   EXPECT_NE(unrepresentable.err.find("Windows-1251"), std::string::npos);
+  // A byte-order mark, as editors on Windows write one, is no part of it.
+  const std::string withMark = Text("mark.txt", "\xEF\xBB\xBFправка\r\n");
+  ASSERT_EQ(Okb({"protect", plain, PathOf("marked.okb"), "--edit-password-file", withMark}).status, 0);
+  EXPECT_EQ(Okb({"unprotect", PathOf("marked.okb"), PathOf("back.okb"), "--edit-password-file",
+                 Text("plain.txt", "правка\n")})
+                .status,
+            0);
   const TRun none = Okb({"protect", plain, PathOf("x.okb")});
   EXPECT_EQ(none.status, 2);
   EXPECT_FALSE(std::ifstream(PathOf("x.okb")).good());
@@ -281,6 +297,18 @@ TEST_F(OkbTest, ExplainPrintsTheLedgersAfterTheProtocol) {
   EXPECT_NE(run.out.find("Итог: 0.51351 ", ledger), std::string::npos);
 }
 
+TEST_F(OkbTest, AnswersSavedWithAByteOrderMarkReadAsWithout) {
+  const std::string base = Base("medical.okb", MedicalBase());
+  for (const char* answers : {"\xEF\xBB\xBF" "2,5\r\n-5\r\n", "\xEF\xBB\xBF:quit\n"}) {
+    SCOPED_TRACE(answers + 3);
+    const TRun run = Okb({"consult", base, "--answers", Text("bom.txt", answers)});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+  }
+  const TRun run = Okb({"consult", base, "--answers", "-"}, "\xEF\xBB\xBF" "2,5\n");
+  EXPECT_NE(run.out.find("   1) КУ (2.5) Болит ли горло?\n"), std::string::npos) << run.out;
+}
+
 TEST_F(OkbTest, ConsultationOnAnotherScale) {
   const std::string base = Base("medical.okb", MedicalBase());
   const TRun run = Okb({"consult", base, "--scale=0,10"}, "7.5\n:quit\n");
@@ -314,6 +342,8 @@ TEST_F(OkbTest, UsageErrorsAndHelp) {
       {{"--help"}, 0},
       {{"consult", "--help"}, 0},
       {{"protect", "--help"}, 0},
+      {{"help", "lint"}, 0},
+      {{"help", "frobnicate"}, 2},
       {{"--version"}, 0},
   };
   for (const Case& c : cases) {

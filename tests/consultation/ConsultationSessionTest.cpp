@@ -392,6 +392,7 @@ TEST_F(ConsultationSessionTest, ScaleTooNarrowForSinglePrecisionFallsBackToTheIn
       {100000000.0f, 100000000.0f, -5, 5},
       {-3e38f, -3e38f, -5, 5},
       {INFINITY, 5, -5, 5},
+      {3e38f, -3e38f, -5, 5},  // each end a float, their distance none
       {7, 7, 7, 7.00001f},
       {100000000.0f, 100000008.0f, 100000000.0f, 100000008.0f},
   };

@@ -65,6 +65,9 @@ TEST(Cp1251Test, LossyConversionKeepsWhatItCanAndMarksTheRest) {
   EXPECT_EQ(okb::Utf8ToCp1251Lossy("Да \xE4\xB8\xAD!"), "\xC4\xE0 ?!");
   EXPECT_EQ(okb::Utf8ToCp1251Lossy("a\xFF" "b"), "a\xFF" "b");
   EXPECT_EQ(okb::Utf8ToCp1251Lossy("x\xD0"), "x\xD0");
+  // A name written in Windows-1251 keeps its letters and what follows them.
+  EXPECT_EQ(okb::Utf8ToCp1251Lossy("\xE1\xE0\xE7\xE0.okb"), "\xE1\xE0\xE7\xE0.okb");
+  EXPECT_EQ(okb::Utf8ToCp1251Marked("\xC1\xE0\xE7\xE0.okb"), "\xC1\xE0\xE7\xE0.okb");
 }
 
 TEST(Cp1251Test, Utf8ValidityOfWholeAndBrokenSequences) {

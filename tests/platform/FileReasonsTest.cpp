@@ -60,5 +60,12 @@ TEST(FileReasonsTest, TheErrnoOfTheFailureDecides) {
   EXPECT_NE(ReadFailureReason(base, EPROTO).find(std::to_string(EPROTO)), std::string::npos);
 }
 
+TEST(FileReasonsTest, WritingNamesACauseAsReadingDoes) {
+  EXPECT_EQ(WriteFailureReason(ENOTDIR), ReadFailureReason("", ENOTDIR));
+  EXPECT_EQ(WriteFailureReason(ENOSPC), "на диске нет места");
+  EXPECT_NE(WriteFailureReason(EPIPE), WriteFailureReason(EBADF));
+  EXPECT_EQ(ReadFailureReason("", EBADF), "ввод закрыт");
+}
+
 }  // namespace
 }  // namespace okb

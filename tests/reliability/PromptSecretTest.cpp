@@ -3,6 +3,7 @@
 // password (the echo is off while one is typed).
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -85,6 +86,19 @@ class TTerminal {
     return Wait();
   }
   const std::string& Shown() const { return shown_; }
+  // Waits until the echo is off, as for a password, then sends signal.
+  bool SignalWhileQuiet(int signal) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (EchoOn()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      ::usleep(1000);
+    }
+    return ::kill(pid_, signal) == 0;
+  }
+  bool EchoOn() const {
+    termios mode{};
+    return ::tcgetattr(master_, &mode) == 0 && (mode.c_lflag & ECHO) != 0;
+  }
 
  private:
   bool ReadSome(int timeoutMs) {
@@ -159,6 +173,37 @@ TEST(PromptSecretTest, TypedPasswordsAreNeverShown) {
   file.EditPassword.Assign(kEdit.c_str());
   file.Load(nullptr);
   EXPECT_EQ(file.ErrorCode, 0) << "the typed edit password protects the file";
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+
+// A prompt ended by a signal gives the terminal its echo back: a shell that
+// does not restore the terminal itself would go on without one. The program
+// still ends by the signal.
+TEST(PromptSecretTest, SignalAtThePromptLeavesTheEchoOn) {
+  char pattern[] = "/tmp/okb-prompt-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  const std::string secured = folder + "/secured.okb";
+  {
+    TOstrelKNBFile file;
+    file.Mode = 3;
+    const std::string text = "Base\r\n\r\nQ\r\n\r\nH,0.5,0,0.9,0.1\r\n";
+    file.SetContent(text.data(), static_cast<std::uint32_t>(text.size()));
+    file.EditPassword.Assign(kEdit.c_str());
+    file.ReadPassword.Assign(kRead.c_str());
+    file.Save(secured.c_str());
+    ASSERT_EQ(file.ErrorCode, 0);
+  }
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(signal);
+    TTerminal okb({OKB_PROGRAM, "check", secured});
+    ASSERT_TRUE(okb.Started());
+    ASSERT_TRUE(okb.WaitFor("Пароль на чтение базы знаний: "));
+    ASSERT_TRUE(okb.SignalWhileQuiet(signal));
+    EXPECT_EQ(okb.Finish(), 128 + signal) << okb.Shown();
+    EXPECT_TRUE(okb.EchoOn());
+  }
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
 }
