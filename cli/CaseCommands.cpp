@@ -15,6 +15,8 @@
 #include "CaseFile.h"
 #include "CaseReplay.h"
 #include "Cp1251.h"
+#include "FileIdentity.h"
+#include "FileReasons.h"
 #include "Okb.h"
 
 namespace okb::cli {
@@ -68,12 +70,6 @@ bool ParseNumber(const std::string& text, double& value) {
 std::string BaseName(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat x {};
-  struct stat y {};
-  return stat(a.c_str(), &x) == 0 && stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
 
 bool EndsWith(const std::string& text, const std::string& tail) {
@@ -149,8 +145,18 @@ int BatchCommand(const std::vector<std::string>& positional, const std::map<std:
   if (report && !EndsWith(*report, ".csv") && !EndsWith(*report, ".html") && !EndsWith(*report, ".htm")) {
     return Usage("--report пишет файл .csv или .html, а не «" + *report + "»");
   }
-  if (report && (SameFile(*report, basePath) || SameFile(*report, casesPath))) {
-    return Usage("файл отчёта «" + *report + "» — это файл базы или случаев");
+  if (report) {
+    const auto password = Value(values, "--read-password-file");
+    if (IsSameFile(*report, basePath) || IsSameFile(*report, casesPath)) {
+      return Usage("файл отчёта «" + *report + "» — это файл базы или случаев");
+    }
+    if (password && IsSameFile(*report, *password)) {
+      return Usage("файл отчёта «" + *report + "» — это файл пароля --read-password-file");
+    }
+    const std::string reason = NotRegularFileReason(*report);
+    if (!reason.empty()) {
+      return Usage("файл отчёта «" + *report + "»: " + reason + "; okb записывает только обычные файлы");
+    }
   }
 
   if (options.threads == 0) {

@@ -1,5 +1,7 @@
 // okb batch and okb consult --case, run in this process with their output
 // caught.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -81,6 +83,10 @@ TEST_F(BatchCommandTest, ExitStatusNamesRefusedCasesAndUsageFaults) {
             std::string::npos)
       << run.err;
 
+  // A report is never written over a node or a password file: either would be lost.
+  const std::string pipe = Path("pipe");
+  ASSERT_EQ(mkfifo((pipe + ".csv").c_str(), 0600), 0);
+  const std::string password = folder_.WriteBytes("pw.html", "secret\n");
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -93,6 +99,8 @@ TEST_F(BatchCommandTest, ExitStatusNamesRefusedCasesAndUsageFaults) {
       {{"batch", base_, cases_, "--reliable", "1.5"}, 2, "--reliable ждёт вероятность"},
       {{"batch", base_, cases_, "--report", Path("r.txt")}, 2, "--report пишет файл .csv или .html"},
       {{"batch", base_, cases_, "--report", cases_}, 2, "это файл базы или случаев"},
+      {{"batch", base_, cases_, "--report", pipe + ".csv"}, 2, "это именованный канал, а не обычный файл"},
+      {{"batch", base_, cases_, "--report", password, "--read-password-file", password}, 2, "это файл пароля"},
       {{"batch", base_, Path("none.csv")}, 1, "файл случаев"},
       {{"batch", Path("none.okb"), cases_}, 1, "none.okb"},
       {{"consult", base_, "--case", cases_}, 2, "2 случаев; выберите один параметром --row N"},
@@ -105,6 +113,11 @@ TEST_F(BatchCommandTest, ExitStatusNamesRefusedCasesAndUsageFaults) {
     EXPECT_EQ(run.status, c.status);
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
   }
+  struct stat info {};
+  ASSERT_EQ(stat((pipe + ".csv").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  std::ifstream kept(password, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()), "secret\n");
 }
 
 TEST_F(BatchCommandTest, ConsultReplaysTheChosenCaseThenGoesOn) {
