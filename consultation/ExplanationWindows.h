@@ -50,8 +50,13 @@ class TExplanationWindow : public QWidget {
   QLabel* Intro() const { return intro_; }
   QLabel* Footer() const { return footer_; }
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void Show(const okb::TExplanationTable& table);
+  // The last column as wide as its longest text, or wider to fill the table.
+  void FitLastColumn();
 
   TExplanationKind kind_;
   const okb::TConsultationSession& session_;
@@ -61,6 +66,7 @@ class TExplanationWindow : public QWidget {
   QLabel* footer_ = nullptr;
   QStringList introLines_;
   QStringList footerLines_;
+  int lastColumnContentWidth_ = 0;
 };
 
 class TProbabilityChartWindow : public QWidget {
@@ -121,6 +127,9 @@ class TExplanationCommands : public QObject {
 
   TExplanationWindow* Window(TExplanationKind kind) const;
   TProbabilityChartWindow* ChartWindow() const { return chart_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void Open(TExplanationKind kind);
