@@ -115,6 +115,10 @@ TExplanationWindow::TExplanationWindow(TExplanationKind kind, const okb::TConsul
   table_->horizontalHeader()->setStretchLastSection(false);
   table_->viewport()->installEventFilter(this);
   table_->setContextMenuPolicy(Qt::ActionsContextMenu);
+  // However small the window is made, the headings and three rows show.
+  const int headings = std::max(table_->horizontalHeader()->sizeHint().height(), fontMetrics().height() + 6);
+  table_->setMinimumHeight(headings + 3 * table_->verticalHeader()->defaultSectionSize() +
+                           table_->horizontalScrollBar()->sizeHint().height() + 2 * table_->frameWidth());
   column->addWidget(table_, 1);
   footer_ = new QLabel(this);
   footer_->setObjectName(QStringLiteral("LabelFooter"));

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollBar>
 #include <QMenu>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -326,6 +327,29 @@ TEST_F(ExplanationWindowsTest, LastColumnFillsTheTableAndKeepsItsTextsWhole) {
     Answer(QStringLiteral("2"));  // rows replaced while the window shows
     EXPECT_GE(rightEdge(), table->viewport()->width());
     for (int r = 1; r < table->rowCount(); ++r) EXPECT_GE(header->sectionSize(last), textWidth(r));
+  }
+}
+
+// Made as small as the window manager lets it be, each window still shows
+// its headings and three whole rows, with room for a scroll bar below them.
+TEST_F(ExplanationWindowsTest, TablesKeepThreeRowsAtTheSmallestSize) {
+  TExplanationCommands& e = Commands();
+  SelectResultRow(0);
+  e.ActionExplainQuestion->trigger();
+  e.ActionExplainResult->trigger();
+  e.ActionExplainChange->trigger();
+  for (TExplanationKind kind : {TExplanationKind::Why, TExplanationKind::How, TExplanationKind::WhatIf}) {
+    TExplanationWindow* w = e.Window(kind);
+    SCOPED_TRACE(w->objectName().toStdString());
+    w->resize(1, 1);
+    Pump();
+    const QTableWidget* table = w->Table();
+    ASSERT_TRUE(table->isVisible());
+    // The viewport leaves out a scroll bar that shows; one that does not yet
+    // must find its room too.
+    const QScrollBar* bar = table->horizontalScrollBar();
+    const int shown = table->viewport()->height() - (bar->isVisible() ? 0 : bar->sizeHint().height());
+    EXPECT_GE(shown, 3 * table->verticalHeader()->defaultSectionSize());
   }
 }
 
