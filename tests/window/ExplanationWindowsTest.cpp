@@ -353,4 +353,26 @@ TEST_F(ExplanationWindowsTest, TablesKeepThreeRowsAtTheSmallestSize) {
   }
 }
 
+// The chart's axis caption and threshold labels: the longest form that fits
+// whole, never a text clipped at both ends.
+TEST(ProbabilityChartTextTest, TheLongestFormThatFitsIsDrawn) {
+  const QFontMetrics metrics(QApplication::font());
+  const QStringList choices = {QStringLiteral("Шаг консультации (0 — априорные вероятности)"),
+                               QStringLiteral("Шаг консультации"), QStringLiteral("Шаг")};
+  const auto width = [&](int k) { return metrics.horizontalAdvance(choices[k]); };
+  struct Case {
+    int room;
+    QString expected;
+  } cases[] = {{width(0) + 50, choices[0]}, {width(0), choices[0]}, {width(0) - 1, choices[1]},
+               {width(1), choices[1]},      {width(2), choices[2]}, {width(2) - 1, QString()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.room);
+    const QString text = TProbabilityChart::FittingText(metrics, choices, c.room);
+    EXPECT_LE(metrics.horizontalAdvance(text), c.room);
+    if (!c.expected.isEmpty()) {
+      EXPECT_EQ(text, c.expected);
+    }
+  }
+}
+
 }  // namespace
