@@ -441,12 +441,17 @@ void TExplanationCommands::AttachResultList(QListView* list) {
   // the refreshes that keep a row's place after a sort do not.
   connect(list, &QListView::clicked, this, &TExplanationCommands::FollowSelection);
   connect(list, &QListView::activated, this, &TExplanationCommands::FollowSelection);
-  // And so do the arrow and page keys that move the selection.
+  // And so do the arrow and page keys that move the selection, and a drag
+  // that ends on another row.
   list->installEventFilter(this);
+  list->viewport()->installEventFilter(this);
+  resultList_ = list;
 }
 
 bool TExplanationCommands::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress) {
+  if (event->type() == QEvent::MouseButtonRelease && resultList_ != nullptr && watched == resultList_->viewport()) {
+    QTimer::singleShot(0, this, &TExplanationCommands::FollowSelection);
+  } else if (event->type() == QEvent::KeyPress) {
     if (auto* list = qobject_cast<QListView*>(watched)) {
       const QPointer<QListView> guarded(list);
       const int before = list->currentIndex().row();

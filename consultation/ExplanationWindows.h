@@ -5,6 +5,8 @@
 // reads the session. The figures come from the explanation module.
 #pragma once
 
+#include <QListView>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -14,7 +16,6 @@
 
 class QAction;
 class QLabel;
-class QListView;
 class QMenu;
 class QTableWidget;
 class QToolBar;
@@ -138,6 +139,7 @@ class TExplanationCommands : public QObject {
 
   const okb::TConsultationSession& session_;
   std::function<const THypotheses*()> selectedOutcome_;
+  QPointer<QListView> resultList_;
   TExplanationWindow* windows_[3] = {};
   TProbabilityChartWindow* chart_ = nullptr;
 };

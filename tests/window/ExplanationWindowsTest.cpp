@@ -304,6 +304,18 @@ TEST_F(ExplanationWindowsTest, KeysOpenWindowsFromEachOtherAndMoveTheOutcome) {
   QTest::keyClick(window_->ListBoxResult, Qt::Key_End);
   Pump();
   EXPECT_EQ(how->Outcome(), Session().ResultList().items.back());
+
+  // A drag with the mouse that ends on another row chooses that row too.
+  QWidget* rows = window_->ListBoxResult->viewport();
+  const auto centre = [&](int row) {
+    return window_->ListBoxResult->visualRect(window_->ListBoxResult->model()->index(row, 0)).center();
+  };
+  QTest::mousePress(rows, Qt::LeftButton, {}, centre(1));
+  QTest::mouseMove(rows, centre(4));
+  QTest::mouseRelease(rows, Qt::LeftButton, {}, centre(4));
+  Pump();
+  ASSERT_EQ(window_->ListBoxResult->currentIndex().row(), 4);
+  EXPECT_EQ(how->Outcome(), Session().ResultList().items[4]);
 }
 
 // The last column fills the table when its texts are short and keeps them
