@@ -217,7 +217,7 @@ void TExplanationWindow::FitLastColumn() {
 }
 
 bool TExplanationWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == table_->viewport() && event->type() == QEvent::Resize) FitLastColumn();
+  if (event->type() == QEvent::Resize && watched == table_->viewport()) FitLastColumn();
   return QWidget::eventFilter(watched, event);
 }
 
