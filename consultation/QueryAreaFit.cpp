@@ -36,18 +36,20 @@ int WrappedLines(const QPlainTextEdit* edit) {
 class TTextLinesShown : public QObject {
  public:
   TTextLinesShown(QPlainTextEdit* edit, int minLines, int maxLines)
-      : QObject(edit), edit_(edit), minLines_(minLines), maxLines_(maxLines) {
-    edit->viewport()->installEventFilter(this);
+      : QObject(edit), edit_(edit), viewport_(edit->viewport()), minLines_(minLines), maxLines_(maxLines) {
+    viewport_->installEventFilter(this);
     connect(edit->document(), &QTextDocument::contentsChanged, this, &TTextLinesShown::Fit);
     Fit();
   }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    // Only a new width changes the wrapping; the height is ours.
-    if (watched == edit_->viewport() && event->type() == QEvent::Resize &&
-        static_cast<QResizeEvent*>(event)->oldSize().width() != edit_->viewport()->width()) {
-      Fit();
+    // Only a new width changes the wrapping; the height is ours. The event's
+    // type is looked at first: the edit may be half destroyed when its
+    // viewport gets its last events.
+    if (event->type() == QEvent::Resize && watched == viewport_) {
+      const auto* resize = static_cast<QResizeEvent*>(event);
+      if (resize->oldSize().width() != resize->size().width()) Fit();
     }
     return QObject::eventFilter(watched, event);
   }
@@ -60,6 +62,7 @@ class TTextLinesShown : public QObject {
   }
 
   QPlainTextEdit* edit_;
+  QObject* viewport_;
   int minLines_;
   int maxLines_;
 };
