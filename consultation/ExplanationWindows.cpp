@@ -11,9 +11,12 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -107,8 +110,15 @@ TExplanationWindow::TExplanationWindow(TExplanationKind kind, const okb::TConsul
   table_->verticalHeader()->setVisible(false);
   table_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
   table_->setTextElideMode(Qt::ElideNone);
-  table_->horizontalHeader()->setStretchLastSection(true);
+  // The last column is fitted by hand: a stretched last section forgets its
+  // stretch when the rows are replaced, and shrinks below its texts.
+  table_->horizontalHeader()->setStretchLastSection(false);
+  table_->viewport()->installEventFilter(this);
   table_->setContextMenuPolicy(Qt::ActionsContextMenu);
+  // However small the window is made, the headings and three rows show.
+  const int headings = std::max(table_->horizontalHeader()->sizeHint().height(), fontMetrics().height() + 6);
+  table_->setMinimumHeight(headings + 3 * table_->verticalHeader()->defaultSectionSize() +
+                           table_->horizontalScrollBar()->sizeHint().height() + 2 * table_->frameWidth());
   column->addWidget(table_, 1);
   footer_ = new QLabel(this);
   footer_->setObjectName(QStringLiteral("LabelFooter"));
@@ -193,6 +203,22 @@ void TExplanationWindow::Show(const okb::TExplanationTable& table) {
   // Every column as wide as its contents, nothing cut: the last one fills
   // the window when shorter, and scrolls when longer.
   table_->resizeColumnsToContents();
+  lastColumnContentWidth_ = last >= 0 ? table_->horizontalHeader()->sectionSize(last) : 0;
+  FitLastColumn();
+}
+
+void TExplanationWindow::FitLastColumn() {
+  QHeaderView* header = table_->horizontalHeader();
+  const int last = header->count() - 1;
+  if (last < 0) return;
+  int others = 0;
+  for (int c = 0; c < last; ++c) others += header->sectionSize(c);
+  header->resizeSection(last, std::max(lastColumnContentWidth_, table_->viewport()->width() - others));
+}
+
+bool TExplanationWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize && watched == table_->viewport()) FitLastColumn();
+  return QWidget::eventFilter(watched, event);
 }
 
 QString TExplanationWindow::TableText() const {
@@ -359,6 +385,12 @@ TExplanationCommands::TExplanationCommands(const okb::TConsultationSession& sess
     windows_[k] = new TExplanationWindow(static_cast<TExplanationKind>(k), session_, window);
   }
   chart_ = new TProbabilityChartWindow(session_, dialogs, window);
+  // F9 to F12 open one window from another too, not only from the main window.
+  for (QWidget* explanation : {static_cast<QWidget*>(windows_[0]), static_cast<QWidget*>(windows_[1]),
+                               static_cast<QWidget*>(windows_[2]), static_cast<QWidget*>(chart_)}) {
+    explanation->addActions(
+        {ActionExplainQuestion, ActionExplainResult, ActionExplainChange, ActionProbabilityChart});
+  }
 
   connect(ActionExplainQuestion, &QAction::triggered, this, [this]() { Open(TExplanationKind::Why); });
   connect(ActionExplainResult, &QAction::triggered, this, [this]() { Open(TExplanationKind::How); });
@@ -409,6 +441,26 @@ void TExplanationCommands::AttachResultList(QListView* list) {
   // the refreshes that keep a row's place after a sort do not.
   connect(list, &QListView::clicked, this, &TExplanationCommands::FollowSelection);
   connect(list, &QListView::activated, this, &TExplanationCommands::FollowSelection);
+  // And so do the arrow and page keys that move the selection, and a drag
+  // that ends on another row.
+  list->installEventFilter(this);
+  list->viewport()->installEventFilter(this);
+  resultList_ = list;
+}
+
+bool TExplanationCommands::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonRelease && resultList_ != nullptr && watched == resultList_->viewport()) {
+    QTimer::singleShot(0, this, &TExplanationCommands::FollowSelection);
+  } else if (event->type() == QEvent::KeyPress) {
+    if (auto* list = qobject_cast<QListView*>(watched)) {
+      const QPointer<QListView> guarded(list);
+      const int before = list->currentIndex().row();
+      QTimer::singleShot(0, this, [this, guarded, before]() {
+        if (guarded != nullptr && guarded->currentIndex().row() != before) FollowSelection();
+      });
+    }
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 TExplanationWindow* TExplanationCommands::Window(TExplanationKind kind) const {

@@ -5,6 +5,8 @@
 // reads the session. The figures come from the explanation module.
 #pragma once
 
+#include <QListView>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -14,7 +16,6 @@
 
 class QAction;
 class QLabel;
-class QListView;
 class QMenu;
 class QTableWidget;
 class QToolBar;
@@ -50,8 +51,13 @@ class TExplanationWindow : public QWidget {
   QLabel* Intro() const { return intro_; }
   QLabel* Footer() const { return footer_; }
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void Show(const okb::TExplanationTable& table);
+  // The last column as wide as its longest text, or wider to fill the table.
+  void FitLastColumn();
 
   TExplanationKind kind_;
   const okb::TConsultationSession& session_;
@@ -61,6 +67,7 @@ class TExplanationWindow : public QWidget {
   QLabel* footer_ = nullptr;
   QStringList introLines_;
   QStringList footerLines_;
+  int lastColumnContentWidth_ = 0;
 };
 
 class TProbabilityChartWindow : public QWidget {
@@ -122,6 +129,9 @@ class TExplanationCommands : public QObject {
   TExplanationWindow* Window(TExplanationKind kind) const;
   TProbabilityChartWindow* ChartWindow() const { return chart_; }
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void Open(TExplanationKind kind);
   void OpenChart();
@@ -129,6 +139,7 @@ class TExplanationCommands : public QObject {
 
   const okb::TConsultationSession& session_;
   std::function<const THypotheses*()> selectedOutcome_;
+  QPointer<QListView> resultList_;
   TExplanationWindow* windows_[3] = {};
   TProbabilityChartWindow* chart_ = nullptr;
 };

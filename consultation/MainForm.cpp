@@ -37,6 +37,7 @@
 #include "CFormat.h"
 #include "ConsultationTexts.h"
 #include "ExplanationWindows.h"
+#include "QueryAreaFit.h"
 #include "FileNameLabel.h"
 #include "FormSettings.h"
 #include "HelpViewer.h"
@@ -327,6 +328,7 @@ QWidget* TMainForm::CreateConsultationArea() {
   MemoLog->setFont(BoldFont(font()));
   // The asked evidence stays readable however small the window: its number and its text.
   MemoLog->setMinimumHeight(okb::PlainTextHeightForLines(MemoLog, 2));
+  okb::KeepTextLinesShown(MemoLog, 2, 5);
   {
     QPalette palette = MemoLog->palette();
     palette.setColor(QPalette::Base, Qt::white);

@@ -36,6 +36,13 @@ void TProbabilityChart::SetData(TChartData data) {
   update();
 }
 
+QString TProbabilityChart::FittingText(const QFontMetrics& metrics, const QStringList& choices, int width) {
+  for (const QString& text : choices) {
+    if (metrics.horizontalAdvance(text) <= width) return text;
+  }
+  return choices.isEmpty() ? QString() : metrics.elidedText(choices.back(), Qt::ElideRight, std::max(0, width));
+}
+
 QColor TProbabilityChart::SeriesColor(std::size_t k) {
   static const QColor kColors[] = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28), QColor(0x2c, 0xa0, 0x2c),
                                    QColor(0xff, 0x7f, 0x0e), QColor(0x94, 0x67, 0xbd), QColor(0x8c, 0x56, 0x4b),
@@ -104,7 +111,11 @@ void TProbabilityChart::Paint(QPainter& painter, const QRect& area) const {
                      QString::number(s));
   }
   painter.drawText(QRectF(plot.left(), plot.bottom() + 2 + metrics.height(), plot.width(), metrics.height()),
-                   Qt::AlignHCenter, QStringLiteral("Шаг консультации (0 — априорные вероятности)"));
+                   Qt::AlignHCenter,
+                   FittingText(metrics,
+                               {QStringLiteral("Шаг консультации (0 — априорные вероятности)"),
+                                QStringLiteral("Шаг консультации"), QStringLiteral("Шаг")},
+                               plot.width()));
   painter.setPen(QPen(Qt::black, 1));
   painter.setBrush(Qt::NoBrush);
   painter.drawRect(plot);
@@ -121,8 +132,11 @@ void TProbabilityChart::Paint(QPainter& painter, const QRect& area) const {
       painter.setPen(QPen(line.color, 1.5, Qt::DashLine));
       painter.drawLine(QPointF(plot.left(), y(v)), QPointF(plot.right(), y(v)));
       const double textY = v > 0.5 ? y(v) + 2 : y(v) - metrics.height() - 2;
+      // Where the words do not fit, the value alone: the line's colour and
+      // place tell which threshold it is.
+      const QString value = ValueText(line.value, data_.percent);
       painter.drawText(QRectF(plot.left() + 4, textY, plot.width() - 8, metrics.height()), Qt::AlignRight,
-                       line.text + QLatin1Char(' ') + ValueText(line.value, data_.percent));
+                       FittingText(metrics, {line.text + QLatin1Char(' ') + value, value}, plot.width() - 8));
     }
   }
 

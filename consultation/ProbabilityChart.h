@@ -47,6 +47,9 @@ class TProbabilityChart : public QWidget {
   QString ToolTipAt(const QPoint& point) const;
   // Colour of series k (eight distinct colours, then again).
   static QColor SeriesColor(std::size_t k);
+  // The first of choices (longest first) that fits width whole; the last one
+  // cut with an ellipsis when none does. A label is never clipped mid-word.
+  static QString FittingText(const QFontMetrics& metrics, const QStringList& choices, int width);
 
   QSize sizeHint() const override { return {720, 440}; }
   QSize minimumSizeHint() const override { return {360, 240}; }

@@ -5,9 +5,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollBar>
 #include <QMenu>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "../support/AssociatedProfile.h"
@@ -59,11 +62,38 @@ class ExplanationWindowsTest : public ::testing::Test {
     const std::string bytes = okb::test::BaseBytes(TenOutcomes());
     file.write(bytes.data(), static_cast<qint64>(bytes.size()));
     file.close();
+    Load(path);
+    window_->Actions().ActionRun->trigger();
+    Pump();
+  }
+  void Load(const QString& path) {
     dialogs_.openAnswers.push_back(path);
     window_->Actions().ActionLoadKNB->trigger();
     Pump();
-    window_->Actions().ActionRun->trigger();
-    Pump();
+  }
+  QString WriteBase(const QString& name, const std::vector<std::string>& lines) {
+    const QString path = dir_.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    const std::string bytes = okb::test::BaseBytes(lines);
+    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    return path;
+  }
+  void SelectResultRow(int row) {
+    window_->ListBoxResult->setCurrentIndex(window_->ListBoxResult->model()->index(row, 0));
+  }
+  // Every open table shows what the core makes of the session now.
+  void ExpectTablesCurrent() {
+    TExplanationCommands& e = Commands();
+    EXPECT_EQ(Cells(e.Window(TExplanationKind::Why)->Table()), okb::WhyTable(Session()).cells);
+    for (TExplanationKind kind : {TExplanationKind::How, TExplanationKind::WhatIf}) {
+      TExplanationWindow* w = e.Window(kind);
+      ASSERT_NE(w->Outcome(), nullptr);
+      const auto& items = Session().ResultList().items;
+      ASSERT_NE(std::find(items.begin(), items.end(), w->Outcome()), items.end()) << "an outcome of another base";
+      EXPECT_EQ(Cells(w->Table()), kind == TExplanationKind::How ? okb::LedgerTable(Session(), *w->Outcome()).cells
+                                                                   : okb::WhatIfTable(Session(), *w->Outcome()).cells);
+    }
   }
   static void Pump() {
     for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
@@ -209,6 +239,152 @@ TEST_F(ExplanationWindowsTest, ChartSavesAsPngAndSvgAndReportsAFailure) {
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_EQ(dialogs_.messages[0].caption, QStringLiteral("Ошибка!"));
   EXPECT_TRUE(dialogs_.messages[0].text.contains(QStringLiteral("missing/chart.png")));
+}
+
+// A new base replaces the outcomes the windows and the chart point at; a
+// reset empties the history they show.
+TEST_F(ExplanationWindowsTest, WindowsForgetAReplacedBaseAndFollowAReset) {
+  TExplanationCommands& e = Commands();
+  SelectResultRow(9);
+  e.ActionExplainQuestion->trigger();
+  e.ActionExplainResult->trigger();
+  e.ActionExplainChange->trigger();
+  e.ActionChartAddOutcome->trigger();  // opens the chart with the least likely drawn too
+  ASSERT_EQ(e.ChartWindow()->Chart()->Data().series.size(), 9u);
+  Answer(QStringLiteral("5"));
+  Answer(QStringLiteral("-5"));
+
+  Load(WriteBase(QStringLiteral("two.okb"),
+                 {"Два исхода", "", "Вопрос А", "Вопрос Б", "", "Другой 1,0.3,0,0.8,0.2", "Другой 2,0.6,1,0.7,0.4"}));
+  ASSERT_EQ(Session().ResultList().items.size(), 2u);
+  ExpectTablesCurrent();
+  const TChartData& data = e.ChartWindow()->Chart()->Data();
+  ASSERT_EQ(data.series.size(), 2u);
+  for (const auto& s : data.series) {
+    EXPECT_TRUE(s.name.startsWith(QStringLiteral("Другой"))) << s.name.toStdString();
+    EXPECT_EQ(s.values.size(), 1u);
+  }
+
+  window_->Actions().ActionRun->trigger();
+  Pump();
+  Answer(QStringLiteral("5"));
+  ExpectTablesCurrent();
+  EXPECT_EQ(e.Window(TExplanationKind::How)->Table()->rowCount(), 2);
+  window_->Actions().ActionRun->trigger();  // the reset
+  Pump();
+  ExpectTablesCurrent();
+  EXPECT_EQ(e.Window(TExplanationKind::How)->Table()->rowCount(), 1);  // the prior alone
+  for (const auto& s : e.ChartWindow()->Chart()->Data().series) EXPECT_EQ(s.values.size(), 1u);
+}
+
+// From the keyboard: F9 to F12 work in the explanation windows too, and the
+// arrow keys in the result list choose the outcome explained.
+TEST_F(ExplanationWindowsTest, KeysOpenWindowsFromEachOtherAndMoveTheOutcome) {
+  TExplanationCommands& e = Commands();
+  e.ActionExplainQuestion->trigger();
+  TExplanationWindow* why = e.Window(TExplanationKind::Why);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(why));
+  QTest::keyClick(why->Table(), Qt::Key_F10);
+  Pump();
+  TExplanationWindow* how = e.Window(TExplanationKind::How);
+  ASSERT_TRUE(how->isVisible());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(how));
+  QTest::keyClick(how->Table(), Qt::Key_F12);
+  Pump();
+  EXPECT_TRUE(e.ChartWindow()->isVisible());
+
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  SelectResultRow(2);
+  how->SetOutcome(Session().ResultList().items[2]);
+  window_->ListBoxResult->setFocus();
+  QTest::keyClick(window_->ListBoxResult, Qt::Key_Down);
+  Pump();
+  EXPECT_EQ(how->Outcome(), Session().ResultList().items[3]);
+  QTest::keyClick(window_->ListBoxResult, Qt::Key_End);
+  Pump();
+  EXPECT_EQ(how->Outcome(), Session().ResultList().items.back());
+
+  // A drag with the mouse that ends on another row chooses that row too.
+  QWidget* rows = window_->ListBoxResult->viewport();
+  const auto centre = [&](int row) {
+    return window_->ListBoxResult->visualRect(window_->ListBoxResult->model()->index(row, 0)).center();
+  };
+  QTest::mousePress(rows, Qt::LeftButton, {}, centre(1));
+  QTest::mouseMove(rows, centre(4));
+  QTest::mouseRelease(rows, Qt::LeftButton, {}, centre(4));
+  Pump();
+  ASSERT_EQ(window_->ListBoxResult->currentIndex().row(), 4);
+  EXPECT_EQ(how->Outcome(), Session().ResultList().items[4]);
+}
+
+// The last column fills the table when its texts are short and keeps them
+// whole when they are long, after the rows are replaced and a resize alike.
+TEST_F(ExplanationWindowsTest, LastColumnFillsTheTableAndKeepsItsTextsWhole) {
+  TExplanationCommands& e = Commands();
+  SelectResultRow(0);
+  e.ActionExplainResult->trigger();
+  TExplanationWindow* how = e.Window(TExplanationKind::How);
+  QTableWidget* table = how->Table();
+  QHeaderView* header = table->horizontalHeader();
+  const int last = header->count() - 1;
+  const auto rightEdge = [&]() { return header->sectionViewportPosition(last) + header->sectionSize(last); };
+  const auto textWidth = [&](int row) {
+    return table->fontMetrics().horizontalAdvance(table->item(row, last)->text());
+  };
+  for (int size : {900, 500, 1200}) {
+    SCOPED_TRACE(size);
+    how->resize(size, 420);
+    Pump();
+    Answer(QStringLiteral("2"));  // rows replaced while the window shows
+    EXPECT_GE(rightEdge(), table->viewport()->width());
+    for (int r = 1; r < table->rowCount(); ++r) EXPECT_GE(header->sectionSize(last), textWidth(r));
+  }
+}
+
+// Made as small as the window manager lets it be, each window still shows
+// its headings and three whole rows, with room for a scroll bar below them.
+TEST_F(ExplanationWindowsTest, TablesKeepThreeRowsAtTheSmallestSize) {
+  TExplanationCommands& e = Commands();
+  SelectResultRow(0);
+  e.ActionExplainQuestion->trigger();
+  e.ActionExplainResult->trigger();
+  e.ActionExplainChange->trigger();
+  for (TExplanationKind kind : {TExplanationKind::Why, TExplanationKind::How, TExplanationKind::WhatIf}) {
+    TExplanationWindow* w = e.Window(kind);
+    SCOPED_TRACE(w->objectName().toStdString());
+    w->resize(1, 1);
+    Pump();
+    const QTableWidget* table = w->Table();
+    ASSERT_TRUE(table->isVisible());
+    // The viewport leaves out a scroll bar that shows; one that does not yet
+    // must find its room too.
+    const QScrollBar* bar = table->horizontalScrollBar();
+    const int shown = table->viewport()->height() - (bar->isVisible() ? 0 : bar->sizeHint().height());
+    EXPECT_GE(shown, 3 * table->verticalHeader()->defaultSectionSize());
+  }
+}
+
+// The chart's axis caption and threshold labels: the longest form that fits
+// whole, never a text clipped at both ends.
+TEST(ProbabilityChartTextTest, TheLongestFormThatFitsIsDrawn) {
+  const QFontMetrics metrics(QApplication::font());
+  const QStringList choices = {QStringLiteral("Шаг консультации (0 — априорные вероятности)"),
+                               QStringLiteral("Шаг консультации"), QStringLiteral("Шаг")};
+  const auto width = [&](int k) { return metrics.horizontalAdvance(choices[k]); };
+  struct Case {
+    int room;
+    QString expected;
+  } cases[] = {{width(0) + 50, choices[0]}, {width(0), choices[0]}, {width(0) - 1, choices[1]},
+               {width(1), choices[1]},      {width(2), choices[2]}, {width(2) - 1, QString()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.room);
+    const QString text = TProbabilityChart::FittingText(metrics, choices, c.room);
+    EXPECT_LE(metrics.horizontalAdvance(text), c.room);
+    if (!c.expected.isEmpty()) {
+      EXPECT_EQ(text, c.expected);
+    }
+  }
 }
 
 }  // namespace

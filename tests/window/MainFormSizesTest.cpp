@@ -9,7 +9,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +90,61 @@ TEST(MainFormSizesTest, TextsStayWholeAtTheDefaultAndTheSmallestSize) {
       EXPECT_LT(hint->heightForWidth(hint->width()), 2 * hint->fontMetrics().lineSpacing());
     }
     EXPECT_GE(window.EditAsk->width(), window.EditAsk->minimumWidth());
+    EXPECT_GE(window.EditAsk->height(), window.EditAsk->minimumSizeHint().height());
+    EXPECT_GE(window.BitBtnEnter->width(), window.BitBtnEnter->minimumSizeHint().width());
+  }
+}
+
+// Lines the text control's text takes at its present width.
+int TextLines(const QPlainTextEdit* edit) {
+  const qreal width = edit->viewport()->width() - 2 * edit->document()->documentMargin();
+  int lines = 0;
+  for (QTextBlock block = edit->document()->begin(); block.isValid(); block = block.next()) {
+    QTextLayout layout(block.text(), edit->font());
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(width);
+      ++lines;
+    }
+    layout.endLayout();
+  }
+  return lines;
+}
+
+// An evidence whose text wraps in a narrow window is still read whole there:
+// the query area grows by the lines it needs rather than hide them.
+TEST(MainFormSizesTest, ALongQuestionStaysWholeAtTheSmallestSize) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString config = dir.filePath(QStringLiteral("config"));
+  okb::test::MarkAssociated(config);
+  const QString base = dir.filePath(QStringLiteral("long.okb"));
+  {
+    QFile file(base);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const std::string bytes =
+        BaseBytes({"Описание", "", "Появляется сообщение о том, что загрузочное устройство не найдено, и компьютер ждёт",
+                   "", "Исход,0.5,0,0.9,0.1"});
+    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+  }
+  TScriptedUserDialogs dialogs;
+  TMainForm window(dialogs, config);
+  window.show();
+  Pump();
+  dialogs.openAnswers.push_back(base);
+  window.Actions().ActionLoadKNB->trigger();
+  window.Actions().ActionRun->trigger();
+  Pump();
+  ASSERT_TRUE(window.EditAsk->isEnabled());
+  for (const QSize size : {QSize(1, 1), QSize(760, 560), QSize(1, 1)}) {
+    SCOPED_TRACE(size.width());
+    window.resize(size);
+    Pump();
+    const int lines = TextLines(window.MemoLog);
+    if (size.width() == 1) {
+      ASSERT_GE(lines, 3) << "the question must wrap at the smallest width";
+    }
+    EXPECT_GE(VisibleLines(window.MemoLog), lines);
     EXPECT_GE(window.EditAsk->height(), window.EditAsk->minimumSizeHint().height());
     EXPECT_GE(window.BitBtnEnter->width(), window.BitBtnEnter->minimumSizeHint().width());
   }
