@@ -2,14 +2,11 @@
 // their rule entries, then the initial significances. The new lists are built
 // aside and installed only when the whole text has been read.
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #ifdef __SSE2__
@@ -19,7 +16,6 @@
 #include "Inference.h"
 #include "KnowledgeBaseLoader.h"
 #include "LineReading.h"
-#include "LookAgain.h"
 #include "NumberParsers.h"
 #include "Ostrel.h"
 #include "ResultCodes.h"
@@ -102,6 +98,13 @@ class TByteReader {
   }
 
   void Succeeded() { succeeded_ = true; }
+
+  // False when the file's text is a protected one that ends before its
+  // declared length: the loader then read a damaged container's remains.
+  bool ContentWhole() {
+    Sync();
+    return !decoding_ || file_.RestOfContentDecodes();
+  }
 
   // At the start of a line: the memory of the bytes behind goes back every
   // few megabytes, so the text and the model it becomes are not both held
@@ -245,12 +248,14 @@ class TByteReader {
   const std::uint8_t* batch_ = nullptr;  // the file's, until the next call on it
 };
 
-enum class FieldEnd { Comma, LineEnd, EndMark, TooLong };
+enum class FieldEnd { Comma, LineEnd, EndMark };
 
 struct Field {
   char text[kFieldBuffer];
   std::int32_t length = 0;
   FieldEnd end = FieldEnd::EndMark;
+  // More characters than the buffer holds came before the terminator.
+  bool tooLong = false;
 };
 
 // Reads one comma-separated field. A CR takes the byte after it as the rest
@@ -281,9 +286,7 @@ void ReadField(TByteReader& file, Field& field) {
     }
   }
   field.text[field.length] = '\0';
-  if (tooLong) {
-    field.end = FieldEnd::TooLong;
-  }
+  field.tooLong = tooLong;
 }
 
 // Moves the column past an accepted field and its comma. Saturates rather
@@ -553,151 +556,21 @@ void Settle(TEvidenceSlot* slots, TEvidence& entry, float prior) {
   slot.sum += okb::DiscriminationTerm(entry.ProbIfTrue, entry.ProbIfFalse, prior);
 }
 
-// Settles the entries of a complete outcome in their order. The slot of an
-// entry's evidence is seldom in the cache: unless the reader asked for it
-// as it read the entry, it is asked for a few entries before it is needed
-// (an entry takes some nanoseconds, a slot from the memory some tens).
-void SettleOutcome(TEvidenceSlot* slots, THypotheses& outcome, bool askAhead) {
-  constexpr int kAhead = 16;
-  auto* ahead = askAhead ? static_cast<TEvidence*>(outcome.Rules->First) : nullptr;
-  for (int i = 0; i < kAhead && ahead != nullptr; ++i) {
-    __builtin_prefetch(&slots[ahead->Number], 1);
-    ahead = static_cast<TEvidence*>(ahead->Next);
-  }
+// Settles the entries of a complete outcome in their order. Their slots
+// were asked for as the entries were read (an entry takes some
+// nanoseconds, a slot from the memory some tens), so they are mostly in the
+// cache by now.
+void SettleOutcome(TEvidenceSlot* slots, THypotheses& outcome) {
   for (auto* entry = static_cast<TEvidence*>(outcome.Rules->First); entry != nullptr;
        entry = static_cast<TEvidence*>(entry->Next)) {
-    if (ahead != nullptr) {
-      __builtin_prefetch(&slots[ahead->Number], 1);
-      ahead = static_cast<TEvidence*>(ahead->Next);
-    }
     Settle(slots, *entry, outcome.Prior);
   }
 }
 
-// Settles the outcomes read, in their order, each once it is complete and in
-// the list. A large base has them settled on a thread of its own while the
-// reader goes on: the sums are the same, to the bit, as they are made in the
-// same order, and the reader no longer waits for the slots.
-//
-// What the thread reads is left alone by the reader once published: an
-// outcome's fields and entries are all written before it is appended, and
-// the Next of a published outcome only when the one after it is appended,
-// before that one is published. The slots belong to the thread while it
-// runs; it keeps even their address to itself, as the reader's stack, where
-// the vector is, changes all the time.
-class TSettler {
- public:
-  explicit TSettler(std::vector<TEvidenceSlot>& slots) : slots_(slots.data()) {}
-  TSettler(const TSettler&) = delete;
-  TSettler& operator=(const TSettler&) = delete;
-  ~TSettler() { Finish(); }
-
-  // An entry of the outcome being read names this evidence: while the
-  // reader settles, its slot is asked for now, some entries before it is
-  // needed. The thread's slots are left alone.
-  void Ahead(std::int32_t number) const {
-    if (!worker_.joinable()) __builtin_prefetch(&slots_[number], 1);
-  }
-
-  // The outcome just appended, with every entry.
-  void Outcome(THypotheses& outcome) {
-    ++count_;
-    if (!worker_.joinable()) {
-      if (count_ < kThreadFrom || !Start(outcome)) SettleOutcome(slots_, outcome, false);
-      return;
-    }
-    if (count_ % kPublishEvery == 0) Publish(false);
-  }
-
-  // Returns once every outcome given is settled. The thread stops after the
-  // outcome it is on and the reader settles the rest: a thread the machine
-  // runs slowly is not waited for.
-  void Finish() {
-    if (!worker_.joinable()) return;
-    Publish(true);
-    worker_.join();
-    for (; settled_ < count_; ++settled_) {
-      if (next_ == nullptr) next_ = static_cast<THypotheses*>(last_->Next);
-      SettleOutcome(slots_, *next_, true);
-      last_ = next_;
-      next_ = nullptr;
-    }
-  }
-
- private:
-  // Below this many outcomes a thread costs more than it saves.
-  static constexpr std::uint64_t kThreadFrom = 16384;
-  // Outcomes are handed over in groups, so that the two threads seldom meet
-  // on the count; a group's entries are still in the cache when taken.
-  static constexpr std::uint64_t kPublishEvery = 32;
-  static constexpr std::uint64_t kDone = 1;
-
-  bool Start(THypotheses& first) {
-    published_.store(count_ << 1, std::memory_order_relaxed);
-    try {
-      worker_ = std::thread([this, slots = slots_, &first, from = count_ - 1] { Work(slots, first, from); });
-    } catch (const std::system_error&) {
-      return false;
-    }
-    return true;
-  }
-
-  void Publish(bool done) {
-    // Both sides store and then load the other's word, in one order.
-    published_.store(count_ << 1 | (done ? kDone : 0), std::memory_order_seq_cst);
-    if (done || sleeping_.load(std::memory_order_seq_cst)) published_.notify_one();
-  }
-
-  // From the outcome numbered from (counted from 0) on, until the reader
-  // is done; where it stopped is left in last_, next_ and settled_.
-  void Work(TEvidenceSlot* slots, THypotheses& first, std::uint64_t from) {
-    THypotheses* last = nullptr;
-    THypotheses* next = &first;
-    std::uint64_t settled = from;
-    for (;;) {
-      std::uint64_t seen = published_.load(std::memory_order_acquire);
-      auto waiting = [&] { return (seen >> 1) == settled && (seen & kDone) == 0; };
-      for (int spun = 0; waiting() && okb::LookAgain(spun);) seen = published_.load(std::memory_order_acquire);
-      if (waiting()) {
-        sleeping_.store(true, std::memory_order_seq_cst);
-        if (published_.load(std::memory_order_seq_cst) == seen) published_.wait(seen, std::memory_order_acquire);
-        sleeping_.store(false, std::memory_order_relaxed);
-        continue;
-      }
-      for (; settled < (seen >> 1) && (seen & kDone) == 0; ++settled) {
-        if (next == nullptr) next = static_cast<THypotheses*>(last->Next);
-        SettleOutcome(slots, *next, true);
-        last = next;
-        next = nullptr;
-        // The word is written only when a group is published: mostly a
-        // cache hit.
-        seen = (seen & ~kDone) | (published_.load(std::memory_order_relaxed) & kDone);
-      }
-      if ((seen & kDone) != 0) {
-        last_ = last;
-        next_ = next;
-        settled_ = settled;
-        return;
-      }
-    }
-  }
-
-  TEvidenceSlot* const slots_;
-  std::uint64_t count_ = 0;
-  std::thread worker_;
-  // Where the thread stopped: the last outcome it settled, or the next one
-  // when it settled none, and how many are settled.
-  THypotheses* last_ = nullptr;
-  THypotheses* next_ = nullptr;
-  std::uint64_t settled_ = 0;
-  // On a line of their own: the reader writes count_ with every outcome.
-  alignas(64) std::atomic<std::uint64_t> published_{0};  // count << 1 | kDone
-  std::atomic<bool> sleeping_{false};
-};
-
 // The name and the prior field by field: kOk, kSyntaxFault, or kEndOfSection
 // when the end mark cuts the outcome off before its first entry (which simply
-// ends the section, provided an outcome precedes it).
+// ends the section, provided an outcome precedes it), however long the field
+// it cuts off.
 constexpr std::int32_t kEndOfSection = -1;
 
 std::int32_t ReadHead(TByteReader& file, Field& field, THypotheses& outcome, std::int32_t& column,
@@ -706,7 +579,7 @@ std::int32_t ReadHead(TByteReader& file, Field& field, THypotheses& outcome, std
   if (field.end == FieldEnd::EndMark) {
     return kEndOfSection;
   }
-  if (field.end != FieldEnd::Comma) {
+  if (field.end != FieldEnd::Comma || field.tooLong) {
     return okb::kSyntaxFault;
   }
   outcome.Name.assign(field.text, static_cast<std::size_t>(field.length));
@@ -716,7 +589,7 @@ std::int32_t ReadHead(TByteReader& file, Field& field, THypotheses& outcome, std
   if (field.end == FieldEnd::EndMark) {
     return kEndOfSection;
   }
-  if (field.end != FieldEnd::Comma) {
+  if (field.end != FieldEnd::Comma || field.tooLong) {
     return okb::kSyntaxFault;
   }
   int code = 0;
@@ -734,7 +607,7 @@ std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, std::int32_t& line,
   const TShortProbabilities& probabilities = ShortProbabilities();
   bool haveOutcome = false;
   Field field;
-  TSettler settler(base.byNumber);
+  TEvidenceSlot* const slots = base.byNumber.data();
   for (;;) {
     column = 1;
     ++line;
@@ -776,7 +649,7 @@ std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, std::int32_t& line,
         entry->ProbIfFalse = quick.ifFalse;
         chain.Add(entry);
         ++entries;
-        settler.Ahead(quick.number);
+        __builtin_prefetch(&slots[quick.number], 1);
         file.Skip(quick.taken);
         // Three fields and their commas at once: the same, saturation and all.
         AdvanceBy(column, quick.columns - 1);
@@ -785,17 +658,18 @@ std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, std::int32_t& line,
       }
       auto entry = std::make_unique<TEvidence>();
       ReadField(file, field);
-      if (field.end != FieldEnd::Comma) {
+      if (field.end != FieldEnd::Comma || field.tooLong) {
         return okb::kSyntaxFault;
       }
       entry->Number = okb::ParseIntInRange(field.text, 0, largestNumber, code);
       if (code != okb::kParseOk) {
         return okb::kUnknownEvidence;
       }
+      __builtin_prefetch(&slots[entry->Number], 1);
       Advance(column, field);
 
       ReadField(file, field);
-      if (field.end != FieldEnd::Comma) {
+      if (field.end != FieldEnd::Comma || field.tooLong) {
         return okb::kSyntaxFault;
       }
       entry->ProbIfTrue = okb::ParseFloatInRange(field.text, 0.0f, 1.0f, code);
@@ -805,7 +679,7 @@ std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, std::int32_t& line,
       Advance(column, field);
 
       ReadField(file, field);
-      if (field.end == FieldEnd::TooLong || field.length == 0) {
+      if (field.tooLong || field.length == 0) {
         return okb::kSyntaxFault;
       }
       entry->ProbIfFalse = okb::ParseFloatInRange(field.text, 0.0f, 1.0f, code);
@@ -825,7 +699,7 @@ std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, std::int32_t& line,
     outcome->RemainingAtStart = entries + 1;
     THypotheses& complete = *outcome;
     base.hypotheses->Append(outcome.release());
-    settler.Outcome(complete);
+    SettleOutcome(slots, complete);
     haveOutcome = true;
   }
 }
@@ -874,7 +748,7 @@ std::int32_t TOstrel::LoadKnowledgeBase(const char* fileName, std::int32_t& line
       const std::int32_t room = kDescriptionArea - used;
       char* at = area + used;
       if (room < 2) {
-        return okb::kDescriptionUnreadable;
+        return reader.ContentWhole() ? okb::kDescriptionUnreadable : okb::kDamagedContainer;
       }
       const std::uint8_t* held = nullptr;
       std::size_t length = 0;
@@ -882,7 +756,7 @@ std::int32_t TOstrel::LoadKnowledgeBase(const char* fileName, std::int32_t& line
         std::memcpy(at, held, length);
       } else {
         if (reader.GetLine(at, room) == nullptr) {
-          return okb::kDescriptionUnreadable;
+          return reader.ContentWhole() ? okb::kDescriptionUnreadable : okb::kDamagedContainer;
         }
         length = LineLength(at);
       }
@@ -900,10 +774,14 @@ std::int32_t TOstrel::LoadKnowledgeBase(const char* fileName, std::int32_t& line
 
     NewBase base;
     std::int32_t result = ReadEvidences(reader, base, line, column);
-    if (result != okb::kOk) {
-      return result;
+    if (result == okb::kOk) {
+      result = ReadOutcomes(reader, base, line, column);
     }
-    result = ReadOutcomes(reader, base, line, column);
+    // Whatever the loader made of the bytes it got, a protected text cut
+    // short is a damaged container, as its reading for editing finds.
+    if (!reader.ContentWhole()) {
+      return okb::kDamagedContainer;
+    }
     if (result != okb::kOk) {
       return result;
     }
