@@ -399,6 +399,9 @@ void TOstrelKNBFile::ContinueLoad() {
   }
   ResetReader();
   const std::int32_t verdict = CheckPasswords();
+  // A consultation's read password has done its work once compared: a
+  // reload rewinds without it, a retry after a refusal brings a new one.
+  if (Purpose != 2 && verdict != okb::kReadPasswordNeeded) ReadPassword.Clear();
   if (verdict == okb::kEditPasswordNeeded || verdict == okb::kReadPasswordNeeded ||
       verdict == okb::kWrongPassword) {
     ErrorCode = verdict;  // the file bytes stay for another try

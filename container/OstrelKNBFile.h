@@ -38,7 +38,8 @@ class TOstrelKNBFile : public TRAMFile {
   // cleared first); a protected one then stops at 202/203/204 until a
   // password is stored and Load(nullptr) is called. Without a name: retries
   // the pending password stage on the bytes already held, or, once loaded,
-  // rewinds to the first content byte.
+  // rewinds to the first content byte. For consultation the read password
+  // is wiped once it has been compared: a rewind needs none.
   void Load(const char* name) override;
   // Plain text without an EditPassword, else a protected container with fresh
   // random head and salts, written atomically (see AtomicFile.h). Does not

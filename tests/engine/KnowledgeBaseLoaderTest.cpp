@@ -430,6 +430,22 @@ TEST_F(LoaderTest, ProtectedBaseAsksForItsReadPassword) {
   EXPECT_EQ(QuestionAt(plain, 0)->Significance, significance);
 }
 
+// The file object keeps no read password once it has been compared, whether
+// it matched or not; a reload of the loaded base needs none.
+TEST_F(LoaderTest, ReadPasswordIsNotKeptAfterItIsCompared) {
+  const char kRead[] = "\xEA\xEB\xFE\xF7";
+  const std::string file = okbtest::WriteProtected(folder, Join(SampleLines()), kRead);
+  std::int32_t line = 0;
+  std::int32_t column = 0;
+  ASSERT_EQ(engine.LoadKnowledgeBase(file.c_str(), line, column, nullptr), okb::kReadPasswordNeeded);
+  ASSERT_EQ(engine.LoadKnowledgeBase(nullptr, line, column, "wrong"), okb::kWrongPassword);
+  EXPECT_TRUE(engine.File.ReadPassword.Empty());
+  ASSERT_EQ(engine.LoadKnowledgeBase(nullptr, line, column, kRead), okb::kOk);
+  EXPECT_TRUE(engine.File.ReadPassword.Empty());
+  EXPECT_EQ(engine.LoadKnowledgeBase(nullptr, line, column, nullptr), okb::kOk);
+  EXPECT_EQ(engine.Hypotheses->Count(), 2);
+}
+
 TEST_F(LoaderTest, ProtectedBaseReportsFaultsLikeThePlainOne) {
   const std::string text = SampleWithLine7("H2,0.5,2,0.4,0.3");
   for (const char* password : {"", "read"}) {
