@@ -315,103 +315,31 @@ void AdvanceBy(std::int32_t& column, std::size_t length) {
                                                            : static_cast<std::int32_t>(next);
 }
 
-// The values ParseFloatInRange gives the probabilities written with at most
-// three digits after the point, by the number n the digits form and the count
-// f of those after the point (n <= 10^f, that is at most 1). Filled by the
-// parser itself, so the quick reading cannot differ from it.
-class TShortProbabilities {
-  static constexpr int kMostWhole = 3;
-  static constexpr int kMostFraction = 3;
-  static constexpr std::int32_t kScale[kMostFraction + 1] = {1, 10, 100, 1000};
+bool IsDigit(std::uint8_t c) { return static_cast<unsigned>(c - '0') <= 9; }
 
- public:
-  TShortProbabilities() {
-    char text[16];
-    for (int f = 0; f <= kMostFraction; ++f) {
-      for (int n = 0; n <= kScale[f]; ++n) {
-        // n / 10^f written out: the whole part, then f digits.
-        int at = 0;
-        text[at++] = static_cast<char>('0' + n / kScale[f]);
-        if (f > 0) {
-          text[at++] = '.';
-          int rest = n % kScale[f];
-          for (int k = f - 1; k >= 0; --k) {
-            text[at + k] = static_cast<char>('0' + rest % 10);
-            rest /= 10;
-          }
-          at += f;
-        }
-        text[at] = '\0';
-        int code = 0;
-        values_[f][n] = okb::ParseFloatInRange(text, 0.0f, 1.0f, code);
-      }
-    }
+// A probability field in its common form, straight from the bytes held: a
+// decimal number in 0..1 that a byte after it, before end, ends. Its value
+// is the one ParseFloatInRange gives the field's text; false for anything
+// the field-by-field way must judge.
+[[gnu::always_inline]] inline bool ReadProbability(const std::uint8_t*& p, const std::uint8_t* end, float& value) {
+  const char* begin = reinterpret_cast<const char*>(p);
+  const char* stop = begin + std::min<std::ptrdiff_t>(end - p, kFieldMaxLength + 1);
+  double parsed = 0.0;
+  const char* next = nullptr;
+  if (!okb::ReadDecimal(begin, stop, parsed, next) || next == stop || !(parsed >= 0.0 && parsed <= 2.0)) {
+    return false;
   }
-
-  // Reads digits, an optional point and digits from p on (at least one digit,
-  // at most three on either side), worth at most 1; false for anything else.
-  bool Read(const std::uint8_t*& p, const std::uint8_t* end, float& value) const {
-    const std::uint8_t* q = p;
-    std::int32_t n = 0;
-    const std::uint8_t* most = q + std::min<std::ptrdiff_t>(end - q, kMostWhole + 1);
-    while (q != most && IsDigit(*q)) n = n * 10 + (*q++ - '0');
-    const bool whole = q != p;
-    if (q - p > kMostWhole) return false;
-    int f = 0;
-    if (q != end && *q == '.') {
-      ++q;
-      const std::uint8_t* digits = q;
-      most = q + std::min<std::ptrdiff_t>(end - q, kMostFraction + 1);
-      while (q != most && IsDigit(*q)) n = n * 10 + (*q++ - '0');
-      f = static_cast<int>(q - digits);
-      if (f > kMostFraction || (f == 0 && !whole)) return false;
-    } else if (!whole) {
-      return false;
-    }
-    if (n > kScale[f]) return false;
-    value = values_[f][n];
-    p = q;
-    return true;
-  }
-
-  // As Read, when at least kReadAhead bytes from p on may be read.
-  bool ReadAhead(const std::uint8_t*& p, float& value) const {
-    const std::uint8_t* q = p;
-    std::int32_t n = 0;
-    int whole = 0;
-    for (; whole <= kMostWhole && IsDigit(q[whole]); ++whole) n = n * 10 + (q[whole] - '0');
-    if (whole > kMostWhole) return false;
-    q += whole;
-    int f = 0;
-    if (*q == '.') {
-      ++q;
-      for (; f <= kMostFraction && IsDigit(q[f]); ++f) n = n * 10 + (q[f] - '0');
-      if (f > kMostFraction || (f == 0 && whole == 0)) return false;
-      q += f;
-    } else if (whole == 0) {
-      return false;
-    }
-    if (n > kScale[f]) return false;
-    value = values_[f][n];
-    p = q;
-    return true;
-  }
-  static constexpr std::ptrdiff_t kReadAhead = (kMostWhole + 1) + 1 + (kMostFraction + 1);
-
-  static bool IsDigit(std::uint8_t c) { return static_cast<unsigned>(c - '0') <= 9; }
-
- private:
-  float values_[kMostFraction + 1][1001] = {};
-};
-
-const TShortProbabilities& ShortProbabilities() {
-  static const TShortProbabilities table;
-  return table;
+  const auto single = static_cast<float>(parsed);
+  if (single > 1.0f) return false;
+  value = single;
+  p = reinterpret_cast<const std::uint8_t*>(next);
+  return true;
 }
 
 // One rule entry read at once from bytes held: an evidence number of at most
-// nine digits in range, two short probabilities, a comma after each of the
-// first two fields and after the third a comma or a CR with a byte after it.
+// nine digits in range, two probabilities in their common form, a comma
+// after each of the first two fields and after the third a comma or a CR
+// with a byte after it.
 struct TQuickEntry {
   std::int32_t number = 0;
   float ifTrue = 0.0f;
@@ -422,38 +350,20 @@ struct TQuickEntry {
 };
 
 bool ReadQuickEntry(const std::uint8_t* begin, const std::uint8_t* end, std::int32_t largestNumber,
-                    const TShortProbabilities& probabilities, TQuickEntry& entry) {
+                    TQuickEntry& entry) {
   constexpr std::ptrdiff_t kMostDigits = 9;
-  // Far enough from the end, no byte an entry of these forms could take is
-  // past it, and the fields are read without looking for the end.
-  constexpr std::ptrdiff_t kAhead = (kMostDigits + 1) + 2 * TShortProbabilities::kReadAhead + 2;
-  const bool ahead = end - begin >= kAhead;
   const std::uint8_t* p = begin;
+  const std::uint8_t* most = p + std::min<std::ptrdiff_t>(end - p, kMostDigits + 1);
   std::int64_t number = 0;
-  if (ahead) {
-    std::ptrdiff_t digits = 0;
-    for (; digits <= kMostDigits && TShortProbabilities::IsDigit(p[digits]); ++digits) {
-      number = number * 10 + (p[digits] - '0');
-    }
-    p += digits;
-  } else {
-    const std::uint8_t* most = p + std::min<std::ptrdiff_t>(end - p, kMostDigits + 1);
-    while (p != most && TShortProbabilities::IsDigit(*p)) number = number * 10 + (*p++ - '0');
-  }
+  while (p != most && IsDigit(*p)) number = number * 10 + (*p++ - '0');
   if (p == begin || p - begin > kMostDigits || p == end || *p != ',' || number > largestNumber) {
     return false;
   }
   entry.number = static_cast<std::int32_t>(number);
   ++p;
-  if (ahead) {
-    if (!probabilities.ReadAhead(p, entry.ifTrue) || *p != ',') return false;
-    ++p;
-    if (!probabilities.ReadAhead(p, entry.ifFalse)) return false;
-  } else {
-    if (!probabilities.Read(p, end, entry.ifTrue) || p == end || *p != ',') return false;
-    ++p;
-    if (!probabilities.Read(p, end, entry.ifFalse) || p == end) return false;
-  }
+  if (!ReadProbability(p, end, entry.ifTrue) || *p != ',') return false;
+  ++p;
+  if (!ReadProbability(p, end, entry.ifFalse)) return false;
   // Each field adds its length and one to the column: p - begin and one.
   entry.columns = static_cast<std::size_t>(p - begin) + 1;
   if (*p == ',') {
@@ -604,7 +514,6 @@ std::int32_t ReadHead(TByteReader& file, Field& field, THypotheses& outcome, std
 std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, std::int32_t& line,
                           std::int32_t& column) {
   const auto largestNumber = static_cast<std::int32_t>(base.byNumber.size()) - 1;
-  const TShortProbabilities& probabilities = ShortProbabilities();
   bool haveOutcome = false;
   Field field;
   TEvidenceSlot* const slots = base.byNumber.data();
@@ -621,8 +530,7 @@ std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, std::int32_t& line,
     const std::uint8_t* const most = at + std::min<std::ptrdiff_t>(end - at, kFieldMaxLength);
     const std::uint8_t* p = FindStop(at, most, true);
     const std::uint8_t* priorAt = p;
-    if (quickPaths && p != most && *p == ',' && probabilities.Read(++priorAt, end, prior) &&
-        priorAt != end && *priorAt == ',') {
+    if (quickPaths && p != most && *p == ',' && ReadProbability(++priorAt, end, prior) && *priorAt == ',') {
       // The name and the prior in their common forms, straight from the
       // bytes held.
       outcome->Name.assign(reinterpret_cast<const char*>(at), static_cast<std::size_t>(p - at));
@@ -642,7 +550,7 @@ std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, std::int32_t& line,
     TQuickEntry quick;
     for (;;) {
       if (quickPaths &&
-          ReadQuickEntry(file.RunBegin(), file.RunEnd(), largestNumber, probabilities, quick)) {
+          ReadQuickEntry(file.RunBegin(), file.RunEnd(), largestNumber, quick)) {
         auto* entry = new TEvidence;
         entry->Number = quick.number;
         entry->ProbIfTrue = quick.ifTrue;
