@@ -14,7 +14,6 @@
 #endif
 
 #include "Inference.h"
-#include "KnowledgeBaseLoader.h"
 #include "LineReading.h"
 #include "NumberParsers.h"
 #include "Ostrel.h"
@@ -306,8 +305,6 @@ std::size_t LineLength(const char* line) {
   return n;
 }
 
-bool quickPaths = true;
-
 // Adds a field's length and its comma to the column, as Advance does.
 void AdvanceBy(std::int32_t& column, std::size_t length) {
   const std::int64_t next = std::int64_t{column} + static_cast<std::int64_t>(length) + 1;
@@ -393,7 +390,7 @@ struct NewBase {
   std::unique_ptr<THypothesesList> hypotheses = std::make_unique<THypothesesList>();
 };
 
-std::int32_t ReadEvidences(TByteReader& file, NewBase& base, std::int32_t& line,
+std::int32_t ReadEvidences(TByteReader& file, NewBase& base, bool quickPaths, std::int32_t& line,
                            std::int32_t& column) {
   char buffer[kLineBuffer];
   for (;;) {
@@ -511,7 +508,7 @@ std::int32_t ReadHead(TByteReader& file, Field& field, THypotheses& outcome, std
   return okb::kOk;
 }
 
-std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, std::int32_t& line,
+std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, bool quickPaths, std::int32_t& line,
                           std::int32_t& column) {
   const auto largestNumber = static_cast<std::int32_t>(base.byNumber.size()) - 1;
   bool haveOutcome = false;
@@ -627,8 +624,6 @@ void SettleSignificance(NewBase& base) {
 
 }  // namespace
 
-void okb::SetLoaderQuickPaths(bool on) { quickPaths = on; }
-
 std::int32_t TOstrel::LoadKnowledgeBase(const char* fileName, std::int32_t& line,
                                         std::int32_t& column, const char* password) {
   File.Purpose = 1;
@@ -660,7 +655,7 @@ std::int32_t TOstrel::LoadKnowledgeBase(const char* fileName, std::int32_t& line
       }
       const std::uint8_t* held = nullptr;
       std::size_t length = 0;
-      if (quickPaths && reader.QuickLine(room, held, length)) {
+      if (LoaderQuickPaths && reader.QuickLine(room, held, length)) {
         std::memcpy(at, held, length);
       } else {
         if (reader.GetLine(at, room) == nullptr) {
@@ -681,9 +676,9 @@ std::int32_t TOstrel::LoadKnowledgeBase(const char* fileName, std::int32_t& line
     DescriptionLines = lines;
 
     NewBase base;
-    std::int32_t result = ReadEvidences(reader, base, line, column);
+    std::int32_t result = ReadEvidences(reader, base, LoaderQuickPaths, line, column);
     if (result == okb::kOk) {
-      result = ReadOutcomes(reader, base, line, column);
+      result = ReadOutcomes(reader, base, LoaderQuickPaths, line, column);
     }
     // Whatever the loader made of the bytes it got, a protected text cut
     // short is a damaged container, as its reading for editing finds.
