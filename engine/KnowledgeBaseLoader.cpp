@@ -320,9 +320,18 @@ bool IsDigit(std::uint8_t c) { return static_cast<unsigned>(c - '0') <= 9; }
 // the field-by-field way must judge.
 [[gnu::always_inline]] inline bool ReadProbability(const std::uint8_t*& p, const std::uint8_t* end, float& value) {
   const char* begin = reinterpret_cast<const char*>(p);
+  // The short form, its range judged on the digits.
+  std::uint64_t digits = 0;
+  int fraction = 0;
+  const char* next = nullptr;
+  if (end - p >= 24 && okb::ReadShortDecimal(begin, digits, fraction, next)) {
+    if (digits > okb::number_detail::kPowersOfTen[fraction]) return false;
+    value = okb::ShortProbability(digits, fraction);
+    p = reinterpret_cast<const std::uint8_t*>(next);
+    return true;
+  }
   const char* stop = begin + std::min<std::ptrdiff_t>(end - p, kFieldMaxLength + 1);
   double parsed = 0.0;
-  const char* next = nullptr;
   if (!okb::ReadDecimal(begin, stop, parsed, next) || next == stop || !(parsed >= 0.0 && parsed <= 2.0)) {
     return false;
   }

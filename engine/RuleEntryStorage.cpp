@@ -4,14 +4,18 @@
 // block is given back when the last item cut from it is freed and the
 // thread has moved on to another block. A freed item's room is not
 // reused on its own, which suits items that live and die with their base;
-// one surviving item keeps at most one block. (With a heap allocation of
-// its own each, a base of 100,000 outcomes loaded 2.3 times slower; see
-// bench/README.md.)
+// one surviving item keeps at most one block.
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "Ostrel.h"
 
@@ -26,9 +30,98 @@ struct alignas(alignof(std::max_align_t)) TBlockHead {
   std::atomic<std::uint32_t> users{0};
 };
 
-// Blocks aligned to their size, so that an item finds its block's head.
+
+#if defined(__SANITIZE_ADDRESS__)
+#define OKB_BLOCKS_FROM_THE_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OKB_BLOCKS_FROM_THE_HEAP 1
+#endif
+#endif
+
+#ifndef OKB_BLOCKS_FROM_THE_HEAP
+// Blocks from stretches of address space of their own. A block aligned to
+// its size taken from the heap costs the heap a header on each side of it,
+// each on a page of its own: one page in eight of a large base went to
+// those. A freed block waits here for the next one asked for, so that a
+// base loaded again finds its pages ready, as the heap keeps what is freed
+// in it. (Letting the system take back the pages of waiting blocks made
+// every load after the first pay for fresh pages again: a quarter slower.)
+class TBlockSource {
+ public:
+  void* Take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!waiting_.empty()) {
+      std::pop_heap(waiting_.begin(), waiting_.end(), Later);
+      void* block = waiting_.back();
+      waiting_.pop_back();
+      return block;
+    }
+    if (next_ == end_ && !Stretch()) return nullptr;
+    void* block = next_;
+    next_ += kBlockSize;
+    return block;
+  }
+
+  void Give(void* block) noexcept {
+    std::lock_guard<std::mutex> lock(mutex_);
+    try {
+      waiting_.push_back(block);
+      std::push_heap(waiting_.begin(), waiting_.end(), Later);
+    } catch (const std::bad_alloc&) {
+      munmap(block, kBlockSize);  // no room to note it: back to the system
+    }
+  }
+
+ private:
+  static constexpr std::size_t kFirstStretch = 16 * kBlockSize;
+  static constexpr std::size_t kLargestStretch = 1024 * kBlockSize;
+
+  // A new stretch, twice the last one up to the largest: a large base takes
+  // a handful of mappings, a small one a megabyte of address space.
+  bool Stretch() {
+    const std::size_t bytes = stretchBytes_;
+    void* room = mmap(nullptr, bytes + kBlockSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (room == MAP_FAILED) return false;
+    // The mapping is aligned to pages only: the slack before the first
+    // aligned block and after the last goes back at once.
+    const auto start = reinterpret_cast<std::uintptr_t>(room);
+    const std::uintptr_t first = (start + kBlockSize - 1) & ~(kBlockSize - 1);
+    if (first > start) munmap(room, first - start);
+    const std::uintptr_t tail = first + bytes;
+    const std::uintptr_t mappedEnd = start + bytes + kBlockSize;
+    if (mappedEnd > tail) munmap(reinterpret_cast<void*>(tail), mappedEnd - tail);
+    next_ = reinterpret_cast<std::byte*>(first);
+    end_ = next_ + bytes;
+    stretchBytes_ = std::min(bytes * 2, kLargestStretch);
+    return true;
+  }
+
+  // The waiting blocks are taken lowest address first: a base made again
+  // then lies in memory in the order it is read, as a fresh one does.
+  static bool Later(const void* a, const void* b) { return std::greater<const void*>()(a, b); }
+
+  std::mutex mutex_;
+  std::vector<void*> waiting_;  // a heap by Later
+  std::byte* next_ = nullptr;
+  std::byte* end_ = nullptr;
+  std::size_t stretchBytes_ = kFirstStretch;
+};
+
+// Never destroyed: items of bases held in static objects are freed after
+// every destructor of this file could have run.
+TBlockSource& Blocks() {
+  static TBlockSource* const source = new TBlockSource;
+  return *source;
+}
+
+void* NewBlock() { return Blocks().Take(); }
+void DeleteBlock(void* block) { Blocks().Give(block); }
+#else
+// Under AddressSanitizer each block is a heap allocation it can watch.
 void* NewBlock() { return std::aligned_alloc(kBlockSize, kBlockSize); }
 void DeleteBlock(void* block) { std::free(block); }
+#endif
 
 TBlockHead* BlockOf(void* item) {
   return reinterpret_cast<TBlockHead*>(reinterpret_cast<std::uintptr_t>(item) & ~(kBlockSize - 1));

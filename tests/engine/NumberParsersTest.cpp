@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -146,6 +147,27 @@ TEST(NumberParsersTest, DecimalReadingIsStrtodsOwn) {
     }
   }
   freelocale(c);
+}
+
+// The short probabilities' product with a reciprocal rounds as the
+// conversion does: every value with up to four digits after the point, and
+// a sample with up to seven.
+TEST(NumberParsersTest, ShortProbabilityRoundsAsTheConversion) {
+  std::mt19937 dice(31);
+  for (int fraction = 0; fraction <= 7; ++fraction) {
+    std::uint64_t scale = 1;
+    for (int i = 0; i < fraction; ++i) scale *= 10;
+    const std::uint64_t step = fraction <= 4 ? 1 : 1 + dice() % 97;
+    for (std::uint64_t digits = 0; digits <= scale; digits += step) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%llu.%0*llu", static_cast<unsigned long long>(digits / scale), fraction,
+                    static_cast<unsigned long long>(digits % scale));
+      if (fraction == 0) std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(digits));
+      int code = -1;
+      const float expected = ParseFloatInRange(text, 0.0f, 1.0f, code);
+      ASSERT_EQ(okb::ShortProbability(digits, fraction), expected) << text;
+    }
+  }
 }
 
 }  // namespace
