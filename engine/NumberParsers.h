@@ -3,10 +3,8 @@
 // (a point as decimal separator) whatever the process locale.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 namespace okb {
 
@@ -22,26 +20,6 @@ bool ReadDecimalInFull(const char* begin, const char* end, double& value, const 
 
 namespace number_detail {
 
-// Eight characters as a little-endian word: the number of decimal digits
-// they start with (0..8).
-inline int LeadingDigits(std::uint64_t chars) {
-  // A byte is a digit when its high nibble is 3 and stays 3 with 6 added;
-  // a carry out of a byte only reaches the bytes after a non-digit.
-  constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0u, kThrees = 0x3030303030303030u;
-  const std::uint64_t other = ((chars & kHigh) ^ kThrees) | (((chars + 0x0606060606060606u) & kHigh) ^ kThrees);
-  return other == 0 ? 8 : std::countr_zero(other) / 8;
-}
-
-// The value of the first count (1..7) digits of eight characters, three
-// multiplications for all of them.
-inline std::uint64_t DigitsValue(std::uint64_t chars, int count) {
-  std::uint64_t v = (chars - 0x3030303030303030u) << (8 * (8 - count));  // leading zeros in front
-  v = v * 10 + (v >> 8);
-  v = (((v & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
-       (((v >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >> 32;
-  return static_cast<std::uint32_t>(v);
-}
-
 inline constexpr double kExactPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
 inline constexpr double kReciprocals[] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7};
 inline constexpr std::uint64_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
@@ -56,20 +34,18 @@ inline constexpr std::uint64_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000
 // strtod's result is.
 [[gnu::always_inline]] inline bool ReadShortDecimal(const char* p, std::uint64_t& digits, int& fraction,
                                                     const char*& next) {
-  using namespace number_detail;
-  std::uint64_t chars;
-  std::memcpy(&chars, p, 8);
-  const int whole = LeadingDigits(chars);
+  auto digit = [](char c) { return static_cast<unsigned>(c - '0') <= 9; };
+  std::uint64_t value = 0;
+  int whole = 0;
+  for (; whole < 8 && digit(p[whole]); ++whole) value = value * 10 + static_cast<unsigned>(p[whole] - '0');
   if (whole == 8) return false;
-  std::uint64_t value = whole > 0 ? DigitsValue(chars, whole) : 0;
   const char* q = p + whole;
   int after = 0;
   if (*q == '.') {
-    std::memcpy(&chars, q + 1, 8);
-    after = LeadingDigits(chars);
+    ++q;
+    for (; after < 8 && digit(q[after]); ++after) value = value * 10 + static_cast<unsigned>(q[after] - '0');
     if (after == 8) return false;
-    if (after > 0) value = value * kPowersOfTen[after] + DigitsValue(chars, after);
-    q += 1 + after;
+    q += after;
   }
   const unsigned ends = static_cast<unsigned char>(*q) | 0x20u;  // an exponent, or the x of 0x
   if (whole + after == 0 || ends == 'e' || ends == 'x') return false;
