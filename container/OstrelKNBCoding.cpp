@@ -125,6 +125,10 @@ std::uint8_t ChooseCodeByte(const std::uint8_t* content, std::size_t count) {
   return static_cast<std::uint8_t>(slot0 | (slot1 << 2) | (slot2 << 4) | (slot3 << 6));
 }
 
+namespace {
+
+// The code word of one 2-bit value under codeByte: its bits (first bit most
+// significant, right-aligned) and its length 1..3.
 void CodeWord(std::uint8_t codeByte, unsigned value, std::uint32_t& bits, int& length) {
   int slot = 3;
   for (int s = 0; s < 3; ++s) {
@@ -140,6 +144,8 @@ void CodeWord(std::uint8_t codeByte, unsigned value, std::uint32_t& bits, int& l
     default: bits = 0b010; length = 3; break;
   }
 }
+
+}  // namespace
 
 void EncodeBits(std::uint8_t codeByte, std::uint8_t byte, std::uint32_t& bits, int& length) {
   bits = 0;
@@ -179,41 +185,8 @@ constexpr std::array<TSymbolRun, 4096> MakeSymbolRuns() {
   return runs;
 }
 
-constexpr std::array<std::array<std::uint8_t, 256>, 16> MakeDescrambled() {
-  std::array<std::array<std::uint8_t, 256>, 16> table{};
-  for (int state = 0; state < 16; ++state) {
-    for (int b = 0; b < 256; ++b) table[state][b] = DescrambleOf(state, static_cast<std::uint8_t>(b));
-  }
-  return table;
-}
-
-constexpr std::array<std::uint8_t, 256> MakeStateSteps() {
-  std::array<std::uint8_t, 256> steps{};
-  for (int b = 0; b < 256; ++b) steps[b] = static_cast<std::uint8_t>(((b >> 3) % 15) + 1);
-  return steps;
-}
-
-constexpr std::array<std::array<std::uint8_t, 256>, 16> MakeStatesAfter() {
-  std::array<std::array<std::uint8_t, 256>, 16> table{};
-  const std::array<std::uint8_t, 256> steps = MakeStateSteps();
-  for (int state = 0; state < 16; ++state) {
-    for (int b = 0; b < 256; ++b) {
-      table[state][b] =
-          static_cast<std::uint8_t>((state + steps[DescrambleOf(state, static_cast<std::uint8_t>(b))]) & 15);
-    }
-  }
-  return table;
-}
-
-}  // namespace
-
-constexpr std::array<std::array<std::uint8_t, 256>, 16> kStateAfter = MakeStatesAfter();
-constexpr std::array<TSymbolRun, 4096> kSymbolRuns = MakeSymbolRuns();
-constexpr std::array<std::array<std::uint8_t, 256>, 16> kDescrambled = MakeDescrambled();
-constexpr std::array<std::uint8_t, 256> kStateStep = MakeStateSteps();
-
-namespace {
-
+// By scrambled byte, then state: the sixteen values of one byte form one
+// 16-byte row, which the shuffles below pick from.
 constexpr std::array<std::array<std::uint8_t, 16>, 256> MakeDescrambledByByte() {
   std::array<std::array<std::uint8_t, 16>, 256> table{};
   for (int b = 0; b < 256; ++b) {
@@ -222,17 +195,20 @@ constexpr std::array<std::array<std::uint8_t, 16>, 256> MakeDescrambledByByte() 
   return table;
 }
 
-// Rows of 16 for the shuffles below.
-alignas(16) constexpr std::array<std::array<std::uint8_t, 16>, 256> kDescrambledByByte = MakeDescrambledByByte();
-
+// The state after the byte scrambled in state.
 constexpr std::array<std::array<std::uint8_t, 16>, 256> MakeStatesAfterByByte() {
   std::array<std::array<std::uint8_t, 16>, 256> table{};
-  const std::array<std::array<std::uint8_t, 256>, 16> after = MakeStatesAfter();
   for (int b = 0; b < 256; ++b) {
-    for (int state = 0; state < 16; ++state) table[b][state] = after[state][b];
+    for (int state = 0; state < 16; ++state) {
+      const std::uint8_t plain = DescrambleOf(state, static_cast<std::uint8_t>(b));
+      table[b][state] = static_cast<std::uint8_t>((state + (plain >> 3) % 15 + 1) & 15);
+    }
   }
   return table;
 }
+
+alignas(16) constexpr std::array<std::array<std::uint8_t, 16>, 256> kDescrambledByByte = MakeDescrambledByByte();
+alignas(16) constexpr std::array<std::array<std::uint8_t, 16>, 256> kStatesAfterByByte = MakeStatesAfterByByte();
 
 std::uint64_t LoadBigEndian64(const std::uint8_t* p) {
   std::uint64_t v;
@@ -245,8 +221,8 @@ int DescrambleRunScalar(const std::uint8_t* scrambled, std::size_t count, int st
                         std::uint8_t* statesAfter) {
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint8_t b = scrambled[i];
-    plain[i] = kDescrambled[state][b];
-    state = kStateAfter[state][b];
+    plain[i] = kDescrambledByByte[b][state];
+    state = kStatesAfterByByte[b][state];
     statesAfter[i] = static_cast<std::uint8_t>(state);
   }
   return state;
@@ -291,7 +267,7 @@ bool HaveShuffle() {
 
 }  // namespace
 
-alignas(16) constexpr std::array<std::array<std::uint8_t, 16>, 256> kStatesAfterByByte = MakeStatesAfterByByte();
+constexpr std::array<TSymbolRun, 4096> kSymbolRuns = MakeSymbolRuns();
 
 int DescrambleRun(const std::uint8_t* scrambled, std::size_t count, int state, std::uint8_t* plain,
                   std::uint8_t* statesAfter) {
@@ -347,7 +323,9 @@ std::uint64_t DecodeRun(const std::uint8_t* plain, std::uint64_t bit, const TDec
   return static_cast<std::uint64_t>(next - plain) * 8 - available;
 }
 
-int CodeStateAfterBit(int state, unsigned bit) {
+namespace {
+
+constexpr int CodeStateAfterBit(int state, unsigned bit) {
   const int word = state % 3;
   const int words = state / 3;
   const int done = ((words + 1) & 3) * 3;  // the word ends here
@@ -356,30 +334,23 @@ int CodeStateAfterBit(int state, unsigned bit) {
   return done;
 }
 
-namespace {
-
-constexpr int CodeStateAfterBitOf(int state, unsigned bit) {
-  const int word = state % 3;
-  const int words = state / 3;
-  const int done = ((words + 1) & 3) * 3;
-  if (word == 0) return bit ? done : 1 + 3 * words;
-  if (word == 1) return bit ? 2 + 3 * words : done;
-  return done;
-}
-
+// The state after the 8 bits of plain byte p (first the most significant),
+// by [p][state]; states 12..15 do not occur and stay as they are.
 constexpr std::array<std::array<std::uint8_t, 16>, 256> MakeCodeStatesAfter() {
   std::array<std::array<std::uint8_t, 16>, 256> table{};
   for (int p = 0; p < 256; ++p) {
     for (int state = 0; state < 16; ++state) {
       int at = state;
       if (state < 12) {
-        for (int i = 7; i >= 0; --i) at = CodeStateAfterBitOf(at, (static_cast<unsigned>(p) >> i) & 1u);
+        for (int i = 7; i >= 0; --i) at = CodeStateAfterBit(at, (static_cast<unsigned>(p) >> i) & 1u);
       }
       table[p][state] = static_cast<std::uint8_t>(at);
     }
   }
   return table;
 }
+
+alignas(16) constexpr std::array<std::array<std::uint8_t, 16>, 256> kCodeStatesAfter = MakeCodeStatesAfter();
 
 unsigned BitAt(const std::uint8_t* plain, std::uint64_t bit) {
   return (plain[bit >> 3] >> (7 - (bit & 7))) & 1u;
@@ -411,8 +382,6 @@ int CodeStatesRun(const std::uint8_t* plain, std::size_t count, int state) {
 
 }  // namespace
 
-alignas(16) constexpr std::array<std::array<std::uint8_t, 16>, 256> kCodeStatesAfter = MakeCodeStatesAfter();
-
 int CodeStateAt(const std::uint8_t* plain, std::uint64_t from, int state, std::uint64_t to) {
   for (; from < to && (from & 7) != 0; ++from) state = CodeStateAfterBit(state, BitAt(plain, from));
   if (to - from >= 8) {
@@ -441,16 +410,12 @@ std::uint64_t NextByteStart(const std::uint8_t* plain, std::uint64_t bit, int st
   return bit;
 }
 
-namespace {
-
 // Each segment is the bit buffer of DecodeRun, kept in locals so that they
 // stay in registers; the segments' chains of lookups are independent, so
 // the processor runs four of them side by side.
-template <bool kLengths>
-void DecodeSegmentsOf(const std::uint8_t* plain, std::size_t segments, std::uint64_t* starts,
-                      const std::uint64_t* ends, const TDecodeTable& table, std::uint8_t* out,
-                      std::uint8_t* lengths, std::size_t stride, std::size_t* counts) {
-  const std::ptrdiff_t toLengths = kLengths ? lengths - out : 0;
+void DecodeSegmentBytes(const std::uint8_t* plain, std::size_t segments, std::uint64_t* starts,
+                        const std::uint64_t* ends, const TDecodeTable& table, std::uint8_t* out,
+                        std::size_t stride, std::size_t* counts) {
   std::size_t first = 0;
   for (; first + 4 <= segments; first += 4) {
     const std::uint8_t* next0 = plain + (starts[first] >> 3);
@@ -490,7 +455,6 @@ void DecodeSegmentsOf(const std::uint8_t* plain, std::size_t segments, std::uint
   {                                                           \
     const unsigned entry = table[buffer##n >> 52];            \
     *out##n = static_cast<std::uint8_t>(entry >> 8);          \
-    if constexpr (kLengths) out##n[toLengths] = static_cast<std::uint8_t>(entry); \
     ++out##n;                                                 \
     buffer##n <<= entry & 63;                                 \
     available##n -= entry & 63;                               \
@@ -534,20 +498,6 @@ void DecodeSegmentsOf(const std::uint8_t* plain, std::size_t segments, std::uint
   }
 #undef OKB_STEP
 #undef OKB_REFILL
-}
-
-}  // namespace
-
-void DecodeSegments(const std::uint8_t* plain, std::size_t segments, std::uint64_t* starts,
-                    const std::uint64_t* ends, const TDecodeTable& table, std::uint8_t* out,
-                    std::uint8_t* lengths, std::size_t stride, std::size_t* counts) {
-  DecodeSegmentsOf<true>(plain, segments, starts, ends, table, out, lengths, stride, counts);
-}
-
-void DecodeSegmentBytes(const std::uint8_t* plain, std::size_t segments, std::uint64_t* starts,
-                        const std::uint64_t* ends, const TDecodeTable& table, std::uint8_t* out,
-                        std::size_t stride, std::size_t* counts) {
-  DecodeSegmentsOf<false>(plain, segments, starts, ends, table, out, nullptr, stride, counts);
 }
 
 void SlotValues(std::uint8_t codeByte, std::uint8_t (&values)[256]) {

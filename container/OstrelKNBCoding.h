@@ -51,9 +51,6 @@ std::uint32_t Checksum(const std::uint8_t* bytes, std::size_t count);
 // The code byte for a content: the most frequent 2-bit value in slot 1, then
 // slots 2, 0, 3; 0x2D for an empty content or four equal counts.
 std::uint8_t ChooseCodeByte(const std::uint8_t* content, std::size_t count);
-// The code word of one 2-bit value under codeByte: its bits (first bit most
-// significant, right-aligned) and its length 1..3.
-void CodeWord(std::uint8_t codeByte, unsigned value, std::uint32_t& bits, int& length);
 // All code words of one byte, least significant pair first, concatenated the
 // same way; length is 4..12.
 void EncodeBits(std::uint8_t codeByte, std::uint8_t byte, std::uint32_t& bits, int& length);
@@ -69,21 +66,10 @@ struct TSymbolRun {
 extern const std::array<TSymbolRun, 4096> kSymbolRuns;
 // The plain byte behind the packed slots of one TSymbolRun under codeByte.
 void SlotValues(std::uint8_t codeByte, std::uint8_t (&values)[256]);
-// Descramble and NextState as lookups: kDescrambled[state][scrambled] and
-// the step (state + kStateStep[plain]) & 15.
-extern const std::array<std::array<std::uint8_t, 256>, 16> kDescrambled;
-extern const std::array<std::uint8_t, 256> kStateStep;
-// The state after the byte scrambled in state: kStateAfter[state][scrambled],
-// one lookup on the scrambler's chain of states.
-extern const std::array<std::array<std::uint8_t, 256>, 16> kStateAfter;
 
 // Bulk reading, for a reader that descrambles a run of stream bytes first
 // and decodes from the plain bytes afterwards.
 //
-// The states after each scrambled byte, by byte: kStatesAfterByByte[scrambled][state]
-// is kStateAfter[state][scrambled], laid out so that the sixteen states of one
-// byte form one 16-byte row.
-alignas(16) extern const std::array<std::array<std::uint8_t, 16>, 256> kStatesAfterByByte;
 // Descrambles count stream bytes, the first in state: plain[i] is the plain
 // byte and statesAfter[i] the state after it. Returns the state after the
 // last (state itself for none). The same values as Descramble and NextState
@@ -111,10 +97,7 @@ std::uint64_t DecodeRun(const std::uint8_t* plain, std::uint64_t bit, const TDec
 // state known at one place the states everywhere after follow from the plain
 // stream bytes alone, which is what lets a long run be cut into segments
 // decoded side by side.
-int CodeStateAfterBit(int state, unsigned bit);
-// The state after the 8 bits of plain byte p (first the most significant),
-// by [p][state]; states 12..15 do not occur and stay as they are.
-extern const std::array<std::array<std::uint8_t, 16>, 256> kCodeStatesAfter;
+//
 // The code state at bit position to, given the state at from (from <= to).
 int CodeStateAt(const std::uint8_t* plain, std::uint64_t from, int state, std::uint64_t to);
 // The code states at the byte boundaries bytes[0] < bytes[1] < ... given the
@@ -125,13 +108,8 @@ void CodeStatesAt(const std::uint8_t* plain, std::size_t first, int state, const
 std::uint64_t NextByteStart(const std::uint8_t* plain, std::uint64_t bit, int state);
 // Decodes several segments side by side: segment i from bit starts[i] (a
 // byte start) while the next byte starts before ends[i]. Its bytes go to
-// out + i * stride and their code lengths to lengths + i * stride; counts[i]
-// is how many, and starts[i] ends as the bit after them. Reads plain up to
-// 16 bytes past the byte holding ends[i] + 12.
-void DecodeSegments(const std::uint8_t* plain, std::size_t segments, std::uint64_t* starts,
-                    const std::uint64_t* ends, const TDecodeTable& table, std::uint8_t* out,
-                    std::uint8_t* lengths, std::size_t stride, std::size_t* counts);
-// The same without the code lengths.
+// out + i * stride; counts[i] is how many, and starts[i] ends as the bit
+// after them. Reads plain up to 16 bytes past the byte holding ends[i] + 12.
 void DecodeSegmentBytes(const std::uint8_t* plain, std::size_t segments, std::uint64_t* starts,
                         const std::uint64_t* ends, const TDecodeTable& table, std::uint8_t* out,
                         std::size_t stride, std::size_t* counts);

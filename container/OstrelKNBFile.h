@@ -29,8 +29,6 @@ class TPassword {
   std::string value_;
 };
 
-class TDecodeAhead;
-
 class TOstrelKNBFile : public TRAMFile {
  public:
   TOstrelKNBFile();
@@ -40,7 +38,8 @@ class TOstrelKNBFile : public TRAMFile {
   // cleared first); a protected one then stops at 202/203/204 until a
   // password is stored and Load(nullptr) is called. Without a name: retries
   // the pending password stage on the bytes already held, or, once loaded,
-  // rewinds to the first content byte.
+  // rewinds to the first content byte. For consultation the read password
+  // is wiped once it has been compared: a rewind needs none.
   void Load(const char* name) override;
   // Plain text without an EditPassword, else a protected container with fresh
   // random head and salts, written atomically (see AtomicFile.h). Does not
@@ -64,12 +63,9 @@ class TOstrelKNBFile : public TRAMFile {
 
   // Up to count bytes as that many GetByte calls deliver them, stopping
   // before the first that fails (which leaves ErrorCode as that call does);
-  // the number delivered. For a protected base open for consultation with
-  // 64 KB or more of content to come, three worker threads decode the next
-  // hundred kilobytes or so ahead while the caller uses these (they never
-  // hold the whole text and never touch Data); any other call on the object,
-  // or a reader field changed from outside, stops them, and the bytes and
-  // fields stay exactly those of GetByte.
+  // the number delivered. A protected base open for consultation is decoded
+  // a block at a time on the caller's thread; the bytes and the reader
+  // fields end exactly as GetByte leaves them.
   std::uint32_t GetBytes(std::uint8_t* out, std::uint32_t count);
   // As GetBytes, but the bytes stay where the object holds them: at points
   // at them until the next call on the object. A batch may hold fewer than
@@ -77,6 +73,11 @@ class TOstrelKNBFile : public TRAMFile {
   // byte that fails when the batch ends at one. 0 only where GetBytes would
   // deliver none.
   std::uint32_t GetBytesInPlace(const std::uint8_t*& at, std::uint32_t count);
+  // For a protected base open for consultation: true when the content from
+  // Position up to the declared Length decodes without running out of
+  // stream, as reading it for editing requires; the reader fields are left
+  // as they were. True for a base whose text is held.
+  bool RestOfContentDecodes();
   // A reading position to come back to, for a reader that takes bytes ahead
   // of their use: Return puts Position and the decoder back as Mark found
   // them.
@@ -99,7 +100,7 @@ class TOstrelKNBFile : public TRAMFile {
   // For a reader of a protected base open for consultation that will never
   // Return before mark: the memory of the file bytes before the coded byte
   // the reader stood on at mark goes back to the system, as GiveBackBefore
-  // gives it (the workers decoding ahead hold copies of their own). Every
+  // gives it. Every
   // call that reads the file bytes again (GetByte and GetBytes from an
   // earlier position, Seek, Save, Load) takes them back first, and fails
   // with 102 as TakeBack does when it cannot. Nothing else changes.
@@ -126,8 +127,8 @@ class TOstrelKNBFile : public TRAMFile {
  protected:
   void DataReplaced() override;
 
-  // Decode bit by bit everywhere, as the table-driven reader must agree
-  // with; for tests.
+  // Decode byte by byte everywhere, as the block decoder must agree with;
+  // for tests.
   bool bitwiseDecoding_ = false;
 
  private:
@@ -138,8 +139,8 @@ class TOstrelKNBFile : public TRAMFile {
   void EncodeByte(std::uint8_t b);
   void WriteCodedByte(std::uint8_t b, std::uint8_t* out, std::size_t& used);
   int NextBit();
+  // One content byte, bit by bit: the reader that every faster one equals.
   std::uint8_t DecodeByte();
-  std::uint8_t DecodeByteBitwise();
 
   bool Exhausted() const { return StreamIndex > StreamLast; }
   // Takes back every file byte given back; false, with the buffer emptied,
@@ -161,34 +162,25 @@ class TOstrelKNBFile : public TRAMFile {
   void FailLoad(std::int32_t code);
   void WriteProtected(const std::uint8_t* content, std::uint32_t count);
 
-  // The table decoding of DecodeByte over a run of bytes, and the calls of
-  // GetByte after it.
+  // Decodes up to count content bytes from the reader's position, as as
+  // many DecodeByte calls would, stopping before a byte that would start
+  // with the stream exhausted; the number decoded. Position is the caller's.
+  std::uint32_t DecodeBytes(std::uint8_t* out, std::uint32_t count);
+  // The block decoding of DecodeBytes: the bytes that start at least two
+  // stream bytes before the last, up to count; 0 where none does (or no
+  // room for the block could be had).
+  std::uint32_t DecodeBlock(std::uint8_t* out, std::uint32_t count);
+  // GetBytes without the in-place batches.
   std::uint32_t GetBytesDirect(std::uint8_t* out, std::uint32_t count);
-  // The bytes the worker has decoded, from the reader's position on.
-  std::uint32_t GetBytesAhead(std::uint8_t* out, std::uint32_t count);
-  // Up to count of them where they lie, within one chunk; the reader fields
-  // are brought up to date by FinishAhead, which keeps the chunk when the
-  // caller reads it in place.
-  std::uint32_t NextSpanAhead(const std::uint8_t*& at, std::uint32_t count);
-  void FinishAhead(std::uint32_t delivered, bool inPlace);
-  // True when the reader may go on from the worker's bytes: nothing that
-  // decoding depends on has changed since it started, and the reader fields
-  // stand where the last GetBytes left them or at the start of the bytes it
-  // handed out last (where a Return takes them).
-  bool AheadInStep();
-  bool StartAhead();
-  void StopAhead();
 
-  std::unique_ptr<TDecodeAhead> ahead_;
+  // The block decoder's work area, made on first use.
+  struct TBlockRoom;
+  std::unique_ptr<TBlockRoom> blockRoom_;
   // GetBytesInPlace's batches when no worker holds the bytes.
-  static constexpr std::uint32_t kInPlaceBatch = 4096;
+  static constexpr std::uint32_t kInPlaceBatch = 64 * 1024;
   std::unique_ptr<std::uint8_t[]> inPlace_;
   std::uint8_t inPlaceByte_ = 0;
   bool pending_ = false;    // file bytes held, password stage not yet passed
   bool streaming_ = false;  // protected base open for consultation
   std::uint32_t fileSize_ = 0;
-  // The plain bytes behind packed slots under slotCode_ (see SlotValues).
-  std::uint8_t slotValues_[256] = {};
-  std::uint8_t slotCode_ = 0;
-  bool slotValuesValid_ = false;
 };

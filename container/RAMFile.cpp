@@ -13,10 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include "AtomicFile.h"
 #include "ResultCodes.h"
@@ -79,79 +76,6 @@ bool ReadAt(int fd, std::uint8_t* buffer, std::uint32_t count, std::uint32_t off
   return true;
 }
 
-// From this size on a mapped buffer is read by several threads at once: a
-// large file's read is mostly the kernel copying pages and clearing fresh
-// ones, which one thread does at a fraction of what the memory can take.
-constexpr std::uint32_t kPartsFrom = 16u << 20;
-constexpr unsigned kMostHelpers = 3;
-
-// The reading of one file in huge-page pieces, each taken by whichever
-// thread comes first. Shared with the helpers, which may start only after
-// the reader has taken every piece and gone: such a helper finds none left
-// and touches nothing else.
-struct TPieces {
-  int fd = -1;
-  std::uint8_t* buffer = nullptr;
-  std::uint32_t size = 0;
-  std::uint32_t count = 0;
-  std::atomic<std::uint32_t> next{0};
-  std::atomic<int> busy{0};  // threads between taking a piece and reading it
-  std::atomic<bool> whole{true};
-
-  // Reads pieces until none is left.
-  void Read() {
-    for (;;) {
-      busy.fetch_add(1, std::memory_order_acq_rel);
-      const std::uint32_t piece = next.fetch_add(1, std::memory_order_acq_rel);
-      if (piece >= count) {
-        Done();
-        return;
-      }
-      const std::uint64_t from = std::uint64_t{piece} * kHugePage;
-      const auto at = static_cast<std::uint32_t>(from);
-      const auto length = static_cast<std::uint32_t>(std::min<std::uint64_t>(kHugePage, size - from));
-      if (!ReadAt(fd, buffer + at, length, at)) whole.store(false, std::memory_order_relaxed);
-      Done();
-    }
-  }
-
-  void Done() {
-    if (busy.fetch_sub(1, std::memory_order_acq_rel) == 1) busy.notify_all();
-  }
-};
-
-// Reads size bytes from the file's start into buffer, a mapping, on this
-// thread and up to kMostHelpers others; false when any piece comes short.
-// A helper this machine is slow to run leaves its share to the others: only
-// a piece already taken is waited for.
-bool ReadInParts(int fd, std::uint8_t* buffer, std::uint32_t size) {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const unsigned helpers = std::min(kMostHelpers, cores - 1);
-  if (size < kPartsFrom || helpers == 0) return ReadAt(fd, buffer, size, 0);
-  std::shared_ptr<TPieces> pieces;
-  try {
-    pieces = std::make_shared<TPieces>();
-  } catch (const std::bad_alloc&) {
-    return ReadAt(fd, buffer, size, 0);
-  }
-  pieces->fd = fd;
-  pieces->buffer = buffer;
-  pieces->size = size;
-  pieces->count = static_cast<std::uint32_t>((std::uint64_t{size} + kHugePage - 1) / kHugePage);
-  for (unsigned i = 0; i < helpers; ++i) {
-    try {
-      std::thread([pieces] { pieces->Read(); }).detach();
-    } catch (const std::system_error&) {
-      break;  // the pieces are read by those there are
-    }
-  }
-  pieces->Read();
-  for (int busy; (busy = pieces->busy.load(std::memory_order_acquire)) != 0;) {
-    pieces->busy.wait(busy, std::memory_order_acquire);
-  }
-  return pieces->whole.load(std::memory_order_relaxed);
-}
-
 // The whole regular file at name in a fresh buffer, malloc'ed or, from the
 // large-file size on, a private anonymous mapping of mapped bytes whose
 // memory can go back page by page (then the file stays open as source);
@@ -190,7 +114,7 @@ int ReadWholeFile(const char* name, std::uint8_t*& bytes, std::uint32_t& count, 
       return okb::kNoMemory;
     }
   }
-  const bool whole = mapping != 0 ? ReadInParts(fd, buffer, size) : ReadAt(fd, buffer, size, 0);
+  const bool whole = ReadAt(fd, buffer, size, 0);
   if (!whole) {
     ::close(fd);
     if (mapping != 0) {

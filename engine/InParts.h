@@ -3,6 +3,8 @@
 // in memory mostly waits for them; several threads wait side by side.
 #pragma once
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <system_error>
@@ -16,6 +18,15 @@ namespace okb {
 constexpr std::size_t kLeastPerPart = 32 * 1024;
 constexpr std::size_t kMostParts = 4;
 
+// The processors this process may run on (its affinity, which a container
+// or taskset narrows), not all the machine has.
+inline std::size_t UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 // Calls work(part, from, to) for parts 0 .. parts - 1 covering 0 .. count - 1
 // in order, and returns the number of parts (1 when count is short; 0 for
 // none). Part 0 runs on the calling thread; the call returns when every part
@@ -25,7 +36,7 @@ constexpr std::size_t kMostParts = 4;
 template <class Work>
 std::size_t InParts(std::size_t count, Work&& work) {
   if (count == 0) return 0;
-  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t cores = UsableCores();
   const std::size_t parts = std::max<std::size_t>(1, std::min({kMostParts, cores, count / kLeastPerPart}));
   const auto bound = [count, parts](std::size_t part) { return count / parts * part + std::min(part, count % parts); };
   if (parts == 1) {

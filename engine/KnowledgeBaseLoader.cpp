@@ -2,14 +2,11 @@
 // their rule entries, then the initial significances. The new lists are built
 // aside and installed only when the whole text has been read.
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #ifdef __SSE2__
@@ -17,9 +14,7 @@
 #endif
 
 #include "Inference.h"
-#include "KnowledgeBaseLoader.h"
 #include "LineReading.h"
-#include "LookAgain.h"
 #include "NumberParsers.h"
 #include "Ostrel.h"
 #include "ResultCodes.h"
@@ -102,6 +97,13 @@ class TByteReader {
   }
 
   void Succeeded() { succeeded_ = true; }
+
+  // False when the file's text is a protected one that ends before its
+  // declared length: the loader then read a damaged container's remains.
+  bool ContentWhole() {
+    Sync();
+    return !decoding_ || file_.RestOfContentDecodes();
+  }
 
   // At the start of a line: the memory of the bytes behind goes back every
   // few megabytes, so the text and the model it becomes are not both held
@@ -245,12 +247,14 @@ class TByteReader {
   const std::uint8_t* batch_ = nullptr;  // the file's, until the next call on it
 };
 
-enum class FieldEnd { Comma, LineEnd, EndMark, TooLong };
+enum class FieldEnd { Comma, LineEnd, EndMark };
 
 struct Field {
   char text[kFieldBuffer];
   std::int32_t length = 0;
   FieldEnd end = FieldEnd::EndMark;
+  // More characters than the buffer holds came before the terminator.
+  bool tooLong = false;
 };
 
 // Reads one comma-separated field. A CR takes the byte after it as the rest
@@ -281,9 +285,7 @@ void ReadField(TByteReader& file, Field& field) {
     }
   }
   field.text[field.length] = '\0';
-  if (tooLong) {
-    field.end = FieldEnd::TooLong;
-  }
+  field.tooLong = tooLong;
 }
 
 // Moves the column past an accepted field and its comma. Saturates rather
@@ -303,8 +305,6 @@ std::size_t LineLength(const char* line) {
   return n;
 }
 
-bool quickPaths = true;
-
 // Adds a field's length and its comma to the column, as Advance does.
 void AdvanceBy(std::int32_t& column, std::size_t length) {
   const std::int64_t next = std::int64_t{column} + static_cast<std::int64_t>(length) + 1;
@@ -312,103 +312,40 @@ void AdvanceBy(std::int32_t& column, std::size_t length) {
                                                            : static_cast<std::int32_t>(next);
 }
 
-// The values ParseFloatInRange gives the probabilities written with at most
-// three digits after the point, by the number n the digits form and the count
-// f of those after the point (n <= 10^f, that is at most 1). Filled by the
-// parser itself, so the quick reading cannot differ from it.
-class TShortProbabilities {
-  static constexpr int kMostWhole = 3;
-  static constexpr int kMostFraction = 3;
-  static constexpr std::int32_t kScale[kMostFraction + 1] = {1, 10, 100, 1000};
+bool IsDigit(std::uint8_t c) { return static_cast<unsigned>(c - '0') <= 9; }
 
- public:
-  TShortProbabilities() {
-    char text[16];
-    for (int f = 0; f <= kMostFraction; ++f) {
-      for (int n = 0; n <= kScale[f]; ++n) {
-        // n / 10^f written out: the whole part, then f digits.
-        int at = 0;
-        text[at++] = static_cast<char>('0' + n / kScale[f]);
-        if (f > 0) {
-          text[at++] = '.';
-          int rest = n % kScale[f];
-          for (int k = f - 1; k >= 0; --k) {
-            text[at + k] = static_cast<char>('0' + rest % 10);
-            rest /= 10;
-          }
-          at += f;
-        }
-        text[at] = '\0';
-        int code = 0;
-        values_[f][n] = okb::ParseFloatInRange(text, 0.0f, 1.0f, code);
-      }
-    }
-  }
-
-  // Reads digits, an optional point and digits from p on (at least one digit,
-  // at most three on either side), worth at most 1; false for anything else.
-  bool Read(const std::uint8_t*& p, const std::uint8_t* end, float& value) const {
-    const std::uint8_t* q = p;
-    std::int32_t n = 0;
-    const std::uint8_t* most = q + std::min<std::ptrdiff_t>(end - q, kMostWhole + 1);
-    while (q != most && IsDigit(*q)) n = n * 10 + (*q++ - '0');
-    const bool whole = q != p;
-    if (q - p > kMostWhole) return false;
-    int f = 0;
-    if (q != end && *q == '.') {
-      ++q;
-      const std::uint8_t* digits = q;
-      most = q + std::min<std::ptrdiff_t>(end - q, kMostFraction + 1);
-      while (q != most && IsDigit(*q)) n = n * 10 + (*q++ - '0');
-      f = static_cast<int>(q - digits);
-      if (f > kMostFraction || (f == 0 && !whole)) return false;
-    } else if (!whole) {
-      return false;
-    }
-    if (n > kScale[f]) return false;
-    value = values_[f][n];
-    p = q;
+// A probability field in its common form, straight from the bytes held: a
+// decimal number in 0..1 that a byte after it, before end, ends. Its value
+// is the one ParseFloatInRange gives the field's text; false for anything
+// the field-by-field way must judge.
+[[gnu::always_inline]] inline bool ReadProbability(const std::uint8_t*& p, const std::uint8_t* end, float& value) {
+  const char* begin = reinterpret_cast<const char*>(p);
+  // The short form, its range judged on the digits.
+  std::uint64_t digits = 0;
+  int fraction = 0;
+  const char* next = nullptr;
+  if (end - p >= 24 && okb::ReadShortDecimal(begin, digits, fraction, next)) {
+    if (digits > okb::number_detail::kPowersOfTen[fraction]) return false;
+    value = okb::ShortProbability(digits, fraction);
+    p = reinterpret_cast<const std::uint8_t*>(next);
     return true;
   }
-
-  // As Read, when at least kReadAhead bytes from p on may be read.
-  bool ReadAhead(const std::uint8_t*& p, float& value) const {
-    const std::uint8_t* q = p;
-    std::int32_t n = 0;
-    int whole = 0;
-    for (; whole <= kMostWhole && IsDigit(q[whole]); ++whole) n = n * 10 + (q[whole] - '0');
-    if (whole > kMostWhole) return false;
-    q += whole;
-    int f = 0;
-    if (*q == '.') {
-      ++q;
-      for (; f <= kMostFraction && IsDigit(q[f]); ++f) n = n * 10 + (q[f] - '0');
-      if (f > kMostFraction || (f == 0 && whole == 0)) return false;
-      q += f;
-    } else if (whole == 0) {
-      return false;
-    }
-    if (n > kScale[f]) return false;
-    value = values_[f][n];
-    p = q;
-    return true;
+  const char* stop = begin + std::min<std::ptrdiff_t>(end - p, kFieldMaxLength + 1);
+  double parsed = 0.0;
+  if (!okb::ReadDecimal(begin, stop, parsed, next) || next == stop || !(parsed >= 0.0 && parsed <= 2.0)) {
+    return false;
   }
-  static constexpr std::ptrdiff_t kReadAhead = (kMostWhole + 1) + 1 + (kMostFraction + 1);
-
-  static bool IsDigit(std::uint8_t c) { return static_cast<unsigned>(c - '0') <= 9; }
-
- private:
-  float values_[kMostFraction + 1][1001] = {};
-};
-
-const TShortProbabilities& ShortProbabilities() {
-  static const TShortProbabilities table;
-  return table;
+  const auto single = static_cast<float>(parsed);
+  if (single > 1.0f) return false;
+  value = single;
+  p = reinterpret_cast<const std::uint8_t*>(next);
+  return true;
 }
 
 // One rule entry read at once from bytes held: an evidence number of at most
-// nine digits in range, two short probabilities, a comma after each of the
-// first two fields and after the third a comma or a CR with a byte after it.
+// nine digits in range, two probabilities in their common form, a comma
+// after each of the first two fields and after the third a comma or a CR
+// with a byte after it.
 struct TQuickEntry {
   std::int32_t number = 0;
   float ifTrue = 0.0f;
@@ -419,38 +356,20 @@ struct TQuickEntry {
 };
 
 bool ReadQuickEntry(const std::uint8_t* begin, const std::uint8_t* end, std::int32_t largestNumber,
-                    const TShortProbabilities& probabilities, TQuickEntry& entry) {
+                    TQuickEntry& entry) {
   constexpr std::ptrdiff_t kMostDigits = 9;
-  // Far enough from the end, no byte an entry of these forms could take is
-  // past it, and the fields are read without looking for the end.
-  constexpr std::ptrdiff_t kAhead = (kMostDigits + 1) + 2 * TShortProbabilities::kReadAhead + 2;
-  const bool ahead = end - begin >= kAhead;
   const std::uint8_t* p = begin;
+  const std::uint8_t* most = p + std::min<std::ptrdiff_t>(end - p, kMostDigits + 1);
   std::int64_t number = 0;
-  if (ahead) {
-    std::ptrdiff_t digits = 0;
-    for (; digits <= kMostDigits && TShortProbabilities::IsDigit(p[digits]); ++digits) {
-      number = number * 10 + (p[digits] - '0');
-    }
-    p += digits;
-  } else {
-    const std::uint8_t* most = p + std::min<std::ptrdiff_t>(end - p, kMostDigits + 1);
-    while (p != most && TShortProbabilities::IsDigit(*p)) number = number * 10 + (*p++ - '0');
-  }
+  while (p != most && IsDigit(*p)) number = number * 10 + (*p++ - '0');
   if (p == begin || p - begin > kMostDigits || p == end || *p != ',' || number > largestNumber) {
     return false;
   }
   entry.number = static_cast<std::int32_t>(number);
   ++p;
-  if (ahead) {
-    if (!probabilities.ReadAhead(p, entry.ifTrue) || *p != ',') return false;
-    ++p;
-    if (!probabilities.ReadAhead(p, entry.ifFalse)) return false;
-  } else {
-    if (!probabilities.Read(p, end, entry.ifTrue) || p == end || *p != ',') return false;
-    ++p;
-    if (!probabilities.Read(p, end, entry.ifFalse) || p == end) return false;
-  }
+  if (!ReadProbability(p, end, entry.ifTrue) || *p != ',') return false;
+  ++p;
+  if (!ReadProbability(p, end, entry.ifFalse)) return false;
   // Each field adds its length and one to the column: p - begin and one.
   entry.columns = static_cast<std::size_t>(p - begin) + 1;
   if (*p == ',') {
@@ -480,7 +399,7 @@ struct NewBase {
   std::unique_ptr<THypothesesList> hypotheses = std::make_unique<THypothesesList>();
 };
 
-std::int32_t ReadEvidences(TByteReader& file, NewBase& base, std::int32_t& line,
+std::int32_t ReadEvidences(TByteReader& file, NewBase& base, bool quickPaths, std::int32_t& line,
                            std::int32_t& column) {
   char buffer[kLineBuffer];
   for (;;) {
@@ -553,151 +472,21 @@ void Settle(TEvidenceSlot* slots, TEvidence& entry, float prior) {
   slot.sum += okb::DiscriminationTerm(entry.ProbIfTrue, entry.ProbIfFalse, prior);
 }
 
-// Settles the entries of a complete outcome in their order. The slot of an
-// entry's evidence is seldom in the cache: unless the reader asked for it
-// as it read the entry, it is asked for a few entries before it is needed
-// (an entry takes some nanoseconds, a slot from the memory some tens).
-void SettleOutcome(TEvidenceSlot* slots, THypotheses& outcome, bool askAhead) {
-  constexpr int kAhead = 16;
-  auto* ahead = askAhead ? static_cast<TEvidence*>(outcome.Rules->First) : nullptr;
-  for (int i = 0; i < kAhead && ahead != nullptr; ++i) {
-    __builtin_prefetch(&slots[ahead->Number], 1);
-    ahead = static_cast<TEvidence*>(ahead->Next);
-  }
+// Settles the entries of a complete outcome in their order. Their slots
+// were asked for as the entries were read (an entry takes some
+// nanoseconds, a slot from the memory some tens), so they are mostly in the
+// cache by now.
+void SettleOutcome(TEvidenceSlot* slots, THypotheses& outcome) {
   for (auto* entry = static_cast<TEvidence*>(outcome.Rules->First); entry != nullptr;
        entry = static_cast<TEvidence*>(entry->Next)) {
-    if (ahead != nullptr) {
-      __builtin_prefetch(&slots[ahead->Number], 1);
-      ahead = static_cast<TEvidence*>(ahead->Next);
-    }
     Settle(slots, *entry, outcome.Prior);
   }
 }
 
-// Settles the outcomes read, in their order, each once it is complete and in
-// the list. A large base has them settled on a thread of its own while the
-// reader goes on: the sums are the same, to the bit, as they are made in the
-// same order, and the reader no longer waits for the slots.
-//
-// What the thread reads is left alone by the reader once published: an
-// outcome's fields and entries are all written before it is appended, and
-// the Next of a published outcome only when the one after it is appended,
-// before that one is published. The slots belong to the thread while it
-// runs; it keeps even their address to itself, as the reader's stack, where
-// the vector is, changes all the time.
-class TSettler {
- public:
-  explicit TSettler(std::vector<TEvidenceSlot>& slots) : slots_(slots.data()) {}
-  TSettler(const TSettler&) = delete;
-  TSettler& operator=(const TSettler&) = delete;
-  ~TSettler() { Finish(); }
-
-  // An entry of the outcome being read names this evidence: while the
-  // reader settles, its slot is asked for now, some entries before it is
-  // needed. The thread's slots are left alone.
-  void Ahead(std::int32_t number) const {
-    if (!worker_.joinable()) __builtin_prefetch(&slots_[number], 1);
-  }
-
-  // The outcome just appended, with every entry.
-  void Outcome(THypotheses& outcome) {
-    ++count_;
-    if (!worker_.joinable()) {
-      if (count_ < kThreadFrom || !Start(outcome)) SettleOutcome(slots_, outcome, false);
-      return;
-    }
-    if (count_ % kPublishEvery == 0) Publish(false);
-  }
-
-  // Returns once every outcome given is settled. The thread stops after the
-  // outcome it is on and the reader settles the rest: a thread the machine
-  // runs slowly is not waited for.
-  void Finish() {
-    if (!worker_.joinable()) return;
-    Publish(true);
-    worker_.join();
-    for (; settled_ < count_; ++settled_) {
-      if (next_ == nullptr) next_ = static_cast<THypotheses*>(last_->Next);
-      SettleOutcome(slots_, *next_, true);
-      last_ = next_;
-      next_ = nullptr;
-    }
-  }
-
- private:
-  // Below this many outcomes a thread costs more than it saves.
-  static constexpr std::uint64_t kThreadFrom = 16384;
-  // Outcomes are handed over in groups, so that the two threads seldom meet
-  // on the count; a group's entries are still in the cache when taken.
-  static constexpr std::uint64_t kPublishEvery = 32;
-  static constexpr std::uint64_t kDone = 1;
-
-  bool Start(THypotheses& first) {
-    published_.store(count_ << 1, std::memory_order_relaxed);
-    try {
-      worker_ = std::thread([this, slots = slots_, &first, from = count_ - 1] { Work(slots, first, from); });
-    } catch (const std::system_error&) {
-      return false;
-    }
-    return true;
-  }
-
-  void Publish(bool done) {
-    // Both sides store and then load the other's word, in one order.
-    published_.store(count_ << 1 | (done ? kDone : 0), std::memory_order_seq_cst);
-    if (done || sleeping_.load(std::memory_order_seq_cst)) published_.notify_one();
-  }
-
-  // From the outcome numbered from (counted from 0) on, until the reader
-  // is done; where it stopped is left in last_, next_ and settled_.
-  void Work(TEvidenceSlot* slots, THypotheses& first, std::uint64_t from) {
-    THypotheses* last = nullptr;
-    THypotheses* next = &first;
-    std::uint64_t settled = from;
-    for (;;) {
-      std::uint64_t seen = published_.load(std::memory_order_acquire);
-      auto waiting = [&] { return (seen >> 1) == settled && (seen & kDone) == 0; };
-      for (int spun = 0; waiting() && okb::LookAgain(spun);) seen = published_.load(std::memory_order_acquire);
-      if (waiting()) {
-        sleeping_.store(true, std::memory_order_seq_cst);
-        if (published_.load(std::memory_order_seq_cst) == seen) published_.wait(seen, std::memory_order_acquire);
-        sleeping_.store(false, std::memory_order_relaxed);
-        continue;
-      }
-      for (; settled < (seen >> 1) && (seen & kDone) == 0; ++settled) {
-        if (next == nullptr) next = static_cast<THypotheses*>(last->Next);
-        SettleOutcome(slots, *next, true);
-        last = next;
-        next = nullptr;
-        // The word is written only when a group is published: mostly a
-        // cache hit.
-        seen = (seen & ~kDone) | (published_.load(std::memory_order_relaxed) & kDone);
-      }
-      if ((seen & kDone) != 0) {
-        last_ = last;
-        next_ = next;
-        settled_ = settled;
-        return;
-      }
-    }
-  }
-
-  TEvidenceSlot* const slots_;
-  std::uint64_t count_ = 0;
-  std::thread worker_;
-  // Where the thread stopped: the last outcome it settled, or the next one
-  // when it settled none, and how many are settled.
-  THypotheses* last_ = nullptr;
-  THypotheses* next_ = nullptr;
-  std::uint64_t settled_ = 0;
-  // On a line of their own: the reader writes count_ with every outcome.
-  alignas(64) std::atomic<std::uint64_t> published_{0};  // count << 1 | kDone
-  std::atomic<bool> sleeping_{false};
-};
-
 // The name and the prior field by field: kOk, kSyntaxFault, or kEndOfSection
 // when the end mark cuts the outcome off before its first entry (which simply
-// ends the section, provided an outcome precedes it).
+// ends the section, provided an outcome precedes it), however long the field
+// it cuts off.
 constexpr std::int32_t kEndOfSection = -1;
 
 std::int32_t ReadHead(TByteReader& file, Field& field, THypotheses& outcome, std::int32_t& column,
@@ -706,7 +495,7 @@ std::int32_t ReadHead(TByteReader& file, Field& field, THypotheses& outcome, std
   if (field.end == FieldEnd::EndMark) {
     return kEndOfSection;
   }
-  if (field.end != FieldEnd::Comma) {
+  if (field.end != FieldEnd::Comma || field.tooLong) {
     return okb::kSyntaxFault;
   }
   outcome.Name.assign(field.text, static_cast<std::size_t>(field.length));
@@ -716,7 +505,7 @@ std::int32_t ReadHead(TByteReader& file, Field& field, THypotheses& outcome, std
   if (field.end == FieldEnd::EndMark) {
     return kEndOfSection;
   }
-  if (field.end != FieldEnd::Comma) {
+  if (field.end != FieldEnd::Comma || field.tooLong) {
     return okb::kSyntaxFault;
   }
   int code = 0;
@@ -728,13 +517,12 @@ std::int32_t ReadHead(TByteReader& file, Field& field, THypotheses& outcome, std
   return okb::kOk;
 }
 
-std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, std::int32_t& line,
+std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, bool quickPaths, std::int32_t& line,
                           std::int32_t& column) {
   const auto largestNumber = static_cast<std::int32_t>(base.byNumber.size()) - 1;
-  const TShortProbabilities& probabilities = ShortProbabilities();
   bool haveOutcome = false;
   Field field;
-  TSettler settler(base.byNumber);
+  TEvidenceSlot* const slots = base.byNumber.data();
   for (;;) {
     column = 1;
     ++line;
@@ -748,8 +536,7 @@ std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, std::int32_t& line,
     const std::uint8_t* const most = at + std::min<std::ptrdiff_t>(end - at, kFieldMaxLength);
     const std::uint8_t* p = FindStop(at, most, true);
     const std::uint8_t* priorAt = p;
-    if (quickPaths && p != most && *p == ',' && probabilities.Read(++priorAt, end, prior) &&
-        priorAt != end && *priorAt == ',') {
+    if (quickPaths && p != most && *p == ',' && ReadProbability(++priorAt, end, prior) && *priorAt == ',') {
       // The name and the prior in their common forms, straight from the
       // bytes held.
       outcome->Name.assign(reinterpret_cast<const char*>(at), static_cast<std::size_t>(p - at));
@@ -769,14 +556,14 @@ std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, std::int32_t& line,
     TQuickEntry quick;
     for (;;) {
       if (quickPaths &&
-          ReadQuickEntry(file.RunBegin(), file.RunEnd(), largestNumber, probabilities, quick)) {
+          ReadQuickEntry(file.RunBegin(), file.RunEnd(), largestNumber, quick)) {
         auto* entry = new TEvidence;
         entry->Number = quick.number;
         entry->ProbIfTrue = quick.ifTrue;
         entry->ProbIfFalse = quick.ifFalse;
         chain.Add(entry);
         ++entries;
-        settler.Ahead(quick.number);
+        __builtin_prefetch(&slots[quick.number], 1);
         file.Skip(quick.taken);
         // Three fields and their commas at once: the same, saturation and all.
         AdvanceBy(column, quick.columns - 1);
@@ -785,17 +572,18 @@ std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, std::int32_t& line,
       }
       auto entry = std::make_unique<TEvidence>();
       ReadField(file, field);
-      if (field.end != FieldEnd::Comma) {
+      if (field.end != FieldEnd::Comma || field.tooLong) {
         return okb::kSyntaxFault;
       }
       entry->Number = okb::ParseIntInRange(field.text, 0, largestNumber, code);
       if (code != okb::kParseOk) {
         return okb::kUnknownEvidence;
       }
+      __builtin_prefetch(&slots[entry->Number], 1);
       Advance(column, field);
 
       ReadField(file, field);
-      if (field.end != FieldEnd::Comma) {
+      if (field.end != FieldEnd::Comma || field.tooLong) {
         return okb::kSyntaxFault;
       }
       entry->ProbIfTrue = okb::ParseFloatInRange(field.text, 0.0f, 1.0f, code);
@@ -805,7 +593,7 @@ std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, std::int32_t& line,
       Advance(column, field);
 
       ReadField(file, field);
-      if (field.end == FieldEnd::TooLong || field.length == 0) {
+      if (field.tooLong || field.length == 0) {
         return okb::kSyntaxFault;
       }
       entry->ProbIfFalse = okb::ParseFloatInRange(field.text, 0.0f, 1.0f, code);
@@ -825,7 +613,7 @@ std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, std::int32_t& line,
     outcome->RemainingAtStart = entries + 1;
     THypotheses& complete = *outcome;
     base.hypotheses->Append(outcome.release());
-    settler.Outcome(complete);
+    SettleOutcome(slots, complete);
     haveOutcome = true;
   }
 }
@@ -844,8 +632,6 @@ void SettleSignificance(NewBase& base) {
 }
 
 }  // namespace
-
-void okb::SetLoaderQuickPaths(bool on) { quickPaths = on; }
 
 std::int32_t TOstrel::LoadKnowledgeBase(const char* fileName, std::int32_t& line,
                                         std::int32_t& column, const char* password) {
@@ -874,15 +660,15 @@ std::int32_t TOstrel::LoadKnowledgeBase(const char* fileName, std::int32_t& line
       const std::int32_t room = kDescriptionArea - used;
       char* at = area + used;
       if (room < 2) {
-        return okb::kDescriptionUnreadable;
+        return reader.ContentWhole() ? okb::kDescriptionUnreadable : okb::kDamagedContainer;
       }
       const std::uint8_t* held = nullptr;
       std::size_t length = 0;
-      if (quickPaths && reader.QuickLine(room, held, length)) {
+      if (LoaderQuickPaths && reader.QuickLine(room, held, length)) {
         std::memcpy(at, held, length);
       } else {
         if (reader.GetLine(at, room) == nullptr) {
-          return okb::kDescriptionUnreadable;
+          return reader.ContentWhole() ? okb::kDescriptionUnreadable : okb::kDamagedContainer;
         }
         length = LineLength(at);
       }
@@ -899,11 +685,15 @@ std::int32_t TOstrel::LoadKnowledgeBase(const char* fileName, std::int32_t& line
     DescriptionLines = lines;
 
     NewBase base;
-    std::int32_t result = ReadEvidences(reader, base, line, column);
-    if (result != okb::kOk) {
-      return result;
+    std::int32_t result = ReadEvidences(reader, base, LoaderQuickPaths, line, column);
+    if (result == okb::kOk) {
+      result = ReadOutcomes(reader, base, LoaderQuickPaths, line, column);
     }
-    result = ReadOutcomes(reader, base, line, column);
+    // Whatever the loader made of the bytes it got, a protected text cut
+    // short is a damaged container, as its reading for editing finds.
+    if (!reader.ContentWhole()) {
+      return okb::kDamagedContainer;
+    }
     if (result != okb::kOk) {
       return result;
     }

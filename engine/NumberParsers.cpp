@@ -3,7 +3,9 @@
 #include <locale.h>
 #include <stdlib.h>
 
+#include <charconv>
 #include <cfloat>
+#include <cstring>
 #include <cstdint>
 #include <cmath>
 #include <limits>
@@ -44,46 +46,22 @@ bool IsCSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// The number at the start of text when it is a plain decimal ("0.85",
-// "-12.5", "1."): at most 19 significant digits and 22 digits after the
-// point, no sign but '-', no exponent, no blank before it. Then the digits
-// as an integer below 2^53 and the power of ten are both exact doubles, and
-// their quotient is correctly rounded, as strtod's result is: the same value
-// without the general conversion. False for anything else.
-bool PlainDecimal(const char* text, double& value) {
-  const char* p = text;
-  const bool negative = *p == '-';
-  if (negative) ++p;
-  std::uint64_t digits = 0;
-  int significant = 0;
-  int fraction = 0;
-  bool any = false;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    any = true;
-    if (digits != 0 || *p != '0') ++significant;
-    digits = digits * 10 + static_cast<unsigned>(*p - '0');
-    if (significant > 19) return false;
-  }
-  if (*p == '.') {
-    for (++p; *p >= '0' && *p <= '9'; ++p) {
-      any = true;
-      if (digits != 0 || *p != '0') ++significant;
-      digits = digits * 10 + static_cast<unsigned>(*p - '0');
-      if (significant > 19 || ++fraction > 22) return false;
-    }
-  }
-  // An exponent, or the x of a hexadecimal number, needs the full conversion.
-  if (!any || *p == 'e' || *p == 'E' || *p == 'x' || *p == 'X') return false;
-  if (digits >= (std::uint64_t{1} << 53)) return false;
-  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  const double magnitude = static_cast<double>(digits) / kPowers[fraction];
-  value = negative ? -magnitude : magnitude;
+}  // namespace
+
+bool ReadDecimalInFull(const char* begin, const char* end, double& value, const char*& next) {
+  // A blank or a plus before the number, and the x of a hexadecimal one,
+  // are strtod's alone.
+  const char* p = begin != end && *begin == '-' ? begin + 1 : begin;
+  if (p == end || !((*p >= '0' && *p <= '9') || *p == '.')) return false;
+  if (*p == '0' && end - p > 1 && (p[1] == 'x' || p[1] == 'X')) return false;
+  double parsed = 0.0;
+  const std::from_chars_result result = std::from_chars(begin, end, parsed);
+  // Out of range strtod gives an infinity or a subnormal, from_chars nothing.
+  if (result.ec != std::errc()) return false;
+  value = parsed;
+  next = result.ptr;
   return true;
 }
-
-}  // namespace
 
 float ParseFloatInRange(const char* text, float min, float max, int& code) {
   code = kParseOk;
@@ -92,7 +70,8 @@ float ParseFloatInRange(const char* text, float min, float max, int& code) {
     return 0.0f;
   }
   double converted = 0.0;
-  if (!PlainDecimal(text, converted)) {
+  const char* after = nullptr;
+  if (!ReadDecimal(text, text + std::strlen(text), converted, after)) {
     const locale_t locale = CLocale();
     converted = locale != static_cast<locale_t>(0) ? strtod_l(text, nullptr, locale) : strtod(text, nullptr);
   }

@@ -150,6 +150,10 @@ class TOstrel {
   std::unique_ptr<TConsultationStepsList> Steps;
   TQuestion* CurrentQuestion = nullptr;  // not owned
   TOstrelKNBFile File;
+  // The loader reads the common short forms of lines and rule entries
+  // straight from the bytes it holds, everything else field by field. Off,
+  // everything goes field by field: the two must load every text alike.
+  bool LoaderQuickPaths = true;
   // What the inference derives from the lists (which outcomes name which
   // evidence, the last significances); checked against the lists on use.
   std::shared_ptr<okb::TInferenceIndex> InferenceIndex;

@@ -48,9 +48,25 @@ void ReadEverything(TOstrelKNBFile& file, int lineSize) {
     if (file.Position > file.Length) std::abort();
   }
   file.Seek(0, 0);
-  while (file.GetByte() >= 0) {
+  std::vector<std::uint8_t> single;
+  for (int b; (b = file.GetByte()) >= 0;) {
     if (file.Position > file.Length) std::abort();
+    single.push_back(static_cast<std::uint8_t>(b));
   }
+  const std::int32_t singleEnd = file.ErrorCode;
+  // The bulk reading, in batches of every kind of size, gives the same bytes
+  // and ends with the same code.
+  file.Seek(0, 0);
+  std::vector<std::uint8_t> bulk;
+  std::uint8_t batch[70000];
+  const std::uint32_t sizes[] = {1, 7, 4096, sizeof batch};
+  for (std::size_t k = 0;; ++k) {
+    const std::uint32_t want = sizes[k % 4];
+    const std::uint32_t got = file.GetBytes(batch, want);
+    bulk.insert(bulk.end(), batch, batch + got);
+    if (got < want) break;
+  }
+  if (bulk != single || file.ErrorCode != singleEnd) std::abort();
   file.Seek(0, 2);
   file.GetByte();
   file.Seek(3, 0);

@@ -153,18 +153,19 @@ TEST(OstrelKNBCodingBulkTest, SegmentsFoundByCodeStatesDecodeAsOneRun) {
     }
     ends.push_back(endBit);
     const std::size_t stride = plain.size() * 2;
-    Bytes out(stride * starts.size()), lengths(stride * starts.size());
+    Bytes out(stride * starts.size());
     std::vector<std::size_t> counts(starts.size());
     std::vector<std::uint64_t> finals = starts;
-    knb::DecodeSegments(plain.data(), starts.size(), finals.data(), ends.data(), table, out.data(),
-                        lengths.data(), stride, counts.data());
+    knb::DecodeSegmentBytes(plain.data(), starts.size(), finals.data(), ends.data(), table, out.data(), stride,
+                            counts.data());
     Bytes joined;
     std::uint64_t position = startBit;
     for (std::size_t j = 0; j < starts.size(); ++j) {
       ASSERT_EQ(position, starts[j]) << j;  // each ends where the next begins
       joined.insert(joined.end(), out.begin() + static_cast<std::ptrdiff_t>(j * stride),
                     out.begin() + static_cast<std::ptrdiff_t>(j * stride + counts[j]));
-      for (std::size_t i = 0; i < counts[j]; ++i) position += lengths[j * stride + i];
+      // The bit after a segment's last byte, as the one run has it.
+      if (!joined.empty()) position = after[joined.size() - 1];
       EXPECT_EQ(position, finals[j]);
     }
     EXPECT_EQ(joined, expected);

@@ -199,9 +199,40 @@ TEST_F(LoaderTest, EvidenceAndFieldLengthLimits) {
   r = Load("D\r\n\r\nQ\r\n\r\nH,0.5,0,0.9,0." + std::string(1022, '1') + "\r\n");
   EXPECT_EQ(r.code, 4);
   EXPECT_EQ(r.column, 13);
-  // Too long even when the end of the data ends it, after a complete outcome.
-  r = Load("D\r\n\r\nQ\r\n\r\nH,0.5,0,0.9,0.2\r\n" + std::string(1024, 'n'));
-  EXPECT_EQ(r.code, 4);
+}
+
+// After a complete outcome, a fragment cut off by the end mark ends the
+// section however long it is; a too-long field ended by a line end, or one
+// that no outcome precedes, is a fault.
+TEST_F(LoaderTest, FragmentAfterTheLastOutcome) {
+  const std::string head = "D\r\n\r\nQ\r\n\r\n";
+  const std::string outcome = "H,0.5,0,0.9,0.2\r\n";
+  const std::string longName(1024, 'n');
+  const struct {
+    const char* what;
+    std::string text;
+    std::int32_t code, line, column;
+    int outcomes;
+  } cases[] = {
+      {"short name, end of data", head + outcome + "nnn", 0, 0, 0, 1},
+      {"too-long name, end of data", head + outcome + longName, 0, 0, 0, 1},
+      {"too-long name, end-mark byte", head + outcome + longName + '\t', 0, 0, 0, 1},
+      {"too-long prior, end of data", head + outcome + "n," + std::string(1024, '0'), 0, 0, 0, 1},
+      {"too-long name, line end", head + outcome + longName + "\r\n", 4, 6, 1, 0},
+      {"too-long prior, line end", head + outcome + "n," + std::string(1024, '0') + "\r\n", 4, 6, 3, 0},
+      {"too-long name, no outcome before", head + longName, 4, 5, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto r = Load(c.text);
+    EXPECT_EQ(r.code, c.code);
+    if (c.code != 0) {
+      EXPECT_EQ(r.line, c.line);
+      EXPECT_EQ(r.column, c.column);
+    } else {
+      EXPECT_EQ(engine.Hypotheses->Count(), c.outcomes);
+    }
+  }
 }
 
 TEST_F(LoaderTest, InitialSignificanceAndStates) {
@@ -397,6 +428,22 @@ TEST_F(LoaderTest, ProtectedBaseAsksForItsReadPassword) {
   TOstrel plain;
   ASSERT_EQ(LoadText(plain, folder, Join(SampleLines())).code, 0);
   EXPECT_EQ(QuestionAt(plain, 0)->Significance, significance);
+}
+
+// The file object keeps no read password once it has been compared, whether
+// it matched or not; a reload of the loaded base needs none.
+TEST_F(LoaderTest, ReadPasswordIsNotKeptAfterItIsCompared) {
+  const char kRead[] = "\xEA\xEB\xFE\xF7";
+  const std::string file = okbtest::WriteProtected(folder, Join(SampleLines()), kRead);
+  std::int32_t line = 0;
+  std::int32_t column = 0;
+  ASSERT_EQ(engine.LoadKnowledgeBase(file.c_str(), line, column, nullptr), okb::kReadPasswordNeeded);
+  ASSERT_EQ(engine.LoadKnowledgeBase(nullptr, line, column, "wrong"), okb::kWrongPassword);
+  EXPECT_TRUE(engine.File.ReadPassword.Empty());
+  ASSERT_EQ(engine.LoadKnowledgeBase(nullptr, line, column, kRead), okb::kOk);
+  EXPECT_TRUE(engine.File.ReadPassword.Empty());
+  EXPECT_EQ(engine.LoadKnowledgeBase(nullptr, line, column, nullptr), okb::kOk);
+  EXPECT_EQ(engine.Hypotheses->Count(), 2);
 }
 
 TEST_F(LoaderTest, ProtectedBaseReportsFaultsLikeThePlainOne) {

@@ -8,23 +8,20 @@
 #include <vector>
 
 #include "KnowledgeBaseFiles.h"
-#include "KnowledgeBaseLoader.h"
 #include "Ostrel.h"
 
 namespace {
 
 class LoaderQuickPathsTest : public testing::Test {
  protected:
-  ~LoaderQuickPathsTest() override { okb::SetLoaderQuickPaths(true); }
-
   // Loads text both ways, each into an engine that already holds a base, and
   // then once more from the bytes held.
   void ExpectAlike(const std::string& text) {
     const std::string file = folder.Write("base.okb", text);
     std::string results[2];
     for (int quick = 0; quick < 2; ++quick) {
-      okb::SetLoaderQuickPaths(quick == 1);
       TOstrel engine;
+      engine.LoaderQuickPaths = quick == 1;
       std::int32_t line = -1, column = -1;
       const std::string earlier = folder.Write("earlier.okb", okbtest::Join(okbtest::SampleLines()));
       EXPECT_EQ(engine.LoadKnowledgeBase(earlier.c_str(), line, column, nullptr), 0);

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <locale.h>
+#include <stdlib.h>
+
 #include <clocale>
+#include <cstdio>
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <string>
 
 using okb::ParseFloatInRange;
@@ -101,6 +107,67 @@ TEST(NumberParsersTest, IndependentOfProcessLocale) {
   EXPECT_EQ(ParseFloatInRange("0,5", 0.0f, 1.0f, code), 0.0f);
   EXPECT_EQ(ParseFloatInRange("2.5e-1", 0.0f, 1.0f, code), 0.25f);
   std::setlocale(LC_NUMERIC, saved.c_str());
+}
+
+// The quick decimal reading gives strtod's value to the bit and stops where
+// strtod stops, or leaves the text to strtod: long digit strings, exponents,
+// halfway cases, the forms only strtod reads.
+TEST(NumberParsersTest, DecimalReadingIsStrtodsOwn) {
+  const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  ASSERT_NE(c, static_cast<locale_t>(0));
+  std::vector<std::string> texts = {
+      "0", "1", "0.5", "1.", ".25", "-0", "-0.75", "0.1234567890123456789012345", "1e-3", "2.5E+2", "7e",
+      "1e400", "1e-400", "4.9e-324", "0x1p3", "0X10", " 0.5", "+0.5", "-", ".", "-.", "abc", "0.5abc",
+      "9007199254740993", "0.30000000000000001665334536937734810635447502136230468750",
+      "2.2250738585072011e-308", "00000000000000000000000000000000.1", "1.0000000000000000000000000001",
+      "123456789012345678901234567890", "0.99999999999999999999", "1e", "1e+", "-inf", "nan", ",5"};
+  std::mt19937 dice(12);
+  for (int i = 0; i < 2000; ++i) {
+    std::string t = std::to_string(dice() % 3) + ".";
+    for (int d = 0, n = 1 + static_cast<int>(dice() % 30); d < n; ++d) t += static_cast<char>('0' + dice() % 10);
+    if (dice() % 4 == 0) t += "e" + std::to_string(static_cast<int>(dice() % 40) - 20);
+    texts.push_back(t);
+  }
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    char* strtodEnd = nullptr;
+    const double expected = strtod_l(text.c_str(), &strtodEnd, c);
+    double value = -1.0;
+    const char* next = nullptr;
+    if (okb::ReadDecimal(text.data(), text.data() + text.size(), value, next)) {
+      EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << value << " " << expected;
+      EXPECT_EQ(next, strtodEnd);
+    } else {
+      EXPECT_EQ(value, -1.0);
+    }
+    int code = -1;
+    const float single = ParseFloatInRange(text.c_str(), -1e30f, 1e30f, code);
+    if (std::isfinite(expected) && std::fabs(expected) < 1e30) {
+      EXPECT_EQ(single, static_cast<float>(expected));
+    }
+  }
+  freelocale(c);
+}
+
+// The short probabilities' product with a reciprocal rounds as the
+// conversion does: every value with up to four digits after the point, and
+// a sample with up to seven.
+TEST(NumberParsersTest, ShortProbabilityRoundsAsTheConversion) {
+  std::mt19937 dice(31);
+  for (int fraction = 0; fraction <= 7; ++fraction) {
+    std::uint64_t scale = 1;
+    for (int i = 0; i < fraction; ++i) scale *= 10;
+    const std::uint64_t step = fraction <= 4 ? 1 : 1 + dice() % 97;
+    for (std::uint64_t digits = 0; digits <= scale; digits += step) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%llu.%0*llu", static_cast<unsigned long long>(digits / scale), fraction,
+                    static_cast<unsigned long long>(digits % scale));
+      if (fraction == 0) std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(digits));
+      int code = -1;
+      const float expected = ParseFloatInRange(text, 0.0f, 1.0f, code);
+      ASSERT_EQ(okb::ShortProbability(digits, fraction), expected) << text;
+    }
+  }
 }
 
 }  // namespace

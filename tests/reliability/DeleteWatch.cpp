@@ -2,16 +2,22 @@
 
 #include <malloc.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 namespace okb::test {
 
 namespace {
 
+// Blocks are given back on every thread of the program (Qt runs some of its
+// own): the watch is read under its mutex, which a delete takes only while a
+// watch is on.
 constexpr int kMaxSecrets = 8;
-bool watching = false;
+std::atomic<bool> watching{false};
+std::mutex watchMutex;
 int secretCount = 0;
 const char* secretBytes[kMaxSecrets];
 std::size_t secretSizes[kMaxSecrets];
@@ -22,7 +28,9 @@ std::size_t firstHitSize = 0;
 
 // Never allocates: it runs inside operator delete.
 void InspectFreedBlock(void* block) {
-  if (!watching || block == nullptr) return;
+  if (block == nullptr || !watching.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> lock(watchMutex);
+  if (!watching.load(std::memory_order_relaxed)) return;
   const std::size_t size = malloc_usable_size(block);
   for (int i = 0; i < secretCount; ++i) {
     if (secretSizes[i] > 0 && memmem(block, size, secretBytes[i], secretSizes[i]) != nullptr) {
@@ -32,6 +40,7 @@ void InspectFreedBlock(void* block) {
 }
 
 TDeleteWatch::TDeleteWatch(const std::vector<std::string>& secrets) {
+  std::lock_guard<std::mutex> lock(watchMutex);
   secretCount = 0;
   for (const std::string& s : secrets) {
     if (secretCount == kMaxSecrets) break;
@@ -41,13 +50,23 @@ TDeleteWatch::TDeleteWatch(const std::vector<std::string>& secrets) {
   }
   hits = 0;
   firstHitSize = 0;
-  watching = true;
+  watching.store(true, std::memory_order_release);
 }
 
-TDeleteWatch::~TDeleteWatch() { watching = false; }
+TDeleteWatch::~TDeleteWatch() {
+  std::lock_guard<std::mutex> lock(watchMutex);
+  watching.store(false, std::memory_order_release);
+}
 
-int TDeleteWatch::Hits() { return hits; }
-std::size_t TDeleteWatch::FirstHitSize() { return firstHitSize; }
+int TDeleteWatch::Hits() {
+  std::lock_guard<std::mutex> lock(watchMutex);
+  return hits;
+}
+
+std::size_t TDeleteWatch::FirstHitSize() {
+  std::lock_guard<std::mutex> lock(watchMutex);
+  return firstHitSize;
+}
 
 }  // namespace okb::test
 
