@@ -142,7 +142,11 @@ TFormEditor::TFormEditor(TUserDialogs& dialogs, QWidget* parent, const QString& 
   RichEditKNBText->setFocus();
 }
 
-TFormEditor::~TFormEditor() = default;
+TFormEditor::~TFormEditor() {
+  // The window still has the focus while QWidget's destructor hides it: the
+  // focus change it announces must not reach this half-destroyed editor.
+  disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
 
 void TFormEditor::CreateActions() {
   ActionLoadKNB = MakeAction(this, "ActionLoadKNB", QStringLiteral("&Загрузить базу знаний..."),
