@@ -190,8 +190,10 @@ TEST_F(TruncationSweepTest, BulkReadingEndsAsTheByteByByteReading) {
   ASSERT_EQ(LoadWithEngine(plain_, nullptr).code, okb::kOk);
 
   // Where the content's length field begins: a cut before it damages the
-  // password records, which the consultation checks as a password (204)
-  // where the editor, checking the other record, finds the stream short.
+  // password records, and the reading that checks the damaged record finds a
+  // wrong password (204) where the other, checking its own whole record,
+  // finds the stream short (201). Which record a cut reaches depends on the
+  // container's random filler, so either reading may be the one.
   std::size_t recordsEnd = 0;
   {
     TOstrelKNBFile reading;
@@ -236,8 +238,10 @@ TEST_F(TruncationSweepTest, BulkReadingEndsAsTheByteByByteReading) {
 
     const TVerdict got = LoadWithEngine(cut_, kRead);
     limit.End();
-    const bool recordRefused = keep < recordsEnd && got.code == okb::kWrongPassword &&
-                               expected.code == okb::kDamagedContainer;
+    const auto damagedOrWrong = [](int code) {
+      return code == okb::kWrongPassword || code == okb::kDamagedContainer;
+    };
+    const bool recordRefused = keep < recordsEnd && damagedOrWrong(got.code) && damagedOrWrong(expected.code);
     if (!(got == expected) && !recordRefused) {
       ADD_FAILURE() << "cut after " << keep << " bytes: consultation " << Describe(got) << ", editing "
                     << Describe(expected);
