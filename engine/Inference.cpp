@@ -1,7 +1,6 @@
 #include "Inference.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cfloat>
 #include <cstdint>
@@ -137,24 +136,16 @@ void ReviseOutcomesByWalk(THypothesesList* Hypotheses, TQuestion* CurrentQuestio
 
 }  // namespace
 
-namespace {
-
-std::atomic<std::uint64_t> entriesVersion{0};
-
-}  // namespace
-
 void TEvidencesList::Append(TVoidItem* item) {
-  entriesVersion.fetch_add(1, std::memory_order_relaxed);
+  if (appends_ != nullptr) ++*appends_;
   TVoidList::Append(item);
 }
 
 void TEvidencesList::AppendChain(TEvidence* first, TEvidence* last, std::uint64_t count) {
   if (first == nullptr) return;
-  entriesVersion.fetch_add(count, std::memory_order_relaxed);
+  if (appends_ != nullptr) *appends_ += count;
   TVoidList::AppendChain(first, last, count);
 }
-
-std::uint64_t TEvidencesList::EntriesVersion() { return entriesVersion.load(std::memory_order_relaxed); }
 
 namespace okb {
 
@@ -165,7 +156,9 @@ namespace okb {
 // same items and no rule entry was added anywhere; a base not laid out that
 // way is left to the plain walks.
 struct TInferenceIndex {
-  std::uint64_t entriesVersion = 0;
+  // Entries appended since the build to the rule lists of the outcomes it
+  // was built from (shared with those lists; see CountAppendsIn).
+  std::shared_ptr<std::uint64_t> appends;
   std::uint64_t questionsSerial = 0;
   std::uint64_t questionsMembers = 0;
   std::uint64_t outcomesSerial = 0;
@@ -232,7 +225,7 @@ std::uint32_t Bits(float value) { return std::bit_cast<std::uint32_t>(value); }
 
 bool TInferenceIndex::Build(TOstrel& engine) {
   *this = TInferenceIndex{};
-  entriesVersion = TEvidencesList::EntriesVersion();
+  appends = std::make_shared<std::uint64_t>(0);
   questionsSerial = engine.Questions->Serial();
   questionsMembers = engine.Questions->MembersVersion();
   outcomesSerial = engine.Hypotheses->Serial();
@@ -265,6 +258,7 @@ bool TInferenceIndex::Build(TOstrel& engine) {
   for (THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
     const auto id = static_cast<std::int32_t>(outcomes.size());
     outcomes.push_back(h);
+    h->Rules->CountAppendsIn(appends);
     entryBegin.push_back(static_cast<std::int32_t>(entries.size()));
     for (const TEvidence* e = h->Rules->FirstItem(); e != nullptr; e = TEvidencesList::NextOf(e)) {
       std::int32_t number = -1;
@@ -370,7 +364,7 @@ bool OutcomeOrder(TOstrel& engine, TInferenceIndex& index, std::vector<std::int3
 TInferenceIndex* CurrentIndex(TOstrel& engine) {
   if (engine.Questions == nullptr || engine.Hypotheses == nullptr) return nullptr;
   TInferenceIndex* index = engine.InferenceIndex.get();
-  if (index != nullptr && index->entriesVersion == TEvidencesList::EntriesVersion() &&
+  if (index != nullptr && index->appends != nullptr && *index->appends == 0 &&
       index->questionsSerial == engine.Questions->Serial() &&
       index->questionsMembers == engine.Questions->MembersVersion() &&
       index->outcomesSerial == engine.Hypotheses->Serial() &&

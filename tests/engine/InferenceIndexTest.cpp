@@ -191,4 +191,46 @@ TEST(InferenceIndexTest, AnotherBaseInTheSameEngine) {
   }
 }
 
+// A rule entry appended to an outcome's list after the index was built is
+// counted from the next answer on, in whichever outcome it lands.
+TEST(InferenceIndexTest, AnEntryAppendedLaterIsSeen) {
+  std::mt19937 random(77);
+  okbtest::TempFolder folder;
+  const std::string text = RandomBase(random, 40, 30);
+  TOstrel indexed;
+  TOstrel literal;
+  ASSERT_EQ(okbtest::LoadText(indexed, folder, text).code, 0);
+  ASSERT_EQ(okbtest::LoadText(literal, folder, text).code, 0);
+  indexed.PrepareInference();
+  for (int step = 0; step < 12; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    const auto ha = Outcomes(indexed);
+    const auto hb = Outcomes(literal);
+    const std::size_t h = random() % ha.size();
+    const auto number = static_cast<std::int32_t>(random() % Questions(indexed).size());
+    const float ifTrue = static_cast<float>(random() % 1000) / 1000.0f;
+    const float ifFalse = static_cast<float>(random() % 1000) / 1000.0f;
+    for (auto [engine, outcome] : {std::pair{&indexed, ha[h]}, std::pair{&literal, hb[h]}}) {
+      auto* entry = new TEvidence;
+      entry->Question = engine->Questions->FindByNumber(number);
+      entry->Number = number;
+      entry->ProbIfTrue = ifTrue;
+      entry->ProbIfFalse = ifFalse;
+      outcome->Rules->Append(entry);
+    }
+    indexed.UpdateSignificance();
+    LiteralUpdateSignificance(literal);
+    ExpectSame(indexed, literal);
+    indexed.SelectNextQuestion();
+    literal.SelectNextQuestion();
+    if (indexed.CurrentQuestion == nullptr) break;
+    ASSERT_EQ(indexed.CurrentQuestion->Number, literal.CurrentQuestion->Number);
+    indexed.ApplyAnswer(0.8f, false);
+    indexed.UpdateSignificance();
+    LiteralApplyAnswer(literal, 0.8f, false);
+    LiteralUpdateSignificance(literal);
+    ExpectSame(indexed, literal);
+  }
+}
+
 }  // namespace
