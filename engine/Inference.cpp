@@ -153,8 +153,8 @@ namespace okb {
 // significances were computed from. Evidences are known by their numbers
 // (0 .. n - 1 in a loaded base), outcomes by their place in the list when the
 // index was built. It stands while both lists are the same lists with the
-// same items and no rule entry was added anywhere; a base not laid out that
-// way is left to the plain walks.
+// same items and no rule entry was appended to the rule lists it was built
+// from; a base not laid out that way is left to the plain walks.
 struct TInferenceIndex {
   // Entries appended since the build to the rule lists of the outcomes it
   // was built from (shared with those lists; see CountAppendsIn).
