@@ -690,58 +690,9 @@ void TOstrel::ApplyAnswer(float answer, bool asCertainty) {
   }
 }
 
-namespace {
-
-// The evidences of a list by their numbers, with a copy of each one's state
-// and a running sum, side by side in small arrays: summing two million terms
-// then touches a few hundred kilobytes instead of every evidence item, and
-// the items themselves are visited twice, once to read and once to write.
-struct TSignificanceSums {
-  struct TRead {
-    TQuestion* question;
-    std::int32_t number;
-  };
-  std::vector<TRead> inOrder;
-  std::vector<TQuestion*> byNumber;
-  std::vector<std::int8_t> states;
-  std::vector<float> sums;
-
-  // False when the numbers are not 0 .. n - 1 each once (a list built by
-  // hand); the caller then sums into the items directly.
-  bool Build(TQuestionsList& questions) {
-    for (TQuestion* q = questions.FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
-      inOrder.push_back({q, q->Number});
-      states.push_back(q->State);
-    }
-    const std::size_t n = inOrder.size();
-    byNumber.assign(n, nullptr);
-    sums.assign(n, 0.0f);
-    std::vector<std::int8_t> listed = std::move(states);
-    states.assign(n, Ignored);
-    for (std::size_t k = 0; k < n; ++k) {
-      const std::int32_t number = inOrder[k].number;
-      if (number < 0 || static_cast<std::size_t>(number) >= n) return false;
-      const auto i = static_cast<std::size_t>(number);
-      if (byNumber[i] != nullptr) return false;
-      byNumber[i] = inOrder[k].question;
-      states[i] = listed[k];
-    }
-    return true;
-  }
-
-  // Every evidence of the list gets its sum, in list order.
-  void WriteBack() const {
-    for (const TRead& r : inOrder) r.question->Significance = sums[static_cast<std::size_t>(r.number)];
-  }
-};
-
-bool CountsForSignificance(std::int8_t state) { return state == Active || state == Nonactive; }
-
-}  // namespace
-
-// Each evidence receives its terms in the same order as by a walk that adds
-// to the items themselves (outcomes in list order, entries in order), so the
-// single-precision sums are the same to the bit.
+// Each evidence receives its terms in the same order as the index sums them
+// (outcomes in list order, entries in order), so the single-precision sums
+// are the same to the bit. The walk serves lists the index does not cover.
 void TOstrel::UpdateSignificance() {
   if (Questions == nullptr) {
     return;
@@ -749,22 +700,9 @@ void TOstrel::UpdateSignificance() {
   if (okb::UpdateSignificanceByIndex(*this, true)) {
     return;
   }
-  TSignificanceSums sums;
-  bool indexed = false;
-  if (Hypotheses != nullptr) {
-    try {
-      indexed = sums.Build(*Questions);
-    } catch (const std::bad_alloc&) {
-      indexed = false;
-    }
-  }
-  if (indexed) {
-    Questions->Current = nullptr;  // where the walk that clears them leaves it
-  } else {
-    for (Questions->Current = Questions->First; Questions->Current != nullptr;
-         Questions->Current = Questions->Current->Next) {
-      Questions->CurrentItem()->Significance = 0.0f;
-    }
+  for (Questions->Current = Questions->First; Questions->Current != nullptr;
+       Questions->Current = Questions->Current->Next) {
+    Questions->CurrentItem()->Significance = 0.0f;
   }
   if (Hypotheses == nullptr) {
     return;
@@ -779,31 +717,10 @@ void TOstrel::UpdateSignificance() {
          h->Rules->Current = h->Rules->Current->Next) {
       auto* entry = h->Rules->CurrentItem();
       TQuestion* q = entry->Question;
-      if (q == nullptr) {
-        continue;
-      }
-      // The entry's own number finds its evidence without reading the item;
-      // an entry whose number does not lead back to it (or an evidence that
-      // is not in the list) is summed into the item.
-      const auto i = static_cast<std::size_t>(entry->Number);
-      if (indexed && entry->Number >= 0 && i < sums.byNumber.size() && sums.byNumber[i] == q) {
-        if (CountsForSignificance(sums.states[i])) {
-          sums.sums[i] += DiscriminationTerm(entry->ProbIfTrue, entry->ProbIfFalse, h->Probability);
-        }
-      } else if (indexed && q->Number >= 0 &&
-                 static_cast<std::size_t>(q->Number) < sums.byNumber.size() &&
-                 sums.byNumber[static_cast<std::size_t>(q->Number)] == q) {
-        const auto j = static_cast<std::size_t>(q->Number);
-        if (CountsForSignificance(sums.states[j])) {
-          sums.sums[j] += DiscriminationTerm(entry->ProbIfTrue, entry->ProbIfFalse, h->Probability);
-        }
-      } else if (CountsForSignificance(q->State)) {
+      if (q != nullptr && (q->State == Active || q->State == Nonactive)) {
         q->Significance += DiscriminationTerm(entry->ProbIfTrue, entry->ProbIfFalse, h->Probability);
       }
     }
-  }
-  if (indexed) {
-    sums.WriteBack();
   }
 }
 

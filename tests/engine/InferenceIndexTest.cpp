@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -230,6 +231,48 @@ TEST(InferenceIndexTest, AnEntryAppendedLaterIsSeen) {
     LiteralApplyAnswer(literal, 0.8f, false);
     LiteralUpdateSignificance(literal);
     ExpectSame(indexed, literal);
+  }
+}
+
+// An entry naming an evidence outside the list (its number that of a listed
+// one) leaves the index aside; the walk then sums it into that evidence as
+// the plain rules do, and the listed ones alike to the bit.
+TEST(InferenceIndexTest, AnEvidenceOutsideTheListIsSummedAsByTheWalk) {
+  std::mt19937 random(31);
+  okbtest::TempFolder folder;
+  const std::string text = RandomBase(random, 40, 30);
+  const auto outsideA = std::make_unique<TQuestion>();
+  const auto outsideB = std::make_unique<TQuestion>();
+  TOstrel indexed;
+  TOstrel literal;
+  ASSERT_EQ(okbtest::LoadText(indexed, folder, text).code, 0);
+  ASSERT_EQ(okbtest::LoadText(literal, folder, text).code, 0);
+  indexed.PrepareInference();
+  for (auto [engine, outside] : {std::pair{&indexed, outsideA.get()}, std::pair{&literal, outsideB.get()}}) {
+    outside->State = Active;
+    outside->Number = 3;
+    for (std::size_t h : {std::size_t{2}, std::size_t{9}}) {
+      auto* entry = new TEvidence;
+      entry->Question = outside;
+      entry->Number = 3;
+      entry->ProbIfTrue = 0.7f + static_cast<float>(h) / 100.0f;
+      entry->ProbIfFalse = 0.2f;
+      Outcomes(*engine)[h]->Rules->Append(entry);
+    }
+  }
+  for (int step = 0; step < 10; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    indexed.UpdateSignificance();
+    LiteralUpdateSignificance(literal);
+    ExpectSame(indexed, literal);
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(outsideA->Significance), std::bit_cast<std::uint32_t>(outsideB->Significance));
+    ASSERT_GT(outsideA->Significance, 0.0f);
+    indexed.SelectNextQuestion();
+    literal.SelectNextQuestion();
+    if (indexed.CurrentQuestion == nullptr) break;
+    ASSERT_EQ(indexed.CurrentQuestion->Number, literal.CurrentQuestion->Number);
+    indexed.ApplyAnswer(0.7f, true);
+    LiteralApplyAnswer(literal, 0.7f, true);
   }
 }
 
