@@ -470,6 +470,33 @@ bool EntriesAsIndexed(const TInferenceIndex& index, bool probabilities) {
 
 }  // namespace
 
+namespace {
+
+// Adds the terms of the outcomes in order, each one's entries in their
+// order, into significance by evidence number: the one place the index sums
+// whole lists of terms, in the walk's order so that the sums are the walk's
+// to the bit. weight(h) is the probability outcome h's terms are weighed
+// with; an outcome whose live is 0, an entry without an evidence and an
+// evidence whose counted is 0 add nothing (null: all count).
+template <class Weight>
+void AddTerms(const TInferenceIndex& index, const std::vector<std::int32_t>& order, Weight weight,
+              const std::uint8_t* live, const std::uint8_t* counted, std::vector<float>& significance) {
+  for (const std::int32_t id : order) {
+    const auto h = static_cast<std::size_t>(id);
+    if (live != nullptr && live[h] == 0) continue;
+    const float c = weight(h);
+    for (std::int32_t e = index.entryBegin[h]; e < index.entryBegin[h + 1]; ++e) {
+      const TInferenceIndex::TEntryTerms& t = index.entryTerms[static_cast<std::size_t>(e)];
+      if (t.question < 0) continue;
+      const auto i = static_cast<std::size_t>(t.question);
+      if (counted != nullptr && counted[i] == 0) continue;
+      significance[i] += DiscriminationTerm(t.ifTrue, t.ifFalse, c);
+    }
+  }
+}
+
+}  // namespace
+
 std::int32_t ResetToPriorsByIndex(TOstrel& engine, bool sums) {
   TInferenceIndex* index = CurrentIndex(engine);
   if (index == nullptr || index->unresolved) return -1;
@@ -489,15 +516,9 @@ std::int32_t ResetToPriorsByIndex(TOstrel& engine, bool sums) {
       std::vector<std::int32_t>& order = index->newOrder;
       if (!OutcomeOrder(engine, *index, order)) return -1;
       std::vector<float> significance(questionCount, 0.0f);
-      for (const std::int32_t id : order) {
-        const auto h = static_cast<std::size_t>(id);
-        const float c = index->outcomes[h]->Prior;
-        for (std::int32_t e = index->entryBegin[h]; e < index->entryBegin[h + 1]; ++e) {
-          const auto k = static_cast<std::size_t>(e);
-          significance[static_cast<std::size_t>(index->entryTerms[k].question)] +=
-              DiscriminationTerm(index->entryTerms[k].ifTrue, index->entryTerms[k].ifFalse, c);
-        }
-      }
+      AddTerms(
+          *index, order, [index](std::size_t h) { return index->outcomes[h]->Prior; }, nullptr, nullptr,
+          significance);
       for (std::size_t i = 0; i < questionCount; ++i) index->questions[i]->Significance = significance[i];
     }
   } catch (const std::bad_alloc&) {
@@ -570,19 +591,9 @@ bool UpdateSignificanceByIndex(TOstrel& engine, bool write) {
     if (all) {
       for (std::size_t i = 0; i < questionCount; ++i) index->counted[i] = Counts(index->questions[i]->State) ? 1 : 0;
       // Every sum from scratch, in the order of the walk over the lists.
-      for (const std::int32_t id : order) {
-        const auto h = static_cast<std::size_t>(id);
-        if (index->live[h] == 0) continue;
-        const float c = index->probability[h];
-        for (std::int32_t e = index->entryBegin[h]; e < index->entryBegin[h + 1]; ++e) {
-          const auto k = static_cast<std::size_t>(e);
-          const std::int32_t q = index->entryTerms[k].question;
-          if (q < 0) continue;
-          const auto i = static_cast<std::size_t>(q);
-          if (index->counted[i] == 0) continue;
-          index->significance[i] += DiscriminationTerm(index->entryTerms[k].ifTrue, index->entryTerms[k].ifFalse, c);
-        }
-      }
+      AddTerms(
+          *index, order, [index](std::size_t h) { return index->probability[h]; }, index->live.data(),
+          index->counted.data(), index->significance);
       for (std::size_t i = 0; i < questionCount; ++i) {
         if (write) index->questions[i]->Significance = index->significance[i];
       }
