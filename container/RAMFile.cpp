@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -22,8 +21,6 @@ namespace {
 
 bool CanRead(std::uint8_t mode) { return mode == 1 || mode == 3; }
 bool CanWrite(std::uint8_t mode) { return mode == 2 || mode == 3; }
-
-std::atomic<std::uint32_t> largeFileSize{1u << 20};
 
 // The usual size of a huge page; a mapping of the file's bytes starts on one.
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
@@ -76,13 +73,13 @@ bool ReadAt(int fd, std::uint8_t* buffer, std::uint32_t count, std::uint32_t off
   return true;
 }
 
-// The whole regular file at name in a fresh buffer, malloc'ed or, from the
-// large-file size on, a private anonymous mapping of mapped bytes whose
+// The whole regular file at name in a fresh buffer, malloc'ed or, from
+// largeFileSize bytes on, a private anonymous mapping of mapped bytes whose
 // memory can go back page by page (then the file stays open as source);
 // returns a result code. O_NONBLOCK keeps a FIFO of that name from blocking
 // the open.
-int ReadWholeFile(const char* name, std::uint8_t*& bytes, std::uint32_t& count, std::size_t& mapped,
-                  int& source) {
+int ReadWholeFile(const char* name, std::uint32_t largeFileSize, std::uint8_t*& bytes, std::uint32_t& count,
+                  std::size_t& mapped, int& source) {
   bytes = nullptr;
   count = 0;
   mapped = 0;
@@ -101,7 +98,7 @@ int ReadWholeFile(const char* name, std::uint8_t*& bytes, std::uint32_t& count, 
   const auto size = static_cast<std::uint32_t>(info.st_size);
   std::uint8_t* buffer = nullptr;
   std::size_t mapping = 0;
-  if (size > 0 && size >= largeFileSize.load(std::memory_order_relaxed)) {
+  if (size > 0 && size >= largeFileSize) {
     const std::size_t page = PageSize();
     const std::size_t rounded = (std::size_t{size} + page - 1) / page * page;
     buffer = MapBuffer(rounded);
@@ -142,10 +139,6 @@ TRAMFile::~TRAMFile() {
   // a derived class saves in its own destructor.
   if (Mode == 2) Save(nullptr);
   FreeData();
-}
-
-void TRAMFile::SetLargeFileSize(std::uint32_t bytes) {
-  largeFileSize.store(bytes, std::memory_order_relaxed);
 }
 
 void TRAMFile::ForgetSource() {
@@ -232,7 +225,7 @@ void TRAMFile::Load(const char* name) {
   std::uint32_t count = 0;
   std::size_t mapped = 0;
   int source = -1;
-  ErrorCode = ReadWholeFile(name, bytes, count, mapped, source);
+  ErrorCode = ReadWholeFile(name, LargeFileSize, bytes, count, mapped, source);
   if (ErrorCode != okb::kOk) return;
   Data = bytes;
   Length = count;

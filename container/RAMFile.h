@@ -51,9 +51,6 @@ class TRAMFile {
   bool GivenBack() const { return givenBack_ != 0; }
   // The bytes from Data on that read zero until taken back.
   std::uint32_t GivenBackBytes() const { return givenBack_; }
-  // From this size on a loaded file's buffer is a mapping of its own, whose
-  // memory can be given back; for tests.
-  static void SetLargeFileSize(std::uint32_t bytes);
 
   // True when FileName holds a name (the format's "not null").
   bool HasFileName() const { return hasFileName_; }
@@ -67,6 +64,9 @@ class TRAMFile {
   std::string FileName;
   std::uint8_t Mode = 0;  // 0 closed, 1 read, 2 write, 3 read and write
   std::int32_t ErrorCode = 0;
+  // From this size on a loaded file's buffer is a mapping of its own, whose
+  // memory can be given back (tests lower it to try that on small files).
+  std::uint32_t LargeFileSize = 1u << 20;
 
  protected:
   // Frees Data; Data null, Length and Capacity 0 (Position stays).

@@ -1,7 +1,6 @@
 #include "Inference.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cfloat>
 #include <cstdint>
@@ -137,24 +136,16 @@ void ReviseOutcomesByWalk(THypothesesList* Hypotheses, TQuestion* CurrentQuestio
 
 }  // namespace
 
-namespace {
-
-std::atomic<std::uint64_t> entriesVersion{0};
-
-}  // namespace
-
 void TEvidencesList::Append(TVoidItem* item) {
-  entriesVersion.fetch_add(1, std::memory_order_relaxed);
+  if (appends_ != nullptr) ++*appends_;
   TVoidList::Append(item);
 }
 
 void TEvidencesList::AppendChain(TEvidence* first, TEvidence* last, std::uint64_t count) {
   if (first == nullptr) return;
-  entriesVersion.fetch_add(count, std::memory_order_relaxed);
+  if (appends_ != nullptr) *appends_ += count;
   TVoidList::AppendChain(first, last, count);
 }
-
-std::uint64_t TEvidencesList::EntriesVersion() { return entriesVersion.load(std::memory_order_relaxed); }
 
 namespace okb {
 
@@ -162,10 +153,12 @@ namespace okb {
 // significances were computed from. Evidences are known by their numbers
 // (0 .. n - 1 in a loaded base), outcomes by their place in the list when the
 // index was built. It stands while both lists are the same lists with the
-// same items and no rule entry was added anywhere; a base not laid out that
-// way is left to the plain walks.
+// same items and no rule entry was appended to the rule lists it was built
+// from; a base not laid out that way is left to the plain walks.
 struct TInferenceIndex {
-  std::uint64_t entriesVersion = 0;
+  // Entries appended since the build to the rule lists of the outcomes it
+  // was built from (shared with those lists; see CountAppendsIn).
+  std::shared_ptr<std::uint64_t> appends;
   std::uint64_t questionsSerial = 0;
   std::uint64_t questionsMembers = 0;
   std::uint64_t outcomesSerial = 0;
@@ -232,7 +225,7 @@ std::uint32_t Bits(float value) { return std::bit_cast<std::uint32_t>(value); }
 
 bool TInferenceIndex::Build(TOstrel& engine) {
   *this = TInferenceIndex{};
-  entriesVersion = TEvidencesList::EntriesVersion();
+  appends = std::make_shared<std::uint64_t>(0);
   questionsSerial = engine.Questions->Serial();
   questionsMembers = engine.Questions->MembersVersion();
   outcomesSerial = engine.Hypotheses->Serial();
@@ -265,6 +258,7 @@ bool TInferenceIndex::Build(TOstrel& engine) {
   for (THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
     const auto id = static_cast<std::int32_t>(outcomes.size());
     outcomes.push_back(h);
+    h->Rules->CountAppendsIn(appends);
     entryBegin.push_back(static_cast<std::int32_t>(entries.size()));
     for (const TEvidence* e = h->Rules->FirstItem(); e != nullptr; e = TEvidencesList::NextOf(e)) {
       std::int32_t number = -1;
@@ -370,7 +364,7 @@ bool OutcomeOrder(TOstrel& engine, TInferenceIndex& index, std::vector<std::int3
 TInferenceIndex* CurrentIndex(TOstrel& engine) {
   if (engine.Questions == nullptr || engine.Hypotheses == nullptr) return nullptr;
   TInferenceIndex* index = engine.InferenceIndex.get();
-  if (index != nullptr && index->entriesVersion == TEvidencesList::EntriesVersion() &&
+  if (index != nullptr && index->appends != nullptr && *index->appends == 0 &&
       index->questionsSerial == engine.Questions->Serial() &&
       index->questionsMembers == engine.Questions->MembersVersion() &&
       index->outcomesSerial == engine.Hypotheses->Serial() &&
@@ -476,6 +470,33 @@ bool EntriesAsIndexed(const TInferenceIndex& index, bool probabilities) {
 
 }  // namespace
 
+namespace {
+
+// Adds the terms of the outcomes in order, each one's entries in their
+// order, into significance by evidence number: the one place the index sums
+// whole lists of terms, in the walk's order so that the sums are the walk's
+// to the bit. weight(h) is the probability outcome h's terms are weighed
+// with; an outcome whose live is 0, an entry without an evidence and an
+// evidence whose counted is 0 add nothing (null: all count).
+template <class Weight>
+void AddTerms(const TInferenceIndex& index, const std::vector<std::int32_t>& order, Weight weight,
+              const std::uint8_t* live, const std::uint8_t* counted, std::vector<float>& significance) {
+  for (const std::int32_t id : order) {
+    const auto h = static_cast<std::size_t>(id);
+    if (live != nullptr && live[h] == 0) continue;
+    const float c = weight(h);
+    for (std::int32_t e = index.entryBegin[h]; e < index.entryBegin[h + 1]; ++e) {
+      const TInferenceIndex::TEntryTerms& t = index.entryTerms[static_cast<std::size_t>(e)];
+      if (t.question < 0) continue;
+      const auto i = static_cast<std::size_t>(t.question);
+      if (counted != nullptr && counted[i] == 0) continue;
+      significance[i] += DiscriminationTerm(t.ifTrue, t.ifFalse, c);
+    }
+  }
+}
+
+}  // namespace
+
 std::int32_t ResetToPriorsByIndex(TOstrel& engine, bool sums) {
   TInferenceIndex* index = CurrentIndex(engine);
   if (index == nullptr || index->unresolved) return -1;
@@ -495,15 +516,9 @@ std::int32_t ResetToPriorsByIndex(TOstrel& engine, bool sums) {
       std::vector<std::int32_t>& order = index->newOrder;
       if (!OutcomeOrder(engine, *index, order)) return -1;
       std::vector<float> significance(questionCount, 0.0f);
-      for (const std::int32_t id : order) {
-        const auto h = static_cast<std::size_t>(id);
-        const float c = index->outcomes[h]->Prior;
-        for (std::int32_t e = index->entryBegin[h]; e < index->entryBegin[h + 1]; ++e) {
-          const auto k = static_cast<std::size_t>(e);
-          significance[static_cast<std::size_t>(index->entryTerms[k].question)] +=
-              DiscriminationTerm(index->entryTerms[k].ifTrue, index->entryTerms[k].ifFalse, c);
-        }
-      }
+      AddTerms(
+          *index, order, [index](std::size_t h) { return index->outcomes[h]->Prior; }, nullptr, nullptr,
+          significance);
       for (std::size_t i = 0; i < questionCount; ++i) index->questions[i]->Significance = significance[i];
     }
   } catch (const std::bad_alloc&) {
@@ -576,19 +591,9 @@ bool UpdateSignificanceByIndex(TOstrel& engine, bool write) {
     if (all) {
       for (std::size_t i = 0; i < questionCount; ++i) index->counted[i] = Counts(index->questions[i]->State) ? 1 : 0;
       // Every sum from scratch, in the order of the walk over the lists.
-      for (const std::int32_t id : order) {
-        const auto h = static_cast<std::size_t>(id);
-        if (index->live[h] == 0) continue;
-        const float c = index->probability[h];
-        for (std::int32_t e = index->entryBegin[h]; e < index->entryBegin[h + 1]; ++e) {
-          const auto k = static_cast<std::size_t>(e);
-          const std::int32_t q = index->entryTerms[k].question;
-          if (q < 0) continue;
-          const auto i = static_cast<std::size_t>(q);
-          if (index->counted[i] == 0) continue;
-          index->significance[i] += DiscriminationTerm(index->entryTerms[k].ifTrue, index->entryTerms[k].ifFalse, c);
-        }
-      }
+      AddTerms(
+          *index, order, [index](std::size_t h) { return index->probability[h]; }, index->live.data(),
+          index->counted.data(), index->significance);
       for (std::size_t i = 0; i < questionCount; ++i) {
         if (write) index->questions[i]->Significance = index->significance[i];
       }
@@ -696,58 +701,9 @@ void TOstrel::ApplyAnswer(float answer, bool asCertainty) {
   }
 }
 
-namespace {
-
-// The evidences of a list by their numbers, with a copy of each one's state
-// and a running sum, side by side in small arrays: summing two million terms
-// then touches a few hundred kilobytes instead of every evidence item, and
-// the items themselves are visited twice, once to read and once to write.
-struct TSignificanceSums {
-  struct TRead {
-    TQuestion* question;
-    std::int32_t number;
-  };
-  std::vector<TRead> inOrder;
-  std::vector<TQuestion*> byNumber;
-  std::vector<std::int8_t> states;
-  std::vector<float> sums;
-
-  // False when the numbers are not 0 .. n - 1 each once (a list built by
-  // hand); the caller then sums into the items directly.
-  bool Build(TQuestionsList& questions) {
-    for (TQuestion* q = questions.FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
-      inOrder.push_back({q, q->Number});
-      states.push_back(q->State);
-    }
-    const std::size_t n = inOrder.size();
-    byNumber.assign(n, nullptr);
-    sums.assign(n, 0.0f);
-    std::vector<std::int8_t> listed = std::move(states);
-    states.assign(n, Ignored);
-    for (std::size_t k = 0; k < n; ++k) {
-      const std::int32_t number = inOrder[k].number;
-      if (number < 0 || static_cast<std::size_t>(number) >= n) return false;
-      const auto i = static_cast<std::size_t>(number);
-      if (byNumber[i] != nullptr) return false;
-      byNumber[i] = inOrder[k].question;
-      states[i] = listed[k];
-    }
-    return true;
-  }
-
-  // Every evidence of the list gets its sum, in list order.
-  void WriteBack() const {
-    for (const TRead& r : inOrder) r.question->Significance = sums[static_cast<std::size_t>(r.number)];
-  }
-};
-
-bool CountsForSignificance(std::int8_t state) { return state == Active || state == Nonactive; }
-
-}  // namespace
-
-// Each evidence receives its terms in the same order as by a walk that adds
-// to the items themselves (outcomes in list order, entries in order), so the
-// single-precision sums are the same to the bit.
+// Each evidence receives its terms in the same order as the index sums them
+// (outcomes in list order, entries in order), so the single-precision sums
+// are the same to the bit. The walk serves lists the index does not cover.
 void TOstrel::UpdateSignificance() {
   if (Questions == nullptr) {
     return;
@@ -755,22 +711,9 @@ void TOstrel::UpdateSignificance() {
   if (okb::UpdateSignificanceByIndex(*this, true)) {
     return;
   }
-  TSignificanceSums sums;
-  bool indexed = false;
-  if (Hypotheses != nullptr) {
-    try {
-      indexed = sums.Build(*Questions);
-    } catch (const std::bad_alloc&) {
-      indexed = false;
-    }
-  }
-  if (indexed) {
-    Questions->Current = nullptr;  // where the walk that clears them leaves it
-  } else {
-    for (Questions->Current = Questions->First; Questions->Current != nullptr;
-         Questions->Current = Questions->Current->Next) {
-      Questions->CurrentItem()->Significance = 0.0f;
-    }
+  for (Questions->Current = Questions->First; Questions->Current != nullptr;
+       Questions->Current = Questions->Current->Next) {
+    Questions->CurrentItem()->Significance = 0.0f;
   }
   if (Hypotheses == nullptr) {
     return;
@@ -785,31 +728,10 @@ void TOstrel::UpdateSignificance() {
          h->Rules->Current = h->Rules->Current->Next) {
       auto* entry = h->Rules->CurrentItem();
       TQuestion* q = entry->Question;
-      if (q == nullptr) {
-        continue;
-      }
-      // The entry's own number finds its evidence without reading the item;
-      // an entry whose number does not lead back to it (or an evidence that
-      // is not in the list) is summed into the item.
-      const auto i = static_cast<std::size_t>(entry->Number);
-      if (indexed && entry->Number >= 0 && i < sums.byNumber.size() && sums.byNumber[i] == q) {
-        if (CountsForSignificance(sums.states[i])) {
-          sums.sums[i] += DiscriminationTerm(entry->ProbIfTrue, entry->ProbIfFalse, h->Probability);
-        }
-      } else if (indexed && q->Number >= 0 &&
-                 static_cast<std::size_t>(q->Number) < sums.byNumber.size() &&
-                 sums.byNumber[static_cast<std::size_t>(q->Number)] == q) {
-        const auto j = static_cast<std::size_t>(q->Number);
-        if (CountsForSignificance(sums.states[j])) {
-          sums.sums[j] += DiscriminationTerm(entry->ProbIfTrue, entry->ProbIfFalse, h->Probability);
-        }
-      } else if (CountsForSignificance(q->State)) {
+      if (q != nullptr && (q->State == Active || q->State == Nonactive)) {
         q->Significance += DiscriminationTerm(entry->ProbIfTrue, entry->ProbIfFalse, h->Probability);
       }
     }
-  }
-  if (indexed) {
-    sums.WriteBack();
   }
 }
 

@@ -108,8 +108,13 @@ class TBlockSource {
   std::size_t stretchBytes_ = kFirstStretch;
 };
 
-// Never destroyed: items of bases held in static objects are freed after
-// every destructor of this file could have run.
+// Made on first use and never destroyed, on purpose: items are given back
+// to it until the very end of the process (an engine held in a static
+// object may be destroyed after this file's statics, and a thread's
+// cutter gives back its block when the thread ends), so it must outlive every
+// item; a destroyed source would take them into freed memory. It holds
+// nothing but mappings and a list of waiting blocks, which go with the
+// process.
 TBlockSource& Blocks() {
   static TBlockSource* const source = new TBlockSource;
   return *source;

@@ -85,10 +85,12 @@ TEST(LintCommandTest, WarningsOfProtectedAndGivenBackFiles) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find(locked + ":7:1: Исход «Простуда»"), std::string::npos) << run.out;
 
-  const std::string plain = folder.WriteBase("plain.okb", kFlawed);
-  TRAMFile::SetLargeFileSize(1);
+  // Over a megabyte, so that the file is read as a large one.
+  std::vector<std::string> large = kFlawed;
+  for (int k = 0; k < 45000; ++k) large.push_back("Ангина " + std::to_string(k) + ",0.2,0,0.9,0.1");
+  const std::string plain = folder.WriteBase("plain.okb", large);
+  ASSERT_GT(std::filesystem::file_size(plain), std::uintmax_t{1} << 20);
   const TRun given = RunOkb({"lint", plain});
-  TRAMFile::SetLargeFileSize(1u << 20);
   EXPECT_NE(given.out.find(plain + ":7:1: Исход «Простуда»"), std::string::npos) << given.out;
 }
 

@@ -21,7 +21,6 @@ class RAMFileGiveBackTest : public okbtest::TempDirTest {
  protected:
   void SetUp() override {
     okbtest::TempDirTest::SetUp();
-    TRAMFile::SetLargeFileSize(1);
     // Several huge pages' worth, so that bytes go back before the end too.
     bytes_.resize(5u << 20);
     std::uint32_t state = 1;
@@ -32,12 +31,9 @@ class RAMFileGiveBackTest : public okbtest::TempDirTest {
     path_ = PathOf("large.bin");
     WriteBytes(path_, bytes_);
   }
-  void TearDown() override {
-    TRAMFile::SetLargeFileSize(1u << 20);
-    okbtest::TempDirTest::TearDown();
-  }
-
+  // As a large file, whose memory can go back.
   void LoadInto(TRAMFile& file, std::uint8_t mode = 1) {
+    file.LargeFileSize = 1;
     file.Mode = mode;
     file.Load(path_.c_str());
     ASSERT_EQ(file.ErrorCode, okb::kOk);
@@ -122,7 +118,6 @@ TEST_F(RAMFileGiveBackTest, AFileCutShortEmptiesTheBuffer) {
 }
 
 TEST_F(RAMFileGiveBackTest, SmallFilesAndOtherBuffersKeepTheirBytes) {
-  TRAMFile::SetLargeFileSize(1u << 20);
   const std::string small = PathOf("small.bin");
   WriteBytes(small, Bytes(bytes_.begin(), bytes_.begin() + 1000));
   TRAMFile file;

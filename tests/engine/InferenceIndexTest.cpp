@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -188,6 +189,90 @@ TEST(InferenceIndexTest, AnotherBaseInTheSameEngine) {
       LiteralUpdateSignificance(literal);
       ExpectSame(indexed, literal);
     }
+  }
+}
+
+// A rule entry appended to an outcome's list after the index was built is
+// counted from the next answer on, in whichever outcome it lands.
+TEST(InferenceIndexTest, AnEntryAppendedLaterIsSeen) {
+  std::mt19937 random(77);
+  okbtest::TempFolder folder;
+  const std::string text = RandomBase(random, 40, 30);
+  TOstrel indexed;
+  TOstrel literal;
+  ASSERT_EQ(okbtest::LoadText(indexed, folder, text).code, 0);
+  ASSERT_EQ(okbtest::LoadText(literal, folder, text).code, 0);
+  indexed.PrepareInference();
+  for (int step = 0; step < 12; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    const auto ha = Outcomes(indexed);
+    const auto hb = Outcomes(literal);
+    const std::size_t h = random() % ha.size();
+    const auto number = static_cast<std::int32_t>(random() % Questions(indexed).size());
+    const float ifTrue = static_cast<float>(random() % 1000) / 1000.0f;
+    const float ifFalse = static_cast<float>(random() % 1000) / 1000.0f;
+    for (auto [engine, outcome] : {std::pair{&indexed, ha[h]}, std::pair{&literal, hb[h]}}) {
+      auto* entry = new TEvidence;
+      entry->Question = engine->Questions->FindByNumber(number);
+      entry->Number = number;
+      entry->ProbIfTrue = ifTrue;
+      entry->ProbIfFalse = ifFalse;
+      outcome->Rules->Append(entry);
+    }
+    indexed.UpdateSignificance();
+    LiteralUpdateSignificance(literal);
+    ExpectSame(indexed, literal);
+    indexed.SelectNextQuestion();
+    literal.SelectNextQuestion();
+    if (indexed.CurrentQuestion == nullptr) break;
+    ASSERT_EQ(indexed.CurrentQuestion->Number, literal.CurrentQuestion->Number);
+    indexed.ApplyAnswer(0.8f, false);
+    indexed.UpdateSignificance();
+    LiteralApplyAnswer(literal, 0.8f, false);
+    LiteralUpdateSignificance(literal);
+    ExpectSame(indexed, literal);
+  }
+}
+
+// An entry naming an evidence outside the list (its number that of a listed
+// one) leaves the index aside; the walk then sums it into that evidence as
+// the plain rules do, and the listed ones alike to the bit.
+TEST(InferenceIndexTest, AnEvidenceOutsideTheListIsSummedAsByTheWalk) {
+  std::mt19937 random(31);
+  okbtest::TempFolder folder;
+  const std::string text = RandomBase(random, 40, 30);
+  const auto outsideA = std::make_unique<TQuestion>();
+  const auto outsideB = std::make_unique<TQuestion>();
+  TOstrel indexed;
+  TOstrel literal;
+  ASSERT_EQ(okbtest::LoadText(indexed, folder, text).code, 0);
+  ASSERT_EQ(okbtest::LoadText(literal, folder, text).code, 0);
+  indexed.PrepareInference();
+  for (auto [engine, outside] : {std::pair{&indexed, outsideA.get()}, std::pair{&literal, outsideB.get()}}) {
+    outside->State = Active;
+    outside->Number = 3;
+    for (std::size_t h : {std::size_t{2}, std::size_t{9}}) {
+      auto* entry = new TEvidence;
+      entry->Question = outside;
+      entry->Number = 3;
+      entry->ProbIfTrue = 0.7f + static_cast<float>(h) / 100.0f;
+      entry->ProbIfFalse = 0.2f;
+      Outcomes(*engine)[h]->Rules->Append(entry);
+    }
+  }
+  for (int step = 0; step < 10; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    indexed.UpdateSignificance();
+    LiteralUpdateSignificance(literal);
+    ExpectSame(indexed, literal);
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(outsideA->Significance), std::bit_cast<std::uint32_t>(outsideB->Significance));
+    ASSERT_GT(outsideA->Significance, 0.0f);
+    indexed.SelectNextQuestion();
+    literal.SelectNextQuestion();
+    if (indexed.CurrentQuestion == nullptr) break;
+    ASSERT_EQ(indexed.CurrentQuestion->Number, literal.CurrentQuestion->Number);
+    indexed.ApplyAnswer(0.7f, true);
+    LiteralApplyAnswer(literal, 0.7f, true);
   }
 }
 

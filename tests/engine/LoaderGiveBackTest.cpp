@@ -22,14 +22,12 @@ std::string LargeText(std::size_t bytes) {
 
 class LoaderGiveBackTest : public testing::Test {
  protected:
-  ~LoaderGiveBackTest() override { TRAMFile::SetLargeFileSize(1u << 20); }
-
   // Loads the file twice, after a base already loaded and then from the
   // bytes held, with its buffer kept whole or able to give bytes back.
   std::string Loads(const std::string& file, bool giveBack) {
-    TRAMFile::SetLargeFileSize(giveBack ? 1 : UINT32_MAX);
     largeFiles_ = giveBack;
     TOstrel engine;
+    engine.File.LargeFileSize = giveBack ? 1 : UINT32_MAX;
     std::int32_t line = -1, column = -1;
     const std::string earlier = folder.Write("earlier.okb", okbtest::Join(okbtest::SampleLines()));
     EXPECT_EQ(engine.LoadKnowledgeBase(earlier.c_str(), line, column, nullptr), 0);

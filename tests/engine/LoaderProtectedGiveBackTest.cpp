@@ -40,11 +40,8 @@ std::string FileFields(const TOstrelKNBFile& f) {
 
 class LoaderProtectedGiveBackTest : public testing::Test {
  protected:
-  ~LoaderProtectedGiveBackTest() override { TRAMFile::SetLargeFileSize(1u << 20); }
-
   // Writes text as a protected container, as the editor saves it.
   std::string Protect(const std::string& text, const char* readPassword) {
-    TRAMFile::SetLargeFileSize(1u << 20);
     return okbtest::WriteProtected(folder, text, readPassword);
   }
 
@@ -52,8 +49,8 @@ class LoaderProtectedGiveBackTest : public testing::Test {
   // password first when it has one), rewinds and loads it again, then saves
   // it; with its buffer kept whole or able to give bytes back.
   std::string Loads(const std::string& file, const std::string& text, const char* password, bool giveBack) {
-    TRAMFile::SetLargeFileSize(giveBack ? 1 : UINT32_MAX);
     TOstrel engine;
+    engine.File.LargeFileSize = giveBack ? 1 : UINT32_MAX;
     std::int32_t line = -1, column = -1;
     const std::string earlier = folder.Write("earlier.okb", okbtest::Join(okbtest::SampleLines()));
     EXPECT_EQ(engine.LoadKnowledgeBase(earlier.c_str(), line, column, nullptr), 0);
@@ -136,10 +133,9 @@ TEST_F(LoaderProtectedGiveBackTest, LargeBasesLoadAlike) {
   // Several megabytes of coded bytes go back while the outcomes are read.
   const std::string text = LargeText(5u << 20);
   {
-    TRAMFile::SetLargeFileSize(1);
     const std::string file = Protect(text, nullptr);
-    TRAMFile::SetLargeFileSize(1);
     TOstrel engine;
+    engine.File.LargeFileSize = 1;
     std::int32_t line = -1, column = -1;
     ASSERT_EQ(engine.LoadKnowledgeBase(file.c_str(), line, column, nullptr), 0);
     EXPECT_TRUE(engine.File.GivenBack());
@@ -158,8 +154,8 @@ TEST_F(LoaderProtectedGiveBackTest, LargeBasesLoadAlike) {
 TEST_F(LoaderProtectedGiveBackTest, AFileCutShortAfterALoadFailsTheRewind) {
   const std::string text = LargeText(3u << 20);
   const std::string file = Protect(text, nullptr);
-  TRAMFile::SetLargeFileSize(1);
   TOstrel engine;
+  engine.File.LargeFileSize = 1;
   std::int32_t line = -1, column = -1;
   ASSERT_EQ(engine.LoadKnowledgeBase(file.c_str(), line, column, nullptr), 0);
   ASSERT_TRUE(engine.File.GivenBack());

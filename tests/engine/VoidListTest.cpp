@@ -344,7 +344,6 @@ TEST(VoidListTest, AppendedChainEndsAsSingleAppends) {
   int destroyed = 0;
   TVoidList single;
   TVoidList chained;
-  const auto entriesBefore = TEvidencesList::EntriesVersion();
   for (const int runLength : {3, 1, 0, 4}) {
     single.Append(new CountedItem(&destroyed));
     chained.Append(new CountedItem(&destroyed));
@@ -364,14 +363,16 @@ TEST(VoidListTest, AppendedChainEndsAsSingleAppends) {
     EXPECT_EQ(chained.MembersVersion(), single.MembersVersion());
     EXPECT_EQ(chained.OrderVersion(), single.OrderVersion());
   }
-  // Rule entries count in the version the inference checks.
+  // Rule entries count in the counter the inference checks.
   TEvidencesList entries;
+  const auto appends = std::make_shared<std::uint64_t>(5);
+  entries.CountAppendsIn(appends);
   auto* a = new TEvidence;
   auto* b = new TEvidence;
   a->Next = b;
   b->Prev = a;
   entries.AppendChain(a, b, 2);
-  EXPECT_EQ(TEvidencesList::EntriesVersion(), entriesBefore + 2);
+  EXPECT_EQ(*appends, 7u);
   EXPECT_EQ(entries.Count(), 2);
   EXPECT_EQ(entries.FirstItem(), a);
   EXPECT_EQ(b->Next, nullptr);
