@@ -15,30 +15,17 @@
 
 #include "ConsultRunner.h"
 #include "Protocol.h"
+#include "TempBase.h"
 
 namespace {
 
-// Written once per process, removed at exit.
-struct TBaseFile {
-  TBaseFile() {
-    path = (std::filesystem::temp_directory_path() / "okb-fuzz-XXXXXX").string();
-    const int fd = mkstemp(path.data());
-    if (fd >= 0) close(fd);
-    std::ofstream(path, std::ios::binary)
-        << "Fuzz base\r\n\r\nQ0\r\nQ1\r\nQ2\r\nQ3\r\n\r\n"
-           "A,0.5,0,0.9,0.2,1,0.7,0.4\r\nB,0.3,1,0.8,0.3,2,0.6,0.2\r\n"
-           "C,0.1,2,1,0,3,0.95,0.1\r\nD,0.9,3,0.1,0.9,0,0.5,0.5\r\n";
-  }
-  ~TBaseFile() {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-  }
-  std::string path;
-};
-
 const std::string& BasePath() {
-  static const TBaseFile file;
-  return file.path;
+  static const okbfuzz::TTempBase file(
+      "okb-fuzz-XXXXXX",
+      "Fuzz base\r\n\r\nQ0\r\nQ1\r\nQ2\r\nQ3\r\n\r\n"
+      "A,0.5,0,0.9,0.2,1,0.7,0.4\r\nB,0.3,1,0.8,0.3,2,0.6,0.2\r\n"
+      "C,0.1,2,1,0,3,0.95,0.1\r\nD,0.9,3,0.1,0.9,0,0.5,0.5\r\n");
+  return file.Path();
 }
 
 }  // namespace
