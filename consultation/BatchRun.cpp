@@ -1,7 +1,5 @@
 #include "BatchRun.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -10,6 +8,7 @@
 #include <thread>
 
 #include "CFormat.h"
+#include "InParts.h"
 #include "Inference.h"
 #include "Cp1251.h"
 #include "ListRows.h"
@@ -258,13 +257,7 @@ class TBatchEngine {
 
 }  // namespace
 
-unsigned UsableProcessors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  const int count = CPU_COUNT(&set);
-  return count > 0 ? static_cast<unsigned>(count) : 1u;
-}
+unsigned UsableProcessors() { return static_cast<unsigned>(UsableCores()); }
 
 TBatchSummary Summarize(const std::vector<TCaseResult>& results, const std::vector<std::string>& outcomes) {
   TBatchSummary s;
