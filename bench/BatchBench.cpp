@@ -20,15 +20,15 @@ double Fastest(const std::vector<double>& v) { return *std::min_element(v.begin(
 
 constexpr std::int32_t kBaseSize = 1000;
 
-const okb::TCaseFile& Cases(std::size_t count) {
-  static std::vector<std::pair<std::size_t, okb::TCaseFile>> made;
-  for (const auto& [n, file] : made) {
-    if (n == count) return file;
+const okb::TCaseFile& Cases(std::size_t count, std::int32_t baseSize = kBaseSize) {
+  static std::vector<std::pair<std::pair<std::size_t, std::int32_t>, okb::TCaseFile>> made;
+  for (const auto& [key, file] : made) {
+    if (key == std::make_pair(count, baseSize)) return file;
   }
   TOstrel engine;
   std::int32_t line = 0;
   std::int32_t column = 0;
-  engine.LoadKnowledgeBase(okb::bench::BenchBase(kBaseSize).plainPath.c_str(), line, column, nullptr);
+  engine.LoadKnowledgeBase(okb::bench::BenchBase(baseSize).plainPath.c_str(), line, column, nullptr);
   std::vector<std::int32_t> askable;
   for (const TQuestion* q = engine.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
     if (q->State != Ignored) askable.push_back(q->Number);
@@ -55,13 +55,15 @@ const okb::TCaseFile& Cases(std::size_t count) {
     c.outcome = names[std::uniform_int_distribution<std::size_t>(0, names.size() - 1)(random)];
     file.cases.push_back(std::move(c));
   }
-  made.emplace_back(count, std::move(file));
+  made.emplace_back(std::make_pair(count, baseSize), std::move(file));
   return made.back().second;
 }
 
+// Arguments: cases, threads (0 = every usable processor), base size.
 void BM_Batch(benchmark::State& state) {
-  const okb::TCaseFile& file = Cases(static_cast<std::size_t>(state.range(0)));
-  const std::string path = okb::bench::BenchBase(kBaseSize).plainPath;
+  const std::int32_t baseSize = static_cast<std::int32_t>(state.range(2));
+  const okb::TCaseFile& file = Cases(static_cast<std::size_t>(state.range(0)), baseSize);
+  const std::string path = okb::bench::BenchBase(baseSize).plainPath;
   okb::TBatchOptions options;
   SetDefaultPreferences(options.preferences);
   options.threads = state.range(1) == 0 ? okb::UsableProcessors() : static_cast<unsigned>(state.range(1));
@@ -81,7 +83,14 @@ void BM_Batch(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Batch)
-    ->ArgsProduct({{1000, 10000}, {1, 2, 0}})
+    ->ArgsProduct({{1000, 10000}, {1, 2, 0}, {kBaseSize}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", Fastest);
+
+// What the threads buy on bases of every size: one thread against two.
+BENCHMARK(BM_Batch)
+    ->ArgsProduct({{200}, {1, 2}, {1000, 10000, 100000}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->ComputeStatistics("min", Fastest);
