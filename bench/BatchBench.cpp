@@ -90,7 +90,7 @@ BENCHMARK(BM_Batch)
 
 // What the threads buy on bases of every size: one thread against two.
 BENCHMARK(BM_Batch)
-    ->ArgsProduct({{200}, {1, 2}, {1000, 10000, 100000}})
+    ->ArgsProduct({{600}, {1, 2}, {1000, 10000, 100000}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->ComputeStatistics("min", Fastest);
