@@ -404,8 +404,11 @@ int CheckOrLint(const TArgs& args, bool lint) {
   const bool textRead = r.code == kOk || r.code == kDescriptionUnreadable || r.code == kUnknownEvidence ||
                         r.code == kSyntaxFault;
   // A fault's column counts the bytes of characters the windows would show
-  // otherwise: the notice comes in its place. Other faults follow it.
-  const bool utf8 = textRead && ReportUtf8Text(engine, file, std::cerr);
+  // otherwise: the notice comes in its place. Other faults follow it. A base
+  // that loaded holds every text of its file, and only those can be UTF-8:
+  // reading the file a second time would double a large base's memory.
+  const bool utf8 = textRead && (r.Ok() ? ReportUtf8Names(engine, file, std::cerr)
+                                        : ReportUtf8Text(engine, file, std::cerr));
   if (utf8 && (r.Ok() || r.code == kUnknownEvidence || r.code == kSyntaxFault)) return kExitFailure;
   if (r.Ok() && lint) return PrintWarnings(engine, file, std::cout, std::cerr);
   if (r.Ok()) {
