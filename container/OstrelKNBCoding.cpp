@@ -286,8 +286,8 @@ void MakeDecodeTable(std::uint8_t codeByte, TDecodeTable& table) {
   }
 }
 
-std::uint64_t DecodeRun(const std::uint8_t* plain, std::uint64_t bit, const TDecodeTable& table,
-                        std::uint8_t* out, std::size_t count) {
+std::size_t DecodeRun(const std::uint8_t* plain, std::uint64_t& bit, std::uint64_t end, const TDecodeTable& table,
+                      std::uint8_t* out, std::size_t count) {
   // The pending bits sit at the top of buffer, available of them valid; a
   // refill tops them up to 56..63, enough for four bytes of at most 12 bits.
   const std::uint8_t* next = plain + (bit >> 3);
@@ -298,6 +298,7 @@ std::uint64_t DecodeRun(const std::uint8_t* plain, std::uint64_t bit, const TDec
     next += (63 - available) >> 3;
     available |= 56;
   };
+  auto at = [&]() { return static_cast<std::uint64_t>(next - plain) * 8 - available; };
   refill();
   const unsigned skip = static_cast<unsigned>(bit & 7);
   buffer <<= skip;
@@ -309,195 +310,21 @@ std::uint64_t DecodeRun(const std::uint8_t* plain, std::uint64_t bit, const TDec
     available -= entry & 63;
   };
   std::size_t i = 0;
-  for (; i + 4 <= count; i += 4) {
+  // Four at a time while the fourth surely starts before end: the three
+  // before it take 36 bits at most.
+  for (; i + 4 <= count && at() + 36 < end; i += 4) {
     refill();
     one(out + i);
     one(out + i + 1);
     one(out + i + 2);
     one(out + i + 3);
   }
-  for (; i < count; ++i) {
+  for (; i < count && at() < end; ++i) {
     refill();
     one(out + i);
   }
-  return static_cast<std::uint64_t>(next - plain) * 8 - available;
-}
-
-namespace {
-
-constexpr int CodeStateAfterBit(int state, unsigned bit) {
-  const int word = state % 3;
-  const int words = state / 3;
-  const int done = ((words + 1) & 3) * 3;  // the word ends here
-  if (word == 0) return bit ? done : 1 + 3 * words;
-  if (word == 1) return bit ? 2 + 3 * words : done;
-  return done;
-}
-
-// The state after the 8 bits of plain byte p (first the most significant),
-// by [p][state]; states 12..15 do not occur and stay as they are.
-constexpr std::array<std::array<std::uint8_t, 16>, 256> MakeCodeStatesAfter() {
-  std::array<std::array<std::uint8_t, 16>, 256> table{};
-  for (int p = 0; p < 256; ++p) {
-    for (int state = 0; state < 16; ++state) {
-      int at = state;
-      if (state < 12) {
-        for (int i = 7; i >= 0; --i) at = CodeStateAfterBit(at, (static_cast<unsigned>(p) >> i) & 1u);
-      }
-      table[p][state] = static_cast<std::uint8_t>(at);
-    }
-  }
-  return table;
-}
-
-alignas(16) constexpr std::array<std::array<std::uint8_t, 16>, 256> kCodeStatesAfter = MakeCodeStatesAfter();
-
-unsigned BitAt(const std::uint8_t* plain, std::uint64_t bit) {
-  return (plain[bit >> 3] >> (7 - (bit & 7))) & 1u;
-}
-
-int CodeStatesRunScalar(const std::uint8_t* plain, std::size_t count, int state) {
-  for (std::size_t i = 0; i < count; ++i) state = kCodeStatesAfter[plain[i]][state];
-  return state;
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target("ssse3"))) int CodeStatesRunShuffle(const std::uint8_t* plain, std::size_t count,
-                                                          int state) {
-  __m128i lanes = _mm_set1_epi8(static_cast<char>(state));
-  for (std::size_t i = 0; i < count; ++i) {
-    const __m128i row = _mm_load_si128(reinterpret_cast<const __m128i*>(kCodeStatesAfter[plain[i]].data()));
-    lanes = _mm_shuffle_epi8(row, lanes);
-  }
-  return _mm_cvtsi128_si32(lanes) & 0xFF;
-}
-#endif
-
-int CodeStatesRun(const std::uint8_t* plain, std::size_t count, int state) {
-#if defined(__x86_64__) && defined(__GNUC__)
-  if (HaveShuffle()) return CodeStatesRunShuffle(plain, count, state);
-#endif
-  return CodeStatesRunScalar(plain, count, state);
-}
-
-}  // namespace
-
-int CodeStateAt(const std::uint8_t* plain, std::uint64_t from, int state, std::uint64_t to) {
-  for (; from < to && (from & 7) != 0; ++from) state = CodeStateAfterBit(state, BitAt(plain, from));
-  if (to - from >= 8) {
-    const std::size_t bytes = static_cast<std::size_t>((to - from) >> 3);
-    state = CodeStatesRun(plain + (from >> 3), bytes, state);
-    from += std::uint64_t{bytes} * 8;
-  }
-  for (; from < to; ++from) state = CodeStateAfterBit(state, BitAt(plain, from));
-  return state;
-}
-
-void CodeStatesAt(const std::uint8_t* plain, std::size_t first, int state, const std::size_t* bytes,
-                  std::size_t count, int* states) {
-  for (std::size_t i = 0; i < count; ++i) {
-    state = CodeStatesRun(plain + first, bytes[i] - first, state);
-    states[i] = state;
-    first = bytes[i];
-  }
-}
-
-std::uint64_t NextByteStart(const std::uint8_t* plain, std::uint64_t bit, int state) {
-  while (state != 0) {
-    state = CodeStateAfterBit(state, BitAt(plain, bit));
-    ++bit;
-  }
-  return bit;
-}
-
-// Each segment is the bit buffer of DecodeRun, kept in locals so that they
-// stay in registers; the segments' chains of lookups are independent, so
-// the processor runs four of them side by side.
-void DecodeSegmentBytes(const std::uint8_t* plain, std::size_t segments, std::uint64_t* starts,
-                        const std::uint64_t* ends, const TDecodeTable& table, std::uint8_t* out,
-                        std::size_t stride, std::size_t* counts) {
-  std::size_t first = 0;
-  for (; first + 4 <= segments; first += 4) {
-    const std::uint8_t* next0 = plain + (starts[first] >> 3);
-    const std::uint8_t* next1 = plain + (starts[first + 1] >> 3);
-    const std::uint8_t* next2 = plain + (starts[first + 2] >> 3);
-    const std::uint8_t* next3 = plain + (starts[first + 3] >> 3);
-    std::uint64_t buffer0 = LoadBigEndian64(next0) << (starts[first] & 7);
-    std::uint64_t buffer1 = LoadBigEndian64(next1) << (starts[first + 1] & 7);
-    std::uint64_t buffer2 = LoadBigEndian64(next2) << (starts[first + 2] & 7);
-    std::uint64_t buffer3 = LoadBigEndian64(next3) << (starts[first + 3] & 7);
-    unsigned available0 = 56 - static_cast<unsigned>(starts[first] & 7);
-    unsigned available1 = 56 - static_cast<unsigned>(starts[first + 1] & 7);
-    unsigned available2 = 56 - static_cast<unsigned>(starts[first + 2] & 7);
-    unsigned available3 = 56 - static_cast<unsigned>(starts[first + 3] & 7);
-    next0 += 7;
-    next1 += 7;
-    next2 += 7;
-    next3 += 7;
-    std::uint8_t* out0 = out + first * stride;
-    std::uint8_t* out1 = out0 + stride;
-    std::uint8_t* out2 = out1 + stride;
-    std::uint8_t* out3 = out2 + stride;
-    // The bit of the next byte, less 36: while it is below the end, four
-    // more bytes all start before it.
-    const std::uint64_t end0 = ends[first] - std::min<std::uint64_t>(ends[first], 37);
-    const std::uint64_t end1 = ends[first + 1] - std::min<std::uint64_t>(ends[first + 1], 37);
-    const std::uint64_t end2 = ends[first + 2] - std::min<std::uint64_t>(ends[first + 2], 37);
-    const std::uint64_t end3 = ends[first + 3] - std::min<std::uint64_t>(ends[first + 3], 37);
-    auto bitOf = [plain](const std::uint8_t* next, unsigned available) {
-      return static_cast<std::uint64_t>(next - plain) * 8 - available;
-    };
-#define OKB_REFILL(n)                                    \
-  buffer##n |= LoadBigEndian64(next##n) >> available##n; \
-  next##n += (63 - available##n) >> 3;                   \
-  available##n |= 56;
-#define OKB_STEP(n)                                           \
-  {                                                           \
-    const unsigned entry = table[buffer##n >> 52];            \
-    *out##n = static_cast<std::uint8_t>(entry >> 8);          \
-    ++out##n;                                                 \
-    buffer##n <<= entry & 63;                                 \
-    available##n -= entry & 63;                               \
-  }
-#define OKB_FOUR(n) \
-  OKB_REFILL(n)     \
-  OKB_STEP(n) OKB_STEP(n) OKB_STEP(n) OKB_STEP(n)
-    while (bitOf(next0, available0) < end0 && bitOf(next1, available1) < end1 &&
-           bitOf(next2, available2) < end2 && bitOf(next3, available3) < end3) {
-      OKB_FOUR(0)
-      OKB_FOUR(1)
-      OKB_FOUR(2)
-      OKB_FOUR(3)
-    }
-#define OKB_FINISH(n)                                                        \
-  while (bitOf(next##n, available##n) < ends[first + n]) {                   \
-    OKB_REFILL(n)                                                            \
-    OKB_STEP(n)                                                              \
-  }                                                                          \
-  starts[first + n] = bitOf(next##n, available##n);                          \
-  counts[first + n] = static_cast<std::size_t>(out##n - (out + (first + n) * stride));
-    OKB_FINISH(0)
-    OKB_FINISH(1)
-    OKB_FINISH(2)
-    OKB_FINISH(3)
-#undef OKB_FINISH
-#undef OKB_FOUR
-  }
-  for (; first < segments; ++first) {
-    const std::uint8_t* next0 = plain + (starts[first] >> 3);
-    std::uint64_t buffer0 = LoadBigEndian64(next0) << (starts[first] & 7);
-    unsigned available0 = 56 - static_cast<unsigned>(starts[first] & 7);
-    next0 += 7;
-    std::uint8_t* out0 = out + first * stride;
-    while (static_cast<std::uint64_t>(next0 - plain) * 8 - available0 < ends[first]) {
-      OKB_REFILL(0)
-      OKB_STEP(0)
-    }
-    starts[first] = static_cast<std::uint64_t>(next0 - plain) * 8 - available0;
-    counts[first] = static_cast<std::size_t>(out0 - (out + first * stride));
-  }
-#undef OKB_STEP
-#undef OKB_REFILL
+  bit = at();
+  return i;
 }
 
 void SlotValues(std::uint8_t codeByte, std::uint8_t (&values)[256]) {

@@ -83,36 +83,13 @@ int DescrambleRun(const std::uint8_t* scrambled, std::size_t count, int state, s
 // length.
 using TDecodeTable = std::array<std::uint16_t, 4096>;
 void MakeDecodeTable(std::uint8_t codeByte, TDecodeTable& table);
-// Decodes count bytes from the plain stream bytes, the first code bit at bit
-// position bit (counted from the most significant bit of plain[0]); returns
-// the bit position after the last. Reads plain up to 16 bytes past the byte
-// that holds bit + 12 * count, which the caller must provide.
-std::uint64_t DecodeRun(const std::uint8_t* plain, std::uint64_t bit, const TDecodeTable& table,
-                        std::uint8_t* out, std::size_t count);
-
-// Decoding in segments. The code state at a bit position says where the
-// prefix code stands there: the state of the word being read (0 at a word
-// start, 1 after a first 0, 2 after 0 then 1) plus 3 times the words of the
-// current byte already read (0..3); 0 is the start of a byte's code. From a
-// state known at one place the states everywhere after follow from the plain
-// stream bytes alone, which is what lets a long run be cut into segments
-// decoded side by side.
-//
-// The code state at bit position to, given the state at from (from <= to).
-int CodeStateAt(const std::uint8_t* plain, std::uint64_t from, int state, std::uint64_t to);
-// The code states at the byte boundaries bytes[0] < bytes[1] < ... given the
-// state at byte boundary first (<= bytes[0]); written to states.
-void CodeStatesAt(const std::uint8_t* plain, std::size_t first, int state, const std::size_t* bytes,
-                  std::size_t count, int* states);
-// The first byte start at or after bit, given the code state there.
-std::uint64_t NextByteStart(const std::uint8_t* plain, std::uint64_t bit, int state);
-// Decodes several segments side by side: segment i from bit starts[i] (a
-// byte start) while the next byte starts before ends[i]. Its bytes go to
-// out + i * stride; counts[i] is how many, and starts[i] ends as the bit
-// after them. Reads plain up to 16 bytes past the byte holding ends[i] + 12.
-void DecodeSegmentBytes(const std::uint8_t* plain, std::size_t segments, std::uint64_t* starts,
-                        const std::uint64_t* ends, const TDecodeTable& table, std::uint8_t* out,
-                        std::size_t stride, std::size_t* counts);
+// Decodes the bytes whose code starts before bit position end, at most
+// count, from the plain stream bytes; bit positions count from the most
+// significant bit of plain[0], and bit, a byte's start, ends as the bit
+// after the last byte decoded. Returns how many. Reads plain up to 16 bytes
+// past the byte that holds end + 11, which the caller must provide.
+std::size_t DecodeRun(const std::uint8_t* plain, std::uint64_t& bit, std::uint64_t end, const TDecodeTable& table,
+                      std::uint8_t* out, std::size_t count);
 
 // A new record for password (fresh salt from RAND_bytes). False only when the
 // random generator or the digest fails.

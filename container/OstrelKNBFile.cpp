@@ -30,16 +30,12 @@ void TPassword::Clear() {
 // The block decoder's work area: one block of stream bytes descrambled with
 // the states after each, and the decoding table of the code byte in use.
 struct TOstrelKNBFile::TBlockRoom {
-  // Content bytes per block decoded one after another: a block's stream
-  // bytes and the work area stay in the processor's nearest caches.
-  static constexpr std::uint32_t kBytes = 16 * 1024;
-  // Stream bytes per block decoded in segments side by side, for a caller
-  // that takes at least twice as many bytes (each takes 4 bits or more).
+  // Stream bytes per block: they and the work area stay in the processor's
+  // nearest caches.
   static constexpr std::size_t kSpan = 16 * 1024;
-  static constexpr std::size_t kSegments = 4;
-  // Each byte takes at most 12 code bits; the decoders load up to 16 bytes
-  // past the last byte they decode from.
-  static constexpr std::size_t kStream = std::max<std::size_t>(kBytes * 12 / 8, kSpan + 2) + 1 + 17;
+  // The decoder loads up to 16 bytes past the byte that holds the last
+  // byte's 12th bit.
+  static constexpr std::size_t kStream = kSpan + 2 + 17;
   std::uint8_t plain[kStream];
   std::uint8_t states[kStream];
   knb::TDecodeTable table;
@@ -144,65 +140,20 @@ std::uint32_t TOstrelKNBFile::DecodeBlock(std::uint8_t* out, std::uint32_t count
     room.tableCode = CodeByte;
     room.tableMade = true;
   }
-  // Bits are counted from the first bit of the current byte.
-  const std::uint64_t lastStart = std::uint64_t(StreamLast - StreamIndex - 2) * 8 + 7;
-  const auto bit = static_cast<std::uint64_t>(BitCount);
-  // Every byte that starts in the next span stream bytes, decoded in
-  // segments side by side, where count leaves room for them all; else count
-  // bytes, or as many as surely start in time, one after another (each
-  // takes at most 12 bits).
-  const std::size_t span =
-      count >= 2 * TBlockRoom::kSpan + 64 ? TBlockRoom::kSpan : 0;
-  const std::uint64_t spanEnd = std::min<std::uint64_t>(std::uint64_t{span} * 8, lastStart + 1);
-  const bool segmented = span > 0 && spanEnd > bit + 64;
-  const auto n = static_cast<std::uint32_t>(
-      std::min<std::uint64_t>({(lastStart - bit) / 12 + 1, count, TBlockRoom::kBytes}));
+  // Bits are counted from the first bit of the current byte: the bytes
+  // that start in the next span stream bytes, up to count.
+  const std::uint64_t end = std::min<std::uint64_t>(TBlockRoom::kSpan * 8, std::uint64_t(StreamLast - StreamIndex - 1) * 8);
   // plain[i] is the stream byte i after the current one, descrambled, and
   // states[i] the state after it; past the stream, zeros the decoder reads
   // but never uses.
-  const std::size_t need = static_cast<std::size_t>(((segmented ? spanEnd + 12 : bit + 12 * std::uint64_t{n}) >> 3) + 17);
+  const std::size_t need = static_cast<std::size_t>(((end + 11) >> 3) + 17);
   const std::size_t held = std::min<std::size_t>(need - 1, static_cast<std::size_t>(StreamLast - StreamIndex));
   room.plain[0] = CurrentByte;
   room.states[0] = static_cast<std::uint8_t>(ScramblerState);
   knb::DescrambleRun(StreamStart + StreamIndex + 1, held, ScramblerState, room.plain + 1, room.states + 1);
   std::memset(room.plain + 1 + held, 0, need - 1 - held);
-
-  std::uint64_t after = 0;
-  std::uint32_t produced = 0;
-  if (segmented) {
-    // The code states at the segments' first stream bytes say where a byte
-    // starts there; segment j decodes while its next byte starts before the
-    // next segment's first.
-    constexpr std::size_t kSegments = TBlockRoom::kSegments;
-    const std::size_t first = static_cast<std::size_t>((bit + 7) >> 3);
-    std::size_t at[kSegments - 1];
-    int states[kSegments - 1];
-    for (std::size_t j = 1; j < kSegments; ++j) at[j - 1] = j * span / kSegments;
-    knb::CodeStatesAt(room.plain, first, knb::CodeStateAt(room.plain, bit, 0, std::uint64_t{first} * 8), at,
-                      kSegments - 1, states);
-    std::uint64_t starts[kSegments] = {bit};
-    std::uint64_t ends[kSegments];
-    std::size_t segments = 1;
-    for (; segments < kSegments && std::uint64_t{at[segments - 1]} * 8 < spanEnd; ++segments) {
-      ends[segments - 1] = std::uint64_t{at[segments - 1]} * 8;
-      starts[segments] = knb::NextByteStart(room.plain, ends[segments - 1], states[segments - 1]);
-    }
-    ends[segments - 1] = spanEnd;
-    // A segment's bytes fit its stride: a quarter of the span, at 4 bits
-    // a byte, and a byte begun before the segment's end.
-    const std::size_t stride = span / kSegments * 2 + 8;
-    std::size_t counts[kSegments];
-    knb::DecodeSegmentBytes(room.plain, segments, starts, ends, room.table, out, stride, counts);
-    for (std::size_t j = 0; j < segments; ++j) {
-      if (produced != j * stride) std::memmove(out + produced, out + j * stride, counts[j]);
-      produced += static_cast<std::uint32_t>(counts[j]);
-    }
-    // Each segment ends where the next one's first byte starts.
-    after = starts[segments - 1];
-  } else {
-    after = knb::DecodeRun(room.plain, bit, room.table, out, n);
-    produced = n;
-  }
+  std::uint64_t after = static_cast<std::uint64_t>(BitCount);
+  const auto produced = static_cast<std::uint32_t>(knb::DecodeRun(room.plain, after, end, room.table, out, count));
   const auto index = static_cast<std::size_t>(after >> 3);
   StreamIndex += static_cast<std::int32_t>(index);
   BitCount = static_cast<std::int32_t>(after & 7);

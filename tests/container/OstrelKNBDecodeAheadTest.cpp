@@ -1,7 +1,7 @@
-// The bulk reading of a protected base: the run descrambler, the segment
-// decoder and the worker threads that decode ahead must give the bytes, result
-// codes and reader fields of the byte-by-byte reader, whatever the caller
-// does between its batches and wherever the stream is cut or damaged.
+// The bulk reading of a protected base: the run descrambler and the table
+// decoder must give the bytes, result codes and reader fields of the
+// byte-by-byte reader, whatever the caller does between its batches and
+// wherever the stream is cut or damaged.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -96,7 +96,7 @@ TEST(OstrelKNBCodingBulkTest, DescrambleRunMatchesTheScramblerByteByByte) {
   }
 }
 
-TEST(OstrelKNBCodingBulkTest, SegmentsFoundByCodeStatesDecodeAsOneRun) {
+TEST(OstrelKNBCodingBulkTest, DecodeRunInPiecesMatchesTheReferenceDecoder) {
   std::mt19937 random(2);
   for (int round = 0; round < 40; ++round) {
     SCOPED_TRACE(round);
@@ -111,64 +111,35 @@ TEST(OstrelKNBCodingBulkTest, SegmentsFoundByCodeStatesDecodeAsOneRun) {
     knb::TDecodeTable table;
     knb::MakeDecodeTable(codeByte, table);
 
-    // The reference: one run from a byte start, the bit after every byte.
+    // The reference: one run from a byte start, where every byte starts and
+    // the bit after it.
     const std::uint64_t startBit = random() % 12;
     const std::uint64_t endBit = (plain.size() - 32) * 8;
     Bytes expected;
-    std::vector<std::uint64_t> after;
+    std::vector<std::uint64_t> starts, after;
     for (std::uint64_t bit = startBit; bit < endBit;) {
+      starts.push_back(bit);
       expected.push_back(ReferenceByte(plain, bit, values));
       after.push_back(bit);
     }
 
-    // DecodeRun over the same bytes, in pieces.
+    // DecodeRun over the same bytes, in pieces that end at a count or at a
+    // bit position anywhere: each piece holds exactly the bytes that start
+    // before its end.
     Bytes run(expected.size());
     std::uint64_t bit = startBit;
     for (std::size_t done = 0; done < run.size();) {
-      const std::size_t piece = std::min<std::size_t>(run.size() - done, 1 + random() % 50);
-      bit = knb::DecodeRun(plain.data(), bit, table, run.data() + done, piece);
-      done += piece;
-      ASSERT_EQ(bit, after[done - 1]);
+      const std::size_t want = 1 + random() % 50;
+      const std::uint64_t end = random() % 2 == 0 ? endBit : std::min<std::uint64_t>(endBit, bit + random() % 400);
+      const std::size_t got = knb::DecodeRun(plain.data(), bit, end, table, run.data() + done, want);
+      const auto starting = static_cast<std::size_t>(std::lower_bound(starts.begin(), starts.end(), end) - starts.begin());
+      ASSERT_EQ(got, std::min(want, starting - done)) << done;
+      done += got;
+      if (got > 0) {
+        ASSERT_EQ(bit, after[done - 1]);
+      }
     }
     EXPECT_EQ(run, expected);
-
-    // Cut anywhere: the code states say where each segment's first byte
-    // starts, and the segments side by side give the same bytes.
-    const std::size_t segments = 1 + random() % 7;
-    std::vector<std::size_t> cuts;
-    for (std::size_t j = 1; j < segments; ++j) cuts.push_back(2 + random() % (plain.size() - 40));
-    std::sort(cuts.begin(), cuts.end());
-    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-    std::vector<int> states(cuts.size());
-    const std::size_t first = static_cast<std::size_t>((startBit + 7) / 8);
-    const int state = knb::CodeStateAt(plain.data(), startBit, 0, first * 8);
-    knb::CodeStatesAt(plain.data(), first, state, cuts.data(), cuts.size(), states.data());
-    std::vector<std::uint64_t> starts{startBit}, ends;
-    for (std::size_t j = 0; j < cuts.size(); ++j) {
-      EXPECT_EQ(states[j], knb::CodeStateAt(plain.data(), startBit, 0, cuts[j] * 8));
-      starts.push_back(knb::NextByteStart(plain.data(), cuts[j] * 8, states[j]));
-      ends.push_back(cuts[j] * 8);
-      // A byte of the one run starts there.
-      EXPECT_TRUE(std::find(after.begin(), after.end(), starts.back()) != after.end());
-    }
-    ends.push_back(endBit);
-    const std::size_t stride = plain.size() * 2;
-    Bytes out(stride * starts.size());
-    std::vector<std::size_t> counts(starts.size());
-    std::vector<std::uint64_t> finals = starts;
-    knb::DecodeSegmentBytes(plain.data(), starts.size(), finals.data(), ends.data(), table, out.data(), stride,
-                            counts.data());
-    Bytes joined;
-    std::uint64_t position = startBit;
-    for (std::size_t j = 0; j < starts.size(); ++j) {
-      ASSERT_EQ(position, starts[j]) << j;  // each ends where the next begins
-      joined.insert(joined.end(), out.begin() + static_cast<std::ptrdiff_t>(j * stride),
-                    out.begin() + static_cast<std::ptrdiff_t>(j * stride + counts[j]));
-      // The bit after a segment's last byte, as the one run has it.
-      if (!joined.empty()) position = after[joined.size() - 1];
-      EXPECT_EQ(position, finals[j]);
-    }
-    EXPECT_EQ(joined, expected);
   }
 }
 
