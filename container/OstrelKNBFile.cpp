@@ -41,6 +41,9 @@ struct TOstrelKNBFile::TBlockRoom {
   knb::TDecodeTable table;
   std::uint8_t tableCode = 0;
   bool tableMade = false;
+  // GetBytesInPlace's batches.
+  static constexpr std::uint32_t kBatch = 64 * 1024;
+  std::uint8_t batch[kBatch];
 };
 
 TOstrelKNBFile::TOstrelKNBFile() = default;
@@ -54,7 +57,6 @@ void TOstrelKNBFile::DataReplaced() {
   pending_ = false;
   streaming_ = false;
   StreamStart = nullptr;
-  fileSize_ = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -130,10 +132,7 @@ std::uint32_t TOstrelKNBFile::DecodeBlock(std::uint8_t* out, std::uint32_t count
       static_cast<std::uint32_t>(BitCount) > 7 || static_cast<std::uint32_t>(ScramblerState) > 15 || count == 0) {
     return 0;
   }
-  if (!blockRoom_) {
-    blockRoom_.reset(new (std::nothrow) TBlockRoom);
-    if (!blockRoom_) return 0;
-  }
+  if (!HaveBlockRoom()) return 0;
   TBlockRoom& room = *blockRoom_;
   if (!room.tableMade || room.tableCode != CodeByte) {
     knb::MakeDecodeTable(CodeByte, room.table);
@@ -162,6 +161,11 @@ std::uint32_t TOstrelKNBFile::DecodeBlock(std::uint8_t* out, std::uint32_t count
   return produced;
 }
 
+bool TOstrelKNBFile::HaveBlockRoom() {
+  if (!blockRoom_) blockRoom_.reset(new (std::nothrow) TBlockRoom);
+  return blockRoom_ != nullptr;
+}
+
 std::uint32_t TOstrelKNBFile::DecodeBytes(std::uint8_t* out, std::uint32_t count) {
   std::uint32_t done = 0;
   while (done < count) {
@@ -183,34 +187,27 @@ std::uint64_t TOstrelKNBFile::BitsLeft() const {
          static_cast<std::uint64_t>(BitCount);
 }
 
-bool TOstrelKNBFile::HoldFileBytes() {
-  if (!GivenBack()) return true;
-  if (TakeBack()) return true;
+bool TOstrelKNBFile::HoldFileBytes(std::uint64_t from) {
+  if (from >= GivenBackBytes() || TakeBack()) return true;
   Format = 3;  // the buffer is empty now, as after a failed load
   return false;
 }
 
 bool TOstrelKNBFile::HoldStream() {
-  if (!GivenBack()) return true;
   // The reader goes on from the byte after StreamIndex; the one it stands on
   // is kept too.
-  if (StreamStart != nullptr && StreamIndex >= 0 &&
-      GivenBackBytes() <= static_cast<std::uint64_t>(StreamStart - Data) + static_cast<std::uint64_t>(StreamIndex)) {
-    return true;
-  }
-  return HoldFileBytes();
+  return HoldFileBytes(StreamIndex >= 0 ? static_cast<std::uint64_t>(StreamStart - Data) + StreamIndex : 0);
 }
 
 void TOstrelKNBFile::GiveBackCodedBefore(const TReadMark& mark) {
-  if (!streaming_ || pending_ || StreamStart == nullptr || mark.streamIndex <= 0) return;
-  const std::int64_t index = std::min<std::int64_t>(mark.streamIndex, std::int64_t{StreamLast} + 1);
-  const std::uint64_t offset = static_cast<std::uint64_t>(StreamStart - Data) + static_cast<std::uint64_t>(index);
-  GiveBackBefore(static_cast<std::uint32_t>(std::min<std::uint64_t>(offset, fileSize_)));
+  // GiveBackBefore bounds the offset by the file's size.
+  if (streaming_ && mark.streamIndex > 0) {
+    GiveBackBefore(static_cast<std::uint32_t>(StreamStart - Data) + static_cast<std::uint32_t>(mark.streamIndex));
+  }
 }
 
 void TOstrelKNBFile::GiveBackCoded() {
-  if (!streaming_ || pending_) return;
-  GiveBackBefore(fileSize_);
+  if (streaming_) GiveBackBefore(UINT32_MAX);
 }
 
 void TOstrelKNBFile::ResetReader() {
@@ -231,18 +228,21 @@ bool TOstrelKNBFile::ReadField(std::uint8_t* kept, std::size_t room, std::size_t
   }
 }
 
-bool TOstrelKNBFile::RestartContent(std::uint32_t* contentLength) {
-  ResetReader();
-  Position = 0;
-  std::size_t count = 0;
-  if (!ReadField(nullptr, 0, count) || !ReadField(nullptr, 0, count)) return false;
-  std::uint32_t length = 0;
+bool TOstrelKNBFile::ReadContentLength(std::uint32_t& length) {
+  length = 0;
   for (int i = 0; i < 4; ++i) {
     length = (length << 8) | DecodeByte();
     if (Exhausted()) return false;
   }
-  if (contentLength) *contentLength = length;
   return true;
+}
+
+bool TOstrelKNBFile::RestartContent() {
+  ResetReader();
+  Position = 0;
+  std::size_t count = 0;
+  std::uint32_t length = 0;
+  return ReadField(nullptr, 0, count) && ReadField(nullptr, 0, count) && ReadContentLength(length);
 }
 
 // ---------------------------------------------------------------------------
@@ -251,7 +251,7 @@ bool TOstrelKNBFile::RestartContent(std::uint32_t* contentLength) {
 std::uint8_t TOstrelKNBFile::DetectFormat() {
   ErrorCode = okb::kOk;
   ScanCursor = 0;
-  const std::uint32_t size = fileSize_;
+  const std::uint32_t size = Length;
   if (size == 0) {
     ErrorCode = okb::kNotAKnowledgeBase;
     return 3;
@@ -350,7 +350,6 @@ void TOstrelKNBFile::Load(const char* name) {
     Format = 3;
     return;
   }
-  fileSize_ = Length;
   Format = DetectFormat();
   if (ErrorCode != okb::kOk) {
     FailLoad(ErrorCode);
@@ -412,16 +411,9 @@ void TOstrelKNBFile::ContinueLoad() {
     return;
   }
   std::uint32_t contentLength = 0;
-  for (int i = 0; i < 4; ++i) {
-    contentLength = (contentLength << 8) | DecodeByte();
-    if (Exhausted()) {
-      FailLoad(okb::kDamagedContainer);
-      return;
-    }
-  }
   // Every content byte takes at least four code bits; a length beyond that
   // cannot be right, and is refused before a buffer of that size is sought.
-  if (contentLength > BitsLeft() / 4) {
+  if (!ReadContentLength(contentLength) || contentLength > BitsLeft() / 4) {
     FailLoad(okb::kDamagedContainer);
     return;
   }
@@ -493,26 +485,8 @@ int TOstrelKNBFile::GetByte() {
 }
 
 std::uint32_t TOstrelKNBFile::GetBytes(std::uint8_t* out, std::uint32_t count) {
-  return GetBytesDirect(out, count);
-}
-
-std::uint32_t TOstrelKNBFile::GetBytesInPlace(const std::uint8_t*& at, std::uint32_t count) {
-  if (!inPlace_) {
-    inPlace_.reset(new (std::nothrow) std::uint8_t[kInPlaceBatch]);
-    if (!inPlace_) {
-      // No room for a batch: one byte at a time, as GetByte gives them.
-      inPlaceByte_ = 0;
-      at = &inPlaceByte_;
-      return GetBytesDirect(&inPlaceByte_, count > 0 ? 1 : 0);
-    }
-  }
-  at = inPlace_.get();
-  return GetBytesDirect(inPlace_.get(), std::min(count, kInPlaceBatch));
-}
-
-std::uint32_t TOstrelKNBFile::GetBytesDirect(std::uint8_t* out, std::uint32_t count) {
   std::uint32_t delivered = 0;
-  if (streaming_ && !pending_ && (Mode == 1 || Mode == 3) && Position < Length && HoldStream()) {
+  if (streaming_ && (Mode == 1 || Mode == 3) && Position < Length && HoldStream()) {
     delivered = DecodeBytes(out, std::min(count, Length - Position));
     Position += delivered;
     if (delivered > 0) ErrorCode = okb::kOk;
@@ -527,8 +501,18 @@ std::uint32_t TOstrelKNBFile::GetBytesDirect(std::uint8_t* out, std::uint32_t co
   return delivered;
 }
 
+std::uint32_t TOstrelKNBFile::GetBytesInPlace(const std::uint8_t*& at, std::uint32_t count) {
+  if (!HaveBlockRoom()) {
+    // No room for a batch: one byte at a time, as GetByte gives them.
+    at = &inPlaceByte_;
+    return GetBytes(&inPlaceByte_, std::min(count, 1u));
+  }
+  at = blockRoom_->batch;
+  return GetBytes(blockRoom_->batch, std::min(count, TBlockRoom::kBatch));
+}
+
 bool TOstrelKNBFile::RestOfContentDecodes() {
-  if (!streaming_ || pending_) return true;
+  if (!streaming_) return true;
   if (!HoldStream()) return false;
   const TReadMark mark = Mark();
   std::uint8_t scratch[4096];
@@ -566,7 +550,7 @@ void TOstrelKNBFile::Seek(std::int32_t offset, int origin) {
   }
   std::uint8_t skipped[4096];
   while (Position < target) {
-    const std::uint32_t n = GetBytesDirect(skipped, std::min<std::uint32_t>(target - Position, sizeof skipped));
+    const std::uint32_t n = GetBytes(skipped, std::min<std::uint32_t>(target - Position, sizeof skipped));
     if (n == 0) return;  // ErrorCode says why, as GetByte's
   }
   ErrorCode = okb::kOk;
@@ -586,10 +570,9 @@ void TOstrelKNBFile::Save(const char* name) {
   // The writer shares CodeByte, ScramblerState and the bit fields with the
   // reader; a base open for consultation, or a load waiting for its
   // password, must find them as they were.
-  const std::uint32_t savedPosition = Position;
+  const TReadMark mark = Mark();
   const std::uint32_t savedBuffer = BitBuffer;
-  const std::int32_t savedIndex = StreamIndex, savedBits = BitCount, savedState = ScramblerState;
-  const std::uint8_t savedByte = CurrentByte, savedCode = CodeByte;
+  const std::uint8_t savedCode = CodeByte;
 
   const std::uint8_t* content = Data;
   std::uint32_t count = Length;
@@ -614,12 +597,8 @@ void TOstrelKNBFile::Save(const char* name) {
   }
   std::free(decoded);
 
-  Position = savedPosition;
+  Return(mark);
   BitBuffer = savedBuffer;
-  StreamIndex = savedIndex;
-  BitCount = savedBits;
-  ScramblerState = savedState;
-  CurrentByte = savedByte;
   CodeByte = savedCode;
   ErrorCode = code;
 }

@@ -143,11 +143,11 @@ class TOstrelKNBFile : public TRAMFile {
   std::uint8_t DecodeByte();
 
   bool Exhausted() const { return StreamIndex > StreamLast; }
-  // Takes back every file byte given back; false, with the buffer emptied,
-  // ErrorCode 102 and Format 3, when the file no longer holds them.
-  bool HoldFileBytes();
-  // As HoldFileBytes where the bytes the reader decodes next, from
-  // StreamIndex on, are among those given back; else true at once.
+  // Takes back every file byte given back where any from offset from on is
+  // among them; false, with the buffer emptied, ErrorCode 102 and Format 3,
+  // when the file no longer holds them.
+  bool HoldFileBytes(std::uint64_t from = 0);
+  // HoldFileBytes for the bytes the reader decodes next.
   bool HoldStream();
   // Code bits left from the reader's position to the end of the file.
   std::uint64_t BitsLeft() const;
@@ -155,9 +155,12 @@ class TOstrelKNBFile : public TRAMFile {
   // Decodes one password field up to its terminator, keeping its first
   // bytes; false when the stream ends inside it.
   bool ReadField(std::uint8_t* kept, std::size_t room, std::size_t& count);
+  // Decodes the four bytes of the content length; false if the stream ends
+  // inside them.
+  bool ReadContentLength(std::uint32_t& length);
   // Reader to the first content byte and Position 0; false if the stream
   // ends before it.
-  bool RestartContent(std::uint32_t* contentLength = nullptr);
+  bool RestartContent();
   void ContinueLoad();
   void FailLoad(std::int32_t code);
   void WriteProtected(const std::uint8_t* content, std::uint32_t count);
@@ -170,17 +173,13 @@ class TOstrelKNBFile : public TRAMFile {
   // stream bytes before the last, up to count; 0 where none does (or no
   // room for the block could be had).
   std::uint32_t DecodeBlock(std::uint8_t* out, std::uint32_t count);
-  // GetBytes without the in-place batches.
-  std::uint32_t GetBytesDirect(std::uint8_t* out, std::uint32_t count);
 
-  // The block decoder's work area, made on first use.
+  // The block decoder's work area and the in-place batches, made on first
+  // use; false when there is no room for them.
   struct TBlockRoom;
+  bool HaveBlockRoom();
   std::unique_ptr<TBlockRoom> blockRoom_;
-  // GetBytesInPlace's batches when no worker holds the bytes.
-  static constexpr std::uint32_t kInPlaceBatch = 64 * 1024;
-  std::unique_ptr<std::uint8_t[]> inPlace_;
   std::uint8_t inPlaceByte_ = 0;
   bool pending_ = false;    // file bytes held, password stage not yet passed
   bool streaming_ = false;  // protected base open for consultation
-  std::uint32_t fileSize_ = 0;
 };
