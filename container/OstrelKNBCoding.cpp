@@ -87,28 +87,18 @@ std::uint8_t Scramble(int state, std::uint8_t plain) { return ScrambleOf(state, 
 std::uint8_t Descramble(int state, std::uint8_t scrambled) { return DescrambleOf(state, scrambled); }
 
 std::uint32_t Checksum(const std::uint8_t* bytes, std::size_t count) {
-  std::uint32_t sum = 0;
+  // Eight bytes at a time as one little-endian word, folded at the end: byte
+  // i lands at 8 * (i mod 4) either way.
+  std::uint64_t wide = 0;
   std::size_t i = 0;
-  // Sixteen bytes at a time in two little-endian words, folded at the end:
-  // byte i lands at 8 * (i mod 4) either way.
-  std::uint64_t wide0 = 0, wide1 = 0;
-  for (; i + 16 <= count; i += 16) {
-    std::uint64_t word0, word1;
-    std::memcpy(&word0, bytes + i, 8);
-    std::memcpy(&word1, bytes + i + 8, 8);
-    wide0 ^= word0;
-    wide1 ^= word1;
+  for (; i + 8 <= count; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    wide ^= word;
   }
-  std::uint64_t wide = wide0 ^ wide1;
   if constexpr (std::endian::native == std::endian::big) wide = __builtin_bswap64(wide);
-  sum = static_cast<std::uint32_t>(wide) ^ static_cast<std::uint32_t>(wide >> 32);
-  for (; i + 4 <= count; i += 4) {
-    sum ^= std::uint32_t{bytes[i]} | (std::uint32_t{bytes[i + 1]} << 8) |
-           (std::uint32_t{bytes[i + 2]} << 16) | (std::uint32_t{bytes[i + 3]} << 24);
-  }
-  for (; i < count; ++i) {
-    sum ^= static_cast<std::uint32_t>(bytes[i]) << (8 * (i % 4));
-  }
+  std::uint32_t sum = static_cast<std::uint32_t>(wide) ^ static_cast<std::uint32_t>(wide >> 32);
+  for (; i < count; ++i) sum ^= static_cast<std::uint32_t>(bytes[i]) << (8 * (i % 4));
   return sum;
 }
 

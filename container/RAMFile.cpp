@@ -45,12 +45,11 @@ std::size_t HugePart(std::size_t size) {
 // laid on huge-page boundaries and asking for huge pages, which take the
 // file's bytes with far fewer faults; null when there is none.
 std::uint8_t* MapBuffer(std::size_t size) {
-  constexpr std::size_t kHuge = kHugePage;
-  const std::size_t padded = size + kHuge;
+  const std::size_t padded = size + kHugePage;
   void* room = ::mmap(nullptr, padded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (room == MAP_FAILED) return nullptr;
   const auto start = reinterpret_cast<std::uintptr_t>(room);
-  const std::uintptr_t aligned = (start + kHuge - 1) / kHuge * kHuge;
+  const std::uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
   if (aligned > start) ::munmap(room, aligned - start);
   const std::uintptr_t tail = aligned + size;
   if (start + padded > tail) ::munmap(reinterpret_cast<void*>(tail), start + padded - tail);
@@ -61,75 +60,16 @@ std::uint8_t* MapBuffer(std::size_t size) {
   return buffer;
 }
 
-// Reads count bytes from offset on; false when the file gives fewer.
-bool ReadAt(int fd, std::uint8_t* buffer, std::uint32_t count, std::uint32_t offset) {
+// Reads the first count bytes of the file; false when it gives fewer.
+bool ReadFirst(int fd, std::uint8_t* buffer, std::uint32_t count) {
   std::uint32_t done = 0;
   while (done < count) {
-    const ssize_t got = ::pread(fd, buffer + done, count - done, static_cast<off_t>(offset) + done);
+    const ssize_t got = ::pread(fd, buffer + done, count - done, static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;
     done += static_cast<std::uint32_t>(got);
   }
   return true;
-}
-
-// The whole regular file at name in a fresh buffer, malloc'ed or, from
-// largeFileSize bytes on, a private anonymous mapping of mapped bytes whose
-// memory can go back page by page (then the file stays open as source);
-// returns a result code. O_NONBLOCK keeps a FIFO of that name from blocking
-// the open.
-int ReadWholeFile(const char* name, std::uint32_t largeFileSize, std::uint8_t*& bytes, std::uint32_t& count,
-                  std::size_t& mapped, int& source) {
-  bytes = nullptr;
-  count = 0;
-  mapped = 0;
-  source = -1;
-  int fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return okb::kOpenFailed;
-  struct stat info;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return okb::kOpenFailed;
-  }
-  if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > UINT32_MAX) {
-    ::close(fd);
-    return okb::kNoMemory;
-  }
-  const auto size = static_cast<std::uint32_t>(info.st_size);
-  std::uint8_t* buffer = nullptr;
-  std::size_t mapping = 0;
-  if (size > 0 && size >= largeFileSize) {
-    const std::size_t page = PageSize();
-    const std::size_t rounded = (std::size_t{size} + page - 1) / page * page;
-    buffer = MapBuffer(rounded);
-    if (buffer != nullptr) mapping = rounded;
-  }
-  if (size > 0 && buffer == nullptr) {
-    buffer = static_cast<std::uint8_t*>(std::malloc(size));
-    if (!buffer) {
-      ::close(fd);
-      return okb::kNoMemory;
-    }
-  }
-  const bool whole = ReadAt(fd, buffer, size, 0);
-  if (!whole) {
-    ::close(fd);
-    if (mapping != 0) {
-      ::munmap(buffer, mapping);
-    } else {
-      std::free(buffer);
-    }
-    return okb::kShortRead;
-  }
-  if (mapping != 0) {
-    source = fd;
-  } else {
-    ::close(fd);
-  }
-  bytes = buffer;
-  count = size;
-  mapped = mapping;
-  return okb::kOk;
 }
 
 }  // namespace
@@ -181,7 +121,7 @@ void TRAMFile::GiveBackBefore(std::uint32_t offset) {
 bool TRAMFile::TakeBack() {
   if (givenBack_ == 0) return true;
   // A file that no longer gives the bytes leaves no half-restored buffer.
-  if (ReadAt(source_, Data, givenBack_, 0)) {
+  if (ReadFirst(source_, Data, givenBack_)) {
     givenBack_ = 0;
     return true;
   }
@@ -221,20 +161,42 @@ void TRAMFile::Load(const char* name) {
   Mode = 0;
   FreeData();
   Position = 0;
-  std::uint8_t* bytes = nullptr;
-  std::uint32_t count = 0;
-  std::size_t mapped = 0;
-  int source = -1;
-  ErrorCode = ReadWholeFile(name, LargeFileSize, bytes, count, mapped, source);
+  // O_NONBLOCK keeps a FIFO of that name from blocking the open.
+  const int fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  ErrorCode = fd < 0 ? okb::kOpenFailed : ReadWholeFile(fd);
+  if (ErrorCode == okb::kOk && mapped_ != 0) {
+    source_ = fd;
+    sourceSize_ = Length;
+  } else if (fd >= 0) {
+    ::close(fd);
+  }
   if (ErrorCode != okb::kOk) return;
-  Data = bytes;
-  Length = count;
-  Capacity = count;
-  mapped_ = mapped;
-  source_ = source;
-  sourceSize_ = source >= 0 ? count : 0;
   SetFileName(name);
   Mode = remembered;
+}
+
+int TRAMFile::ReadWholeFile(int fd) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return okb::kOpenFailed;
+  if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > UINT32_MAX) return okb::kNoMemory;
+  const auto size = static_cast<std::uint32_t>(info.st_size);
+  if (size > 0 && size >= LargeFileSize) {
+    const std::size_t page = PageSize();
+    const std::size_t rounded = (std::size_t{size} + page - 1) / page * page;
+    Data = MapBuffer(rounded);
+    if (Data != nullptr) mapped_ = rounded;
+  }
+  if (size > 0 && Data == nullptr) {
+    Data = static_cast<std::uint8_t*>(std::malloc(size));
+    if (Data == nullptr) return okb::kNoMemory;
+  }
+  if (!ReadFirst(fd, Data, size)) {
+    ReleaseBuffer();
+    return okb::kShortRead;
+  }
+  Length = size;
+  Capacity = size;
+  return okb::kOk;
 }
 
 void TRAMFile::Save(const char* name) {

@@ -76,6 +76,10 @@ class TRAMFile {
   virtual void DataReplaced() {}
 
  private:
+  // Reads the whole regular file open as fd into a fresh buffer, malloc'ed
+  // or, from LargeFileSize bytes on, a mapping of its own whose memory can
+  // go back page by page; returns a result code.
+  int ReadWholeFile(int fd);
   // Frees Data however it was made, and forgets what was given back.
   void ReleaseBuffer();
   // Closes the file the buffer was read from, once the buffer differs.
