@@ -513,10 +513,12 @@ std::uint32_t TOstrelKNBFile::GetBytesInPlace(const std::uint8_t*& at, std::uint
 
 bool TOstrelKNBFile::RestOfContentDecodes() {
   if (!streaming_) return true;
-  if (!HoldStream()) return false;
+  std::uint32_t left = Position < Length ? Length - Position : 0;
+  // With nothing left to decode, the file bytes given back stay so: a
+  // loader asks this once it has read every content byte.
+  if (left > 0 && !HoldStream()) return false;
   const TReadMark mark = Mark();
   std::uint8_t scratch[4096];
-  std::uint32_t left = Position < Length ? Length - Position : 0;
   bool whole = true;
   while (whole && left > 0) {
     const std::uint32_t n = std::min<std::uint32_t>(left, sizeof scratch);

@@ -350,6 +350,32 @@ TEST_F(OstrelKNBDecodeAheadTest, ReloadAndDestructionWhileDecodingAhead) {
   }
 }
 
+// Once every content byte is read and the coded bytes have gone back, asking
+// whether the rest decodes needs none of them again; midway it takes back
+// those it decodes.
+TEST_F(OstrelKNBDecodeAheadTest, TheRestDecodesWithoutTakingBackWhatIsNotRead) {
+  std::mt19937 random(8);
+  const Bytes content = MakeContent(random, 300000);
+  const std::string path = Write(content, 0, random);
+  TOstrelKNBFile file;
+  file.LargeFileSize = 1;
+  Open(file, path);
+  ASSERT_EQ(file.ErrorCode, okb::kOk);
+  Bytes got(content.size());
+  ASSERT_EQ(file.GetBytes(got.data(), static_cast<std::uint32_t>(got.size())), content.size());
+  file.GiveBackCoded();
+  ASSERT_TRUE(file.GivenBack());
+  EXPECT_TRUE(file.RestOfContentDecodes());
+  EXPECT_TRUE(file.GivenBack());
+
+  file.Seek(1000, 0);
+  file.GiveBackCoded();
+  ASSERT_TRUE(file.GivenBack());
+  EXPECT_TRUE(file.RestOfContentDecodes());
+  EXPECT_FALSE(file.GivenBack());
+  EXPECT_EQ(file.Position, 1000u);
+}
+
 // The loader over a large base, plain and protected: the same model, code,
 // line and column, and the file's reader where the byte-by-byte reader would
 // stand after as many bytes; also where a fault stops the loader midway.
