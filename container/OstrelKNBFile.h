@@ -143,9 +143,9 @@ class TOstrelKNBFile : public TRAMFile {
   std::uint8_t DecodeByte();
 
   bool Exhausted() const { return StreamIndex > StreamLast; }
-  // Takes back every file byte given back where any from offset from on is
-  // among them; false, with the buffer emptied, ErrorCode 102 and Format 3,
-  // when the file no longer holds them.
+  // Takes back every file byte given back when those from offset from on
+  // are among them; false, with the buffer emptied, ErrorCode 102 and
+  // Format 3, when the file no longer holds them.
   bool HoldFileBytes(std::uint64_t from = 0);
   // HoldFileBytes for the bytes the reader decodes next.
   bool HoldStream();
@@ -169,9 +169,9 @@ class TOstrelKNBFile : public TRAMFile {
   // many DecodeByte calls would, stopping before a byte that would start
   // with the stream exhausted; the number decoded. Position is the caller's.
   std::uint32_t DecodeBytes(std::uint8_t* out, std::uint32_t count);
-  // The block decoding of DecodeBytes: the bytes that start at least two
-  // stream bytes before the last, up to count; 0 where none does (or no
-  // room for the block could be had).
+  // The block decoding of DecodeBytes: the bytes that start in the next
+  // block of stream bytes and at least two stream bytes before the last, up
+  // to count; 0 where none does (or no room for the block could be had).
   std::uint32_t DecodeBlock(std::uint8_t* out, std::uint32_t count);
 
   // The block decoder's work area and the in-place batches, made on first

@@ -325,8 +325,8 @@ TEST_F(OstrelKNBDecodeAheadTest, AnySequenceOfCallsMatchesByteByByteReading) {
   }
 }
 
-// A base read again from the start, loaded anew, or let go while the
-// workers are ahead: nothing is left running and the next reading is right.
+// A base read again from the start, loaded anew, or let go midway: the next
+// reading is right.
 TEST_F(OstrelKNBDecodeAheadTest, ReloadAndDestructionWhileDecodingAhead) {
   std::mt19937 random(5);
   const Bytes content = MakeContent(random, 300000);
