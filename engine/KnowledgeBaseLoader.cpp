@@ -77,19 +77,13 @@ class TByteReader {
   // fault they are all taken back, so the file is left as it was read.
   ~TByteReader() {
     Sync();
-    if (decoding_) {
-      if (succeeded_) {
-        file_.GiveBackCoded();
-      } else {
-        file_.TakeBack();
-      }
-      return;
-    }
-    if (!direct_) return;
-    if (succeeded_) {
-      file_.GiveBackBefore(file_.Length);
-    } else {
+    if (!decoding_ && !direct_) return;
+    if (!succeeded_) {
       file_.TakeBack();
+    } else if (decoding_) {
+      file_.GiveBackCoded();
+    } else {
+      file_.GiveBackBefore(file_.Length);
     }
   }
 
@@ -119,16 +113,12 @@ class TByteReader {
   }
 
   int GetByte() {
-    if (next_ != end_) {
-      delivered_ = true;
-      return *next_++;
+    if (next_ == end_) {
+      Sync();
+      if (!decoding_ || !Refill()) return file_.GetByte();
     }
-    Sync();
-    if (decoding_ && Refill()) {
-      delivered_ = true;
-      return *next_++;
-    }
-    return file_.GetByte();
+    delivered_ = true;
+    return *next_++;
   }
 
   // The bytes held ahead of the reader without a call per byte; Skip takes
@@ -180,27 +170,21 @@ class TByteReader {
   }
 
   void Sync() {
-    if (decoding_) {
-      // Bytes decoded ahead but not taken go back: the decoder returns to
-      // the batch's start and takes again only those taken.
-      if (next_ != end_) {
-        auto taken = static_cast<std::uint32_t>(next_ - batch_);
-        file_.Return(mark_);
-        const std::uint8_t* again = nullptr;
-        while (taken > 0) {
-          const std::uint32_t n = file_.GetBytesInPlace(again, taken);
-          if (n == 0) break;
-          taken -= n;
-        }
-        next_ = end_ = nullptr;
+    // Bytes decoded ahead but not taken go back: the decoder returns to the
+    // batch's start and takes again only those taken.
+    if (decoding_ && next_ != end_) {
+      auto taken = static_cast<std::uint32_t>(next_ - batch_);
+      file_.Return(mark_);
+      for (const std::uint8_t* again = nullptr; taken > 0;) {
+        const std::uint32_t n = file_.GetBytesInPlace(again, taken);
+        if (n == 0) break;
+        taken -= n;
       }
-      if (delivered_) file_.ErrorCode = okb::kOk;
-      delivered_ = false;
-      return;
+      next_ = end_ = nullptr;
     }
     if (!delivered_) return;
     delivered_ = false;
-    if (next_ != nullptr) file_.Position = static_cast<std::uint32_t>(next_ - file_.Data);
+    if (direct_) file_.Position = static_cast<std::uint32_t>(next_ - file_.Data);
     file_.ErrorCode = okb::kOk;
   }
 
