@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -29,34 +28,26 @@ inline std::size_t UsableCores() {
 
 // Calls work(part, from, to) for parts 0 .. parts - 1 covering 0 .. count - 1
 // in order, and returns the number of parts (1 when count is short; 0 for
-// none). Part 0 runs on the calling thread; the call returns when every part
-// is done. Without a thread to be had, the parts not handed out run on the
-// calling thread. work must only read what another part may read or write
-// only its own part's results.
+// none). Part 0 runs on the calling thread, and so does a part no thread can
+// be started for; the call returns when every part is done. work must only
+// read what another part may read or write only its own part's results.
 template <class Work>
 std::size_t InParts(std::size_t count, Work&& work) {
   if (count == 0) return 0;
-  const std::size_t cores = UsableCores();
-  const std::size_t parts = std::max<std::size_t>(1, std::min({kMostParts, cores, count / kLeastPerPart}));
-  const auto bound = [count, parts](std::size_t part) { return count / parts * part + std::min(part, count % parts); };
-  if (parts == 1) {
-    work(std::size_t{0}, std::size_t{0}, count);
-    return 1;
-  }
-  std::vector<std::thread> helpers;
-  std::size_t handedOut = 1;
-  try {
-    helpers.reserve(parts - 1);
-    for (; handedOut < parts; ++handedOut) {
-      const std::size_t part = handedOut;
-      helpers.emplace_back([&work, &bound, part] { work(part, bound(part), bound(part + 1)); });
+  const std::size_t parts = std::clamp<std::size_t>(std::min(UsableCores(), count / kLeastPerPart), 1, kMostParts);
+  const auto run = [&](std::size_t part) {
+    const auto bound = [&](std::size_t p) { return count / parts * p + std::min(p, count % parts); };
+    work(part, bound(part), bound(part + 1));
+  };
+  std::vector<std::jthread> helpers;  // joined as the call returns
+  for (std::size_t part = 1; part < parts; ++part) {
+    try {
+      helpers.emplace_back(run, part);
+    } catch (...) {
+      run(part);
     }
-  } catch (const std::system_error&) {
-  } catch (const std::bad_alloc&) {
   }
-  work(std::size_t{0}, bound(0), bound(1));
-  for (std::size_t part = handedOut; part < parts; ++part) work(part, bound(part), bound(part + 1));
-  for (std::thread& helper : helpers) helper.join();
+  run(0);
   return parts;
 }
 

@@ -27,10 +27,7 @@ constexpr std::int32_t kDescriptionArea = 10240;
 constexpr std::int32_t kLineBuffer = 1024;
 constexpr std::int32_t kFieldBuffer = 1024;
 constexpr std::int32_t kFieldMaxLength = kFieldBuffer - 1;
-
-
 constexpr int kCarriageReturn = 13;
-constexpr int kLineFeed = 10;
 constexpr int kFirstOrdinary = 32;
 
 // The first byte from p on below 32, or also the comma when commas, or stop
@@ -80,19 +77,13 @@ class TByteReader {
   // fault they are all taken back, so the file is left as it was read.
   ~TByteReader() {
     Sync();
-    if (decoding_) {
-      if (succeeded_) {
-        file_.GiveBackCoded();
-      } else {
-        file_.TakeBack();
-      }
-      return;
-    }
-    if (!direct_) return;
-    if (succeeded_) {
-      file_.GiveBackBefore(file_.Length);
-    } else {
+    if (!decoding_ && !direct_) return;
+    if (!succeeded_) {
       file_.TakeBack();
+    } else if (decoding_) {
+      file_.GiveBackCoded();
+    } else {
+      file_.GiveBackBefore(file_.Length);
     }
   }
 
@@ -122,38 +113,12 @@ class TByteReader {
   }
 
   int GetByte() {
-    if (next_ != end_) {
-      delivered_ = true;
-      return *next_++;
+    if (next_ == end_) {
+      Sync();
+      if (!decoding_ || !Refill()) return file_.GetByte();
     }
-    Sync();
-    if (decoding_ && Refill()) {
-      delivered_ = true;
-      return *next_++;
-    }
-    return file_.GetByte();
-  }
-
-  // Takes the bytes from 32 up but the comma that the buffer holds next, the
-  // first of them into text while length is below room, the others only
-  // marking tooLong; the byte that ends the run stays for GetByte.
-  void TakeRun(char* text, std::int32_t& length, std::int32_t room, bool& tooLong) {
-    // Fields are short: one pass that copies as it looks beats a scan and
-    // a copy.
-    const std::uint8_t* p = next_;
-    std::int32_t n = length;
-    while (p != end_ && *p >= kFirstOrdinary && *p != ',') {
-      if (n < room) {
-        text[n++] = static_cast<char>(*p);
-      } else {
-        tooLong = true;
-      }
-      ++p;
-    }
-    if (p == next_) return;
     delivered_ = true;
-    length = n;
-    next_ = p;
+    return *next_++;
   }
 
   // The bytes held ahead of the reader without a call per byte; Skip takes
@@ -165,28 +130,29 @@ class TByteReader {
     delivered_ = true;
   }
 
-  // As GetLine on a buffer of size bytes, when the whole line and the byte
-  // after its CR are among the bytes held: the line's length, and the bytes
-  // taken. Otherwise false, with nothing taken.
-  bool QuickLine(std::int32_t size, const std::uint8_t*& text, std::size_t& length) {
+  // A line as GetLine reads it into a buffer of size bytes: false where
+  // GetLine fails, else its text, without the line end, and its length. With
+  // quick, a line held whole with the byte after its CR is taken in place.
+  bool ReadLine(char* buffer, std::int32_t size, bool quick, const char*& text, std::size_t& length) {
+    if (size < 2) return false;
     // GetLine stores at most size - 2 characters before the line end, so
     // the CR comes within the first size - 1 bytes; one more must follow it.
-    const std::size_t held = static_cast<std::size_t>(end_ - next_);
-    if (size < 2 || held < 2) return false;
-    const std::size_t most = std::min(held - 1, static_cast<std::size_t>(size) - 1);
-    const std::uint8_t* stop = next_ + most;
-    const std::uint8_t* p = FindStop(next_, stop, false);
-    if (p == stop || *p != kCarriageReturn) return false;
-    text = next_;
-    length = static_cast<std::size_t>(p - next_);
-    Skip(length + 2);
-    return true;
-  }
-
-  // As TRAMFile::GetLine, byte for byte.
-  char* GetLine(char* buffer, std::int32_t size) {
+    const auto held = static_cast<std::size_t>(end_ - next_);
+    if (quick && held >= 2) {
+      const std::uint8_t* stop = next_ + std::min(held - 1, static_cast<std::size_t>(size) - 1);
+      const std::uint8_t* p = FindStop(next_, stop, false);
+      if (p != stop && *p == kCarriageReturn) {
+        text = reinterpret_cast<const char*>(next_);
+        length = static_cast<std::size_t>(p - next_);
+        Skip(length + 2);
+        return true;
+      }
+    }
     delivered_ = true;  // the file's GetLine clears the code first
-    return okb::ReadCrLfLine([this] { return GetByte(); }, buffer, size);
+    if (okb::ReadCrLfLine([this] { return GetByte(); }, buffer, size) == nullptr) return false;
+    text = buffer;
+    length = std::strlen(buffer) - 1;  // without the line feed put for the line end
+    return true;
   }
 
  private:
@@ -204,27 +170,21 @@ class TByteReader {
   }
 
   void Sync() {
-    if (decoding_) {
-      // Bytes decoded ahead but not taken go back: the decoder returns to
-      // the batch's start and takes again only those taken.
-      if (next_ != end_) {
-        auto taken = static_cast<std::uint32_t>(next_ - batch_);
-        file_.Return(mark_);
-        const std::uint8_t* again = nullptr;
-        while (taken > 0) {
-          const std::uint32_t n = file_.GetBytesInPlace(again, taken);
-          if (n == 0) break;
-          taken -= n;
-        }
-        next_ = end_ = nullptr;
+    // Bytes decoded ahead but not taken go back: the decoder returns to the
+    // batch's start and takes again only those taken.
+    if (decoding_ && next_ != end_) {
+      auto taken = static_cast<std::uint32_t>(next_ - batch_);
+      file_.Return(mark_);
+      for (const std::uint8_t* again = nullptr; taken > 0;) {
+        const std::uint32_t n = file_.GetBytesInPlace(again, taken);
+        if (n == 0) break;
+        taken -= n;
       }
-      if (delivered_) file_.ErrorCode = okb::kOk;
-      delivered_ = false;
-      return;
+      next_ = end_ = nullptr;
     }
     if (!delivered_) return;
     delivered_ = false;
-    if (next_ != nullptr) file_.Position = static_cast<std::uint32_t>(next_ - file_.Data);
+    if (direct_) file_.Position = static_cast<std::uint32_t>(next_ - file_.Data);
     file_.ErrorCode = okb::kOk;
   }
 
@@ -262,9 +222,8 @@ struct Field {
 // end of the data are the end mark. Reading resumes after the terminator.
 void ReadField(TByteReader& file, Field& field) {
   field.length = 0;
-  bool tooLong = false;
+  field.tooLong = false;
   for (;;) {
-    file.TakeRun(field.text, field.length, kFieldMaxLength, tooLong);
     const int b = file.GetByte();
     if (b == ',') {
       field.end = FieldEnd::Comma;
@@ -281,38 +240,25 @@ void ReadField(TByteReader& file, Field& field) {
     if (field.length < kFieldMaxLength) {
       field.text[field.length++] = static_cast<char>(b);
     } else {
-      tooLong = true;
+      field.tooLong = true;
     }
   }
   field.text[field.length] = '\0';
-  field.tooLong = tooLong;
 }
 
-// Moves the column past an accepted field and its comma. Saturates rather
-// than overflow on absurdly long lines.
-void Advance(std::int32_t& column, const Field& field) {
-  const std::int64_t next = std::int64_t{column} + field.length + 1;
-  column = next > std::numeric_limits<std::int32_t>::max() ? std::numeric_limits<std::int32_t>::max()
-                                                           : static_cast<std::int32_t>(next);
+// A field that ParseFloatInRange reads as a probability.
+bool ReadProbabilityField(const Field& field, float& value) {
+  int code = 0;
+  value = okb::ParseFloatInRange(field.text, 0.0f, 1.0f, code);
+  return code == okb::kParseOk;
 }
 
-// Strips the line feed GetLine leaves in place of the line end.
-std::size_t LineLength(const char* line) {
-  std::size_t n = std::strlen(line);
-  if (n > 0 && line[n - 1] == kLineFeed) {
-    --n;
-  }
-  return n;
-}
-
-// Adds a field's length and its comma to the column, as Advance does.
-void AdvanceBy(std::int32_t& column, std::size_t length) {
+// Moves the column past an accepted field of that length and its comma.
+// Saturates rather than overflow on absurdly long lines.
+void Advance(std::int32_t& column, std::size_t length) {
   const std::int64_t next = std::int64_t{column} + static_cast<std::int64_t>(length) + 1;
-  column = next > std::numeric_limits<std::int32_t>::max() ? std::numeric_limits<std::int32_t>::max()
-                                                           : static_cast<std::int32_t>(next);
+  column = static_cast<std::int32_t>(std::min<std::int64_t>(next, std::numeric_limits<std::int32_t>::max()));
 }
-
-bool IsDigit(std::uint8_t c) { return static_cast<unsigned>(c - '0') <= 9; }
 
 // A probability field in its common form, straight from the bytes held: a
 // decimal number in 0..1 that a byte after it, before end, ends. Its value
@@ -342,45 +288,24 @@ bool IsDigit(std::uint8_t c) { return static_cast<unsigned>(c - '0') <= 9; }
   return true;
 }
 
-// One rule entry read at once from bytes held: an evidence number of at most
-// nine digits in range, two probabilities in their common form, a comma
-// after each of the first two fields and after the third a comma or a CR
-// with a byte after it.
-struct TQuickEntry {
-  std::int32_t number = 0;
-  float ifTrue = 0.0f;
-  float ifFalse = 0.0f;
-  std::size_t columns = 0;  // the three fields and their commas
-  bool endsLine = false;
-  std::size_t taken = 0;
-};
-
-bool ReadQuickEntry(const std::uint8_t* begin, const std::uint8_t* end, std::int32_t largestNumber,
-                    TQuickEntry& entry) {
+// A rule entry in its common form, read at once from the bytes held into
+// entry: an evidence number of at most nine digits in range, two
+// probabilities in their common form, a comma after each of the first two
+// fields and after the third a comma or a CR with a byte after it. The third
+// field's terminator, or null (with entry's fields of no meaning) for
+// anything the field-by-field way must judge.
+const std::uint8_t* ReadQuickEntry(const std::uint8_t* p, const std::uint8_t* end, std::int32_t largestNumber,
+                                   TEvidence& entry) {
   constexpr std::ptrdiff_t kMostDigits = 9;
-  const std::uint8_t* p = begin;
+  const std::uint8_t* const begin = p;
   const std::uint8_t* most = p + std::min<std::ptrdiff_t>(end - p, kMostDigits + 1);
   std::int64_t number = 0;
-  while (p != most && IsDigit(*p)) number = number * 10 + (*p++ - '0');
-  if (p == begin || p - begin > kMostDigits || p == end || *p != ',' || number > largestNumber) {
-    return false;
-  }
-  entry.number = static_cast<std::int32_t>(number);
-  ++p;
-  if (!ReadProbability(p, end, entry.ifTrue) || *p != ',') return false;
-  ++p;
-  if (!ReadProbability(p, end, entry.ifFalse)) return false;
-  // Each field adds its length and one to the column: p - begin and one.
-  entry.columns = static_cast<std::size_t>(p - begin) + 1;
-  if (*p == ',') {
-    entry.endsLine = false;
-    entry.taken = static_cast<std::size_t>(p + 1 - begin);
-    return true;
-  }
-  if (*p != kCarriageReturn || end - p < 2) return false;
-  entry.endsLine = true;
-  entry.taken = static_cast<std::size_t>(p + 2 - begin);
-  return true;
+  while (p != most && static_cast<unsigned>(*p - '0') <= 9) number = number * 10 + (*p++ - '0');
+  if (p == begin || p - begin > kMostDigits || p == end || *p != ',' || number > largestNumber) return nullptr;
+  entry.Number = static_cast<std::int32_t>(number);
+  if (!ReadProbability(++p, end, entry.ProbIfTrue) || *p != ',') return nullptr;
+  if (!ReadProbability(++p, end, entry.ProbIfFalse)) return nullptr;
+  return *p == ',' || (*p == kCarriageReturn && end - p >= 2) ? p : nullptr;
 }
 
 // An evidence by its number, with the sum of the terms of the entries
@@ -406,32 +331,20 @@ std::int32_t ReadEvidences(TByteReader& file, NewBase& base, bool quickPaths, st
     column = 1;
     ++line;
     file.GiveBackBehind();
-    const char* text = buffer;
+    const char* text = nullptr;
     std::size_t length = 0;
-    const std::uint8_t* held = nullptr;
-    if (quickPaths && file.QuickLine(kLineBuffer, held, length)) {
-      text = reinterpret_cast<const char*>(held);
-    } else {
-      if (file.GetLine(buffer, kLineBuffer) == nullptr) {
-        return okb::kSyntaxFault;
-      }
-      length = LineLength(buffer);
-    }
-    if (length == 0) {
-      return okb::kOk;
-    }
+    if (!file.ReadLine(buffer, kLineBuffer, quickPaths, text, length)) return okb::kSyntaxFault;
+    if (length == 0) return okb::kOk;
     auto question = std::make_unique<TQuestion>();
     question->Text.assign(text, length);
     question->Number = static_cast<std::int32_t>(base.byNumber.size());
-    question->Significance = 0.0f;
-    question->State = Ignored;
     base.byNumber.push_back({question.get(), 0.0f});
     base.questions->Append(question.release());
   }
 }
 
-// Entries read on the quick path, linked here and handed to the outcome's
-// list together: one append, with its count, per run instead of one each.
+// An outcome's entries, linked here and handed to its list together: one
+// append, with its count, per outcome instead of one each.
 class TEntryChain {
  public:
   explicit TEntryChain(TEvidencesList& list) : list_(list) {}
@@ -451,6 +364,18 @@ class TEntryChain {
     ++count_;
   }
 
+  // Resolves each entry to its evidence and adds its term at the prior to
+  // the evidence's sum, in their order. Their slots were asked for as the
+  // entries were read (an entry takes some nanoseconds, a slot from the
+  // memory some tens), so they are mostly in the cache by now.
+  void Settle(TEvidenceSlot* slots, float prior) const {
+    for (TEvidence* entry = first_; entry != nullptr; entry = static_cast<TEvidence*>(entry->Next)) {
+      TEvidenceSlot& slot = slots[entry->Number];
+      entry->Question = slot.question;
+      slot.sum += okb::DiscriminationTerm(entry->ProbIfTrue, entry->ProbIfFalse, prior);
+    }
+  }
+
   void Flush() {
     list_.AppendChain(first_, last_, count_);
     first_ = last_ = nullptr;
@@ -464,57 +389,33 @@ class TEntryChain {
   std::uint64_t count_ = 0;
 };
 
-// Resolves an entry to its evidence and adds its term at the outcome's
-// prior to the evidence's sum.
-void Settle(TEvidenceSlot* slots, TEvidence& entry, float prior) {
-  TEvidenceSlot& slot = slots[entry.Number];
-  entry.Question = slot.question;
-  slot.sum += okb::DiscriminationTerm(entry.ProbIfTrue, entry.ProbIfFalse, prior);
-}
-
-// Settles the entries of a complete outcome in their order. Their slots
-// were asked for as the entries were read (an entry takes some
-// nanoseconds, a slot from the memory some tens), so they are mostly in the
-// cache by now.
-void SettleOutcome(TEvidenceSlot* slots, THypotheses& outcome) {
-  for (auto* entry = static_cast<TEvidence*>(outcome.Rules->First); entry != nullptr;
-       entry = static_cast<TEvidence*>(entry->Next)) {
-    Settle(slots, *entry, outcome.Prior);
-  }
-}
-
-// The name and the prior field by field: kOk, kSyntaxFault, or kEndOfSection
-// when the end mark cuts the outcome off before its first entry (which simply
-// ends the section, provided an outcome precedes it), however long the field
-// it cuts off.
+// A field of an outcome's head, its name or its prior: kOk, kSyntaxFault, or
+// kEndOfSection when the end mark cuts the outcome off before its first
+// entry (which simply ends the section, provided an outcome precedes it),
+// however long the field it cuts off.
 constexpr std::int32_t kEndOfSection = -1;
 
-std::int32_t ReadHead(TByteReader& file, Field& field, THypotheses& outcome, std::int32_t& column,
-                      float& prior) {
+std::int32_t ReadHeadField(TByteReader& file, Field& field) {
   ReadField(file, field);
-  if (field.end == FieldEnd::EndMark) {
-    return kEndOfSection;
-  }
-  if (field.end != FieldEnd::Comma || field.tooLong) {
-    return okb::kSyntaxFault;
-  }
-  outcome.Name.assign(field.text, static_cast<std::size_t>(field.length));
-  Advance(column, field);
+  if (field.end == FieldEnd::EndMark) return kEndOfSection;
+  return field.end == FieldEnd::Comma && !field.tooLong ? okb::kOk : okb::kSyntaxFault;
+}
 
-  ReadField(file, field);
-  if (field.end == FieldEnd::EndMark) {
-    return kEndOfSection;
-  }
-  if (field.end != FieldEnd::Comma || field.tooLong) {
-    return okb::kSyntaxFault;
-  }
-  int code = 0;
-  prior = okb::ParseFloatInRange(field.text, 0.0f, 1.0f, code);
-  if (code != okb::kParseOk) {
-    return okb::kSyntaxFault;
-  }
-  Advance(column, field);
-  return okb::kOk;
+// The name and the prior straight from the bytes held, in their common
+// forms: false, with nothing taken, for anything else.
+bool ReadQuickHead(TByteReader& file, THypotheses& outcome, std::int32_t& column) {
+  const std::uint8_t* const at = file.RunBegin();
+  const std::uint8_t* const end = file.RunEnd();
+  const std::uint8_t* const most = at + std::min<std::ptrdiff_t>(end - at, kFieldMaxLength);
+  const std::uint8_t* const comma = FindStop(at, most, true);
+  if (comma == most || *comma != ',') return false;
+  const std::uint8_t* p = comma + 1;
+  if (!ReadProbability(p, end, outcome.Prior) || *p != ',') return false;
+  outcome.Name.assign(reinterpret_cast<const char*>(at), static_cast<std::size_t>(comma - at));
+  Advance(column, static_cast<std::size_t>(comma - at));
+  Advance(column, static_cast<std::size_t>(p - comma - 1));
+  file.Skip(static_cast<std::size_t>(p + 1 - at));
+  return true;
 }
 
 std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, bool quickPaths, std::int32_t& line,
@@ -528,106 +429,59 @@ std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, bool quickPaths, std
     ++line;
     file.GiveBackBehind();
     auto outcome = std::make_unique<THypotheses>();
-
-    float prior = 0.0f;
-    int code = 0;
-    const std::uint8_t* at = file.RunBegin();
-    const std::uint8_t* const end = file.RunEnd();
-    const std::uint8_t* const most = at + std::min<std::ptrdiff_t>(end - at, kFieldMaxLength);
-    const std::uint8_t* p = FindStop(at, most, true);
-    const std::uint8_t* priorAt = p;
-    if (quickPaths && p != most && *p == ',' && ReadProbability(++priorAt, end, prior) && *priorAt == ',') {
-      // The name and the prior in their common forms, straight from the
-      // bytes held.
-      outcome->Name.assign(reinterpret_cast<const char*>(at), static_cast<std::size_t>(p - at));
-      AdvanceBy(column, static_cast<std::size_t>(p - at));
-      AdvanceBy(column, static_cast<std::size_t>(priorAt - p - 1));
-      file.Skip(static_cast<std::size_t>(priorAt + 1 - at));
-    } else if (const std::int32_t fault = ReadHead(file, field, *outcome, column, prior); fault != okb::kOk) {
-      return fault == kEndOfSection && haveOutcome ? okb::kOk : okb::kSyntaxFault;
+    if (!quickPaths || !ReadQuickHead(file, *outcome, column)) {
+      std::int32_t fault = ReadHeadField(file, field);
+      if (fault == okb::kOk) {
+        outcome->Name.assign(field.text, static_cast<std::size_t>(field.length));
+        Advance(column, static_cast<std::size_t>(field.length));
+        fault = ReadHeadField(file, field);
+      }
+      if (fault == okb::kOk && !ReadProbabilityField(field, outcome->Prior)) fault = okb::kSyntaxFault;
+      if (fault != okb::kOk) return fault == kEndOfSection && haveOutcome ? okb::kOk : okb::kSyntaxFault;
+      Advance(column, static_cast<std::size_t>(field.length));
     }
-    outcome->Prior = prior;
-    outcome->Probability = prior;
+    outcome->Probability = outcome->Prior;
 
     std::int32_t entries = 0;
     // Declared after the outcome: on a fault the entries read still go to
     // its list, and with it.
     TEntryChain chain(*outcome->Rules);
-    TQuickEntry quick;
-    for (;;) {
-      if (quickPaths &&
-          ReadQuickEntry(file.RunBegin(), file.RunEnd(), largestNumber, quick)) {
-        auto* entry = new TEvidence;
-        entry->Number = quick.number;
-        entry->ProbIfTrue = quick.ifTrue;
-        entry->ProbIfFalse = quick.ifFalse;
-        chain.Add(entry);
-        ++entries;
-        __builtin_prefetch(&slots[quick.number], 1);
-        file.Skip(quick.taken);
-        // Three fields and their commas at once: the same, saturation and all.
-        AdvanceBy(column, quick.columns - 1);
-        if (quick.endsLine) break;
-        continue;
-      }
+    for (bool more = true; more; ++entries) {
       auto entry = std::make_unique<TEvidence>();
-      ReadField(file, field);
-      if (field.end != FieldEnd::Comma || field.tooLong) {
-        return okb::kSyntaxFault;
-      }
-      entry->Number = okb::ParseIntInRange(field.text, 0, largestNumber, code);
-      if (code != okb::kParseOk) {
-        return okb::kUnknownEvidence;
+      const std::uint8_t* const at = file.RunBegin();
+      if (const std::uint8_t* p = quickPaths ? ReadQuickEntry(at, file.RunEnd(), largestNumber, *entry) : nullptr) {
+        // Three fields and their commas at once: the same, saturation and all.
+        Advance(column, static_cast<std::size_t>(p - at));
+        more = *p == ',';
+        file.Skip(static_cast<std::size_t>(p - at) + (more ? 1 : 2));
+      } else {
+        int code = 0;
+        ReadField(file, field);
+        if (field.end != FieldEnd::Comma || field.tooLong) return okb::kSyntaxFault;
+        entry->Number = okb::ParseIntInRange(field.text, 0, largestNumber, code);
+        if (code != okb::kParseOk) return okb::kUnknownEvidence;
+        Advance(column, static_cast<std::size_t>(field.length));
+        ReadField(file, field);
+        if (field.end != FieldEnd::Comma || field.tooLong || !ReadProbabilityField(field, entry->ProbIfTrue)) {
+          return okb::kSyntaxFault;
+        }
+        Advance(column, static_cast<std::size_t>(field.length));
+        ReadField(file, field);
+        if (field.tooLong || field.length == 0 || !ReadProbabilityField(field, entry->ProbIfFalse)) {
+          return okb::kSyntaxFault;
+        }
+        Advance(column, static_cast<std::size_t>(field.length));
+        more = field.end == FieldEnd::Comma;
       }
       __builtin_prefetch(&slots[entry->Number], 1);
-      Advance(column, field);
-
-      ReadField(file, field);
-      if (field.end != FieldEnd::Comma || field.tooLong) {
-        return okb::kSyntaxFault;
-      }
-      entry->ProbIfTrue = okb::ParseFloatInRange(field.text, 0.0f, 1.0f, code);
-      if (code != okb::kParseOk) {
-        return okb::kSyntaxFault;
-      }
-      Advance(column, field);
-
-      ReadField(file, field);
-      if (field.tooLong || field.length == 0) {
-        return okb::kSyntaxFault;
-      }
-      entry->ProbIfFalse = okb::ParseFloatInRange(field.text, 0.0f, 1.0f, code);
-      if (code != okb::kParseOk) {
-        return okb::kSyntaxFault;
-      }
-      Advance(column, field);
-      chain.Flush();
-      outcome->Rules->Append(entry.release());
-      ++entries;
-      if (field.end != FieldEnd::Comma) {
-        break;
-      }
+      chain.Add(entry.release());
     }
-    chain.Flush();
     outcome->Remaining = entries + 1;
     outcome->RemainingAtStart = entries + 1;
-    THypotheses& complete = *outcome;
+    chain.Settle(slots, outcome->Prior);
+    chain.Flush();
     base.hypotheses->Append(outcome.release());
-    SettleOutcome(slots, complete);
     haveOutcome = true;
-  }
-}
-
-// Gives each evidence its sum; an evidence that gains a positive amount can
-// be asked. Terms are never negative, so an evidence gains a positive amount
-// exactly when its sum ends positive.
-void SettleSignificance(NewBase& base) {
-  for (const TEvidenceSlot& slot : base.byNumber) {
-    TQuestion* q = slot.question;
-    q->Significance = slot.sum;
-    if (q->Significance > 0.0f) {
-      q->State = Active;
-    }
   }
 }
 
@@ -657,24 +511,14 @@ std::int32_t TOstrel::LoadKnowledgeBase(const char* fileName, std::int32_t& line
     for (;;) {
       column = 1;
       ++line;
-      const std::int32_t room = kDescriptionArea - used;
       char* at = area + used;
-      if (room < 2) {
+      const char* text = nullptr;
+      std::size_t length = 0;
+      if (!reader.ReadLine(at, kDescriptionArea - used, LoaderQuickPaths, text, length)) {
         return reader.ContentWhole() ? okb::kDescriptionUnreadable : okb::kDamagedContainer;
       }
-      const std::uint8_t* held = nullptr;
-      std::size_t length = 0;
-      if (LoaderQuickPaths && reader.QuickLine(room, held, length)) {
-        std::memcpy(at, held, length);
-      } else {
-        if (reader.GetLine(at, room) == nullptr) {
-          return reader.ContentWhole() ? okb::kDescriptionUnreadable : okb::kDamagedContainer;
-        }
-        length = LineLength(at);
-      }
-      if (length == 0) {
-        break;
-      }
+      if (length == 0) break;
+      std::memmove(at, text, length);
       at[length] = '\0';
       used += static_cast<std::int32_t>(length) + 1;
       ++lines;
@@ -697,7 +541,12 @@ std::int32_t TOstrel::LoadKnowledgeBase(const char* fileName, std::int32_t& line
     if (result != okb::kOk) {
       return result;
     }
-    SettleSignificance(base);
+    // An evidence that gains a positive amount can be asked. Terms are never
+    // negative, so it gains one exactly when its sum ends positive.
+    for (const TEvidenceSlot& slot : base.byNumber) {
+      slot.question->Significance = slot.sum;
+      if (slot.sum > 0.0f) slot.question->State = Active;
+    }
 
     auto steps = std::make_unique<TConsultationStepsList>();
     Questions = std::move(base.questions);

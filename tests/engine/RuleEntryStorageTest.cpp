@@ -48,6 +48,35 @@ TEST(RuleEntryStorageTest, EntriesFreedInAnyOrderKeepTheOthers) {
   EXPECT_EQ(entries.back()->Number, made - 1);
 }
 
+TEST(RuleEntryStorageTest, ALargeBasesEntriesKeepTheirFields) {
+  // Tens of megabytes of entries, as a large base holds: they reach the
+  // stretches of memory a large base takes, and one in a thousand outlives
+  // the rest and the entries made after them in the room of the others.
+  std::vector<std::unique_ptr<TEvidence>> entries(600000);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    entries[i] = std::make_unique<TEvidence>();
+    entries[i]->Number = static_cast<std::int32_t>(i);
+    entries[i]->ProbIfFalse = static_cast<float>(i % 1000) / 1000.0f;
+  }
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i % 1000 != 7) entries[i].reset();
+  }
+  std::vector<std::unique_ptr<TEvidence>> later(400000);
+  for (auto& entry : later) {
+    entry = std::make_unique<TEvidence>();
+    entry->Number = -1;
+  }
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i] == nullptr) continue;
+    ++kept;
+    ASSERT_EQ(entries[i]->Number, static_cast<std::int32_t>(i));
+    ASSERT_EQ(entries[i]->ProbIfFalse, 0.007f);
+  }
+  EXPECT_EQ(kept, 600u);
+  for (const auto& entry : later) ASSERT_EQ(entry->Number, -1);
+}
+
 TEST(RuleEntryStorageTest, EntriesOutliveTheThreadThatMadeThem) {
   // A thread's current block is handed back when the thread ends; entries
   // cut from it stay good until they are freed, here or there.
