@@ -74,96 +74,81 @@ void ReviseOutcome(THypotheses* h, const TEvidence* entry, float answer, bool as
 
 }  // namespace okb
 
-using okb::DiscriminationTerm;
+namespace {
+
+// The rule of the choice: the first open evidence whose significance is above
+// 0 and above that of every open one before it.
+class TChoice {
+ public:
+  void Consider(TQuestion* q) {
+    if (q->State == Active && q->Significance > best_) {
+      chosen_ = q;
+      best_ = q->Significance;
+    }
+  }
+  // The choice becomes the question asked, from then on used.
+  void Ask(TOstrel& engine) const {
+    engine.CurrentQuestion = chosen_;
+    if (chosen_ != nullptr) chosen_->State = Used;
+  }
+
+ private:
+  TQuestion* chosen_ = nullptr;
+  float best_ = 0.0f;
+};
+
+}  // namespace
 
 void TOstrel::SelectNextQuestion() {
-  TQuestion* best = nullptr;
-  float bestSignificance = 0.0f;
+  TChoice choice;
   const std::vector<TVoidItem*>* inOrder = Questions != nullptr ? Questions->CheckedItemsInOrder() : nullptr;
   if (inOrder != nullptr) {
     const std::size_t n = inOrder->size();
     for (std::size_t k = 0; k < n; ++k) {
       if (k + okb::kAhead < n) __builtin_prefetch(&static_cast<const TQuestion*>((*inOrder)[k + okb::kAhead])->State);
-      auto* q = static_cast<TQuestion*>((*inOrder)[k]);
-      if (q->State == Active && q->Significance > bestSignificance) {
-        best = q;
-        bestSignificance = q->Significance;
-      }
+      choice.Consider(static_cast<TQuestion*>((*inOrder)[k]));
     }
-    Questions->Current = nullptr;  // where the walk leaves it
   } else if (Questions != nullptr) {
-    for (Questions->Current = Questions->First; Questions->Current != nullptr;
-         Questions->Current = Questions->Current->Next) {
-      auto* q = Questions->CurrentItem();
-      if (q->State == Active && q->Significance > bestSignificance) {
-        best = q;
-        bestSignificance = q->Significance;
-      }
-    }
+    for (TQuestion* q = Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) choice.Consider(q);
   }
-  CurrentQuestion = best;
-  if (best != nullptr) {
-    best->State = Used;
-  }
+  if (Questions != nullptr) Questions->Current = nullptr;  // where a walk leaves it
+  choice.Ask(*this);
 }
 
-namespace {
-
-void ReviseOutcomesByWalk(THypothesesList* Hypotheses, TQuestion* CurrentQuestion, float answer,
-                          bool asCertainty) {
-  if (Hypotheses != nullptr) {
-    for (Hypotheses->Current = Hypotheses->First; Hypotheses->Current != nullptr;
-         Hypotheses->Current = Hypotheses->Current->Next) {
-      auto* h = Hypotheses->CurrentItem();
-      if (h->Remaining < 1) {
-        continue;
-      }
-      TEvidence* entry = nullptr;
-      for (h->Rules->Current = h->Rules->First; h->Rules->Current != nullptr;
-           h->Rules->Current = h->Rules->Current->Next) {
-        if (h->Rules->CurrentItem()->Question == CurrentQuestion) {
-          entry = h->Rules->CurrentItem();
-          break;
-        }
-      }
-      if (entry == nullptr) {
-        continue;
-      }
-      okb::ReviseOutcome(h, entry, answer, asCertainty);
-    }
+void TOstrel::SelectNextQuestionFrom(const std::vector<TQuestion*>& openInOrder) {
+  TChoice choice;
+  const std::size_t n = openInOrder.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    if (k + okb::kAhead < n) __builtin_prefetch(&openInOrder[k + okb::kAhead]->State);
+    choice.Consider(openInOrder[k]);
   }
-}
-
-}  // namespace
-
-void TEvidencesList::Append(TVoidItem* item) {
-  if (appends_ != nullptr) ++*appends_;
-  TVoidList::Append(item);
-}
-
-void TEvidencesList::AppendChain(TEvidence* first, TEvidence* last, std::uint64_t count) {
-  if (first == nullptr) return;
-  if (appends_ != nullptr) *appends_ += count;
-  TVoidList::AppendChain(first, last, count);
+  if (Questions != nullptr) Questions->Current = nullptr;  // where a walk leaves it
+  choice.Ask(*this);
 }
 
 namespace okb {
 
 // The rule entries in arrays, by outcome and by evidence, and what the last
-// significances were computed from. Evidences are known by their numbers
-// (0 .. n - 1 in a loaded base), outcomes by their place in the list when the
-// index was built. It stands while both lists are the same lists with the
-// same items and no rule entry was appended to the rule lists it was built
-// from; a base not laid out that way is left to the plain walks.
+// significances were computed from. It covers any lists, loaded or built by
+// hand: evidences are known by ids (a listed evidence's id is its Number
+// where that is in range and not taken, as in every loaded base), outcomes
+// by their place in the list when the index was built. It stands while no
+// item was appended to the lists it was built from (they share one counter
+// with it, see CountAppendsIn); a reorder is followed, and a hand edit of a
+// rule entry is seen by the next reset (EntriesAsIndexed).
 struct TInferenceIndex {
-  // Entries appended since the build to the rule lists of the outcomes it
-  // was built from (shared with those lists; see CountAppendsIn).
+  // Items appended since the build to the lists it was built from: the
+  // evidences, the outcomes and every outcome's rule entries.
   std::shared_ptr<std::uint64_t> appends;
-  std::uint64_t questionsSerial = 0;
-  std::uint64_t questionsMembers = 0;
-  std::uint64_t outcomesSerial = 0;
-  std::uint64_t outcomesMembers = 0;
-  std::vector<TQuestion*> questions;  // by number
+  bool withQuestions = false;
+  bool withOutcomes = false;
+  // Evidences by id: the listed ones below listed, then those that rule
+  // entries name outside the list. The walk over the lists clears the sums
+  // of the listed ones only; the others' sums grow from what they hold.
+  std::vector<TQuestion*> questions;
+  std::size_t listed = 0;
+  // The ids that are not the evidence's Number.
+  std::unordered_map<const TQuestion*, std::int32_t> otherIds;
   std::vector<THypotheses*> outcomes;  // by outcome id
   // Rule entries of outcome h: entryBegin[h] .. entryBegin[h + 1] - 1.
   std::vector<std::int32_t> entryBegin;
@@ -173,7 +158,7 @@ struct TInferenceIndex {
   struct TEntryTerms {
     float ifTrue;           // P(E|H)
     float ifFalse;          // P(E|not H)
-    std::int32_t question;  // evidence number, -1 for none
+    std::int32_t question;  // evidence id, -1 for none
     std::int32_t outcome;
   };
   std::vector<TEntryTerms> entryTerms;
@@ -196,20 +181,35 @@ struct TInferenceIndex {
 
   // The state of the last significances.
   bool sumsCurrent = false;
-  std::uint64_t orderVersion = 0;      // of the outcome list when order was taken
-  std::vector<std::int32_t> order;     // outcome ids in list order
-  std::vector<std::int32_t> position;  // list position by outcome id
-  std::vector<float> probability;      // by outcome id
-  std::vector<std::uint8_t> live;      // Remaining > 0, by outcome id
-  std::vector<float> significance;     // by number
-  std::vector<std::uint8_t> counted;   // Active or Nonactive, by number
+  std::vector<std::int32_t> order;        // outcome ids in list order
+  std::vector<std::int32_t> position;     // list position by outcome id
+  std::vector<const TVoidItem*> nextOf;   // the next outcome in that order, by outcome id
+  std::vector<float> probability;         // by outcome id
+  std::vector<std::uint8_t> live;         // Remaining > 0, by outcome id
+  std::vector<float> significance;        // by evidence id
+  std::vector<std::uint8_t> counted;      // Active or Nonactive, by evidence id
   // Work vectors, kept so that an answer allocates nothing.
   std::vector<std::int32_t> newOrder;
   std::vector<std::uint8_t> changed;
   std::vector<std::uint8_t> dirty;
   std::vector<std::int32_t> terms;
 
-  bool Build(TOstrel& engine);
+  // Throws only std::bad_alloc.
+  void Build(TOstrel& engine);
+  // The evidence's id, or -1 when no list or entry the index was built
+  // from names it.
+  std::int32_t IdOf(const TQuestion* q) const {
+    const std::int32_t number = q->Number;
+    if (number >= 0 && static_cast<std::size_t>(number) < questions.size() &&
+        questions[static_cast<std::size_t>(number)] == q) {
+      return number;
+    }
+    if (otherIds.empty()) return -1;
+    const auto it = otherIds.find(q);
+    return it == otherIds.end() ? -1 : it->second;
+  }
+  // What a sum of evidence id starts from, as the walk leaves it.
+  float Base(std::size_t id) const { return id < listed ? 0.0f : questions[id]->Significance; }
 };
 
 namespace {
@@ -223,62 +223,77 @@ std::uint32_t Bits(float value) { return std::bit_cast<std::uint32_t>(value); }
 
 }  // namespace
 
-bool TInferenceIndex::Build(TOstrel& engine) {
+void TInferenceIndex::Build(TOstrel& engine) {
   *this = TInferenceIndex{};
   appends = std::make_shared<std::uint64_t>(0);
-  questionsSerial = engine.Questions->Serial();
-  questionsMembers = engine.Questions->MembersVersion();
-  outcomesSerial = engine.Hypotheses->Serial();
-  outcomesMembers = engine.Hypotheses->MembersVersion();
-  for (TQuestion* q = engine.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
-    questions.push_back(q);
+  withQuestions = engine.Questions != nullptr;
+  withOutcomes = engine.Hypotheses != nullptr;
+  std::vector<TQuestion*> inList;
+  if (withQuestions) {
+    engine.Questions->CountAppendsIn(appends);
+    for (TQuestion* q = engine.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+      inList.push_back(q);
+    }
   }
-  const std::size_t n = questions.size();
-  std::vector<TQuestion*> byNumber(n, nullptr);
-  for (TQuestion* q : questions) {
-    if (q->Number < 0 || static_cast<std::size_t>(q->Number) >= n) return false;
-    TQuestion*& slot = byNumber[static_cast<std::size_t>(q->Number)];
-    if (slot != nullptr) return false;
-    slot = q;
+  listed = inList.size();
+  questions.assign(listed, nullptr);
+  std::vector<TQuestion*> elsewhere;  // Number out of range or taken
+  for (TQuestion* q : inList) {
+    if (q->Number >= 0 && static_cast<std::size_t>(q->Number) < listed &&
+        questions[static_cast<std::size_t>(q->Number)] == nullptr) {
+      questions[static_cast<std::size_t>(q->Number)] = q;
+    } else {
+      elsewhere.push_back(q);
+    }
   }
-  questions = std::move(byNumber);
-  std::vector<std::int32_t> perQuestion(n + 1, 0);
-  // Counted first: arrays of millions grown by doubling would be copied and
-  // fresh pages touched several times over.
-  std::size_t outcomeCount = 0;
-  std::size_t entryCount = 0;
-  for (THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
-    ++outcomeCount;
-    for (const TEvidence* e = h->Rules->FirstItem(); e != nullptr; e = TEvidencesList::NextOf(e)) ++entryCount;
+  std::size_t free = 0;
+  for (TQuestion* q : elsewhere) {
+    while (questions[free] != nullptr) ++free;
+    questions[free] = q;
+    otherIds.emplace(q, static_cast<std::int32_t>(free));
   }
-  outcomes.reserve(outcomeCount);
-  entryBegin.reserve(outcomeCount + 1);
-  entries.reserve(entryCount);
-  entryTerms.reserve(entryCount);
-  for (THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
-    const auto id = static_cast<std::int32_t>(outcomes.size());
-    outcomes.push_back(h);
-    h->Rules->CountAppendsIn(appends);
-    entryBegin.push_back(static_cast<std::int32_t>(entries.size()));
-    for (const TEvidence* e = h->Rules->FirstItem(); e != nullptr; e = TEvidencesList::NextOf(e)) {
-      std::int32_t number = -1;
-      if (e->Question == nullptr) unresolved = true;
-      if (e->Question != nullptr) {
-        // The entry's own number names its evidence unless the entry was
-        // changed by hand; reading it spares a visit to every evidence of
-        // every entry, which for a large base are scattered in memory.
-        const auto own = static_cast<std::size_t>(e->Number);
-        number = e->Number >= 0 && own < n && questions[own] == e->Question ? e->Number : e->Question->Number;
-        // An entry for an evidence outside the list is summed into that
-        // evidence by the plain walk; the index does not follow it.
-        if (number < 0 || static_cast<std::size_t>(number) >= n ||
-            questions[static_cast<std::size_t>(number)] != e->Question) {
-          return false;
+  std::vector<std::int32_t> perQuestion(listed + 1, 0);
+  if (withOutcomes) {
+    engine.Hypotheses->CountAppendsIn(appends);
+    // Counted first: arrays of millions grown by doubling would be copied
+    // and fresh pages touched several times over.
+    std::size_t outcomeCount = 0;
+    std::size_t entryCount = 0;
+    for (THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+      ++outcomeCount;
+      for (const TEvidence* e = h->Rules->FirstItem(); e != nullptr; e = TEvidencesList::NextOf(e)) ++entryCount;
+    }
+    outcomes.reserve(outcomeCount);
+    entryBegin.reserve(outcomeCount + 1);
+    entries.reserve(entryCount);
+    entryTerms.reserve(entryCount);
+    for (THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+      const auto id = static_cast<std::int32_t>(outcomes.size());
+      outcomes.push_back(h);
+      h->Rules->CountAppendsIn(appends);
+      entryBegin.push_back(static_cast<std::int32_t>(entries.size()));
+      for (const TEvidence* e = h->Rules->FirstItem(); e != nullptr; e = TEvidencesList::NextOf(e)) {
+        std::int32_t question = -1;
+        if (e->Question == nullptr) {
+          unresolved = true;
+        } else {
+          // The entry's own number names its evidence unless the entry was
+          // changed by hand; reading it spares a visit to every evidence of
+          // every entry, which for a large base are scattered in memory.
+          const auto own = static_cast<std::size_t>(e->Number);
+          question = e->Number >= 0 && own < questions.size() && questions[own] == e->Question ? e->Number
+                                                                                                : IdOf(e->Question);
+          if (question < 0) {
+            question = static_cast<std::int32_t>(questions.size());
+            questions.push_back(e->Question);
+            otherIds.emplace(e->Question, question);
+            perQuestion.push_back(0);
+          }
+          ++perQuestion[static_cast<std::size_t>(question) + 1];
         }
-        ++perQuestion[static_cast<std::size_t>(number) + 1];
+        entries.push_back(e);
+        entryTerms.push_back({e->ProbIfTrue, e->ProbIfFalse, question, id});
       }
-      entries.push_back(e);
-      entryTerms.push_back({e->ProbIfTrue, e->ProbIfFalse, number, id});
     }
   }
   entryBegin.push_back(static_cast<std::int32_t>(entries.size()));
@@ -287,6 +302,7 @@ bool TInferenceIndex::Build(TOstrel& engine) {
   std::sort(byAddress.begin(), byAddress.end(), [this](std::int32_t a, std::int32_t b) {
     return std::less<const THypotheses*>()(outcomes[static_cast<std::size_t>(a)], outcomes[static_cast<std::size_t>(b)]);
   });
+  const std::size_t n = questions.size();
   for (std::size_t q = 0; q < n; ++q) perQuestion[q + 1] += perQuestion[q];
   postingBegin = perQuestion;
   postings.assign(static_cast<std::size_t>(perQuestion[n]), 0);
@@ -295,16 +311,56 @@ bool TInferenceIndex::Build(TOstrel& engine) {
     postings[static_cast<std::size_t>(perQuestion[static_cast<std::size_t>(entryTerms[e].question)]++)] =
         static_cast<std::int32_t>(e);
   }
-  return true;
 }
 
 namespace {
+
+const std::uint64_t* CounterOf(const TVoidList* list) { return list != nullptr ? list->AppendsCounter() : nullptr; }
+
+// The index made again from the lists; null without the memory for it.
+TInferenceIndex* Rebuilt(TOstrel& engine) {
+  try {
+    if (engine.InferenceIndex == nullptr) engine.InferenceIndex = std::make_shared<TInferenceIndex>();
+    engine.InferenceIndex->Build(engine);
+    return engine.InferenceIndex.get();
+  } catch (const std::bad_alloc&) {
+    engine.InferenceIndex.reset();
+    return nullptr;
+  }
+}
+
+// The index of the engine, built or rebuilt as needed; null without the
+// memory for it.
+TInferenceIndex* CurrentIndex(TOstrel& engine) {
+  TInferenceIndex* index = engine.InferenceIndex.get();
+  if (index != nullptr && index->appends != nullptr && *index->appends == 0 &&
+      CounterOf(engine.Questions.get()) == (index->withQuestions ? index->appends.get() : nullptr) &&
+      CounterOf(engine.Hypotheses.get()) == (index->withOutcomes ? index->appends.get() : nullptr)) {
+    return index;
+  }
+  return Rebuilt(engine);
+}
+
+// Whether the outcome list, followed along its links from First, is the
+// outcomes in order (ids).
+bool LinksFollow(const TOstrel& engine, const TInferenceIndex& index, const std::vector<std::int32_t>& order) {
+  const std::size_t n = order.size();
+  const TVoidItem* first = engine.Hypotheses != nullptr ? engine.Hypotheses->First : nullptr;
+  bool linked = first == (n > 0 ? index.outcomes[static_cast<std::size_t>(order[0])] : nullptr);
+  for (std::size_t k = 0; k < n; ++k) {
+    if (k + kAhead < n) __builtin_prefetch(index.outcomes[static_cast<std::size_t>(order[k + kAhead])]);
+    const TVoidItem* next = k + 1 < n ? index.outcomes[static_cast<std::size_t>(order[k + 1])] : nullptr;
+    linked &= index.outcomes[static_cast<std::size_t>(order[k])]->Next == next;
+  }
+  return linked;
+}
 
 // The outcome ids in list order; false when the list no longer holds exactly
 // the outcomes of the index.
 bool OutcomeOrder(TOstrel& engine, TInferenceIndex& index, std::vector<std::int32_t>& order) {
   order.clear();
   const std::size_t n = index.outcomes.size();
+  if (engine.Hypotheses == nullptr) return n == 0;
   // Between answers most outcomes keep their order: a cursor over the
   // previous order meets them, stepping over those already placed and over
   // one that moved; the others are looked up.
@@ -315,12 +371,12 @@ bool OutcomeOrder(TOstrel& engine, TInferenceIndex& index, std::vector<std::int3
   std::vector<std::uint8_t> seen(n, 0);
   auto& ids = index.outcomeIds;
   std::size_t j = 0;
-  const bool noted = index.notedValid && index.notedVersion == engine.Hypotheses->OrderVersion() &&
-                     index.noted.size() == n;
   // The list's own array while it agrees with the links, else the order a
-  // caller noted, else a walk.
+  // caller noted (checked against the links below), else a walk.
   const std::vector<TVoidItem*>* listed = engine.Hypotheses->CheckedItemsInOrder();
   if (listed != nullptr && listed->size() != n) listed = nullptr;
+  const bool noted = listed == nullptr && index.notedValid &&
+                     index.notedVersion == engine.Hypotheses->OrderVersion() && index.noted.size() == n;
   std::size_t at = 0;
   const auto first = [&]() -> THypotheses* {
     if (listed != nullptr) return n > 0 ? static_cast<THypotheses*>((*listed)[0]) : nullptr;
@@ -356,31 +412,30 @@ bool OutcomeOrder(TOstrel& engine, TInferenceIndex& index, std::vector<std::int3
     seen[static_cast<std::size_t>(id)] = 1;
     order.push_back(id);
   }
-  return order.size() == n;
+  if (order.size() != n) return false;
+  if (noted && !LinksFollow(engine, index, order)) {
+    // Relinked by hand since it was noted: the links decide.
+    index.notedValid = false;
+    return OutcomeOrder(engine, index, order);
+  }
+  return true;
 }
 
-// The index of the engine, built or rebuilt as needed; null when the lists
-// must be walked.
-TInferenceIndex* CurrentIndex(TOstrel& engine) {
-  if (engine.Questions == nullptr || engine.Hypotheses == nullptr) return nullptr;
-  TInferenceIndex* index = engine.InferenceIndex.get();
-  if (index != nullptr && index->appends != nullptr && *index->appends == 0 &&
-      index->questionsSerial == engine.Questions->Serial() &&
-      index->questionsMembers == engine.Questions->MembersVersion() &&
-      index->outcomesSerial == engine.Hypotheses->Serial() &&
-      index->outcomesMembers == engine.Hypotheses->MembersVersion()) {
+// The order of the outcomes into the index's newOrder, with the index made
+// again from the lists (rebuilt true) when they no longer hold its outcomes
+// (relinked by hand); null without memory.
+TInferenceIndex* OrderedIndex(TOstrel& engine, TInferenceIndex* index, std::vector<std::int32_t>*& order,
+                              bool& rebuilt) {
+  rebuilt = false;
+  if (OutcomeOrder(engine, *index, index->newOrder)) {
+    order = &index->newOrder;
     return index;
   }
-  try {
-    if (index == nullptr) {
-      engine.InferenceIndex = std::make_shared<TInferenceIndex>();
-      index = engine.InferenceIndex.get();
-    }
-    if (index->Build(engine)) return index;
-  } catch (const std::bad_alloc&) {
-  }
-  engine.InferenceIndex.reset();
-  return nullptr;
+  rebuilt = true;
+  index = Rebuilt(engine);
+  if (index == nullptr || !OutcomeOrder(engine, *index, index->newOrder)) return nullptr;
+  order = &index->newOrder;
+  return index;
 }
 
 // Marks the outcomes outside one longest run that kept its relative order
@@ -417,33 +472,19 @@ void MarkMovedOutcomes(const std::vector<std::int32_t>& order, const std::vector
   }
 }
 
-}  // namespace
-
-bool ReviseOutcomesByIndex(TOstrel& engine, float answer, bool asCertainty) {
-  TInferenceIndex* index = CurrentIndex(engine);
-  if (index == nullptr) return false;
-  const TQuestion* asked = engine.CurrentQuestion;
-  const std::int32_t number = asked->Number;
-  engine.Hypotheses->Current = nullptr;  // where the walk over the outcomes leaves it
-  if (number < 0 || static_cast<std::size_t>(number) >= index->questions.size() ||
-      index->questions[static_cast<std::size_t>(number)] != asked) {
-    return true;  // not an evidence of the list: no entry names it
-  }
-  const auto q = static_cast<std::size_t>(number);
-  std::int32_t lastOutcome = -1;
-  for (std::int32_t k = index->postingBegin[q]; k < index->postingBegin[q + 1]; ++k) {
-    const std::int32_t e = index->postings[static_cast<std::size_t>(k)];
-    const std::int32_t id = index->entryTerms[static_cast<std::size_t>(e)].outcome;
-    if (id == lastOutcome) continue;  // only the first entry of an outcome applies
-    lastOutcome = id;
-    THypotheses* h = index->outcomes[static_cast<std::size_t>(id)];
-    if (h->Remaining < 1) continue;
-    ReviseOutcome(h, index->entries[static_cast<std::size_t>(e)], answer, asCertainty);
-  }
-  return true;
+// The one place terms of significance are added. forEach(visit) calls
+// visit(e) for the rule entries whose terms are wanted, in the order they
+// are to be added: outcomes in list order, each one's entries in order, as
+// the walk over the lists adds them; that order decides the bits of every
+// single-precision sum. Each term, weighed with weight(outcome id), goes
+// into the sum of its entry's evidence.
+template <class Weight, class ForEach>
+void AddTerms(const TInferenceIndex& index, Weight weight, std::vector<float>& significance, ForEach forEach) {
+  forEach([&](std::int32_t e) {
+    const TInferenceIndex::TEntryTerms& t = index.entryTerms[static_cast<std::size_t>(e)];
+    significance[static_cast<std::size_t>(t.question)] += DiscriminationTerm(t.ifTrue, t.ifFalse, weight(t.outcome));
+  });
 }
-
-namespace {
 
 // Whether every rule entry still names the evidence the index gave it, and,
 // with probabilities, still has the ones the sums read. The millions of
@@ -457,7 +498,8 @@ bool EntriesAsIndexed(const TInferenceIndex& index, bool probabilities) {
       if (k + kEntriesAhead < to) __builtin_prefetch(index.entries[k + kEntriesAhead]);
       const TEvidence* entry = index.entries[k];
       const TInferenceIndex::TEntryTerms& terms = index.entryTerms[k];
-      kept &= terms.question >= 0 && entry->Question == index.questions[static_cast<std::size_t>(terms.question)];
+      kept &= entry->Question ==
+              (terms.question >= 0 ? index.questions[static_cast<std::size_t>(terms.question)] : nullptr);
       if (probabilities) {
         kept &= Bits(entry->ProbIfTrue) == Bits(terms.ifTrue);
         kept &= Bits(entry->ProbIfFalse) == Bits(terms.ifFalse);
@@ -470,73 +512,112 @@ bool EntriesAsIndexed(const TInferenceIndex& index, bool probabilities) {
 
 }  // namespace
 
-namespace {
-
-// Adds the terms of the outcomes in order, each one's entries in their
-// order, into significance by evidence number: the one place the index sums
-// whole lists of terms, in the walk's order so that the sums are the walk's
-// to the bit. weight(h) is the probability outcome h's terms are weighed
-// with; an outcome whose live is 0, an entry without an evidence and an
-// evidence whose counted is 0 add nothing (null: all count).
-template <class Weight>
-void AddTerms(const TInferenceIndex& index, const std::vector<std::int32_t>& order, Weight weight,
-              const std::uint8_t* live, const std::uint8_t* counted, std::vector<float>& significance) {
-  for (const std::int32_t id : order) {
-    const auto h = static_cast<std::size_t>(id);
-    if (live != nullptr && live[h] == 0) continue;
-    const float c = weight(h);
-    for (std::int32_t e = index.entryBegin[h]; e < index.entryBegin[h + 1]; ++e) {
-      const TInferenceIndex::TEntryTerms& t = index.entryTerms[static_cast<std::size_t>(e)];
-      if (t.question < 0) continue;
-      const auto i = static_cast<std::size_t>(t.question);
-      if (counted != nullptr && counted[i] == 0) continue;
-      significance[i] += DiscriminationTerm(t.ifTrue, t.ifFalse, c);
-    }
+bool ReviseOutcomesByIndex(TOstrel& engine, float answer, bool asCertainty) {
+  TInferenceIndex* index = CurrentIndex(engine);
+  if (index == nullptr) return false;
+  const TQuestion* asked = engine.CurrentQuestion;
+  std::int32_t id = index->IdOf(asked);
+  if (id < 0) {
+    // Not listed nor named by an entry as the index knows them, or its
+    // Number changed by hand: the lists decide.
+    index = Rebuilt(engine);
+    if (index == nullptr) return false;
+    id = index->IdOf(asked);
   }
+  if (engine.Hypotheses != nullptr) engine.Hypotheses->Current = nullptr;  // where a walk over the outcomes leaves it
+  if (id < 0) return true;  // no entry names it
+  const auto q = static_cast<std::size_t>(id);
+  std::int32_t lastOutcome = -1;
+  for (std::int32_t k = index->postingBegin[q]; k < index->postingBegin[q + 1]; ++k) {
+    const std::int32_t e = index->postings[static_cast<std::size_t>(k)];
+    const std::int32_t outcome = index->entryTerms[static_cast<std::size_t>(e)].outcome;
+    if (outcome == lastOutcome) continue;  // only the first entry of an outcome applies
+    lastOutcome = outcome;
+    THypotheses* h = index->outcomes[static_cast<std::size_t>(outcome)];
+    if (h->Remaining < 1) continue;
+    ReviseOutcome(h, index->entries[static_cast<std::size_t>(e)], answer, asCertainty);
+  }
+  return true;
 }
-
-}  // namespace
 
 std::int32_t ResetToPriorsByIndex(TOstrel& engine, bool sums) {
   TInferenceIndex* index = CurrentIndex(engine);
-  if (index == nullptr || index->unresolved) return -1;
-  const std::size_t questionCount = index->questions.size();
-  // The walk would see a rule entry changed by hand since the index was
-  // made: every entry's evidence (where the walk stops at none) is checked,
-  // and the probabilities too when the sums are made from them.
-  const bool same = EntriesAsIndexed(*index, sums);
-  if (!same) {
-    // Made again from the lists when next needed, so that it sees the edit.
-    engine.InferenceIndex.reset();
-    return -1;
-  }
+  if (index == nullptr) return 1;
+  std::vector<std::int32_t>* orderIn = nullptr;
+  // A stop, as the walk makes one at the first entry without an evidence:
+  // the outcome's place in the order and the entry.
+  std::size_t stopAt = 0;
+  std::int32_t stopEntry = -1;
   try {
+    // A rule entry changed by hand since the index was made is seen here:
+    // every entry's evidence is checked, and the probabilities too when the
+    // sums are made from them.
+    if (!EntriesAsIndexed(*index, sums)) {
+      index = Rebuilt(engine);
+      if (index == nullptr) return 1;
+    }
+    bool rebuilt = false;
+    index = OrderedIndex(engine, index, orderIn, rebuilt);
+    if (index == nullptr) return 1;
+    const std::vector<std::int32_t>& order = *orderIn;
+    stopAt = order.size();
+    for (std::size_t k = 0; index->unresolved && k < order.size() && stopAt == order.size(); ++k) {
+      const auto h = static_cast<std::size_t>(order[k]);
+      for (std::int32_t e = index->entryBegin[h]; e < index->entryBegin[h + 1]; ++e) {
+        if (index->entryTerms[static_cast<std::size_t>(e)].question < 0) {
+          stopAt = k;
+          stopEntry = e;
+          break;
+        }
+      }
+    }
     if (sums) {
-      // The sums go in the order of the walk: outcomes in list order.
-      std::vector<std::int32_t>& order = index->newOrder;
-      if (!OutcomeOrder(engine, *index, order)) return -1;
-      std::vector<float> significance(questionCount, 0.0f);
+      const std::size_t questionCount = index->questions.size();
+      std::vector<float> significance(questionCount);
+      for (std::size_t i = 0; i < questionCount; ++i) significance[i] = index->Base(i);
       AddTerms(
-          *index, order, [index](std::size_t h) { return index->outcomes[h]->Prior; }, nullptr, nullptr,
-          significance);
+          *index, [index](std::int32_t h) { return index->outcomes[static_cast<std::size_t>(h)]->Prior; }, significance,
+          [&](auto visit) {
+            for (std::size_t k = 0; k < order.size() && k <= stopAt; ++k) {
+              const auto h = static_cast<std::size_t>(order[k]);
+              const std::int32_t end = k == stopAt ? stopEntry : index->entryBegin[h + 1];
+              for (std::int32_t e = index->entryBegin[h]; e < end; ++e) visit(e);
+            }
+          });
       for (std::size_t i = 0; i < questionCount; ++i) index->questions[i]->Significance = significance[i];
     }
   } catch (const std::bad_alloc&) {
-    return -1;
+    return 1;
   }
-  for (const std::int32_t outcome : index->byAddress) {
-    THypotheses* h = index->outcomes[static_cast<std::size_t>(outcome)];
+  const std::vector<std::int32_t>& order = *orderIn;
+  const auto reset = [](THypotheses* h) {
     h->Probability = h->Prior;
     h->Remaining = h->RemainingAtStart;
-  }
-  for (std::size_t i = 0; i < questionCount; ++i) {
-    TQuestion* q = index->questions[i];
-    if (q->State == Used && index->postingBegin[i + 1] > index->postingBegin[i]) q->State = Active;
+  };
+  const auto reopen = [](TQuestion* q) {
+    if (q->State == Used) q->State = Active;
+  };
+  if (stopAt == order.size()) {
+    for (const std::int32_t outcome : index->byAddress) reset(index->outcomes[static_cast<std::size_t>(outcome)]);
+    for (std::size_t i = 0; i < index->questions.size(); ++i) {
+      if (index->postingBegin[i + 1] > index->postingBegin[i]) reopen(index->questions[i]);
+    }
+  } else {
+    for (std::size_t k = 0; k <= stopAt; ++k) {
+      const auto h = static_cast<std::size_t>(order[k]);
+      reset(index->outcomes[h]);
+      const std::int32_t end = k == stopAt ? stopEntry : index->entryBegin[h + 1];
+      for (std::int32_t e = index->entryBegin[h]; e < end; ++e) {
+        reopen(index->questions[static_cast<std::size_t>(index->entryTerms[static_cast<std::size_t>(e)].question)]);
+      }
+    }
   }
   // Where the walks leave the cursors.
-  engine.Questions->Current = nullptr;
-  engine.Hypotheses->Current = nullptr;
-  return 0;
+  if (engine.Questions != nullptr) engine.Questions->Current = nullptr;
+  if (engine.Hypotheses != nullptr) {
+    engine.Hypotheses->Current = stopAt == order.size() ? nullptr : index->outcomes[static_cast<std::size_t>(order[stopAt])];
+  }
+  return stopAt == order.size() ? 0 : 1;
 }
 
 // write false: only the index learns the significances (ahead of the first
@@ -545,30 +626,25 @@ bool UpdateSignificanceByIndex(TOstrel& engine, bool write) {
   TInferenceIndex* index = CurrentIndex(engine);
   if (index == nullptr) return false;
   try {
-    // The outcomes' order is read again only when the list was reordered.
-    const std::uint64_t orderVersion = engine.Hypotheses->OrderVersion();
-    const bool sameOrder = index->sumsCurrent && orderVersion == index->orderVersion;
-    if (!sameOrder && !OutcomeOrder(engine, *index, index->newOrder)) {
-      engine.InferenceIndex.reset();
-      return false;
-    }
-    const std::vector<std::int32_t>& order = sameOrder ? index->order : index->newOrder;
     const std::size_t outcomeCount = index->outcomes.size();
     const std::size_t questionCount = index->questions.size();
     bool all = !index->sumsCurrent;
     std::vector<std::uint8_t>& changed = index->changed;
     changed.assign(outcomeCount, all ? 1 : 0);
-    if (!all && !sameOrder && order != index->order) MarkMovedOutcomes(order, index->position, changed);
     if (all) {
       index->probability.assign(outcomeCount, 0.0f);
       index->live.assign(outcomeCount, 0);
       index->position.assign(outcomeCount, 0);
+      index->nextOf.assign(outcomeCount, nullptr);
       index->significance.assign(questionCount, 0.0f);
       index->counted.assign(questionCount, 0);
     }
-    if (!sameOrder) {
-      for (std::size_t k = 0; k < outcomeCount; ++k) index->position[static_cast<std::size_t>(order[k])] = static_cast<std::int32_t>(k);
-    }
+    // One scan in memory order: which outcomes changed, and whether the
+    // links still follow the order of the last sums (then the order is the
+    // same, however the list was reordered in between).
+    const TVoidItem* first = engine.Hypotheses != nullptr ? engine.Hypotheses->First : nullptr;
+    bool sameOrder = index->sumsCurrent &&
+                     first == (outcomeCount > 0 ? index->outcomes[static_cast<std::size_t>(index->order[0])] : nullptr);
     for (std::size_t k = 0; k < outcomeCount; ++k) {
       if (k + kAhead < outcomeCount) {
         const THypotheses* ahead = index->outcomes[static_cast<std::size_t>(index->byAddress[k + kAhead])];
@@ -581,19 +657,48 @@ bool UpdateSignificanceByIndex(TOstrel& engine, bool write) {
       if (Bits(h->Probability) != Bits(index->probability[id]) || live != index->live[id]) changed[id] = 1;
       index->probability[id] = h->Probability;
       index->live[id] = live;
+      sameOrder &= h->Next == index->nextOf[id];
+    }
+    std::vector<std::int32_t>* newOrder = nullptr;
+    if (!sameOrder) {
+      bool rebuilt = false;
+      TInferenceIndex* ordered = OrderedIndex(engine, index, newOrder, rebuilt);
+      if (rebuilt) {
+        // Made again (or lost for want of memory): every sum from scratch,
+        // where the order is found at once.
+        return ordered != nullptr && UpdateSignificanceByIndex(engine, write);
+      }
+    }
+    const std::vector<std::int32_t>& order = sameOrder ? index->order : *newOrder;
+    if (!all && !sameOrder && order != index->order) MarkMovedOutcomes(order, index->position, changed);
+    if (!sameOrder) {
+      for (std::size_t k = 0; k < outcomeCount; ++k) {
+        const auto id = static_cast<std::size_t>(order[k]);
+        index->position[id] = static_cast<std::int32_t>(k);
+        index->nextOf[id] = k + 1 < outcomeCount ? index->outcomes[static_cast<std::size_t>(order[k + 1])] : nullptr;
+      }
     }
     // After a reset or a withdrawal most outcomes changed: every sum is made
     // again, which is then cheaper than one evidence at a time.
     if (!all && static_cast<std::size_t>(std::count(changed.begin(), changed.end(), 1)) * 8 > outcomeCount) {
       all = true;
-      index->significance.assign(questionCount, 0.0f);
     }
+    const auto weight = [index](std::int32_t h) { return index->probability[static_cast<std::size_t>(h)]; };
     if (all) {
-      for (std::size_t i = 0; i < questionCount; ++i) index->counted[i] = Counts(index->questions[i]->State) ? 1 : 0;
-      // Every sum from scratch, in the order of the walk over the lists.
-      AddTerms(
-          *index, order, [index](std::size_t h) { return index->probability[h]; }, index->live.data(),
-          index->counted.data(), index->significance);
+      for (std::size_t i = 0; i < questionCount; ++i) {
+        index->counted[i] = Counts(index->questions[i]->State) ? 1 : 0;
+        index->significance[i] = index->Base(i);
+      }
+      AddTerms(*index, weight, index->significance, [&](auto visit) {
+        for (const std::int32_t id : order) {
+          const auto h = static_cast<std::size_t>(id);
+          if (index->live[h] == 0) continue;
+          for (std::int32_t e = index->entryBegin[h]; e < index->entryBegin[h + 1]; ++e) {
+            const std::int32_t q = index->entryTerms[static_cast<std::size_t>(e)].question;
+            if (q >= 0 && index->counted[static_cast<std::size_t>(q)] != 0) visit(e);
+          }
+        }
+      });
       for (std::size_t i = 0; i < questionCount; ++i) {
         if (write) index->questions[i]->Significance = index->significance[i];
       }
@@ -608,12 +713,16 @@ bool UpdateSignificanceByIndex(TOstrel& engine, bool write) {
         }
       }
       std::vector<std::int32_t>& terms = index->terms;
+      const auto place = [index](std::int32_t e) {
+        return index->position[static_cast<std::size_t>(index->entryTerms[static_cast<std::size_t>(e)].outcome)];
+      };
       for (std::size_t i = 0; i < questionCount; ++i) {
         if (i + kAhead < questionCount) __builtin_prefetch(&index->questions[i + kAhead]->State);
         TQuestion* q = index->questions[i];
         const std::uint8_t counted = Counts(q->State) ? 1 : 0;
-        if (dirty[i] != 0 || counted != index->counted[i]) {
-          float sum = 0.0f;
+        // An evidence outside the list grows from what it holds: always made.
+        if (i >= index->listed || dirty[i] != 0 || counted != index->counted[i]) {
+          index->significance[i] = index->Base(i);
           if (counted != 0) {
             // The terms in list order of their outcomes, entries in order.
             terms.clear();
@@ -623,69 +732,42 @@ bool UpdateSignificanceByIndex(TOstrel& engine, bool write) {
                 terms.push_back(e);
               }
             }
-            const auto place = [index](std::int32_t e) {
-              return index->position[static_cast<std::size_t>(index->entryTerms[static_cast<std::size_t>(e)].outcome)];
-            };
             std::sort(terms.begin(), terms.end(), [&place](std::int32_t a, std::int32_t b) {
               const std::int32_t pa = place(a);
               const std::int32_t pb = place(b);
               return pa != pb ? pa < pb : a < b;
             });
-            for (const std::int32_t e : terms) {
-              const auto k = static_cast<std::size_t>(e);
-              sum += DiscriminationTerm(index->entryTerms[k].ifTrue, index->entryTerms[k].ifFalse,
-                                        index->probability[static_cast<std::size_t>(index->entryTerms[k].outcome)]);
-            }
+            AddTerms(*index, weight, index->significance, [&terms](auto visit) {
+              for (const std::int32_t e : terms) visit(e);
+            });
           }
-          index->significance[i] = sum;
           index->counted[i] = counted;
         }
         // A significance written elsewhere (a reset) is put right as well.
         if (write && Bits(q->Significance) != Bits(index->significance[i])) q->Significance = index->significance[i];
       }
     }
-    if (!sameOrder) index->order.swap(index->newOrder);
-    index->orderVersion = orderVersion;
+    if (!sameOrder) index->order.swap(*newOrder);
     index->sumsCurrent = true;
   } catch (const std::bad_alloc&) {
     engine.InferenceIndex.reset();
     return false;
   }
   if (write) {
-    engine.Questions->Current = nullptr;
-    engine.Hypotheses->Current = nullptr;
+    if (engine.Questions != nullptr) engine.Questions->Current = nullptr;
+    if (engine.Hypotheses != nullptr) engine.Hypotheses->Current = nullptr;
   }
   return true;
 }
 
 }  // namespace okb
 
-void TOstrel::SelectNextQuestionFrom(const std::vector<TQuestion*>& openInOrder) {
-  TQuestion* best = nullptr;
-  float bestSignificance = 0.0f;
-  const std::size_t n = openInOrder.size();
-  for (std::size_t k = 0; k < n; ++k) {
-    if (k + okb::kAhead < n) __builtin_prefetch(&openInOrder[k + okb::kAhead]->State);
-    TQuestion* q = openInOrder[k];
-    if (q->State == Active && q->Significance > bestSignificance) {
-      best = q;
-      bestSignificance = q->Significance;
-    }
-  }
-  if (Questions != nullptr) Questions->Current = nullptr;  // where the walk leaves it
-  CurrentQuestion = best;
-  if (best != nullptr) {
-    best->State = Used;
-  }
-}
-
 void TOstrel::ApplyAnswer(float answer, bool asCertainty) {
   if (CurrentQuestion == nullptr) {
     return;
   }
-  if (!okb::ReviseOutcomesByIndex(*this, answer, asCertainty)) {
-    ReviseOutcomesByWalk(Hypotheses.get(), CurrentQuestion, answer, asCertainty);
-  }
+  // Without memory for the index nothing is applied, and nothing recorded.
+  if (!okb::ReviseOutcomesByIndex(*this, answer, asCertainty)) return;
   try {
     if (Steps == nullptr) {
       Steps = std::make_unique<TConsultationStepsList>();
@@ -701,38 +783,14 @@ void TOstrel::ApplyAnswer(float answer, bool asCertainty) {
   }
 }
 
-// Each evidence receives its terms in the same order as the index sums them
+// Each evidence receives its terms in the order of a walk over the lists
 // (outcomes in list order, entries in order), so the single-precision sums
-// are the same to the bit. The walk serves lists the index does not cover.
+// are the walk's to the bit.
 void TOstrel::UpdateSignificance() {
   if (Questions == nullptr) {
     return;
   }
-  if (okb::UpdateSignificanceByIndex(*this, true)) {
-    return;
-  }
-  for (Questions->Current = Questions->First; Questions->Current != nullptr;
-       Questions->Current = Questions->Current->Next) {
-    Questions->CurrentItem()->Significance = 0.0f;
-  }
-  if (Hypotheses == nullptr) {
-    return;
-  }
-  for (Hypotheses->Current = Hypotheses->First; Hypotheses->Current != nullptr;
-       Hypotheses->Current = Hypotheses->Current->Next) {
-    auto* h = Hypotheses->CurrentItem();
-    if (h->Remaining <= 0) {
-      continue;
-    }
-    for (h->Rules->Current = h->Rules->First; h->Rules->Current != nullptr;
-         h->Rules->Current = h->Rules->Current->Next) {
-      auto* entry = h->Rules->CurrentItem();
-      TQuestion* q = entry->Question;
-      if (q != nullptr && (q->State == Active || q->State == Nonactive)) {
-        q->Significance += DiscriminationTerm(entry->ProbIfTrue, entry->ProbIfFalse, h->Probability);
-      }
-    }
-  }
+  okb::UpdateSignificanceByIndex(*this, true);
 }
 
 void TOstrel::NoteOutcomeOrder(const std::vector<THypotheses*>& order) {
@@ -749,34 +807,4 @@ void TOstrel::NoteOutcomeOrder(const std::vector<THypotheses*>& order) {
 
 void TOstrel::PrepareInference() { okb::UpdateSignificanceByIndex(*this, false); }
 
-std::int32_t TOstrel::ResetToPriors() {
-  if (okb::ResetToPriorsByIndex(*this, true) == 0) return 0;
-  if (Questions != nullptr) {
-    for (Questions->Current = Questions->First; Questions->Current != nullptr;
-         Questions->Current = Questions->Current->Next) {
-      Questions->CurrentItem()->Significance = 0.0f;
-    }
-  }
-  if (Hypotheses == nullptr) {
-    return 0;
-  }
-  for (Hypotheses->Current = Hypotheses->First; Hypotheses->Current != nullptr;
-       Hypotheses->Current = Hypotheses->Current->Next) {
-    auto* h = Hypotheses->CurrentItem();
-    h->Probability = h->Prior;
-    h->Remaining = h->RemainingAtStart;
-    for (h->Rules->Current = h->Rules->First; h->Rules->Current != nullptr;
-         h->Rules->Current = h->Rules->Current->Next) {
-      auto* entry = h->Rules->CurrentItem();
-      TQuestion* q = entry->Question;
-      if (q == nullptr) {
-        return 1;
-      }
-      q->Significance += DiscriminationTerm(entry->ProbIfTrue, entry->ProbIfFalse, h->Prior);
-      if (q->State == Used) {
-        q->State = Active;
-      }
-    }
-  }
-  return 0;
-}
+std::int32_t TOstrel::ResetToPriors() { return okb::ResetToPriorsByIndex(*this, true); }

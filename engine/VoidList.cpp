@@ -1,7 +1,6 @@
 #include "VoidList.h"
 
 #include <algorithm>
-#include <atomic>
 #include <new>
 #include <vector>
 
@@ -26,11 +25,6 @@ struct TVoidList::TOrderCache {
   std::vector<TPlaced> aside;
   std::vector<std::uint8_t> after;
 };
-
-std::uint64_t TVoidList::NextSerial() {
-  static std::atomic<std::uint64_t> counter{0};
-  return counter.fetch_add(1, std::memory_order_relaxed) + 1;
-}
 
 int TVoidItem::Compare(const TVoidItem* /*other*/, int /*kind*/) const { return 0; }
 
@@ -139,6 +133,7 @@ void TVoidList::Append(TVoidItem* item) {
   }
   tail_ = item;
   ++membersVersion_;
+  if (appends_ != nullptr) ++*appends_;
   const bool known = ItemsInOrder() != nullptr && (last == nullptr ? inOrder_->items.empty()
                                                                    : !inOrder_->items.empty() &&
                                                                          inOrder_->items.back() == last);
@@ -175,6 +170,7 @@ void TVoidList::AppendChain(TVoidItem* first, TVoidItem* last, std::uint64_t cou
   }
   tail_ = last;
   membersVersion_ += count;
+  if (appends_ != nullptr) *appends_ += count;
   orderVersion_ += count;
 }
 
