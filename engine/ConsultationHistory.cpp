@@ -22,7 +22,8 @@ std::int32_t TOstrel::RestartConsultation() {
 
 // Each kept answer is applied again in its order, as ApplyAnswer applies it;
 // the significances are read by none of that, so they are recomputed once,
-// at the end. On a fault the steps stay as they were.
+// at the end, unless an evidence outside the list makes every sum count.
+// On a fault the steps stay as they were.
 void TOstrel::WithdrawAnswers() {
   std::unique_ptr<TConsultationStepsList> detached = std::move(Steps);
   bool keepsAny = false;
@@ -32,10 +33,11 @@ void TOstrel::WithdrawAnswers() {
       if (step->Kept == 1) keepsAny = true;
     }
   }
+  const bool everySum = okb::NamesEvidencesOutside(*this);
   auto fresh = std::unique_ptr<TConsultationStepsList>(new (std::nothrow) TConsultationStepsList);
   // With a kept answer the significances are recomputed at the end, so the
   // restart need not sum them at the priors first.
-  if (fresh == nullptr || okb::ResetToPriorsByIndex(*this, !keepsAny) != 0) {
+  if (fresh == nullptr || okb::ResetToPriorsByIndex(*this, !keepsAny || everySum) != 0) {
     Steps = std::move(detached);
     return;
   }
@@ -55,6 +57,7 @@ void TOstrel::WithdrawAnswers() {
     }
     CurrentQuestion->State = Used;
     ApplyAnswer(step->Answer, step->AsCertainty);
+    if (everySum) UpdateSignificance();
   }
-  UpdateSignificance();
+  if (!everySum) UpdateSignificance();
 }

@@ -620,6 +620,11 @@ std::int32_t ResetToPriorsByIndex(TOstrel& engine, bool sums) {
   return stopAt == order.size() ? 0 : 1;
 }
 
+bool NamesEvidencesOutside(TOstrel& engine) {
+  const TInferenceIndex* index = CurrentIndex(engine);
+  return index != nullptr && index->questions.size() > index->listed;
+}
+
 // write false: only the index learns the significances (ahead of the first
 // answer); the evidences keep theirs.
 bool UpdateSignificanceByIndex(TOstrel& engine, bool write) {

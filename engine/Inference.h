@@ -67,4 +67,9 @@ bool ReviseOutcomesByIndex(TOstrel& engine, float answer, bool asCertainty);
 // is, for a caller that calls UpdateSignificance before anything reads them.
 std::int32_t ResetToPriorsByIndex(TOstrel& engine, bool sums);
 
+// Whether some rule entry names an evidence outside the engine's list of
+// evidences. A walk over the lists never clears such an evidence's sum, so
+// it grows by every sum made, and a replay has to make each one.
+bool NamesEvidencesOutside(TOstrel& engine);
+
 }  // namespace okb
