@@ -321,10 +321,9 @@ TEST(OrderArrayTest, WithdrawalWithoutTheSumsAtThePriors) {
 
 }  // namespace
 
-// A long list is compared item with item in parts side by side. The sort
-// still gives the stable order of Compare (the order the exchange passes
-// end in), also after a text changed or neighbours were relinked by hand far
-// into the list, where only a later part reads them.
+// A list long enough to be sorted with reading ahead still gets the stable
+// order of Compare (the order the exchange passes end in), also after a
+// text changed or neighbours were relinked by hand far into the list.
 TEST(OrderArrayTest, LongListsSortInPartsAsInOne) {
   std::mt19937 random(5);
   auto pick = [&random](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
