@@ -65,10 +65,6 @@ void ReviseOutcome(THypotheses* h, const TEvidence* entry, float answer, bool as
   }
 }
 
-}  // namespace okb
-
-namespace okb {
-
 namespace {
 
 // Marks the outcomes outside one longest run that kept its relative order
