@@ -57,14 +57,19 @@ void ReviseOutcome(THypotheses* h, const TEvidence* entry, float answer, bool as
 
 // Revises the outcomes by the answer to the engine's CurrentQuestion as
 // ApplyAnswer does (without recording a step), from the index of the rule
-// entries; false, touching nothing, when the lists must be walked instead.
+// entries; false, touching nothing, without the memory for the index.
 bool ReviseOutcomesByIndex(TOstrel& engine, float answer, bool asCertainty);
 
-// ResetToPriors from the index of the rule entries: 0, or -1, touching
-// nothing, when the lists must be walked (no index, or an entry without an
-// evidence, where the walk stops part way). sums false leaves every
-// Significance as it is, for a caller that calls UpdateSignificance before
-// anything reads them.
+// ResetToPriors from the index of the rule entries: 0, or 1 when a rule
+// entry has no evidence (the outcomes and entries before it in list order
+// are reset, as a walk stopping there leaves them) or without the memory for
+// the index (touching nothing). sums false leaves every Significance as it
+// is, for a caller that calls UpdateSignificance before anything reads them.
 std::int32_t ResetToPriorsByIndex(TOstrel& engine, bool sums);
+
+// Whether some rule entry names an evidence outside the engine's list of
+// evidences. A walk over the lists never clears such an evidence's sum, so
+// it grows by every sum made, and a replay has to make each one.
+bool NamesEvidencesOutside(TOstrel& engine);
 
 }  // namespace okb

@@ -62,19 +62,6 @@ class TEvidencesList : public TItemList<TEvidence> {
   // From shared blocks, as the rule entries (see TEvidence).
   static void* operator new(std::size_t size);
   static void operator delete(void* item, std::size_t size) noexcept;
-  // Appends as the base does and counts it in the counter named by
-  // CountAppendsIn, if any.
-  void Append(TVoidItem* item);
-  // Appends count entries linked from first to last, as count Appends.
-  void AppendChain(TEvidence* first, TEvidence* last, std::uint64_t count);
-  // From now on every entry appended here is added to *counter. The
-  // inference's index hands one counter to the rule lists of all the
-  // outcomes it was built from, so that an entry appended to any of them
-  // shows in one place and the index is rebuilt.
-  void CountAppendsIn(std::shared_ptr<std::uint64_t> counter) { appends_ = std::move(counter); }
-
- private:
-  std::shared_ptr<std::uint64_t> appends_;
 };
 
 class THypotheses : public TVoidItem {

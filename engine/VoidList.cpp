@@ -1,11 +1,9 @@
 #include "VoidList.h"
 
 #include <algorithm>
-#include <atomic>
 #include <new>
 #include <vector>
 
-#include "InParts.h"
 
 namespace {
 
@@ -24,13 +22,7 @@ struct TVoidList::TOrderCache {
   std::vector<TVoidItem*> spare;
   std::vector<TPlaced> kept;
   std::vector<TPlaced> aside;
-  std::vector<std::uint8_t> after;
 };
-
-std::uint64_t TVoidList::NextSerial() {
-  static std::atomic<std::uint64_t> counter{0};
-  return counter.fetch_add(1, std::memory_order_relaxed) + 1;
-}
 
 int TVoidItem::Compare(const TVoidItem* /*other*/, int /*kind*/) const { return 0; }
 
@@ -139,6 +131,7 @@ void TVoidList::Append(TVoidItem* item) {
   }
   tail_ = item;
   ++membersVersion_;
+  if (appends_ != nullptr) ++*appends_;
   const bool known = ItemsInOrder() != nullptr && (last == nullptr ? inOrder_->items.empty()
                                                                    : !inOrder_->items.empty() &&
                                                                          inOrder_->items.back() == last);
@@ -175,6 +168,7 @@ void TVoidList::AppendChain(TVoidItem* first, TVoidItem* last, std::uint64_t cou
   }
   tail_ = last;
   membersVersion_ += count;
+  if (appends_ != nullptr) *appends_ += count;
   orderVersion_ += count;
 }
 
@@ -366,26 +360,6 @@ void AskAhead(TVoidItem* const* at, TVoidItem* const* end, std::ptrdiff_t distan
 // inserting them one by one.
 constexpr std::size_t kDisplacedShare = 8;
 
-// Where the first k items of the stable merge of a and b end in each: the
-// count taken from a (ties take a's item first).
-template <class Less>
-std::size_t TakenFromFirst(TVoidItem* const* a, std::size_t aCount, TVoidItem* const* b,
-                           std::size_t bCount, std::size_t k, Less less) {
-  std::size_t low = k > bCount ? k - bCount : 0;
-  std::size_t high = std::min(k, aCount);
-  while (low < high) {
-    const std::size_t i = low + (high - low) / 2;
-    const std::size_t j = k - i;
-    // a[i] would go out before b[j - 1]: more of a is taken.
-    if (j > 0 && !less(b[j - 1], a[i])) {
-      low = i + 1;
-    } else {
-      high = i;
-    }
-  }
-  return low;
-}
-
 // A sort of a long list reads its items in an order known in advance: each
 // merge goes along two runs, and reads ahead in the run it takes from.
 constexpr std::ptrdiff_t kMergeAhead = 8;
@@ -437,54 +411,20 @@ void SortAhead(TVoidItem** items, std::size_t n, TVoidItem** spare, Less less) {
   if (from != items) std::copy(from, from + n, items);
 }
 
-// One stable sort of a long vector, made of parts sorted side by side and
-// merged in rounds; the output of each round is cut into parts as well, each
-// merging its own stretch. spare is a work vector.
+// A long list outgrows the caches: below this the library's sort is
+// faster than reading ahead.
+constexpr std::size_t kLongList = 64 * 1024;
+
+// One stable sort of items; spare is a work vector.
 template <class Less>
-void StableSortInParts(std::vector<TVoidItem*>& items, std::vector<TVoidItem*>& spare, Less less) {
+void StableSort(std::vector<TVoidItem*>& items, std::vector<TVoidItem*>& spare, Less less) {
   const std::size_t n = items.size();
-  if (n < 2 * okb::kLeastPerPart) {
-    // Short enough to stay in the caches: reading ahead would only cost.
+  if (n < kLongList) {
     std::stable_sort(items.begin(), items.end(), less);
     return;
   }
   spare.resize(n);
-  std::size_t runEnds[okb::kMostParts] = {};  // each part writes its own
-  std::size_t runs = okb::InParts(n, [&](std::size_t part, std::size_t from, std::size_t to) {
-    SortAhead(items.data() + from, to - from, spare.data() + from, less);
-    runEnds[part] = to;
-  });
-  if (runs < 2) return;
-  std::vector<TVoidItem*>* source = &items;
-  std::vector<TVoidItem*>* target = &spare;
-  while (runs > 1) {
-    TVoidItem* const* in = source->data();
-    TVoidItem** out = target->data();
-    okb::InParts(n, [&](std::size_t, std::size_t from, std::size_t to) {
-      std::size_t start = 0;
-      for (std::size_t r = 0; r < runs; r += 2) {
-        const std::size_t middle = runEnds[r];
-        const std::size_t end = r + 1 < runs ? runEnds[r + 1] : middle;
-        const std::size_t low = std::max(start, from);
-        const std::size_t high = std::min(end, to);
-        if (low < high) {
-          TVoidItem* const* a = in + start;
-          TVoidItem* const* b = in + middle;
-          const std::size_t aCount = middle - start;
-          const std::size_t bCount = end - middle;
-          const std::size_t i0 = TakenFromFirst(a, aCount, b, bCount, low - start, less);
-          const std::size_t i1 = TakenFromFirst(a, aCount, b, bCount, high - start, less);
-          MergeAhead(a + i0, a + i1, b + (low - start - i0), b + (high - start - i1), out + low, less);
-        }
-        start = end;
-      }
-    });
-    std::size_t merged = 0;
-    for (std::size_t r = 0; r < runs; r += 2) runEnds[merged++] = runEnds[std::min(r + 1, runs - 1)];
-    runs = merged;
-    std::swap(source, target);
-  }
-  if (source != &items) items.swap(spare);
+  SortAhead(items.data(), n, spare.data(), less);
 }
 
 // The stable order of items (the list's order) into order, for a list that
@@ -498,10 +438,10 @@ void StableSortInParts(std::vector<TVoidItem*>& items, std::vector<TVoidItem*>& 
 // one stable order of Compare, as the exchange passes give it. False, with
 // order untouched, when items are in that order already. linked tells
 // whether every item's links lead to its neighbours in items; spare, kept,
-// aside and after are work vectors. Throws only std::bad_alloc.
+// and aside are work vectors. Throws only std::bad_alloc.
 bool SortedOrder(const std::vector<TVoidItem*>& items, int kind, std::vector<TVoidItem*>& order,
                  std::vector<TVoidItem*>& spare, std::vector<TPlaced>& kept, std::vector<TPlaced>& aside,
-                 std::vector<std::uint8_t>& after, bool& linked) {
+                 bool& linked) {
   kept.clear();
   aside.clear();
   const std::size_t n = items.size();
@@ -509,9 +449,6 @@ bool SortedOrder(const std::vector<TVoidItem*>& items, int kind, std::vector<TVo
   // The items are read in order, asking a few steps ahead for each one and
   // then for what its Compare reads elsewhere (a text), and their links are
   // checked as they come.
-  const auto readAhead = [&items](std::size_t i, std::size_t to) {
-    AskAhead(items.data() + i, items.data() + to, kPrefetchDistance);
-  };
   const auto linksRight = [&items, n](std::size_t i) {
     return items[i]->Prev == (i > 0 ? items[i - 1] : nullptr) && items[i]->Next == (i + 1 < n ? items[i + 1] : nullptr);
   };
@@ -524,42 +461,18 @@ bool SortedOrder(const std::vector<TVoidItem*>& items, int kind, std::vector<TVo
       kept.push_back({item, i});
     }
   };
-  if (n < 2 * okb::kLeastPerPart) {
-    linked = true;
-    for (std::size_t i = 0; i < n; ++i) {
-      readAhead(i, n);
-      linked &= linksRight(i);
-      keep(items[i], i, !kept.empty() && kept.back().item->Compare(items[i], kind) != 0);
-    }
-  } else {
-    // A long list outgrows the caches: each item is first compared with the
-    // one before it, in parts side by side, and the pass that keeps and sets
-    // aside reads an item again only after one was set aside.
-    after.assign(n, 0);
-    std::uint8_t linkedInPart[okb::kMostParts] = {};  // each part writes its own
-    const std::size_t parts = okb::InParts(n, [&](std::size_t part, std::size_t from, std::size_t to) {
-      bool right = true;
-      for (std::size_t i = from; i < to; ++i) {
-        readAhead(i, to);
-        right &= linksRight(i);
-        if (i > 0) after[i] = items[i - 1]->Compare(items[i], kind) != 0 ? 1 : 0;
-      }
-      linkedInPart[part] = right ? 1 : 0;
-    });
-    linked = std::all_of(linkedInPart, linkedInPart + parts, [](std::uint8_t l) { return l != 0; });
-    for (std::size_t i = 0; i < n; ++i) {
-      const bool beforeLastKept =
-          !kept.empty() && (kept.back().index + 1 == i ? after[i] != 0 : kept.back().item->Compare(items[i], kind) != 0);
-      keep(items[i], i, beforeLastKept);
-    }
+  linked = true;
+  for (std::size_t i = 0; i < n; ++i) {
+    AskAhead(items.data() + i, items.data() + n, kPrefetchDistance);
+    linked &= linksRight(i);
+    keep(items[i], i, !kept.empty() && kept.back().item->Compare(items[i], kind) != 0);
   }
   if (aside.empty()) return false;
   order.clear();
   order.reserve(n);
   if (aside.size() * kDisplacedShare > n) {
     order.assign(items.begin(), items.end());
-    StableSortInParts(order, spare,
-                      [kind](const TVoidItem* a, const TVoidItem* b) { return b->Compare(a, kind) != 0; });
+    StableSort(order, spare, [kind](const TVoidItem* a, const TVoidItem* b) { return b->Compare(a, kind) != 0; });
     return true;
   }
   std::sort(aside.begin(), aside.end(),
@@ -608,7 +521,7 @@ void TVoidList::Sort(int kind) {
         for (TVoidItem* item = head; item != nullptr; item = item->Next) cache.items.push_back(item);
       }
       bool linked = true;
-      moved = SortedOrder(cache.items, kind, cache.order, cache.spare, cache.kept, cache.aside, cache.after,
+      moved = SortedOrder(cache.items, kind, cache.order, cache.spare, cache.kept, cache.aside,
                           linked);
       if (linked || !remembered) {
         linkedBack = linked;  // walked along Next: only a Prev can be wrong

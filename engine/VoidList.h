@@ -55,12 +55,10 @@ class TVoidList {
   TVoidItem* First = nullptr;
   TVoidItem* Current = nullptr;
 
-  // So that what is derived from a list can tell whether it is still the
-  // same list (Serial: unique among all lists of the process) with the same
-  // items (MembersVersion: changed by Append) in the same order
+  // So that what is derived from a list can tell whether it still has the
+  // same items (MembersVersion: changed by Append) in the same order
   // (OrderVersion: changed by Append, Exchange and a Sort that moved
   // something). Relinking the public pointers by hand is not seen.
-  std::uint64_t Serial() const { return serial_; }
   std::uint64_t MembersVersion() const { return membersVersion_; }
   std::uint64_t OrderVersion() const { return orderVersion_; }
 
@@ -75,8 +73,14 @@ class TVoidList {
   // items, without following the chain).
   const std::vector<TVoidItem*>* CheckedItemsInOrder() const;
 
+  // From now on every item appended here is added to *counter. Whoever
+  // derives something from several lists hands them one counter and knows
+  // them again by it: an append to any of them shows in one place, and a
+  // list made later (even at the same address) holds none or another.
+  void CountAppendsIn(std::shared_ptr<std::uint64_t> counter) { appends_ = std::move(counter); }
+  const std::uint64_t* AppendsCounter() const { return appends_.get(); }
+
  private:
-  static std::uint64_t NextSerial();
 
   // What Sort keeps between calls: the order it left (valid while version
   // equals orderVersion_) and its work vectors.
@@ -84,7 +88,7 @@ class TVoidList {
   std::unique_ptr<TOrderCache> inOrder_;
   bool CachedOrderIsTheChain() const;
 
-  std::uint64_t serial_ = NextSerial();
+  std::shared_ptr<std::uint64_t> appends_;
   std::uint64_t membersVersion_ = 0;
   std::uint64_t orderVersion_ = 0;
 

@@ -20,7 +20,11 @@
 namespace {
 
 using okb::test::LiteralApplyAnswer;
+using okb::test::LiteralReset;
+using okb::test::LiteralRestart;
 using okb::test::LiteralUpdateSignificance;
+using okb::test::LiteralWithdraw;
+using okb::test::SwapByHand;
 
 std::string Decimals(std::mt19937& random) {
   char text[16];
@@ -103,7 +107,7 @@ TEST(InferenceIndexTest, SameResultsAsThePlainWalks) {
         ASSERT_EQ(indexed.CurrentQuestion == nullptr, literal.CurrentQuestion == nullptr);
         if (indexed.CurrentQuestion == nullptr) {
           ASSERT_EQ(indexed.RestartConsultation(), 0);
-          ASSERT_EQ(literal.RestartConsultation(), 0);
+          ASSERT_EQ(LiteralRestart(literal), 0);
         } else {
           ASSERT_EQ(indexed.CurrentQuestion->Number, literal.CurrentQuestion->Number);
           const float answer = static_cast<float>(random() % 1001) / 1000.0f;
@@ -149,7 +153,7 @@ TEST(InferenceIndexTest, SameResultsAsThePlainWalks) {
           if (i != dropped) kept.push_back({steps[i]->Question->Number, {steps[i]->Answer, steps[i]->AsCertainty}});
         }
         indexed.WithdrawAnswers();
-        ASSERT_EQ(literal.RestartConsultation(), 0);
+        ASSERT_EQ(LiteralRestart(literal), 0);
         for (const auto& [number, answer] : kept) {
           literal.CurrentQuestion = literal.Questions->FindByNumber(number);
           literal.CurrentQuestion->State = Used;
@@ -158,7 +162,7 @@ TEST(InferenceIndexTest, SameResultsAsThePlainWalks) {
         LiteralUpdateSignificance(literal);
       } else {
         ASSERT_EQ(indexed.ResetToPriors(), 0);
-        ASSERT_EQ(literal.ResetToPriors(), 0);
+        ASSERT_EQ(LiteralReset(literal), 0);
         indexed.UpdateSignificance();
         LiteralUpdateSignificance(literal);
       }
@@ -273,6 +277,173 @@ TEST(InferenceIndexTest, AnEvidenceOutsideTheListIsSummedAsByTheWalk) {
     ASSERT_EQ(indexed.CurrentQuestion->Number, literal.CurrentQuestion->Number);
     indexed.ApplyAnswer(0.7f, true);
     LiteralApplyAnswer(literal, 0.7f, true);
+  }
+}
+
+// Lists built or changed by hand, which no loaded base has, before the
+// index is first built or after answers from it: the index covers them, and
+// answers, sums, resets, withdrawals and sorts give what the plain rules
+// give, to the bit, evidences outside the list included.
+TEST(InferenceIndexTest, HandBuiltListsAsByThePlainRules) {
+  enum Edit {
+    kEntryWithoutEvidence,  // appended with Question null: the reset stops there
+    kEvidenceOutside,       // entries name, and an answer is given to, one not in Questions
+    kDuplicateNumbers,
+    kOddNumbers,            // negative and far beyond the count
+    kOutcomesRelinked,      // by hand, again and again after the index is built
+    kEvidencesRelinked,
+  };
+  struct Case {
+    Edit edit;
+    bool afterAnswers;
+  };
+  const Case cases[] = {
+      {kEntryWithoutEvidence, false}, {kEntryWithoutEvidence, true}, {kEvidenceOutside, false},
+      {kEvidenceOutside, true},       {kDuplicateNumbers, false},    {kDuplicateNumbers, true},
+      {kOddNumbers, false},           {kOddNumbers, true},           {kOutcomesRelinked, true},
+      {kEvidencesRelinked, true},
+  };
+  okbtest::TempFolder folder;
+  std::mt19937 random(404);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "edit " << c.edit << (c.afterAnswers ? " after answers" : " before the index"));
+    const std::string text = RandomBase(random, 40, 35);
+    TOstrel indexed;
+    TOstrel literal;
+    ASSERT_EQ(okbtest::LoadText(indexed, folder, text).code, 0);
+    ASSERT_EQ(okbtest::LoadText(literal, folder, text).code, 0);
+    TQuestion outside[2];  // one for each engine, outliving neither
+    const auto answer = [](TOstrel& e, bool plain, float a, bool asCertainty) {
+      e.CurrentQuestion->State = Used;
+      if (plain) {
+        LiteralApplyAnswer(e, a, asCertainty);
+        LiteralUpdateSignificance(e);
+        if (e.Steps == nullptr) e.Steps = std::make_unique<TConsultationStepsList>();
+        auto* step = new TConsultationStep;
+        step->Question = e.CurrentQuestion;
+        step->Answer = a;
+        step->AsCertainty = asCertainty;
+        e.Steps->Append(step);
+      } else {
+        e.ApplyAnswer(a, asCertainty);
+        e.UpdateSignificance();
+      }
+    };
+    const auto relink = [&random](TVoidList& list, std::size_t count, TOstrel& e1, TOstrel& e2, bool outcomes) {
+      for (std::size_t k = 0; k < 4; ++k) {
+        const auto at = static_cast<std::int32_t>(random() % (count - 1));
+        for (TOstrel* e : {&e1, &e2}) {
+          TVoidList& l = outcomes ? static_cast<TVoidList&>(*e->Hypotheses) : static_cast<TVoidList&>(*e->Questions);
+          SwapByHand(l, l.ItemAt(at));
+        }
+      }
+      (void)list;
+    };
+    if (c.afterAnswers) {
+      indexed.PrepareInference();
+      for (int k = 0; k < 3; ++k) {
+        indexed.SelectNextQuestion();
+        literal.SelectNextQuestion();
+        ASSERT_NE(indexed.CurrentQuestion, nullptr);
+        answer(indexed, false, 0.3f + 0.2f * static_cast<float>(k), k == 1);
+        answer(literal, true, 0.3f + 0.2f * static_cast<float>(k), k == 1);
+      }
+    }
+    for (int which = 0; which < 2; ++which) {
+      TOstrel& e = which == 0 ? indexed : literal;
+      const auto qs = Questions(e);
+      const auto hs = Outcomes(e);
+      switch (c.edit) {
+        case kEntryWithoutEvidence: {
+          auto* entry = new TEvidence;
+          entry->ProbIfTrue = 0.6f;
+          entry->ProbIfFalse = 0.3f;
+          hs[hs.size() / 2]->Rules->Append(entry);
+          break;
+        }
+        case kEvidenceOutside:
+          outside[which].State = Active;
+          outside[which].Number = 3;  // a listed evidence's number
+          for (std::size_t h : {std::size_t{1}, hs.size() / 2, hs.size() - 1}) {
+            auto* entry = new TEvidence;
+            entry->Question = &outside[which];
+            entry->Number = 3;
+            entry->ProbIfTrue = 0.75f + static_cast<float>(h) / 1000.0f;
+            entry->ProbIfFalse = 0.125f;
+            hs[h]->Rules->Append(entry);
+          }
+          break;
+        case kDuplicateNumbers:
+          for (std::size_t i = 1; i < qs.size(); i += 3) qs[i]->Number = qs[i - 1]->Number;
+          break;
+        case kOddNumbers:
+          for (std::size_t i = 0; i < qs.size(); ++i) {
+            qs[i]->Number = i % 2 == 0 ? -1 - static_cast<std::int32_t>(i) : 100000 + static_cast<std::int32_t>(i);
+          }
+          break;
+        case kOutcomesRelinked:
+        case kEvidencesRelinked:
+          break;
+      }
+    }
+    if (c.edit == kOutcomesRelinked) relink(*indexed.Hypotheses, Outcomes(indexed).size(), indexed, literal, true);
+    if (c.edit == kEvidencesRelinked) relink(*indexed.Questions, Questions(indexed).size(), indexed, literal, false);
+    if (c.edit == kEvidenceOutside) {
+      // An answer to the evidence outside the list revises the outcomes
+      // whose entries name it.
+      indexed.CurrentQuestion = &outside[0];
+      literal.CurrentQuestion = &outside[1];
+      answer(indexed, false, 0.875f, false);
+      answer(literal, true, 0.875f, false);
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(Outcomes(indexed).back()->Probability),
+                std::bit_cast<std::uint32_t>(Outcomes(literal).back()->Probability));
+    }
+    for (int step = 0; step < 40; ++step) {
+      SCOPED_TRACE("step " + std::to_string(step));
+      const unsigned action = random() % 10;
+      if (action < 5) {
+        indexed.SelectNextQuestion();
+        literal.SelectNextQuestion();
+        ASSERT_EQ(indexed.CurrentQuestion == nullptr, literal.CurrentQuestion == nullptr);
+        if (indexed.CurrentQuestion != nullptr) {
+          ASSERT_EQ(indexed.CurrentQuestion->Text, literal.CurrentQuestion->Text);
+          const float a = static_cast<float>(random() % 1001) / 1000.0f;
+          const bool asCertainty = random() % 2 == 0;
+          answer(indexed, false, a, asCertainty);
+          answer(literal, true, a, asCertainty);
+        }
+      } else if (action < 7) {
+        const int kind = 1 + static_cast<int>(random() % 4);
+        const int evidenceKind = static_cast<int>(random() % 16);
+        for (TOstrel* e : {&indexed, &literal}) {
+          e->Hypotheses->Sort(kind);
+          e->Questions->Sort(evidenceKind);
+        }
+        if (c.edit == kOutcomesRelinked) relink(*indexed.Hypotheses, Outcomes(indexed).size(), indexed, literal, true);
+        if (c.edit == kEvidencesRelinked) relink(*indexed.Questions, Questions(indexed).size(), indexed, literal, false);
+        indexed.UpdateSignificance();
+        LiteralUpdateSignificance(literal);
+      } else if (action < 9 || c.edit == kEntryWithoutEvidence) {
+        // The walk stops at an entry without an evidence, part way.
+        ASSERT_EQ(indexed.ResetToPriors(), LiteralReset(literal));
+        ExpectSame(indexed, literal);
+        indexed.UpdateSignificance();
+        LiteralUpdateSignificance(literal);
+      } else if (indexed.Steps != nullptr && indexed.Steps->FirstItem() != nullptr) {
+        indexed.Steps->FirstItem()->Kept = 0;
+        literal.Steps->FirstItem()->Kept = 0;
+        indexed.WithdrawAnswers();
+        LiteralWithdraw(literal);
+        ASSERT_EQ(indexed.Steps->Count(), literal.Steps->Count());
+      }
+      ExpectSame(indexed, literal);
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(outside[0].Significance),
+                std::bit_cast<std::uint32_t>(outside[1].Significance));
+      ASSERT_EQ(outside[0].State, outside[1].State);
+    }
+    if (c.edit == kEvidenceOutside) {
+      EXPECT_GT(outside[0].Significance, 0.0f);
+    }
   }
 }
 

@@ -19,7 +19,9 @@
 
 namespace {
 
+using okb::test::LiteralReset;
 using okb::test::PassSort;
+using okb::test::SwapByHand;
 
 std::vector<TVoidItem*> Chain(const TVoidList& list) {
   std::vector<TVoidItem*> items;
@@ -57,20 +59,6 @@ std::vector<std::int32_t> Ids(const TVoidList& list) {
   std::vector<std::int32_t> ids;
   for (TVoidItem* i : Chain(list)) ids.push_back(static_cast<TQuestion*>(i)->Number);
   return ids;
-}
-
-// Swaps two neighbours by hand, links and First kept consistent.
-void SwapByHand(TVoidList& list, TVoidItem* a) {
-  TVoidItem* b = a->Next;
-  if (b == nullptr) return;
-  TVoidItem* p = a->Prev;
-  TVoidItem* n = b->Next;
-  if (p != nullptr) p->Next = b; else list.First = b;
-  if (n != nullptr) n->Prev = a;
-  b->Prev = p;
-  b->Next = a;
-  a->Prev = b;
-  a->Next = n;
 }
 
 TEST(OrderArrayTest, SortFromTheRememberedOrderEqualsTheExchangePasses) {
@@ -210,21 +198,6 @@ std::string RandomBase(std::mt19937& random, int evidences, int outcomes) {
   return text;
 }
 
-// The reset as written: outcomes and entries walked along the links.
-std::int32_t LiteralReset(TOstrel& engine) {
-  for (TQuestion* q = engine.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) q->Significance = 0.0f;
-  for (THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
-    h->Probability = h->Prior;
-    h->Remaining = h->RemainingAtStart;
-    for (TEvidence* e = h->Rules->FirstItem(); e != nullptr; e = TEvidencesList::NextOf(e)) {
-      if (e->Question == nullptr) return 1;
-      e->Question->Significance += okb::DiscriminationTerm(e->ProbIfTrue, e->ProbIfFalse, h->Prior);
-      if (e->Question->State == Used) e->Question->State = Active;
-    }
-  }
-  return 0;
-}
-
 void ExpectSame(TOstrel& a, TOstrel& b) {
   std::vector<TQuestion*> qa;
   std::vector<TQuestion*> qb;
@@ -348,10 +321,9 @@ TEST(OrderArrayTest, WithdrawalWithoutTheSumsAtThePriors) {
 
 }  // namespace
 
-// A long list is compared item with item in parts side by side. The sort
-// still gives the stable order of Compare (the order the exchange passes
-// end in), also after a text changed or neighbours were relinked by hand far
-// into the list, where only a later part reads them.
+// A list long enough to be sorted with reading ahead still gets the stable
+// order of Compare (the order the exchange passes end in), also after a
+// text changed or neighbours were relinked by hand far into the list.
 TEST(OrderArrayTest, LongListsSortInPartsAsInOne) {
   std::mt19937 random(5);
   auto pick = [&random](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };

@@ -1,12 +1,14 @@
 // The engine's rules written out the plain way, as the reference the fast
 // implementations are compared with bit for bit: the exchange passes of the
 // sort, the walk of ApplyAnswer over every outcome, the full sum of
-// UpdateSignificance, and a withdrawal that replays answer by answer.
+// UpdateSignificance, the reset to the priors, and a withdrawal that replays
+// answer by answer.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "Inference.h"
@@ -69,8 +71,46 @@ inline void LiteralUpdateSignificance(TOstrel& engine) {
   }
 }
 
-// Restart, then replay every kept answer one by one with a full update of
-// the significances after each.
+// The reset as written: outcomes and entries walked along the links, to the
+// first entry without an evidence (then 1).
+inline std::int32_t LiteralReset(TOstrel& engine) {
+  for (TQuestion* q = engine.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) q->Significance = 0.0f;
+  for (THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+    h->Probability = h->Prior;
+    h->Remaining = h->RemainingAtStart;
+    for (TEvidence* e = h->Rules->FirstItem(); e != nullptr; e = TEvidencesList::NextOf(e)) {
+      if (e->Question == nullptr) return 1;
+      e->Question->Significance += okb::DiscriminationTerm(e->ProbIfTrue, e->ProbIfFalse, h->Prior);
+      if (e->Question->State == Used) e->Question->State = Active;
+    }
+  }
+  return 0;
+}
+
+// A restart as written: the reset and a fresh history.
+inline std::int32_t LiteralRestart(TOstrel& engine) {
+  const std::int32_t reset = LiteralReset(engine);
+  if (reset == 0) engine.Steps = std::make_unique<TConsultationStepsList>();
+  return reset;
+}
+
+// What the tests do by hand to a list, unseen by its versions: swaps item a
+// with its next neighbour, links and First kept consistent.
+inline void SwapByHand(TVoidList& list, TVoidItem* a) {
+  TVoidItem* b = a->Next;
+  if (b == nullptr) return;
+  TVoidItem* p = a->Prev;
+  TVoidItem* n = b->Next;
+  if (p != nullptr) p->Next = b; else list.First = b;
+  if (n != nullptr) n->Prev = a;
+  b->Prev = p;
+  b->Next = a;
+  a->Prev = b;
+  a->Next = n;
+}
+
+// Reset, then replay every kept answer one by one with a full update of the
+// significances after each, recording each as a step.
 inline void LiteralWithdraw(TOstrel& engine) {
   struct Kept {
     TQuestion* question;
@@ -81,11 +121,17 @@ inline void LiteralWithdraw(TOstrel& engine) {
   for (auto* s = engine.Steps->FirstItem(); s != nullptr; s = TConsultationStepsList::NextOf(s)) {
     if (s->Kept == 1) kept.push_back({s->Question, s->Answer, s->AsCertainty});
   }
-  ASSERT_EQ(engine.RestartConsultation(), 0);
+  ASSERT_EQ(LiteralReset(engine), 0);
+  engine.Steps = std::make_unique<TConsultationStepsList>();
   for (const Kept& s : kept) {
     engine.CurrentQuestion = s.question;
     engine.CurrentQuestion->State = Used;
-    engine.ApplyAnswer(s.answer, s.asCertainty);
+    LiteralApplyAnswer(engine, s.answer, s.asCertainty);
+    auto* step = new TConsultationStep;
+    step->Question = s.question;
+    step->Answer = s.answer;
+    step->AsCertainty = s.asCertainty;
+    engine.Steps->Append(step);
     LiteralUpdateSignificance(engine);
   }
 }
