@@ -277,7 +277,7 @@ void MakeDecodeTable(std::uint8_t codeByte, TDecodeTable& table) {
 }
 
 std::size_t DecodeRun(const std::uint8_t* plain, std::uint64_t& bit, std::uint64_t end, const TDecodeTable& table,
-                      std::uint8_t* out, std::size_t count) {
+                      std::uint8_t* out, std::size_t count, TDescrambleAhead* ahead) {
   // The pending bits sit at the top of buffer, available of them valid; a
   // refill tops them up to 56..63, enough for four bytes of at most 12 bits.
   const std::uint8_t* next = plain + (bit >> 3);
@@ -299,6 +299,20 @@ std::size_t DecodeRun(const std::uint8_t* plain, std::uint64_t& bit, std::uint64
     buffer <<= entry & 63;
     available -= entry & 63;
   };
+  // The descrambler's chain does not wait on the decoder's: the processor
+  // runs the two side by side.
+  std::size_t side = 0;
+  const std::size_t sideEnd = ahead ? ahead->count & ~std::size_t(3) : 0;
+  unsigned state = ahead ? static_cast<unsigned>(ahead->state) & 15u : 0;
+  const std::uint8_t* scrambled = ahead ? ahead->scrambled : nullptr;
+  std::uint8_t* sidePlain = ahead ? ahead->plain : nullptr;
+  std::uint8_t* sideStates = ahead ? ahead->statesAfter : nullptr;
+  auto descramble = [&](std::size_t j) {
+    const std::uint8_t b = scrambled[j];
+    sidePlain[j] = kDescrambledByByte[b][state];
+    state = kStatesAfterByByte[b][state];
+    sideStates[j] = static_cast<std::uint8_t>(state);
+  };
   std::size_t i = 0;
   // Four at a time while the fourth surely starts before end: the three
   // before it take 36 bits at most.
@@ -308,7 +322,12 @@ std::size_t DecodeRun(const std::uint8_t* plain, std::uint64_t& bit, std::uint64
     one(out + i + 1);
     one(out + i + 2);
     one(out + i + 3);
+    if (side < sideEnd) {
+      for (std::size_t j = side; j < side + 4; ++j) descramble(j);
+      side += 4;
+    }
   }
+  if (ahead) ahead->done = side;
   for (; i < count && at() < end; ++i) {
     refill();
     one(out + i);

@@ -88,8 +88,19 @@ void MakeDecodeTable(std::uint8_t codeByte, TDecodeTable& table);
 // significant bit of plain[0], and bit, a byte's start, ends as the bit
 // after the last byte decoded. Returns how many. Reads plain up to 16 bytes
 // past the byte that holds end + 11, which the caller must provide.
+// ahead, if given, descrambles as DescrambleRun does up to ahead->count more
+// stream bytes on the side, four per four bytes decoded; ahead->done says how
+// many.
+struct TDescrambleAhead {
+  const std::uint8_t* scrambled;
+  std::size_t count;
+  int state;
+  std::uint8_t* plain;
+  std::uint8_t* statesAfter;
+  std::size_t done = 0;
+};
 std::size_t DecodeRun(const std::uint8_t* plain, std::uint64_t& bit, std::uint64_t end, const TDecodeTable& table,
-                      std::uint8_t* out, std::size_t count);
+                      std::uint8_t* out, std::size_t count, TDescrambleAhead* ahead = nullptr);
 
 // A new record for password (fresh salt from RAND_bytes). False only when the
 // random generator or the digest fails.

@@ -36,8 +36,14 @@ struct TOstrelKNBFile::TBlockRoom {
   // The decoder loads up to 16 bytes past the byte that holds the last
   // byte's 12th bit.
   static constexpr std::size_t kStream = kSpan + 2 + 17;
-  std::uint8_t plain[kStream];
-  std::uint8_t states[kStream];
+  // plain and states go on past a block's bytes with those descrambled
+  // while it was decoded: heldAfter of them after the byte at heldAt, valid
+  // while the reader stands at StreamIndex aheadIndex_ of stream.
+  std::uint8_t plain[2 * kStream];
+  std::uint8_t states[2 * kStream];
+  std::size_t heldAt = 0;
+  std::size_t heldAfter = 0;
+  const std::uint8_t* stream = nullptr;
   knb::TDecodeTable table;
   std::uint8_t tableCode = 0;
   bool tableMade = false;
@@ -57,6 +63,7 @@ void TOstrelKNBFile::DataReplaced() {
   pending_ = false;
   streaming_ = false;
   StreamStart = nullptr;
+  aheadIndex_ = -1;
 }
 
 // ---------------------------------------------------------------------------
@@ -147,17 +154,36 @@ std::uint32_t TOstrelKNBFile::DecodeBlock(std::uint8_t* out, std::uint32_t count
   // but never uses.
   const std::size_t need = static_cast<std::size_t>(((end + 11) >> 3) + 17);
   const std::size_t held = std::min<std::size_t>(need - 1, static_cast<std::size_t>(StreamLast - StreamIndex));
+  // The bytes the block before left descrambled past where the reader now
+  // stands, if it stands where that block left it.
+  std::size_t ready = 0;
+  if (aheadIndex_ == StreamIndex && room.stream == StreamStart && room.states[room.heldAt] == ScramblerState &&
+      room.plain[room.heldAt] == CurrentByte) {
+    ready = std::min(room.heldAfter, held);
+    std::memmove(room.plain + 1, room.plain + room.heldAt + 1, ready);
+    std::memmove(room.states + 1, room.states + room.heldAt + 1, ready);
+  }
   room.plain[0] = CurrentByte;
   room.states[0] = static_cast<std::uint8_t>(ScramblerState);
-  knb::DescrambleRun(StreamStart + StreamIndex + 1, held, ScramblerState, room.plain + 1, room.states + 1);
+  knb::DescrambleRun(StreamStart + StreamIndex + 1 + ready, held - ready, room.states[ready], room.plain + 1 + ready,
+                     room.states + 1 + ready);
   std::memset(room.plain + 1 + held, 0, need - 1 - held);
+  // The stream bytes after those, for the next block.
+  knb::TDescrambleAhead ahead{StreamStart + StreamIndex + 1 + held,
+                              std::min<std::size_t>(TBlockRoom::kStream, StreamLast - StreamIndex - held),
+                              room.states[held], room.plain + 1 + held, room.states + 1 + held};
   std::uint64_t after = static_cast<std::uint64_t>(BitCount);
-  const auto produced = static_cast<std::uint32_t>(knb::DecodeRun(room.plain, after, end, room.table, out, count));
+  const auto produced =
+      static_cast<std::uint32_t>(knb::DecodeRun(room.plain, after, end, room.table, out, count, &ahead));
   const auto index = static_cast<std::size_t>(after >> 3);
+  room.heldAt = index;
+  room.heldAfter = held + ahead.done - index;
+  room.stream = StreamStart;
   StreamIndex += static_cast<std::int32_t>(index);
   BitCount = static_cast<std::int32_t>(after & 7);
   CurrentByte = room.plain[index];
   ScramblerState = room.states[index];
+  aheadIndex_ = StreamIndex;
   return produced;
 }
 
@@ -331,6 +357,7 @@ void TOstrelKNBFile::FailLoad(std::int32_t code) {
 }
 
 void TOstrelKNBFile::Load(const char* name) {
+  aheadIndex_ = -1;
   if (!name) {
     ContinueLoad();
     return;
@@ -533,6 +560,7 @@ bool TOstrelKNBFile::RestOfContentDecodes() {
 }
 
 void TOstrelKNBFile::Seek(std::int32_t offset, int origin) {
+  aheadIndex_ = -1;
   if (!streaming_) {
     TRAMFile::Seek(offset, origin);
     return;

@@ -95,6 +95,7 @@ class TOstrelKNBFile : public TRAMFile {
     BitCount = mark.bitCount;
     ScramblerState = mark.scramblerState;
     CurrentByte = mark.currentByte;
+    aheadIndex_ = -1;
   }
 
   // For a reader of a protected base open for consultation that will never
@@ -179,6 +180,7 @@ class TOstrelKNBFile : public TRAMFile {
   struct TBlockRoom;
   bool HaveBlockRoom();
   std::unique_ptr<TBlockRoom> blockRoom_;
+  std::int32_t aheadIndex_ = -1;  // where the work area's bytes ahead start; -1 none
   std::uint8_t inPlaceByte_ = 0;
   bool pending_ = false;    // file bytes held, password stage not yet passed
   bool streaming_ = false;  // protected base open for consultation
