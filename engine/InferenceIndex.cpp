@@ -4,7 +4,6 @@
 #include <functional>
 #include <new>
 
-#include "InParts.h"
 
 namespace okb {
 
@@ -226,27 +225,23 @@ TInferenceIndex* OrderedIndex(TOstrel& engine, TInferenceIndex* index, std::vect
 }
 
 // Whether every rule entry still names the evidence the index gave it, and,
-// with probabilities, still has the ones the sums read. The millions of
-// entries of a large base are checked in parts side by side.
+// with probabilities, still has the ones the sums read.
 bool EntriesAsIndexed(const TInferenceIndex& index, bool probabilities) {
-  std::uint8_t same[kMostParts] = {};  // each part writes its own
-  const std::size_t parts = InParts(index.entries.size(), [&](std::size_t part, std::size_t from, std::size_t to) {
-    bool kept = true;
-    for (std::size_t k = from; k < to; ++k) {
-      // An outcome's entries lie together, the outcomes apart.
-      if (k + kEntriesAhead < to) __builtin_prefetch(index.entries[k + kEntriesAhead]);
-      const TEvidence* entry = index.entries[k];
-      const TInferenceIndex::TEntryTerms& terms = index.entryTerms[k];
-      kept &= entry->Question ==
-              (terms.question >= 0 ? index.questions[static_cast<std::size_t>(terms.question)] : nullptr);
-      if (probabilities) {
-        kept &= Bits(entry->ProbIfTrue) == Bits(terms.ifTrue);
-        kept &= Bits(entry->ProbIfFalse) == Bits(terms.ifFalse);
-      }
+  bool kept = true;
+  const std::size_t count = index.entries.size();
+  for (std::size_t k = 0; k < count; ++k) {
+    // An outcome's entries lie together, the outcomes apart.
+    if (k + kEntriesAhead < count) __builtin_prefetch(index.entries[k + kEntriesAhead]);
+    const TEvidence* entry = index.entries[k];
+    const TInferenceIndex::TEntryTerms& terms = index.entryTerms[k];
+    kept &= entry->Question ==
+            (terms.question >= 0 ? index.questions[static_cast<std::size_t>(terms.question)] : nullptr);
+    if (probabilities) {
+      kept &= Bits(entry->ProbIfTrue) == Bits(terms.ifTrue);
+      kept &= Bits(entry->ProbIfFalse) == Bits(terms.ifFalse);
     }
-    same[part] = kept ? 1 : 0;
-  });
-  return std::all_of(same, same + parts, [](std::uint8_t s) { return s != 0; });
+  }
+  return kept;
 }
 
 bool NamesEvidencesOutside(TOstrel& engine) {
