@@ -63,6 +63,15 @@ std::vector<THypotheses*> Outcomes(TOstrel& engine) {
   return all;
 }
 
+// One answer to the current question on both engines, each by its own
+// rules, with the significances summed again after it.
+void AnswerBoth(TOstrel& indexed, TOstrel& literal, float answer, bool asCertainty) {
+  indexed.ApplyAnswer(answer, asCertainty);
+  indexed.UpdateSignificance();
+  LiteralApplyAnswer(literal, answer, asCertainty);
+  LiteralUpdateSignificance(literal);
+}
+
 // Same lists in the same order, every value the same to the bit.
 void ExpectSame(TOstrel& indexed, TOstrel& literal) {
   const auto qa = Questions(indexed);
@@ -112,10 +121,7 @@ TEST(InferenceIndexTest, SameResultsAsThePlainWalks) {
           ASSERT_EQ(indexed.CurrentQuestion->Number, literal.CurrentQuestion->Number);
           const float answer = static_cast<float>(random() % 1001) / 1000.0f;
           const bool asCertainty = random() % 2 == 0;
-          indexed.ApplyAnswer(answer, asCertainty);
-          indexed.UpdateSignificance();
-          LiteralApplyAnswer(literal, answer, asCertainty);
-          LiteralUpdateSignificance(literal);
+          AnswerBoth(indexed, literal, answer, asCertainty);
         }
       } else if (action < 7) {
         const int kind = 1 + static_cast<int>(random() % 4);
@@ -187,10 +193,7 @@ TEST(InferenceIndexTest, AnotherBaseInTheSameEngine) {
       indexed.SelectNextQuestion();
       literal.SelectNextQuestion();
       if (indexed.CurrentQuestion == nullptr) break;
-      indexed.ApplyAnswer(0.9f, false);
-      indexed.UpdateSignificance();
-      LiteralApplyAnswer(literal, 0.9f, false);
-      LiteralUpdateSignificance(literal);
+      AnswerBoth(indexed, literal, 0.9f, false);
       ExpectSame(indexed, literal);
     }
   }
@@ -230,10 +233,7 @@ TEST(InferenceIndexTest, AnEntryAppendedLaterIsSeen) {
     literal.SelectNextQuestion();
     if (indexed.CurrentQuestion == nullptr) break;
     ASSERT_EQ(indexed.CurrentQuestion->Number, literal.CurrentQuestion->Number);
-    indexed.ApplyAnswer(0.8f, false);
-    indexed.UpdateSignificance();
-    LiteralApplyAnswer(literal, 0.8f, false);
-    LiteralUpdateSignificance(literal);
+    AnswerBoth(indexed, literal, 0.8f, false);
     ExpectSame(indexed, literal);
   }
 }
