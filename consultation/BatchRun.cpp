@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "CFormat.h"
-#include "InParts.h"
+#include "Processors.h"
 #include "Inference.h"
 #include "Cp1251.h"
 #include "ListRows.h"
@@ -257,7 +257,7 @@ class TBatchEngine {
 
 }  // namespace
 
-unsigned UsableProcessors() { return static_cast<unsigned>(UsableCores()); }
+unsigned UsableProcessors() { return static_cast<unsigned>(UsableProcessorCount()); }
 
 TBatchSummary Summarize(const std::vector<TCaseResult>& results, const std::vector<std::string>& outcomes) {
   TBatchSummary s;

@@ -3,12 +3,12 @@
 // in memory mostly waits for them; several threads wait side by side.
 #pragma once
 
-#include <sched.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <thread>
 #include <vector>
+
+#include "Processors.h"
 
 namespace okb {
 
@@ -17,14 +17,6 @@ namespace okb {
 constexpr std::size_t kLeastPerPart = 32 * 1024;
 constexpr std::size_t kMostParts = 4;
 
-// The processors this process may run on (its affinity, which a container
-// or taskset narrows), not all the machine has.
-inline std::size_t UsableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
 
 // Calls work(part, from, to) for parts 0 .. parts - 1 covering 0 .. count - 1
 // in order, and returns the number of parts (1 when count is short; 0 for
@@ -34,7 +26,7 @@ inline std::size_t UsableCores() {
 template <class Work>
 std::size_t InParts(std::size_t count, Work&& work) {
   if (count == 0) return 0;
-  const std::size_t parts = std::clamp<std::size_t>(std::min(UsableCores(), count / kLeastPerPart), 1, kMostParts);
+  const std::size_t parts = std::clamp<std::size_t>(std::min(UsableProcessorCount(), count / kLeastPerPart), 1, kMostParts);
   const auto run = [&](std::size_t part) {
     const auto bound = [&](std::size_t p) { return count / parts * p + std::min(p, count % parts); };
     work(part, bound(part), bound(part + 1));

@@ -9,6 +9,14 @@
 
 namespace okb {
 
+// What WriteFileAtomically returns. The numbers equal the container's
+// kOk, kOpenFailed and kShortWrite, so a save passes them on unchanged.
+enum AtomicWriteResult : int {
+  kAtomicWritten = 0,
+  kAtomicNotCreated = 100,
+  kAtomicNotWritten = 103,
+};
+
 // Writes size bytes so that the file at path afterwards holds exactly them,
 // or, on failure, still holds byte for byte what it held before (or still
 // does not exist), and no temporary file is left behind.
@@ -22,9 +30,9 @@ namespace okb {
 // name pattern, regular files of this user, unchanged for a minute) are
 // removed first.
 //
-// Returns 0 on success, 100 (kOpenFailed) when the new file cannot be created
-// (missing or read-only folder, target is a folder, ...) and 103
-// (kShortWrite) when writing, flushing or renaming it fails. errorNumber, when
+// Returns kAtomicWritten on success, kAtomicNotCreated when the new file cannot
+// be created (missing or read-only folder, target is a folder, ...) and
+// kAtomicNotWritten when writing, flushing or renaming it fails. errorNumber, when
 // given, receives the errno of the failure (0 on success).
 int WriteFileAtomically(const std::string& path, const void* data, std::size_t size,
                         int* errorNumber = nullptr);

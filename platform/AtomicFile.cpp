@@ -13,7 +13,6 @@
 #include <ctime>
 #include <string>
 
-#include "ResultCodes.h"
 
 namespace okb {
 
@@ -115,19 +114,19 @@ int Fail(int code, int error, int* errorNumber) {
 int WriteFileAtomically(const std::string& path, const void* data, std::size_t size,
                         int* errorNumber) {
   if (errorNumber) *errorNumber = 0;
-  if (path.empty()) return Fail(kOpenFailed, ENOENT, errorNumber);
-  if (size > 0 && data == nullptr) return Fail(kShortWrite, EINVAL, errorNumber);
+  if (path.empty()) return Fail(kAtomicNotCreated, ENOENT, errorNumber);
+  if (size > 0 && data == nullptr) return Fail(kAtomicNotWritten, EINVAL, errorNumber);
 
   const std::string target = ResolveTarget(path);
   const std::size_t slash = target.rfind('/');
   const std::string folder =
       slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : target.substr(0, slash));
   const std::string baseName = slash == std::string::npos ? target : target.substr(slash + 1);
-  if (baseName.empty()) return Fail(kOpenFailed, EISDIR, errorNumber);
+  if (baseName.empty()) return Fail(kAtomicNotCreated, EISDIR, errorNumber);
 
   struct stat old;
   const bool existed = ::stat(target.c_str(), &old) == 0;
-  if (existed && S_ISDIR(old.st_mode)) return Fail(kOpenFailed, EISDIR, errorNumber);
+  if (existed && S_ISDIR(old.st_mode)) return Fail(kAtomicNotCreated, EISDIR, errorNumber);
 
   // A hidden name beside the target, so the rename stays inside one file
   // system; the name is shortened so that the suffix always fits NAME_MAX.
@@ -137,7 +136,7 @@ int WriteFileAtomically(const std::string& path, const void* data, std::size_t s
   // mkostemp creates the file with O_CREAT | O_EXCL and mode 0600, so no other
   // file or link of that name is ever opened.
   int fd = ::mkostemp(tempName.data(), O_CLOEXEC);
-  if (fd < 0) return Fail(kOpenFailed, errno, errorNumber);
+  if (fd < 0) return Fail(kAtomicNotCreated, errno, errorNumber);
 
   auto abandon = [&](int code) {
     int error = errno;
@@ -151,22 +150,22 @@ int WriteFileAtomically(const std::string& path, const void* data, std::size_t s
     // fails when it is not one of ours; the new file then keeps our group.
     if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
     }
-    if (::fchmod(fd, old.st_mode & 07777) != 0) return abandon(kOpenFailed);
+    if (::fchmod(fd, old.st_mode & 07777) != 0) return abandon(kAtomicNotCreated);
   } else if (::fchmod(fd, DefaultNewFileMode()) != 0) {
-    return abandon(kOpenFailed);
+    return abandon(kAtomicNotCreated);
   }
 
-  if (!WriteAll(fd, static_cast<const unsigned char*>(data), size)) return abandon(kShortWrite);
-  if (::fsync(fd) != 0) return abandon(kShortWrite);
+  if (!WriteAll(fd, static_cast<const unsigned char*>(data), size)) return abandon(kAtomicNotWritten);
+  if (::fsync(fd) != 0) return abandon(kAtomicNotWritten);
   if (::close(fd) != 0) {
     int error = errno;
     ::unlink(tempName.c_str());
-    return Fail(kShortWrite, error, errorNumber);
+    return Fail(kAtomicNotWritten, error, errorNumber);
   }
   if (::rename(tempName.c_str(), target.c_str()) != 0) {
     int error = errno;
     ::unlink(tempName.c_str());
-    return Fail(kShortWrite, error, errorNumber);
+    return Fail(kAtomicNotWritten, error, errorNumber);
   }
 
   // Makes the rename itself durable. A failure here is not reported: the new
@@ -177,7 +176,7 @@ int WriteFileAtomically(const std::string& path, const void* data, std::size_t s
     ::fsync(folderFd);
     ::close(folderFd);
   }
-  return kOk;
+  return kAtomicWritten;
 }
 
 const char* FileErrorReasonUtf8(int errorNumber) {
