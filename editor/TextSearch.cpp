@@ -95,20 +95,45 @@ void TTextSearch::ReplaceSelection() {
   text_->setTextCursor(caret);
 }
 
+bool TTextSearch::SelectionMatches(TFindReplaceDialog* dialog) const {
+  const QTextCursor caret = text_->textCursor();
+  const QString pattern = dialog->FindText();
+  if (!caret.hasSelection() || pattern.isEmpty()) return false;
+  const QTextCursor found = text_->document()->find(pattern, caret.selectionStart(), dialog->Flags());
+  return !found.isNull() && found.selectionStart() == caret.selectionStart() &&
+         found.selectionEnd() == caret.selectionEnd();
+}
+
 void TTextSearch::ReplaceDialogReplace(bool all) {
   if (!all) {
     ReplaceSelection();
     FindDialogFind(ReplaceDialog);
     return;
   }
+  // Replace-all works on matches only: a selection that the user made for
+  // another purpose is left alone, and the report counts the replacements
+  // this run made, whatever finds came before it.
+  std::int32_t replaced = 0;
   // One undo step takes back the whole replace-all. Each search starts after
   // the text just inserted, so a replacement holding the search text is not
   // replaced again and the loop ends.
   QTextCursor block(text_->document());
   block.beginEditBlock();
-  do {
+  bool match = SelectionMatches(ReplaceDialog);
+  if (!match) {
+    QTextCursor caret = text_->textCursor();
+    if (caret.hasSelection()) {
+      caret.setPosition(caret.selectionStart());
+      text_->setTextCursor(caret);
+    }
+    match = FindNextMatch(ReplaceDialog);
+  }
+  while (match) {
     ReplaceSelection();
-  } while (FindNextMatch(ReplaceDialog));
+    ++replaced;
+    match = FindNextMatch(ReplaceDialog);
+  }
   block.endEditBlock();
+  FindCount = replaced;
   ReportEnd(ReplaceDialog);
 }

@@ -33,7 +33,9 @@ class TTextSearch : public QObject {
 
   // One forward search with the settings of dialog; reports the end.
   void FindDialogFind(TFindReplaceDialog* dialog);
-  // Replaces the selection and searches again; with all, until the end.
+  // Replaces the selection and searches again. With all, replaces every
+  // match from the selection on (the selection only when it is a match) and
+  // reports the number of replacements made.
   void ReplaceDialogReplace(bool all);
 
   // Finds counted for the replace report.
@@ -47,6 +49,8 @@ class TTextSearch : public QObject {
   bool FindNextMatch(TFindReplaceDialog* dialog);
   void ReportEnd(TFindReplaceDialog* dialog);
   void ReplaceSelection();
+  // The selection is exactly a match of dialog's pattern under its options.
+  bool SelectionMatches(TFindReplaceDialog* dialog) const;
   void RememberPattern(const QString& pattern);
 
   QPlainTextEdit* text_;

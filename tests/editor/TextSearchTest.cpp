@@ -164,6 +164,39 @@ TEST_F(TextSearchTest, ReplaceReplacesWhateverIsSelected) {
   EXPECT_EQ(Cursor().selectedText(), QStringLiteral("abc"));
 }
 
+TEST_F(TextSearchTest, ReplaceAllLeavesASelectionThatIsNoMatchAndCountsWhatItReplaced) {
+  struct Case {
+    const char* name;
+    int from, to;            // the selection when replace-all starts
+    bool findFirst;          // the match selected by the replace dialog's find-next
+    const char16_t* result;
+    const char* caption;
+  };
+  const Case cases[] = {
+      {"a word that is no match", 0, 5, false, u"гарью 0.8 0.8 0.8", "Сделано замен: 3"},
+      {"a match selected by hand", 6, 9, false, u"гарью 0.8 0.8 0.8", "Сделано замен: 3"},
+      {"nothing selected, caret inside", 7, 7, false, u"гарью 0.9 0.8 0.8", "Сделано замен: 2"},
+      {"the match of find-next", 0, 0, true, u"гарью 0.8 0.8 0.8", "Сделано замен: 3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialogs_.messages.clear();
+    SetText(QStringLiteral("гарью 0.9 0.9 0.9"));
+    Select(c.from, c.to);
+    window_->EditReplace->trigger();  // the count starts again with a selection in place
+    Replace()->EditFindText->setText(QStringLiteral("0.9"));
+    Replace()->EditReplaceText->setText(QStringLiteral("0.8"));
+    if (c.findFirst) {
+      Replace()->ButtonFindNext->click();
+      ASSERT_EQ(Cursor().selectedText(), QStringLiteral("0.9"));
+    }
+    Replace()->ButtonReplaceAll->click();
+    EXPECT_EQ(Text(), QString::fromUtf16(c.result));
+    ASSERT_FALSE(dialogs_.messages.empty());
+    EXPECT_EQ(dialogs_.messages.back().caption, QString::fromUtf8(c.caption));
+  }
+}
+
 TEST_F(TextSearchTest, ReplaceAllWithoutMatchLeavesTheText) {
   SetText(QStringLiteral("hello"));
   window_->EditReplace->trigger();
