@@ -527,11 +527,22 @@ void TFormEditor::LoadFile(const QString& name) {
   loadedProtected_ = file.Format != 0;
   bool readAsUtf8 = false;
   const QString text = okb::LoadedEditorText(dialogs_, this, file.Data, file.Length, readAsUtf8);
-  TWaitCursor wait;
-  RichEditKNBText->setPlainText(text);
-  // Text read as UTF-8 is not yet what the file holds: saving writes it anew.
-  RichEditKNBText->document()->setModified(readAsUtf8);
+  const bool loneLineEnds = !readAsUtf8 && okb::HasLoneLineEnds(file.Data, file.Length);
+  {
+    TWaitCursor wait;
+    RichEditKNBText->setPlainText(text);
+  }
+  // Text read as UTF-8, or with line ends the loader does not take, is not
+  // yet what the file should hold: saving writes it anew, and closing asks.
+  RichEditKNBText->document()->setModified(readAsUtf8 || loneLineEnds);
   UpdateCaretLabel();
+  if (loneLineEnds) {
+    dialogs_.Message(this,
+                     QStringLiteral("Строки файла кончаются одним знаком перевода строки (LF) или возврата "
+                                    "каретки (CR), а не парой CR LF.\nВ таком виде файл не примет программа "
+                                    "консультаций.\n\nТекст будет сохранён с концами строк CR LF."),
+                     kWarningCaption, QMessageBox::Warning, QMessageBox::Ok);
+  }
 }
 
 void TFormEditor::ActionSaveKNBExecute() {

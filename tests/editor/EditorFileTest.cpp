@@ -57,6 +57,33 @@ TEST_F(EditorFileTest, PlainBaseLoadsWithoutPromptAndSavesTheSameBytes) {
   EXPECT_EQ(dialogs_.openRequests.back().selectedFile, Path("target.okb"));
 }
 
+TEST_F(EditorFileTest, LoneLineEndsAreToldOnOpeningAndSavedAsCrLf) {
+  const std::string crlf = "a\r\n\r\nq\r\n\r\nH,0.5,0,0.9,0.1\r\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"LF only", "a\n\nq\n\nH,0.5,0,0.9,0.1\n"},
+      {"CR only", "a\r\rq\r\rH,0.5,0,0.9,0.1\r"},
+      {"one lone LF among CR LF", "a\r\n\r\nq\n\r\nH,0.5,0,0.9,0.1\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialogs_.messages.clear();
+    const QString source = Path("source.okb");
+    WriteBytes(source, c.bytes);
+    Load(source);
+    ASSERT_EQ(dialogs_.messages.size(), 1u);
+    EXPECT_TRUE(dialogs_.messages[0].text.contains(QStringLiteral("CR LF"))) << dialogs_.messages[0].text.toStdString();
+    EXPECT_EQ(dialogs_.messages[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(Text(), QStringLiteral("a\n\nq\n\nH,0.5,0,0.9,0.1\n"));
+    EXPECT_TRUE(Modified()) << "closing must ask, so the file on disk is not left as it is";
+    Save(Path("target.okb"));
+    EXPECT_EQ(ReadBytes(Path("target.okb")), crlf);
+    EXPECT_FALSE(Modified());
+  }
+}
+
 TEST_F(EditorFileTest, ProtectedBaseAsksForEditPasswordUntilRight) {
   const QString path = Path("protected.okb");
   WriteProtected(path, SampleBase(), "right", "reader");
