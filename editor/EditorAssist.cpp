@@ -67,6 +67,16 @@ TEditorAssist::TEditorAssist(TFormEditor* window, TKnowledgeBaseEdit* edit, cons
     edit_->SetColouring(on);
     SaveSettings();
   });
+  ActionCheckBeforeSaving = new QAction(QStringLiteral("&Проверять перед сохранением"), window);
+  ActionCheckBeforeSaving->setObjectName(QStringLiteral("ActionCheckBeforeSaving"));
+  ActionCheckBeforeSaving->setCheckable(true);
+  ActionCheckBeforeSaving->setChecked(settings.checkBeforeSaving);
+  ActionCheckBeforeSaving->setStatusTip(QStringLiteral("Спрашивать, прежде чем сохранить базу знаний с ошибкой"));
+  connect(ActionCheckBeforeSaving, &QAction::toggled, this, &TEditorAssist::SaveSettings);
+  if (QMenu* file = window->findChild<QMenu*>(QStringLiteral("File1"))) {
+    file->insertAction(window->findChild<QAction*>(QStringLiteral("ActionClose")), ActionCheckBeforeSaving);
+    file->insertSeparator(window->findChild<QAction*>(QStringLiteral("ActionClose")));
+  }
   QAction* warnings = DockWarnings->toggleViewAction();
   warnings->setText(QStringLiteral("Замечания"));
   warnings->setObjectName(QStringLiteral("ActionWarnings"));
@@ -164,6 +174,7 @@ void TEditorAssist::SaveSettings() {
   okb::TEditorSettings settings;
   settings.colouring = ActionColouring->isChecked();
   settings.warningsShown = DockWarnings->toggleViewAction()->isChecked();
+  settings.checkBeforeSaving = ActionCheckBeforeSaving->isChecked();
   // A settings file that cannot be written costs only the next start's view.
   settings.Save(settingsFolder_);
 }

@@ -35,6 +35,8 @@ class TEditorAssist : public QObject {
   okb::TLiveCheck& LiveCheck() const { return *liveCheck_; }
 
   QAction* ActionColouring;
+  // Checked: saving a text the loader refuses asks first.
+  QAction* ActionCheckBeforeSaving;
   QAction* ActionGoToEvidence;
   QAction* ActionEvidenceUses;
   QLabel* LabelCheck;

@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QToolBar>
@@ -27,6 +28,8 @@
 #include "AboutBox.h"
 #include "AtomicFile.h"
 #include "EditorAssist.h"
+#include "EditorNavigation.h"
+#include "MemoryLoad.h"
 #include "EditorText.h"
 #include "HelpViewer.h"
 #include "KnowledgeBaseCheck.h"
@@ -120,10 +123,16 @@ TFormEditor::TFormEditor(TUserDialogs& dialogs, QWidget* parent, const QString& 
   setWindowIcon(QIcon(QStringLiteral(":/editor/icons/okbeditor.svg")));
   CreateActions();
   CreateControls();
+  Navigation = new TEditorNavigation(RichEditKNBText, dialogs_, this);
   CreateMenus();
   Assist = new TEditorAssist(this, static_cast<TKnowledgeBaseEdit*>(RichEditKNBText), settingsFolder);
 
   Search = new TTextSearch(RichEditKNBText, dialogs_, this);
+  LabelFile = new QLabel(this);
+  LabelFile->setObjectName(QStringLiteral("LabelFile"));
+  statusBar()->insertPermanentWidget(0, LabelFile);
+  connect(RichEditKNBText->document(), &QTextDocument::modificationChanged, this, &TFormEditor::UpdateFileLabel);
+  UpdateFileLabel();
   AboutBox = new TAboutBox(TAboutBox::Program::Editor, this);
   PasswordForm = new TFormEnterPassword(TFormEnterPassword::Kind::Edit, this);
   PasswordForm->setObjectName(QStringLiteral("FormEnterPassword"));
@@ -151,8 +160,13 @@ TFormEditor::~TFormEditor() {
 void TFormEditor::CreateActions() {
   ActionLoadKNB = MakeAction(this, "ActionLoadKNB", QStringLiteral("&Загрузить базу знаний..."),
                              QStringLiteral("Загрузить базу знаний из файла"), Qt::Key_F2, QStringLiteral("load"));
+  // Ctrl+O as well: what every program opens a file with.
+  ActionLoadKNB->setShortcuts({QKeySequence(Qt::Key_F2), QKeySequence(Qt::CTRL | Qt::Key_O)});
   ActionSaveKNB = MakeAction(this, "ActionSaveKNB", QStringLiteral("&Сохранить базу знаний..."),
                              QStringLiteral("Сохранить базу знаний в файле"), Qt::Key_F4, QStringLiteral("save"));
+  ActionQuickSave = MakeAction(this, "ActionQuickSave", QStringLiteral("Со&хранить"),
+                               QStringLiteral("Сохранить базу знаний в тот же файл"),
+                               QKeySequence(Qt::CTRL | Qt::Key_S), QString());
   ActionCheckKNB = MakeAction(this, "ActionCheckKNB", QStringLiteral("&Проверить базу знаний..."),
                               QStringLiteral("Проверить базу знаний"), Qt::Key_F3, QStringLiteral("check"));
   ActionUserGuide = MakeAction(this, "ActionUserGuide", QStringLiteral("&Руководство пользователя"),
@@ -171,6 +185,9 @@ void TFormEditor::CreateActions() {
                         QKeySequence(Qt::ALT | Qt::Key_Backspace), QStringLiteral("undo"));
   // Ctrl+Z as well: what every Linux program undoes with.
   EditUndo->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_Backspace), QKeySequence(Qt::CTRL | Qt::Key_Z)});
+  EditRedo = MakeAction(this, "EditRedo", QStringLiteral("&Повторить"), QStringLiteral("Повторить отменённое"),
+                        QKeySequence(Qt::CTRL | Qt::Key_Y), QString());
+  EditRedo->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
   EditFind = MakeAction(this, "EditFind", QStringLiteral("&Найти..."), QStringLiteral("Найти"),
                         QKeySequence(Qt::CTRL | Qt::Key_F), QStringLiteral("find"));
   EditReplace = MakeAction(this, "EditReplace", QStringLiteral("&Заменить..."), QStringLiteral("Заменить"),
@@ -178,14 +195,16 @@ void TFormEditor::CreateActions() {
   ActionClose = MakeAction(this, "ActionClose", QStringLiteral("В&ыход"), QString(), QKeySequence(), QString());
   HelpAbout1 = MakeAction(this, "HelpAbout1", QStringLiteral("&О программе..."), QString(), QKeySequence(), QString());
 
-  for (QAction* action : {ActionLoadKNB, ActionSaveKNB, ActionCheckKNB, ActionUserGuide, EditCopy, EditCut,
-                          EditDelete, EditPaste, EditSelectAll, EditUndo, EditFind, EditReplace, ActionClose,
-                          HelpAbout1}) {
+  for (QAction* action : {ActionLoadKNB, ActionSaveKNB, ActionQuickSave, ActionCheckKNB, ActionUserGuide, EditCopy,
+                          EditCut, EditDelete, EditPaste, EditSelectAll, EditUndo, EditRedo, EditFind, EditReplace,
+                          ActionClose, HelpAbout1}) {
     addAction(action);  // shortcuts work wherever the focus is in the window
   }
 
   connect(ActionLoadKNB, &QAction::triggered, this, &TFormEditor::ActionLoadKNBExecute);
   connect(ActionSaveKNB, &QAction::triggered, this, &TFormEditor::ActionSaveKNBExecute);
+  connect(ActionQuickSave, &QAction::triggered, this, &TFormEditor::ActionQuickSaveExecute);
+  connect(EditRedo, &QAction::triggered, this, &TFormEditor::EditRedoExecute);
   connect(ActionCheckKNB, &QAction::triggered, this, &TFormEditor::ActionCheckKNBExecute);
   connect(ActionUserGuide, &QAction::triggered, this, &TFormEditor::ActionUserGuideExecute);
   connect(EditCopy, &QAction::triggered, this, &TFormEditor::EditCopyExecute);
@@ -314,6 +333,10 @@ void TFormEditor::CreateControls() {
     textCanUndo_ = available;
     UpdateEditActions();
   });
+  connect(RichEditKNBText, &QPlainTextEdit::redoAvailable, this, [this](bool available) {
+    textCanRedo_ = available;
+    UpdateEditActions();
+  });
   connect(RichEditKNBText, &QPlainTextEdit::copyAvailable, this, [this](bool available) {
     textHasSelection_ = available;
     UpdateEditActions();
@@ -333,12 +356,14 @@ void TFormEditor::CreateMenus() {
   file->setObjectName(QStringLiteral("File1"));
   file->addAction(ActionLoadKNB);
   file->addAction(ActionSaveKNB);
+  file->addAction(ActionQuickSave);
   file->addSeparator();
   file->addAction(ActionClose);
 
   QMenu* edit = bar->addMenu(QStringLiteral("&Правка"));
   edit->setObjectName(QStringLiteral("Edit1"));
   edit->addAction(EditUndo);
+  edit->addAction(EditRedo);
   edit->addSeparator();
   edit->addAction(EditCut);
   edit->addAction(EditCopy);
@@ -349,6 +374,8 @@ void TFormEditor::CreateMenus() {
   edit->addSeparator();
   edit->addAction(EditFind);
   edit->addAction(EditReplace);
+  edit->addAction(Navigation->EditGoToLine);
+  edit->addAction(Navigation->EditGoBack);
   edit->addSeparator();
   edit->addAction(ActionCheckKNB);
 
@@ -376,14 +403,23 @@ QWidget* TFormEditor::EditTarget() const {
 void TFormEditor::UpdateEditActions() {
   if (auto* entry = qobject_cast<QLineEdit*>(EditTarget())) {
     EditUndo->setEnabled(entry->isUndoAvailable());
+    EditRedo->setEnabled(entry->isRedoAvailable());
     // A password entry never gives its text away, so there is nothing to copy.
     EditCopy->setEnabled(false);
     EditCut->setEnabled(false);
     return;
   }
   EditUndo->setEnabled(textCanUndo_);
+  EditRedo->setEnabled(textCanRedo_);
   EditCopy->setEnabled(textHasSelection_);
   EditCut->setEnabled(textHasSelection_);
+}
+
+void TFormEditor::UpdateFileLabel() {
+  const bool modified = RichEditKNBText->document()->isModified();
+  const QString name = fileName_.isEmpty() ? QStringLiteral("Новая база знаний") : QFileInfo(fileName_).fileName();
+  LabelFile->setText(modified ? QStringLiteral("%1 (изменён)").arg(name) : name);
+  LabelFile->setToolTip(fileName_.isEmpty() ? QString() : QDir::toNativeSeparators(fileName_));
 }
 
 void TFormEditor::UpdateCheckAction() { ActionCheckKNB->setEnabled(!RichEditKNBText->document()->isEmpty()); }
@@ -426,6 +462,14 @@ void TFormEditor::EditSelectAllExecute() {
     entry->selectAll();
   } else {
     RichEditKNBText->selectAll();
+  }
+}
+
+void TFormEditor::EditRedoExecute() {
+  if (auto* entry = qobject_cast<QLineEdit*>(EditTarget())) {
+    entry->redo();
+  } else {
+    RichEditKNBText->redo();
   }
 }
 
@@ -535,6 +579,8 @@ void TFormEditor::LoadFile(const QString& name) {
   // Text read as UTF-8, or with line ends the loader does not take, is not
   // yet what the file should hold: saving writes it anew, and closing asks.
   RichEditKNBText->document()->setModified(readAsUtf8 || loneLineEnds);
+  Navigation->Forget();
+  UpdateFileLabel();
   UpdateCaretLabel();
   if (loneLineEnds) {
     dialogs_.Message(this,
@@ -545,7 +591,42 @@ void TFormEditor::LoadFile(const QString& name) {
   }
 }
 
-void TFormEditor::ActionSaveKNBExecute() {
+void TFormEditor::ActionSaveKNBExecute() { SaveText(false); }
+
+void TFormEditor::ActionQuickSaveExecute() {
+  // A text that has no file yet, or whose file is gone, is saved as the save
+  // command saves it: the user names the file.
+  SaveText(!fileName_.isEmpty() && QFileInfo(fileName_).isFile());
+}
+
+bool TFormEditor::ConfirmSavingFault(const std::string& bytes) {
+  if (!Assist->ActionCheckBeforeSaving->isChecked()) return true;
+  TOstrel engine;
+  std::int32_t line = 0;
+  std::int32_t column = 0;
+  std::int32_t code = 0;
+  {
+    TWaitCursor wait;
+    code = okb::LoadKnowledgeBaseText(engine, bytes, line, column);
+  }
+  if (code == 0) return true;
+  okb::TCheckResult result;
+  result.ran = true;
+  result.code = code;
+  result.line = line;
+  result.column = column;
+  const okb::TCheckReport report = okb::CheckReport(result);
+  const bool save = dialogs_.Message(this,
+                                     QStringLiteral("%1\n\nБаза знаний с ошибкой не загрузится в программу "
+                                                    "консультаций.\nСохранить её всё равно?")
+                                         .arg(report.text),
+                                     QStringLiteral("Подтвердите"), QMessageBox::Warning,
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+  if (!save && report.caretToFault) PlaceCaret(line, column);
+  return save;
+}
+
+void TFormEditor::SaveText(bool quick) {
   SaveSucceeded = true;
   if (MaskEditEdit->text().isEmpty() && !MaskEditOpen->text().isEmpty()) {
     ShowError(QStringLiteral("Вы должны задать пароль на редактирование,\nт.к. задан пароль на чтение."));
@@ -569,6 +650,16 @@ void TFormEditor::ActionSaveKNBExecute() {
                              "Удалите этот символ или задайте пароль на редактирование.")
                   .arg(first.unicode()));
     PlaceCaret(1, 1);
+    SaveSucceeded = false;
+    return;
+  }
+  if (quick && loadedProtected_ && MaskEditEdit->text().isEmpty()) {
+    // The loaded base's passwords are never kept: saving it protected again
+    // needs them typed anew.
+    ShowError(QStringLiteral("База знаний была защищена паролем, а поле пароля на редактирование пусто.\n"
+                             "Введите пароли и сохраните снова или сохраните её командой "
+                             "«Сохранить базу знаний...»."));
+    MaskEditEdit->setFocus();
     SaveSucceeded = false;
     return;
   }
@@ -605,16 +696,29 @@ void TFormEditor::ActionSaveKNBExecute() {
     return;
   }
 
-  TFileRequest request;
-  request.caption = QStringLiteral("Сохранение базы знаний");
-  request.filter = kFileFilter;
-  request.defaultSuffix = QStringLiteral("okb");
-  request.selectedFile = fileName_;
-  if (!fileName_.isEmpty()) request.directory = QFileInfo(fileName_).absolutePath();
-  const QString name = dialogs_.SaveFileName(this, request);
-  if (name.isEmpty()) {
+  if (!ConfirmSavingFault(bytes)) {
     SaveSucceeded = false;
     return;
+  }
+
+  QString name = fileName_;
+  if (!quick) {
+    TFileRequest request;
+    request.caption = QStringLiteral("Сохранение базы знаний");
+    request.filter = kFileFilter;
+    request.defaultSuffix = QStringLiteral("okb");
+    request.selectedFile = fileName_;
+    if (!fileName_.isEmpty()) request.directory = QFileInfo(fileName_).absolutePath();
+    QWidget* focus = QApplication::focusWidget();
+    name = dialogs_.SaveFileName(this, request);
+    // The dialog's overwrite question leaves the focus nowhere: typing would
+    // be lost until the user clicks into the window.
+    activateWindow();
+    (focus && focus->window() == this ? focus : RichEditKNBText)->setFocus();
+    if (name.isEmpty()) {
+      SaveSucceeded = false;
+      return;
+    }
   }
 
   TOstrelKNBFile file;
@@ -641,6 +745,7 @@ void TFormEditor::ActionSaveKNBExecute() {
   fileName_ = name;
   loadedProtected_ = !editPassword.Empty();
   RichEditKNBText->document()->setModified(false);
+  UpdateFileLabel();
 }
 
 void TFormEditor::ActionCheckKNBExecute() {
@@ -666,6 +771,7 @@ void TFormEditor::ActionCheckKNBExecute() {
 }
 
 void TFormEditor::PlaceCaret(std::int32_t line, std::int32_t column) {
+  Navigation->RememberPlace();
   QTextDocument* document = RichEditKNBText->document();
   QTextCursor caret(document);
   const QTextBlock block = document->findBlockByNumber(line - 1);

@@ -19,6 +19,7 @@ class QPlainTextEdit;
 class QToolBar;
 class TAboutBox;
 class TEditorAssist;
+class TEditorNavigation;
 class TFormEnterPassword;
 class TTextSearch;
 class TUserDialogs;
@@ -61,6 +62,8 @@ class TFormEditor : public QMainWindow {
 
   QAction* ActionLoadKNB;
   QAction* ActionSaveKNB;
+  // Saves to the file the text came from, without the dialog (Ctrl+S).
+  QAction* ActionQuickSave;
   QAction* ActionCheckKNB;
   QAction* ActionUserGuide;
   QAction* EditCopy;
@@ -69,12 +72,17 @@ class TFormEditor : public QMainWindow {
   QAction* EditPaste;
   QAction* EditSelectAll;
   QAction* EditUndo;
+  QAction* EditRedo;
   QAction* EditFind;
   QAction* EditReplace;
   QAction* ActionClose;
   QAction* HelpAbout1;
 
   TTextSearch* Search;
+  // Go to line and back after a jump.
+  TEditorNavigation* Navigation;
+  // The file's name and whether the text is modified, in the status bar.
+  QLabel* LabelFile;
   // The live check, the warnings, the colouring and the evidence lookup.
   TEditorAssist* Assist;
   TAboutBox* AboutBox;
@@ -86,6 +94,7 @@ class TFormEditor : public QMainWindow {
  public slots:
   void ActionLoadKNBExecute();
   void ActionSaveKNBExecute();
+  void ActionQuickSaveExecute();
   void ActionCheckKNBExecute();
   void ActionUserGuideExecute();
   void HelpAbout1Click();
@@ -117,10 +126,17 @@ class TFormEditor : public QMainWindow {
   void UpdateCaretLabel();
   void UpdateEditActions();
   void UpdateCheckAction();
+  void UpdateFileLabel();
+  void EditRedoExecute();
+  // The save command's steps; quick saves to fileName_ without the dialog.
+  void SaveText(bool quick);
+  // Asks whether to save a text the loader refuses; false: do not save.
+  bool ConfirmSavingFault(const std::string& bytes);
 
   TUserDialogs& dialogs_;
   QString fileName_;
   bool textCanUndo_ = false;
+  bool textCanRedo_ = false;
   bool textHasSelection_ = false;
   // The text came from, or was last saved as, a protected base: saving it
   // as plain text asks first.

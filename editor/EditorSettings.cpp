@@ -12,6 +12,8 @@ namespace {
 constexpr const char* kSection = "View";
 constexpr const char* kColouring = "Colouring";
 constexpr const char* kWarnings = "Warnings";
+constexpr const char* kSavingSection = "Saving";
+constexpr const char* kCheckBeforeSaving = "CheckBeforeSaving";
 
 }  // namespace
 
@@ -26,6 +28,7 @@ TEditorSettings TEditorSettings::Load(const QString& folder) {
   if (!ini.Load(QFile::encodeName(FileIn(folder)).toStdString())) return settings;
   settings.colouring = ini.ReadBool(kSection, kColouring, settings.colouring);
   settings.warningsShown = ini.ReadBool(kSection, kWarnings, settings.warningsShown);
+  settings.checkBeforeSaving = ini.ReadBool(kSavingSection, kCheckBeforeSaving, settings.checkBeforeSaving);
   return settings;
 }
 
@@ -37,6 +40,7 @@ bool TEditorSettings::Save(const QString& folder) const {
   ini.Load(path);  // what else the file holds stays
   ini.WriteBool(kSection, kColouring, colouring);
   ini.WriteBool(kSection, kWarnings, warningsShown);
+  ini.WriteBool(kSavingSection, kCheckBeforeSaving, checkBeforeSaving);
   return ini.Save(path);
 }
 

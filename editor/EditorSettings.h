@@ -9,6 +9,7 @@ namespace okb {
 struct TEditorSettings {
   bool colouring = true;     // colouring by the text's structure
   bool warningsShown = true; // the "Замечания" list
+  bool checkBeforeSaving = true;  // a text the loader refuses is saved only when the user agrees
 
   // The file in folder; an empty folder keeps nothing.
   static QString FileIn(const QString& folder);

@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+#include "EditorAssist.h"
 #include "EditorFixture.h"
 #include "OstrelKNBFile.h"
 
@@ -335,6 +336,7 @@ TEST_F(EditorFileTest, ClosePaths) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     window_ = std::make_unique<TFormEditor>(dialogs_);
+    window_->Assist->ActionCheckBeforeSaving->setChecked(false);
     window_->show();
     dialogs_.messages.clear();
     QFile::remove(Path("closed.okb"));
@@ -357,6 +359,7 @@ TEST_F(EditorFileTest, ClosePaths) {
   }
   // The exit command goes the same way.
   window_ = std::make_unique<TFormEditor>(dialogs_);
+  window_->Assist->ActionCheckBeforeSaving->setChecked(false);
   window_->show();
   Type(QStringLiteral("y"));
   dialogs_.messageAnswers.push_back(QMessageBox::Cancel);

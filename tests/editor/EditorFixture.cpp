@@ -1,3 +1,4 @@
+#include "EditorAssist.h"
 #include "EditorFixture.h"
 
 #include <QFile>
@@ -21,6 +22,8 @@ std::string SampleBase() {
 void EditorFixture::SetUp() {
   ASSERT_TRUE(folder_.isValid());
   window_ = std::make_unique<TFormEditor>(dialogs_);
+  // The file commands' own flows; the check before saving has tests of its own.
+  window_->Assist->ActionCheckBeforeSaving->setChecked(false);
   window_->show();
 }
 

@@ -73,10 +73,13 @@ TEST_F(EditorWindowTest, MenusToolBarAndControlsAreLaidOutAsTheUserExpects) {
   EXPECT_EQ(menus[0]->text(), QStringLiteral("&Файл"));
   EXPECT_EQ(menus[1]->text(), QStringLiteral("&Правка"));
   EXPECT_EQ(menus[2]->text(), QStringLiteral("&Справка"));
-  EXPECT_EQ(names(menus[0]->menu()->actions()).join(' '), QStringLiteral("ActionLoadKNB ActionSaveKNB - ActionClose"));
+  // The commands every editor has (save to the same file, redo, go to line,
+  // back) stand beside the window's own, which keep their order.
+  EXPECT_EQ(names(menus[0]->menu()->actions()).join(' '),
+            QStringLiteral("ActionLoadKNB ActionSaveKNB ActionQuickSave - ActionCheckBeforeSaving - ActionClose"));
   EXPECT_EQ(names(menus[1]->menu()->actions()).join(' '),
-            QStringLiteral("EditUndo - EditCut EditCopy EditPaste - EditDelete EditSelectAll - EditFind EditReplace - "
-                           "ActionCheckKNB"));
+            QStringLiteral("EditUndo EditRedo - EditCut EditCopy EditPaste - EditDelete EditSelectAll - EditFind "
+                           "EditReplace EditGoToLine EditGoBack - ActionCheckKNB"));
   EXPECT_EQ(names(menus[2]->menu()->actions()).join(' '), QStringLiteral("ActionUserGuide HelpAbout1"));
   EXPECT_EQ(names(window_->PopupMenuEdit->actions()).join(' '),
             QStringLiteral("EditUndo - EditCut EditCopy EditPaste - EditDelete EditSelectAll"));
