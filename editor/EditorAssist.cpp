@@ -181,6 +181,9 @@ void TEditorAssist::SaveSettings() {
 
 void TEditorAssist::ShowResult(const okb::TLiveCheckResult& result) {
   LabelCheck->setEnabled(true);
+  // The uses list points at lines: after an edit it is made anew, so that a
+  // row never leads to a line that moved.
+  if (usesEvidence_ >= 0) ListEvidenceUses(usesEvidence_, false);
   std::vector<TLocationRow> rows;
   if (edit_->document()->isEmpty()) {
     edit_->SetFault(0, 0, QString());
@@ -238,6 +241,21 @@ bool TEditorAssist::ActionEvidenceUsesExecute() {
   std::int32_t evidence = structure.EvidenceNumber(edit_->textCursor().block());
   if (evidence < 0) evidence = edit_->EvidenceAtCaret();
   if (evidence < 0) return false;
+  ListEvidenceUses(evidence, true);
+  return true;
+}
+
+void TEditorAssist::TextReplaced() {
+  usesEvidence_ = -1;
+  DockEvidenceUses->SetRows({});
+  DockEvidenceUses->setWindowTitle(QStringLiteral("Исходы со свидетельством"));
+  DockEvidenceUses->setToolTip(QString());
+  DockEvidenceUses->hide();
+}
+
+void TEditorAssist::ListEvidenceUses(std::int32_t evidence, bool show) {
+  const okb::TTextStructure& structure = edit_->Structure();
+  usesEvidence_ = evidence;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   std::vector<TLocationRow> rows;
   const std::int32_t count = structure.EvidenceCount();
@@ -266,8 +284,9 @@ bool TEditorAssist::ActionEvidenceUsesExecute() {
   const QTextBlock target = structure.EvidenceBlock(evidence);
   DockEvidenceUses->setWindowTitle(QStringLiteral("Исходы со свидетельством %1 (%2)").arg(evidence).arg(rows.size()));
   DockEvidenceUses->SetRows(std::move(rows));
-  DockEvidenceUses->show();
-  DockEvidenceUses->raise();
-  if (target.isValid()) DockEvidenceUses->setToolTip(target.text());
-  return true;
+  DockEvidenceUses->setToolTip(target.isValid() ? target.text() : QString());
+  if (show) {
+    DockEvidenceUses->show();
+    DockEvidenceUses->raise();
+  }
 }

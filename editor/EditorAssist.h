@@ -47,6 +47,8 @@ class TEditorAssist : public QObject {
   // the rule field at the caret) in the uses list; false when the caret
   // names no evidence.
   bool ActionEvidenceUsesExecute();
+  // The window replaced the whole text (a load): lists of the old one go.
+  void TextReplaced();
   bool ActionGoToEvidenceExecute();
 
   // The text's context menu at at (viewport coordinates): the commands of
@@ -55,6 +57,8 @@ class TEditorAssist : public QObject {
 
  private:
   void ShowResult(const okb::TLiveCheckResult& result);
+  // The uses list for evidence, shown (show) or refreshed in place.
+  void ListEvidenceUses(std::int32_t evidence, bool show);
   void SaveSettings();
   void UpdateDockTabs();
 
@@ -62,4 +66,6 @@ class TEditorAssist : public QObject {
   TKnowledgeBaseEdit* edit_;
   QString settingsFolder_;
   okb::TLiveCheck* liveCheck_;
+  // The evidence the uses list is for; -1 when it lists nothing.
+  std::int32_t usesEvidence_ = -1;
 };

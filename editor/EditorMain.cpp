@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -326,6 +327,14 @@ void TFormEditor::CreateControls() {
   connect(RichEditKNBText, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     Assist->ShowContextMenu(PopupMenuEdit, at);
   });
+  // Shift+F10 opens the context menu at the caret, as the Menu key does.
+  auto* menuKey = new QAction(RichEditKNBText);
+  menuKey->setObjectName(QStringLiteral("ActionContextMenu"));
+  menuKey->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10));
+  menuKey->setShortcutContext(Qt::WidgetShortcut);
+  RichEditKNBText->addAction(menuKey);
+  connect(menuKey, &QAction::triggered, this,
+          [this] { Assist->ShowContextMenu(PopupMenuEdit, RichEditKNBText->cursorRect().center()); });
 
   // The caret label and the action states follow the controls' own signals.
   connect(RichEditKNBText, &QPlainTextEdit::cursorPositionChanged, this, &TFormEditor::UpdateCaretLabel);
@@ -383,6 +392,21 @@ void TFormEditor::CreateMenus() {
   help->setObjectName(QStringLiteral("Help1"));
   help->addAction(ActionUserGuide);
   help->addAction(HelpAbout1);
+
+  // The menus' keys are Cyrillic letters; with a Latin keyboard layout the
+  // same menus answer to the Latin letter of their name (F, P, H) and to the
+  // key that carries their letter in the Russian layout (A, G, C).
+  const struct {
+    QMenu* menu;
+    Qt::Key keys[2];
+  } latinKeys[] = {{file, {Qt::Key_F, Qt::Key_A}}, {edit, {Qt::Key_P, Qt::Key_G}}, {help, {Qt::Key_H, Qt::Key_C}}};
+  for (const auto& entry : latinKeys) {
+    for (const Qt::Key key : entry.keys) {
+      auto* shortcut = new QShortcut(QKeySequence(Qt::ALT | key), this);
+      QMenu* menu = entry.menu;
+      connect(shortcut, &QShortcut::activated, this, [bar, menu] { bar->setActiveAction(menu->menuAction()); });
+    }
+  }
 }
 
 // ---- state of the controls ------------------------------------------------
@@ -580,6 +604,7 @@ void TFormEditor::LoadFile(const QString& name) {
   // yet what the file should hold: saving writes it anew, and closing asks.
   RichEditKNBText->document()->setModified(readAsUtf8 || loneLineEnds);
   Navigation->Forget();
+  Assist->TextReplaced();
   UpdateFileLabel();
   UpdateCaretLabel();
   if (loneLineEnds) {

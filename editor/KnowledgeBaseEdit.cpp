@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QKeyEvent>
 #include <QToolTip>
 #include <algorithm>
 
@@ -213,6 +214,11 @@ void TKnowledgeBaseEdit::PaintGutter(QWidget* gutter, const QRect& area) {
 // ---- caret line and fault -------------------------------------------------
 
 void TKnowledgeBaseEdit::SetFault(std::int32_t line, std::int32_t column, const QString& message) {
+  // A tooltip of a fault that is gone would stay for its whole time.
+  if (!faultMessage_.isEmpty() && message != faultMessage_ && QToolTip::isVisible() &&
+      QToolTip::text() == faultMessage_) {
+    QToolTip::hideText();
+  }
   faultMessage_ = message;
   fault_ = QTextCursor();
   faultLine_ = false;
@@ -345,6 +351,19 @@ void TKnowledgeBaseEdit::mousePressEvent(QMouseEvent* event) {
     }
   }
   QPlainTextEdit::mousePressEvent(event);
+}
+
+void TKnowledgeBaseEdit::keyPressEvent(QKeyEvent* event) {
+  // Alt with a letter is a command (a menu's key in another keyboard
+  // layout), never a letter of the base. AltGr, which types letters in some
+  // layouts, is no Alt here.
+  const Qt::KeyboardModifiers modifiers = event->modifiers();
+  if ((modifiers & Qt::AltModifier) && !(modifiers & Qt::ControlModifier) && !event->text().isEmpty() &&
+      event->text().at(0).isPrint()) {
+    event->ignore();
+    return;
+  }
+  QPlainTextEdit::keyPressEvent(event);
 }
 
 void TKnowledgeBaseEdit::mouseMoveEvent(QMouseEvent* event) {

@@ -53,6 +53,7 @@ class TKnowledgeBaseEdit : public QPlainTextEdit {
   bool viewportEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void ColourVisibleBlocks();

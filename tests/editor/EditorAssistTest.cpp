@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QSignalSpy>
+#include <QToolTip>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -256,6 +257,50 @@ TEST_F(EditorAssistTest, OutcomesThatUseAnEvidence) {
   EXPECT_EQ(dock->Row(1).column, 21);
   text->setTextCursor(QTextCursor(text->document()->findBlockByNumber(0)));
   EXPECT_FALSE(window_->Assist->ActionEvidenceUsesExecute());
+}
+
+TEST_F(EditorAssistTest, UsesListFollowsEditsAndGoesWithTheText) {
+  SetText(kBase);
+  QPlainTextEdit* text = window_->RichEditKNBText;
+  text->setTextCursor(QTextCursor(text->document()->findBlockByNumber(2)));  // evidence 0
+  ASSERT_TRUE(window_->Assist->ActionEvidenceUsesExecute());
+  const TLocationDock* dock = window_->Assist->DockEvidenceUses;
+  ASSERT_EQ(dock->Count(), 2);
+  ASSERT_EQ(dock->Row(0).line, 7);
+
+  // A line inserted above the outcomes moves them down: the rows follow.
+  QTextCursor description(text->document());
+  description.movePosition(QTextCursor::EndOfBlock);
+  description.insertText(QStringLiteral("\nвторая строка описания"));
+  LiveResult();
+  ASSERT_EQ(dock->Count(), 2);
+  EXPECT_EQ(dock->Row(0).line, 8);
+  EXPECT_EQ(dock->Row(1).line, 9);
+
+  // Another base loaded: nothing of the old one is listed.
+  const QString path = Path("other.okb");
+  WriteBytes(path, SampleBase());
+  dialogs_.messageAnswers.push_back(QMessageBox::No);
+  Load(path);
+  EXPECT_EQ(dock->Count(), 0);
+  EXPECT_FALSE(dock->isVisible()) << dock->isHidden() << dock->isFloating() << dock->windowTitle().toStdString();
+  LiveResult();
+  EXPECT_EQ(dock->Count(), 0) << "the list stays empty after the next check";
+}
+
+TEST_F(EditorAssistTest, FaultTooltipGoesWithTheFault) {
+  Edit()->SetFault(1, 1, QStringLiteral("Синтаксическая ошибка"));
+  QToolTip::showText(Edit()->viewport()->mapToGlobal(QPoint(5, 5)), Edit()->FaultMessage(), Edit()->viewport());
+  ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 2000));
+  Edit()->SetFault(0, 0, QString());
+  EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000));
+  // A tooltip of something else stays.
+  QToolTip::showText(Edit()->viewport()->mapToGlobal(QPoint(5, 5)), QStringLiteral("другое"), Edit()->viewport());
+  ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 2000));
+  Edit()->SetFault(1, 1, QStringLiteral("Синтаксическая ошибка"));
+  Edit()->SetFault(0, 0, QString());
+  EXPECT_TRUE(QToolTip::isVisible());
+  QToolTip::hideText();
 }
 
 TEST_F(EditorAssistTest, ColouringChoiceIsKeptInTheSettingsFolder) {

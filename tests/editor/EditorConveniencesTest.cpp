@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTest>
@@ -212,6 +213,39 @@ TEST_F(EditorConveniencesTest, SavingATextWithAFaultAsksFirst) {
   window_->ActionSaveKNB->trigger();
   EXPECT_TRUE(dialogs_.messages.empty());
   EXPECT_TRUE(QFile::exists(Path("saved.okb")));
+}
+
+TEST_F(EditorConveniencesTest, MenusOpenByKeyInALatinLayoutAndAltNeverTypes) {
+  Type(QStringLiteral("text"));
+  struct Case {
+    Qt::Key key;
+    const char* menu;
+  } cases[] = {{Qt::Key_F, "File1"}, {Qt::Key_A, "File1"}, {Qt::Key_P, "Edit1"},
+               {Qt::Key_G, "Edit1"}, {Qt::Key_H, "Help1"}, {Qt::Key_C, "Help1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.menu);
+    QTest::keyClick(window_->RichEditKNBText, c.key, Qt::AltModifier);
+    auto* menu = window_->findChild<QMenu*>(QLatin1String(c.menu));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000));
+    menu->close();
+    EXPECT_TRUE(QTest::qWaitFor([menu] { return !menu->isVisible(); }, 2000));
+  }
+  QTest::keyClick(window_->RichEditKNBText, Qt::Key_Q, Qt::AltModifier);
+  EXPECT_EQ(Text(), QStringLiteral("text")) << "no Alt+letter ends up in the base";
+}
+
+TEST_F(EditorConveniencesTest, ShiftF10OpensTheContextMenuAtTheCaret) {
+  Type(QStringLiteral("text"));
+  QTest::keyClick(window_->RichEditKNBText, Qt::Key_F10, Qt::ShiftModifier);
+  QWidget* popup = nullptr;
+  EXPECT_TRUE(QTest::qWaitFor([&popup] { return (popup = QApplication::activePopupWidget()) != nullptr; }, 2000));
+  auto* menu = qobject_cast<QMenu*>(popup);
+  ASSERT_NE(menu, nullptr);
+  QStringList names;
+  for (QAction* action : menu->actions()) names << action->objectName();
+  EXPECT_TRUE(names.contains(QStringLiteral("EditPaste")));
+  menu->close();
 }
 
 namespace {
