@@ -211,11 +211,14 @@ void TEditorAssist::ShowResult(const okb::TLiveCheckResult& result) {
   check.column = report.column;
   check.evidences = report.evidences;
   check.outcomes = report.outcomes;
+  check.reason = QString::fromStdString(result.descriptionFault);
   const okb::TCheckReport message = okb::CheckReport(check);
   if (message.fault) {
     const bool placed = message.caretToFault;
     edit_->SetFault(placed ? report.line : 0, report.column, placed ? message.text : QString());
-    LabelCheck->setText(OneLine(message.text));
+    // While a new text is typed its description is not closed yet: the
+    // status says what is missing rather than that the check failed.
+    LabelCheck->setText(check.reason.isEmpty() ? OneLine(message.text) : QStringLiteral("Ошибка: ") + check.reason);
     LabelCheck->setToolTip(message.text);
     if (placed) rows.push_back({report.line, report.column, OneLine(message.text), TLocationRow::TMark::Fault});
     DockWarnings->SetRows(std::move(rows));

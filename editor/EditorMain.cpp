@@ -35,6 +35,7 @@
 #include "HelpViewer.h"
 #include "KnowledgeBaseCheck.h"
 #include "KnowledgeBaseEdit.h"
+#include "LoadFaults.h"
 #include "OstrelKNBFile.h"
 #include "PasswordForm.h"
 #include "QtText.h"
@@ -507,6 +508,13 @@ void TFormEditor::EditUndoExecute() {
 
 // ---- file commands ----------------------------------------------------------
 
+QString TFormEditor::OpenFailure(const std::string& path, std::int32_t code) const {
+  // The window's text, then what okb would say of the same file.
+  const std::string reason = okb::LoadFaultReason(path, code);
+  if (reason.size() < 2) return kOpenFailed;
+  return QStringLiteral("%1:\n%2").arg(kOpenFailed, QString::fromUtf8(reason.substr(2)));
+}
+
 void TFormEditor::ShowError(const QString& text) { dialogs_.Message(this, text, kErrorCaption, QMessageBox::Critical); }
 
 void TFormEditor::ActionLoadKNBExecute() {
@@ -579,12 +587,12 @@ void TFormEditor::LoadFile(const QString& name) {
           ShowError(QStringLiteral("Неверный пароль"));
           continue;
         }
-        ShowError(kOpenFailed);
+        ShowError(OpenFailure(path.toStdString(), file.ErrorCode));
         return;
       }
       break;
     default:
-      ShowError(kOpenFailed);
+      ShowError(OpenFailure(path.toStdString(), file.ErrorCode));
       return;
   }
 

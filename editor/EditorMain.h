@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <cstdint>
+#include <string>
 
 #include "Ostrel.h"
 
@@ -112,6 +113,9 @@ class TFormEditor : public QMainWindow {
   // True when the window may close (the modified-text question answered).
   bool FormCloseQuery();
   void ShowError(const QString& text);
+  // The message for a file that could not be opened with code: the window's
+  // own text and, where it is known, the reason.
+  QString OpenFailure(const std::string& path, std::int32_t code) const;
 
   // The control the standard edit actions act on: a password entry when it
   // has the focus, otherwise the text.

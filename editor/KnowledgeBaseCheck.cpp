@@ -8,7 +8,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "LoadFaults.h"
 #include "Ostrel.h"
+#include "ResultCodes.h"
 
 namespace okb {
 
@@ -58,6 +60,7 @@ TCheckResult CheckKnowledgeBaseText(TOstrel& engine, const std::string& bytes, c
   result.ran = true;
   result.code = engine.LoadKnowledgeBase(pattern.constData(), result.line, result.column, nullptr);
   ::unlink(pattern.constData());
+  if (result.code == kDescriptionUnreadable) result.reason = QString::fromStdString(DescriptionFaultReason(bytes));
   if (result.code == 0) {
     result.evidences = engine.Questions ? engine.Questions->Count() : 0;
     result.outcomes = engine.Hypotheses ? engine.Hypotheses->Count() : 0;
@@ -92,6 +95,8 @@ TCheckReport CheckReport(const TCheckResult& result) {
       break;
     default:
       report.text = QStringLiteral("Проверка не произведена из-за ошибки программы");
+      // What is missing, so that a text being written does not read as a crash.
+      if (!result.reason.isEmpty()) report.text += QStringLiteral("\nПричина: ") + result.reason;
       break;
   }
   report.caption = QStringLiteral("Ошибка!");

@@ -21,6 +21,8 @@ struct TCheckResult {
   std::int32_t column = 0;
   std::int32_t evidences = 0;  // for code 0
   std::int32_t outcomes = 0;
+  // For code 1, what keeps the description from being read.
+  QString reason;
   QString temporaryFile;  // the name the check used (already deleted)
 };
 

@@ -1,5 +1,8 @@
 #include "LiveCheck.h"
 
+#include "LoadFaults.h"
+#include "ResultCodes.h"
+
 #include <QElapsedTimer>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -50,6 +53,7 @@ TLiveCheckResult CheckBytes(std::string_view bytes) {
   result.report = CheckAndLint(bytes);
   result.warnings = std::make_shared<const std::vector<TLintWarning>>(std::move(result.report.warnings));
   result.report.warnings.clear();
+  if (result.report.code == kDescriptionUnreadable) result.descriptionFault = DescriptionFaultReason(bytes);
   return result;
 }
 

@@ -33,6 +33,8 @@ struct TLiveCheckResult {
   // window's list shares rather than copies (a large base has many).
   TLintReport report;
   std::shared_ptr<const std::vector<TLintWarning>> warnings = std::make_shared<std::vector<TLintWarning>>();
+  // For the loader's code 1, what keeps the description from being read.
+  std::string descriptionFault;
 };
 
 // The document's text as the check takes it (every line followed by CR LF,

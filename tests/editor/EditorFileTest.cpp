@@ -147,14 +147,18 @@ TEST_F(EditorFileTest, LoadFailuresAreReportedAndKeepTheText) {
       {"linefeed.okb", QStringLiteral("Ошибка при открытии файла базы знаний:\nфайл имеет неправильный формат")},
       {"damaged.okb",
        QStringLiteral("Ошибка при открытии файла базы знаний:\nфайл повреждён или имеет неправильный формат")},
-      {"missing.okb", QStringLiteral("Ошибка при открытии файла базы знаний")},
+      // The window's text, then the reason okb gives for the same file.
+      {"missing.okb", QStringLiteral("Ошибка при открытии файла базы знаний:\nфайл не найден")},
+      {"folder.okb", QStringLiteral("Ошибка при открытии файла базы знаний:\nэто папка, а не файл")},
+      {"/dev/zero", QStringLiteral("Ошибка при открытии файла базы знаний:\nэто устройство, а не обычный файл")},
   };
+  ASSERT_TRUE(QDir().mkpath(Path("folder.okb")));
   Type(QStringLiteral("kept"));
   window_->RichEditKNBText->document()->setModified(false);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     dialogs_.messages.clear();
-    Load(Path(c.file));
+    Load(c.file[0] == '/' ? QString::fromUtf8(c.file) : Path(c.file));
     ASSERT_EQ(dialogs_.messages.size(), 1u);
     EXPECT_EQ(dialogs_.messages[0].text, c.message);
     EXPECT_EQ(dialogs_.messages[0].caption, kError);

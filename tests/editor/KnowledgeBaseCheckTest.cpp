@@ -78,9 +78,11 @@ TEST_F(KnowledgeBaseCheckTest, ReportsEveryKindOfResult) {
       {"tab first: not a knowledge base", QStringLiteral("\tSample\n\nQ1\n\nH1,0.3,0,0.9,0.2\n"),
        QStringLiteral("Проверка не произведена из-за ошибки программы"), QStringLiteral("Ошибка!"),
        QMessageBox::Critical, 0, 0},
+      // The window's text, then what is missing.
       {"description never closed", FromLines({"Sample", "more"}),
-       QStringLiteral("Проверка не произведена из-за ошибки программы"), QStringLiteral("Ошибка!"),
-       QMessageBox::Critical, 0, 0},
+       QStringLiteral("Проверка не произведена из-за ошибки программы\nПричина: описание не закончено: после его "
+                      "строк нужна пустая строка, затем свидетельства"),
+       QStringLiteral("Ошибка!"), QMessageBox::Critical, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -11,7 +11,7 @@
 #include "ResultCodes.h"
 #include "TextFormHint.h"
 
-namespace okb::cli {
+namespace okb {
 
 namespace {
 
@@ -53,6 +53,31 @@ std::string LoadFaultReason(const std::string& path, std::int32_t code) {
   return {};
 }
 
+std::string DescriptionFaultReason(std::string_view text) {
+  // The description's work area holds its lines, each with one byte for its end.
+  constexpr std::size_t kDescriptionRoom = 10238;
+  std::size_t used = 0;
+  std::size_t lineStart = 0;
+  int line = 1;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char byte = static_cast<unsigned char>(text[i]);
+    if (byte == '\r' && i + 1 < text.size()) {
+      if (i == lineStart) return {};  // the empty line that closes the description
+      used += i - lineStart + 1;
+      if (used > kDescriptionRoom) return "описание длиннее 10 238 байт";
+      ++i;
+      lineStart = i + 1;
+      ++line;
+      continue;
+    }
+    if (byte < 32) {
+      return "в описании (строка " + std::to_string(line) +
+             ") есть управляющий знак: табуляция, перевод строки без возврата каретки или другой";
+    }
+  }
+  return "описание не закончено: после его строк нужна пустая строка, затем свидетельства";
+}
+
 std::string LoadFaultNote(const std::string& path, std::int32_t code, bool encodingNamed) {
   if (code != kDescriptionUnreadable) return {};
   std::string note =
@@ -68,4 +93,4 @@ std::string LoadFaultNote(const std::string& path, std::int32_t code, bool encod
   return note;
 }
 
-}  // namespace okb::cli
+}  // namespace okb
