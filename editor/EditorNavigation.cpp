@@ -5,6 +5,7 @@
 #include <QSpinBox>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <algorithm>
 
 #include "GoToLineDialog.h"
 #include "UserDialogs.h"
@@ -42,7 +43,11 @@ void TEditorNavigation::Forget() {
 
 void TEditorNavigation::EditGoToLineExecute() {
   const QTextCursor caret = text_->textCursor();
-  GoToLineDialog->Prepare(text_->document()->blockCount(), caret.blockNumber() + 1);
+  // The empty block after a final line break is no line of the text.
+  const QTextDocument* document = text_->document();
+  int lines = document->blockCount();
+  if (lines > 1 && document->lastBlock().text().isEmpty()) --lines;
+  GoToLineDialog->Prepare(lines, std::min(caret.blockNumber() + 1, lines));
   if (dialogs_.Exec(GoToLineDialog) != QDialog::Accepted) {
     text_->setFocus();
     return;

@@ -130,7 +130,7 @@ TEST_F(EditorConveniencesTest, KeysOfEveryEditorWork) {
 }
 
 TEST_F(EditorConveniencesTest, GoToLineAndBackAfterJumps) {
-  window_->RichEditKNBText->setPlainText(QStringLiteral("one\ntwo\nthree\nfour\nfive"));
+  window_->RichEditKNBText->setPlainText(QStringLiteral("one\ntwo\nthree\nfour\nfive\n"));
   EXPECT_FALSE(window_->Navigation->EditGoBack->isEnabled());
   QTextCursor caret = window_->RichEditKNBText->textCursor();
   caret.setPosition(2);
