@@ -17,6 +17,7 @@
 #include "Cp1251.h"
 #include "FileIdentity.h"
 #include "FileReasons.h"
+#include "LoadFaults.h"
 #include "Okb.h"
 
 namespace okb::cli {
@@ -90,6 +91,15 @@ bool ReadCases(const std::string& path, TCaseFile& file) {
 
 }  // namespace
 
+unsigned ThreadsWithinMemory(unsigned requested, std::uint64_t baseBytes) {
+  // Every thread holds a model of its own, some four times its file.
+  constexpr std::uint64_t kModelsBudget = 1ull << 30;
+  const std::uint64_t wanted = requested != 0 ? requested : UsableProcessors();
+  if (baseBytes == 0) return static_cast<unsigned>(wanted);
+  const std::uint64_t fit = std::max<std::uint64_t>(1, kModelsBudget / (baseBytes * 4));
+  return static_cast<unsigned>(std::min(wanted, fit));
+}
+
 int BatchCommand(const std::vector<std::string>& positional, const std::map<std::string, std::string>& values,
                  const std::map<std::string, bool>&, const TBaseLoader& load) {
   if (positional.size() != 2) return Usage("нужны имена файлов БАЗА и СЛУЧАИ");
@@ -127,10 +137,13 @@ int BatchCommand(const std::vector<std::string>& positional, const std::map<std:
     double no = 0;
     double yes = 0;
     if (comma == std::string::npos || !ParseNumber(scale->substr(0, comma), no) ||
-        !ParseNumber(scale->substr(comma + 1), yes)) {
+        !ParseNumber(scale->substr(comma + 1), yes) || !std::isfinite(static_cast<float>(no)) ||
+        !std::isfinite(static_cast<float>(yes))) {
       return Usage("--scale ждёт два числа через запятую, например --scale=-5,5");
     }
-    if (no == yes) return Usage("концы шкалы --scale должны различаться");
+    // Compared as the consultation holds them: ends apart only below a float's
+    // precision are one end.
+    if (static_cast<float>(no) == static_cast<float>(yes)) return Usage("концы шкалы --scale должны различаться");
     options.preferences.responseNo = static_cast<float>(no);
     options.preferences.responseYes = static_cast<float>(yes);
   }
@@ -157,19 +170,28 @@ int BatchCommand(const std::vector<std::string>& positional, const std::map<std:
     if (!reason.empty()) {
       return Usage("файл отчёта «" + *report + "»: " + reason + "; okb записывает только обычные файлы");
     }
+    // Found before the run, not by the save at its end.
+    const std::string place = OutputPlaceFault(*report);
+    if (!place.empty()) return Usage("файл отчёта «" + *report + "»: " + place + "; отчёт записать некуда");
   }
 
-  if (options.threads == 0) {
-    // Every thread holds a model of its own, some four times its file: a
-    // large base gets fewer of them.
-    constexpr std::uint64_t kModelsBudget = 1ull << 30;
+  {
     struct stat info {};
-    if (stat(basePath.c_str(), &info) == 0 && info.st_size > 0) {
-      const std::uint64_t model = static_cast<std::uint64_t>(info.st_size) * 4;
-      options.threads = static_cast<unsigned>(std::clamp<std::uint64_t>(kModelsBudget / model, 1, UsableProcessors()));
+    const std::uint64_t size = stat(basePath.c_str(), &info) == 0 && info.st_size > 0 ? info.st_size : 0;
+    const unsigned threads = ThreadsWithinMemory(options.threads, size);
+    if (options.threads != 0 && threads < options.threads) {
+      std::cerr << "okb: потоков " << threads << " вместо " << options.threads
+                << ": у каждого своя копия базы знаний, и больше не уместится в памяти\n";
     }
+    options.threads = threads;
   }
 
+  if (ForeignHeadCode(basePath) != 0) {
+    // Told as every command tells it, before the digest reads the whole file.
+    TOstrel engine;
+    load(engine, basePath);
+    return kExitFailure;
+  }
   TCaseFile file;
   if (!ReadCases(casesPath, file)) return kExitFailure;
   int error = 0;

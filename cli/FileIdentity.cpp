@@ -11,4 +11,23 @@ bool IsSameFile(const std::string& a, const std::string& b) {
   return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
+const std::string* SameFileAsAny(const std::string& output, const std::vector<std::string>& inputs) {
+  for (const std::string& input : inputs) {
+    if (IsSameFile(output, input)) return &input;
+  }
+  return nullptr;
+}
+
+std::string OutputPlaceFault(const std::string& path) {
+  if (path.empty()) return "пустое имя файла";
+  struct stat info;
+  if (::stat(path.c_str(), &info) == 0) return S_ISDIR(info.st_mode) ? "это папка, а не файл" : std::string();
+  if (path.back() == '/') return "имя кончается косой чертой, как имя папки";
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  if (::stat(folder.c_str(), &info) != 0) return "папки «" + folder + "» нет";
+  if (!S_ISDIR(info.st_mode)) return "«" + folder + "» — не папка";
+  return {};
+}
+
 }  // namespace okb::cli

@@ -11,6 +11,8 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <new>
+#include <stdexcept>
 #include <optional>
 #include <string>
 #include <vector>
@@ -257,8 +259,14 @@ std::string SystemError() { return WriteFailureReason(errno); }
 // NotRegularFileReason); what names the output in the command line.
 bool NotRegularOutput(const std::string& command, const std::string& what, const std::string& path) {
   const std::string reason = NotRegularFileReason(path);
-  if (reason.empty()) return false;
-  UsageError(command, what + " «" + path + "»: " + reason + "; okb записывает только обычные файлы");
+  if (!reason.empty()) {
+    UsageError(command, what + " «" + path + "»: " + reason + "; okb записывает только обычные файлы");
+    return true;
+  }
+  // Found before the work rather than by the save at its end.
+  const std::string place = OutputPlaceFault(path);
+  if (place.empty()) return false;
+  UsageError(command, what + " «" + path + "»: " + place + "; файл записать некуда");
   return true;
 }
 
@@ -268,7 +276,7 @@ bool NotRegularOutput(const std::string& command, const std::string& what, const
 bool OutputIsAnInput(const std::string& command, const std::string& what, const std::string& path,
                      const TArgs& args) {
   for (const char* option : {"--edit-password-file", "--read-password-file", "--source-edit-password-file",
-                             "--answers"}) {
+                             "--answers", "--case"}) {
     const auto input = Value(args, option);
     if (!input || !IsSameFile(path, *input)) continue;
     UsageError(command, what + " «" + path + "» — тот же файл, что " + option + "; укажите другой файл");
@@ -386,6 +394,7 @@ int ReportLoadFailure(const std::string& file, const TLoadOutcome& outcome, bool
 std::function<TLoadResult(const char*)> EngineAttempt(TOstrel& engine, const std::string& file) {
   return [&engine, file](const char* password) {
     TLoadResult r;
+    if (password == nullptr && (r.code = ForeignHeadCode(file)) != 0) return r;
     r.code = engine.LoadKnowledgeBase(password == nullptr ? file.c_str() : nullptr, r.line,
                                       r.column, password);
     return r;
@@ -570,6 +579,10 @@ int Consult(const TArgs& args) {
   session.SetPreferences(preferences);
   const TLoadOutcome outcome = LoadForConsultation(
       [&session, &file](const char* password) {
+        if (password == nullptr) {
+          TLoadResult foreign;
+          if ((foreign.code = ForeignHeadCode(file)) != 0) return foreign;
+        }
         return password == nullptr ? session.Open(file) : session.OpenWithPassword(password);
       },
       Value(args, "--read-password-file"));
@@ -612,6 +625,12 @@ int Consult(const TArgs& args) {
 // else a prompt.
 bool OpenSource(const std::string& path, TOstrelKNBFile& source,
                 const std::optional<std::string>& passwordFile, const TSecret* fallback) {
+  if (ForeignHeadCode(path) != 0) {
+    TLoadResult fault;
+    fault.code = kNotAKnowledgeBase;
+    ReportFileFault(path, fault);
+    return false;
+  }
   source.Mode = 3;
   source.Purpose = 2;
   source.Load(path.c_str());
@@ -818,6 +837,17 @@ int OkbMain(int argc, char** argv) {
     return c.run(args);
   }
   return UsageError("", "неизвестная команда «" + first + "»");
+}
+
+int RunWithinMemory(const std::function<int()>& run, std::ostream& err) {
+  try {
+    return run();
+  } catch (const std::bad_alloc&) {
+    err << "okb: недостаточно памяти; работа прервана, ни один файл не записан (прежние не изменены)\n";
+  } catch (const std::length_error&) {
+    err << "okb: данные слишком велики для памяти; работа прервана, ни один файл не записан (прежние не изменены)\n";
+  }
+  return kExitFailure;
 }
 
 }  // namespace okb::cli

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include "CFormat.h"
@@ -317,7 +319,14 @@ class TBatchCrew {
   void Start(const std::vector<std::pair<std::size_t, std::size_t>>& parts) {
     failed_.assign(parts.size(), 0);
     for (std::size_t w = 1; w < parts.size(); ++w) {
-      threads_.emplace_back([this, w, part = parts[w]] { Help(w, part.first, part.second); });
+      if (!StartHelper(w, parts[w])) {
+        // The system gives no more threads (a process limit, no memory for a
+        // stack): the parts left are run by the calling thread.
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (std::size_t rest = w; rest < parts.size(); ++rest) failed_[rest] = 1;
+        finished_ += parts.size() - w;
+        break;
+      }
     }
   }
 
@@ -345,17 +354,35 @@ class TBatchCrew {
     }
     threads_.clear();  // joins
     for (std::size_t w = 1; w < parts.size(); ++w) {
-      if (failed_[w] != 0) RunPart(engine, parts[w].first, parts[w].second, [&] { report(false); });
+      if (failed_[w] == 0) continue;
+      // A helper that gave up midway left some of its slots filled.
+      for (std::size_t k = parts[w].first; k < parts[w].second; ++k) results_[k] = TCaseResult{};
+      RunPart(engine, parts[w].first, parts[w].second, [&] { report(false); });
     }
   }
 
  private:
+  bool StartHelper(std::size_t w, std::pair<std::size_t, std::size_t> part) {
+    try {
+      threads_.emplace_back([this, w, part] { Help(w, part.first, part.second); });
+      return true;
+    } catch (const std::system_error&) {
+      return false;
+    }
+  }
+
   void Help(std::size_t w, std::size_t begin, std::size_t end) {
-    TOstrel engine;
-    if (load_(engine)) {
-      TBatchEngine runner(engine, options_);
-      RunPart(runner, begin, end, [] {});
-    } else {
+    // A helper that runs out of memory leaves its part to the calling thread,
+    // which then meets the shortage itself, where it can be reported.
+    try {
+      TOstrel engine;
+      if (load_(engine)) {
+        TBatchEngine runner(engine, options_);
+        RunPart(runner, begin, end, [] {});
+      } else {
+        failed_[w] = 1;
+      }
+    } catch (const std::bad_alloc&) {
       failed_[w] = 1;
     }
     std::lock_guard<std::mutex> lock(mutex_);

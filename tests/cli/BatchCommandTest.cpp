@@ -1,6 +1,7 @@
 // okb batch and okb consult --case, run in this process with their output
 // caught.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,11 @@ TEST_F(BatchCommandTest, ExitStatusNamesRefusedCasesAndUsageFaults) {
   const std::string pipe = Path("pipe");
   ASSERT_EQ(mkfifo((pipe + ".csv").c_str(), 0600), 0);
   const std::string password = folder_.WriteBytes("pw.html", "secret\n");
+  const std::string folder = Path("folder");
+  ASSERT_EQ(mkdir((folder + ".html").c_str(), 0700), 0);
+  const std::string caseLink = Path("same-case.txt");
+  ASSERT_EQ(link(cases_.c_str(), caseLink.c_str()), 0);
+  const std::string casesBefore = Read(cases_);
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -106,6 +112,18 @@ TEST_F(BatchCommandTest, ExitStatusNamesRefusedCasesAndUsageFaults) {
       {{"consult", base_, "--case", cases_}, 2, "2 случаев; выберите один параметром --row N"},
       {{"consult", base_, "--case", cases_, "--row", "9"}, 2, "нет случая в строке «9»"},
       {{"consult", base_, "--row", "2"}, 2, "--row выбирает случай для --case"},
+      // Targets no save could use are named before the run, as usage faults.
+      {{"batch", base_, cases_, "--report", folder + ".html"}, 2, "это папка, а не файл"},
+      {{"batch", base_, cases_, "--report", Path("none/r.csv")}, 2, "none» нет; отчёт записать некуда"},
+      {{"consult", base_, "--protocol", folder + ".html"}, 2, "это папка, а не файл"},
+      {{"consult", base_, "--protocol", Path("none/p.txt")}, 2, "none» нет; файл записать некуда"},
+      {{"protect", base_, folder + ".html", "--edit-password-file", password}, 2, "это папка, а не файл"},
+      {{"unprotect", base_, Path("none/b.okb")}, 2, "none» нет; файл записать некуда"},
+      // The case file, also under another name, is an input as the answers are.
+      {{"consult", base_, "--case", cases_, "--row", "2", "--protocol", caseLink}, 2, "тот же файл, что --case"},
+      // Ends one as floats: the case file written back would not read.
+      {{"batch", base_, cases_, "--scale=-1e-310,0"}, 2, "концы шкалы --scale должны различаться"},
+      {{"batch", base_, cases_, "--scale=-5,1e39"}, 2, "--scale ждёт два числа"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -118,6 +136,7 @@ TEST_F(BatchCommandTest, ExitStatusNamesRefusedCasesAndUsageFaults) {
   EXPECT_TRUE(S_ISFIFO(info.st_mode));
   std::ifstream kept(password, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()), "secret\n");
+  EXPECT_EQ(Read(cases_), casesBefore);
 }
 
 TEST_F(BatchCommandTest, ConsultReplaysTheChosenCaseThenGoesOn) {
