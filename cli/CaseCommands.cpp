@@ -85,7 +85,7 @@ bool EndsWith(const std::string& text, const std::string& tail) {
 bool ReadCases(const std::string& path, TCaseFile& file) {
   TCaseFault fault;
   if (ReadCaseFile(path, file, fault)) return true;
-  std::cerr << "okb: файл случаев «" << path << "»: " << fault.Text() << '\n';
+  std::cerr << "okb: файл случаев «" << path << "»: " << ShownControls(fault.Text()) << '\n';
   return false;
 }
 
@@ -199,7 +199,7 @@ int BatchCommand(const std::vector<std::string>& positional, const std::map<std:
   TCaseFault fault;
   if ((!digest.empty() && !CheckCaseFileBase(file, digest, fault)) ||
       !AdaptCaseFileScale(file, options.preferences, fault)) {
-    std::cerr << "okb: файл случаев «" << casesPath << "»: " << fault.Text() << '\n';
+    std::cerr << "okb: файл случаев «" << casesPath << "»: " << ShownControls(fault.Text()) << '\n';
     return kExitFailure;
   }
 
@@ -241,7 +241,10 @@ int BatchCommand(const std::vector<std::string>& positional, const std::map<std:
   if (shown) std::cerr << "\r" << std::string(60, ' ') << "\r" << std::flush;
 
   for (const TCaseResult& r : results) {
-    if (r.refused) std::cerr << "okb: случай «" << r.name << "» (строка " << r.row << ") отвергнут: " << r.reason << '\n';
+    if (r.refused) {
+      std::cerr << "okb: случай «" << ShownControls(r.name) << "» (строка " << r.row
+                << ") отвергнут: " << ShownControls(r.reason) << '\n';
+    }
   }
   std::cout << BatchText(heading, results, summary) << std::flush;
   int status = summary.refused > 0 ? kExitFailure : kExitOk;
@@ -265,7 +268,7 @@ int ReplayCaseCommand(TConsultationSession& session, const std::string& basePath
   TCaseFault fault;
   if (!ReadCaseFile(casePath, file, fault) || !CheckCaseFileBase(file, FileDigest(basePath), fault) ||
       !AdaptCaseFileScale(file, session.Preferences(), fault)) {
-    err << "okb: файл случаев «" << casePath << "»: " << fault.Text() << '\n';
+    err << "okb: файл случаев «" << casePath << "»: " << ShownControls(fault.Text()) << '\n';
     return kExitFailure;
   }
   const TCase* chosen = nullptr;
@@ -293,12 +296,12 @@ int ReplayCaseCommand(TConsultationSession& session, const std::string& basePath
   }
   if (!ReplayCase(session, *chosen, fault, [&](const TCaseAnswer& a) {
         for (const std::string& line : session.QueryLines()) out << Cp1251ToUtf8(line) << '\n';
-        out << "Ответ: " << a.text << '\n';
+        out << "Ответ: " << ShownControls(a.text) << '\n';
       })) {
-    err << "okb: файл случаев «" << casePath << "»: " << fault.Text() << '\n';
+    err << "okb: файл случаев «" << casePath << "»: " << ShownControls(fault.Text()) << '\n';
     return kExitFailure;
   }
-  out << "Случай «" << chosen->name << "» воспроизведён: ответов " << chosen->answers.size() << '\n';
+  out << "Случай «" << ShownControls(chosen->name) << "» воспроизведён: ответов " << chosen->answers.size() << '\n';
   return kExitOk;
 }
 

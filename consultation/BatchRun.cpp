@@ -7,7 +7,9 @@
 #include <mutex>
 #include <new>
 #include <system_error>
+#include <string_view>
 #include <thread>
+#include <unordered_set>
 
 #include "CFormat.h"
 #include "Processors.h"
@@ -57,9 +59,11 @@ class TBatchEngine {
   }
 
   std::vector<std::string> OutcomeNames() const {
+    // A set, not a search of the list: a million outcomes took minutes.
     std::vector<std::string> names;
+    std::unordered_set<std::string_view> seen;
     for (const THypotheses* h : outcomes_) {
-      if (std::find(names.begin(), names.end(), h->Name) == names.end()) names.push_back(h->Name);
+      if (seen.insert(h->Name).second) names.push_back(h->Name);
     }
     return names;
   }
@@ -280,6 +284,7 @@ TBatchSummary Summarize(const std::vector<TCaseResult>& results, const std::vect
     const double p = r.trueProbability;
     s.brier += (1.0 - p) * (1.0 - p);
     s.logLoss += -std::log(std::max(p, kLogLossFloor));
+    if (p < kLogLossFloor) ++s.settledAtZero;
     if (r.reliableAfter >= 0) {
       ++s.reachedReliable;
       toReliable += r.reliableAfter;

@@ -72,7 +72,7 @@ TEST_F(BatchCommandTest, PrintsEveryCaseAndTheFiguresAndWritesReports) {
 
   run = Okb({"batch", base_, cases_, "--report=" + Path("r.csv"), "--reliable", "0.8"});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(Read(Path("r.csv")).find("верный,2,0,H1,0.81818,1,H1,0.81818,1,2,1,\r\n"), std::string::npos)
+  EXPECT_NE(Read(Path("r.csv")).find("верный,2,0,H1,0.818181753,1,H1,0.818181753,1,2,1,\r\n"), std::string::npos)
       << Read(Path("r.csv"));
 }
 

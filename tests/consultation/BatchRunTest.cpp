@@ -207,7 +207,7 @@ TEST_F(BatchRunTest, ReportsHoldEveryCaseAndNoOutsideScripts) {
   many.confusion = {{{"H1", "H1"}, 12345}, {{"H1", "H2"}, 678}};
   const std::string text = BatchText(heading, {}, many);
   EXPECT_NE(text.find("\n   1   12345   678\n   2       .     .\n"), std::string::npos) << text;
-  EXPECT_NE(csv.find("<b>&,2,0,H1,0.81818,1,H1,0.81818,1,2,,\r\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("<b>&,2,0,H1,0.818181753,1,H1,0.818181753,1,2,,\r\n"), std::string::npos) << csv;
 }
 
 }  // namespace
