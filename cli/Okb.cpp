@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -416,9 +417,7 @@ void LeaveListsToTheExit(TOstrel& engine) {
 #endif
 }
 
-int CheckOrLint(const TArgs& args, bool lint) {
-  if (args.positional.size() != 1) return UsageError(lint ? "lint" : "check", "нужно имя одного файла");
-  const std::string& file = args.positional[0];
+int CheckOrLint(const TArgs& args, bool lint, const std::string& file, const TLintPrinting& printing = {}) {
   TOstrel engine;
   const TLoadOutcome outcome =
       LoadForConsultation(EngineAttempt(engine, file), Value(args, "--read-password-file"));
@@ -432,12 +431,20 @@ int CheckOrLint(const TArgs& args, bool lint) {
   const bool utf8 = textRead && (r.Ok() ? ReportUtf8Names(engine, file, std::cerr)
                                         : ReportUtf8Text(engine, file, std::cerr));
   if (utf8 && (r.Ok() || r.code == kUnknownEvidence || r.code == kSyntaxFault)) return kExitFailure;
-  if (r.Ok() && lint) return PrintWarnings(engine, file, std::cout, std::cerr);
+  if (r.Ok() && lint) return PrintWarnings(engine, file, std::cout, std::cerr, printing);
   if (r.Ok()) {
     std::cout << "Ошибки не обнаружены\n\nВсего свидетельств: " << engine.Questions->Count()
               << "\nВозможных исходов: " << engine.Hypotheses->Count() << '\n';
     LeaveListsToTheExit(engine);
     return kExitOk;
+  }
+  if (lint && (r.code == kUnknownEvidence || r.code == kSyntaxFault) && !outcome.passwordUnavailable &&
+      !outcome.cancelled) {
+    // As the warnings read, so that an editor or a terminal can jump to it.
+    std::cerr << file << ':' << r.line << ':' << r.column << ": ошибка: "
+              << (r.code == kSyntaxFault ? "Синтаксическая ошибка" : "В правиле вывода ссылка на несуществующее свидетельство")
+              << '\n';
+    return kExitFailure;
   }
   if (r.code == kUnknownEvidence && !outcome.passwordUnavailable && !outcome.cancelled) {
     std::cerr << "В правиле вывода ссылка на несуществующее свидетельство\n(" << r.line
@@ -452,8 +459,21 @@ int CheckOrLint(const TArgs& args, bool lint) {
   return ReportLoadFailure(file, outcome, utf8);
 }
 
-int Check(const TArgs& args) { return CheckOrLint(args, false); }
-int Lint(const TArgs& args) { return CheckOrLint(args, true); }
+int Check(const TArgs& args) {
+  if (args.positional.size() != 1) return UsageError("check", "нужно имя одного файла");
+  return CheckOrLint(args, false, args.positional[0]);
+}
+
+// Every file in turn; the status is the worst of theirs.
+int Lint(const TArgs& args) {
+  if (args.positional.empty()) return UsageError("lint", "нужно имя хотя бы одного файла");
+  TLintPrinting printing;
+  printing.all = Flag(args, "--all");
+  printing.namedSummary = args.positional.size() > 1;
+  int status = kExitOk;
+  for (const std::string& file : args.positional) status = std::max(status, CheckOrLint(args, true, file, printing));
+  return status;
+}
 
 // ---- info ----
 
@@ -789,7 +809,7 @@ struct TCommand {
 int OkbMain(int argc, char** argv) {
   const std::vector<TCommand> commands = {
       {"check", kCheckHelp, {"--read-password-file"}, {}, Check},
-      {"lint", kLintHelp, {"--read-password-file"}, {}, Lint},
+      {"lint", kLintHelp, {"--read-password-file"}, {"--all"}, Lint},
       {"info", kInfoHelp, {"--read-password-file"}, {}, Info},
       {"consult", kConsultHelp,
        {"--answers", "--method", "--scale", "--protocol", "--read-password-file", "--case", "--row"},
