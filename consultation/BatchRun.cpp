@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "CFormat.h"
+#include "CaseReplay.h"
 #include "Processors.h"
 #include "Inference.h"
 #include "Cp1251.h"
@@ -174,63 +175,34 @@ class TBatchEngine {
     bool asCertainty = true;
   };
 
-  // Checks the case against the base and converts its answers; the slots
-  // of its evidences are filled only when it passes.
+  // Checks the case against the base as a replay checks it and converts its
+  // answers; the slots of its evidences are filled only when it passes.
   bool Prepare(const TCase& c, TCaseFault& fault) {
+    if (!checks_.evidence) {
+      checks_.evidence = [this](std::int32_t number) {
+        const TQuestion* q = Question(number);
+        if (q == nullptr) return TCaseChecks::Missing;
+        // The state at load: a run switches evidences off and on.
+        return LoadState(q) == Ignored ? TCaseChecks::NotAskable : TCaseChecks::Askable;
+      };
+      checks_.hasOutcome = [this](const std::string& name) {
+        for (const THypotheses* h : outcomes_) {
+          if (h->Name == name) return true;
+        }
+        return false;
+      };
+      checks_.scale = options_.preferences;
+      checks_.certaintyInForce = options_.method != TCaseMethod::Probability;
+    }
+    if (!CheckCaseWith(checks_, c, fault, &checked_)) return false;
     prepared_.clear();
-    const TPreferences& p = options_.preferences;
-    const float low = std::fmin(p.responseNo, p.responseYes);
-    const float high = std::fmax(p.responseNo, p.responseYes);
-    bool allSame = !c.answers.empty();
-    for (const TCaseAnswer& a : c.answers) {
-      const TQuestion* q = Question(a.evidence);
-      if (q == nullptr) {
-        fault = {c.row, a.column, "свидетельства №" + std::to_string(a.evidence) + " нет в базе знаний"};
-        return false;
-      }
-      if (LoadState(q) == Ignored) {
-        fault = {c.row, a.column,
-                 "свидетельство №" + std::to_string(a.evidence) + " не может быть задано: ни одно правило не делает его значимым"};
-        return false;
-      }
-      const TCaseMethod method = a.method == TCaseMethod::Unset ? options_.method : a.method;
-      allSame = allSame && method == (c.answers.front().method == TCaseMethod::Unset ? options_.method : c.answers.front().method);
-      int code = 0;
+    bool allSame = !checked_.empty();
+    for (const TCheckedAnswer& a : checked_) {
       TPrepared prepared;
-      prepared.asCertainty = method == TCaseMethod::Certainty;
-      if (prepared.asCertainty) {
-        const float value = ParseFloatInRange(a.text.c_str(), low, high, code);
-        if (code != kParseOk) {
-          fault = {c.row, a.column,
-                   "ответ «" + a.text + "» вне шкалы коэффициентов уверенности " +
-                       FormatC("%g … %g", static_cast<double>(p.responseNo), static_cast<double>(p.responseYes))};
-          return false;
-        }
-        prepared.answer = CertaintyAnswer(value, p);
-      } else {
-        prepared.answer = ParseFloatInRange(a.text.c_str(), 0.0f, 1.0f, code);
-        if (code != kParseOk) {
-          fault = {c.row, a.column, "вероятность «" + a.text + "» вне пределов 0 … 1"};
-          return false;
-        }
-      }
+      prepared.asCertainty = a.asCertainty;
+      prepared.answer = a.asCertainty ? CertaintyAnswer(a.value, options_.preferences) : a.value;
+      allSame = allSame && a.asCertainty == checked_.front().asCertainty;
       prepared_.push_back(prepared);
-    }
-    for (const std::int32_t number : c.off) {
-      const TQuestion* q = Question(number);
-      if (q == nullptr || LoadState(q) == Ignored) {
-        fault = {c.row, c.offColumn, "отключённого свидетельства №" + std::to_string(number) + " нет среди задаваемых"};
-        return false;
-      }
-    }
-    if (!c.outcome.empty()) {
-      const std::string name = Utf8ToCp1251Lossy(c.outcome);
-      bool found = false;
-      for (const THypotheses* h : outcomes_) found = found || h->Name == name;
-      if (!found) {
-        fault = {c.row, c.outcomeColumn, "исхода «" + c.outcome + "» нет в базе знаний"};
-        return false;
-      }
     }
     // "Don't know" is given on the case's own method when all its answers
     // share one.
@@ -258,6 +230,8 @@ class TBatchEngine {
   std::vector<std::int32_t> slot_;
   std::vector<THypotheses*> outcomes_;
   std::vector<TPrepared> prepared_;
+  TCaseChecks checks_;  // made at the first case, once the engine is set up
+  std::vector<TCheckedAnswer> checked_;
   bool unknownAsCertainty_ = true;
 };
 
