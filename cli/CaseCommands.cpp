@@ -27,25 +27,44 @@ const char kBatchHelp[] =
     "\n"
     "Проводит консультацию по каждому случаю файла СЛУЧАИ (CSV: столбец case, столбцы\n"
     "свидетельств №N, по желанию outcome, method, off) в порядке самой системы: задаётся\n"
-    "самое значимое открытое свидетельство, ответом служит ячейка случая. Для каждого\n"
-    "случая выводит лучший исход и его вероятность, вероятность и место истинного исхода\n"
-    "(столбец outcome) и после скольких ответов он стал надёжным; в конце — долю случаев\n"
-    "с истинным исходом на первом месте и среди первых трёх, оценку Брайера и\n"
-    "логарифмическую потерю истинных исходов, среднее число ответов и таблицу ошибок.\n"
+    "самое значимое открытое свидетельство, ответом служит ячейка случая. Поэтому случай\n"
+    "может кончиться иначе, чем в okb consult --case, который даёт ответы в порядке\n"
+    "столбцов файла. Случай проверяется так же, как при воспроизведении, и отвергается\n"
+    "теми же словами. Для каждого случая выводит лучший и второй исходы с вероятностями,\n"
+    "вероятность и место истинного исхода (столбец outcome) и после скольких ответов он\n"
+    "стал надёжным; в конце — долю случаев с истинным исходом на первом месте и среди\n"
+    "первых трёх, оценку Брайера и логарифмическую потерю истинных исходов (истинный\n"
+    "исход с вероятностью 0 считается в ней как 10^-15, и отчёт называет число таких\n"
+    "случаев), среднее число ответов и таблицу ошибок с полнотой и точностью каждого\n"
+    "исхода. В таблице ошибок только исходы, названные в случаях, и не больше 40 (чаще\n"
+    "других названные; отчёт говорит, сколько их всего). Управляющие знаки в именах\n"
+    "случаев показываются как \\xHH.\n"
     "\n"
     "  --method cf|p          способ ответа для случаев без столбца method (по умолчанию cf)\n"
     "  --scale=НЕТ,ДА         шкала коэффициентов уверенности (по умолчанию -5,5)\n"
     "  --missing skip|unknown свидетельство, которого нет в случае, пропустить (отключить,\n"
     "                         по умолчанию) или ответить «не знаю»\n"
     "  --reliable P           вероятность, с которой исход считается надёжным (по умолчанию 1)\n"
-    "  --report Ф.csv|Ф.html  записать отчёт ещё и в файл: таблицу CSV или страницу HTML\n"
+    "  --report Ф.csv|Ф.html  записать отчёт ещё и в файл: таблицу CSV (вероятности с 9\n"
+    "                         значащими цифрами; ячейка, которую таблица приняла бы за\n"
+    "                         формулу, начинается с апострофа) или страницу HTML (полнота и\n"
+    "                         точность по исходам и таблица ошибок перед списком случаев)\n"
     "  --threads N            число потоков (по умолчанию — по числу доступных процессоров,\n"
-    "                         когда случаев много; у каждого потока своя копия базы, поэтому\n"
-    "                         для большой базы потоков меньше)\n"
+    "                         когда случаев много); у каждого потока своя копия базы,\n"
+    "                         поэтому для большой базы потоков меньше, и N тоже\n"
+    "                         уменьшается до того, что умещается в памяти (okb говорит об\n"
+    "                         этом); поток, который система не даёт, заменяет первый\n"
+    "  --progress             выводить ход работы в стандартный поток ошибок, даже когда\n"
+    "                         он не терминал (в терминале ход виден и без этого)\n"
     "  --read-password-file Ф   пароль на чтение базы из первой строки файла Ф\n"
     "\n"
+    "Файл отчёта проверяется до начала работы: папка под его именем или несуществующая\n"
+    "папка — ошибка в командной строке. Символическую ссылку в общей папке с липким битом\n"
+    "(как /tmp), принадлежащую не вам и не владельцу папки, okb не проходит, как и ядро.\n"
+    "\n"
     "Код завершения: 0 — проведены все случаи; 1 — некоторые случаи отвергнуты (каждый\n"
-    "назван) или файл не удалось прочитать; 2 — ошибка в командной строке.\n";
+    "назван), файл не удалось прочитать или не хватило памяти; 2 — ошибка в командной\n"
+    "строке.\n";
 
 namespace {
 
@@ -101,7 +120,7 @@ unsigned ThreadsWithinMemory(unsigned requested, std::uint64_t baseBytes) {
 }
 
 int BatchCommand(const std::vector<std::string>& positional, const std::map<std::string, std::string>& values,
-                 const std::map<std::string, bool>&, const TBaseLoader& load) {
+                 const std::map<std::string, bool>& flags, const TBaseLoader& load) {
   if (positional.size() != 2) return Usage("нужны имена файлов БАЗА и СЛУЧАИ");
   const std::string& basePath = positional[0];
   const std::string& casesPath = positional[1];
@@ -227,18 +246,33 @@ int BatchCommand(const std::vector<std::string>& positional, const std::map<std:
     return engine.LoadKnowledgeBase(basePath.c_str(), line, column, nullptr) == 0;
   };
 
-  const bool showProgress = isatty(STDERR_FILENO) == 1;
+  // At a terminal the line is rewritten in place and wiped at the end; with
+  // --progress elsewhere (a log) a line a second is added, and the last one
+  // stays. Scripts that ask for neither see no progress at all.
+  const bool terminal = isatty(STDERR_FILENO) == 1;
+  const bool asked = flags.count("--progress") != 0;
   const auto start = std::chrono::steady_clock::now();
+  auto last = start;
   bool shown = false;
+  const auto line = [&](std::size_t done) {
+    return "Случаев проведено: " + std::to_string(done) + " из " + std::to_string(file.cases.size());
+  };
   const auto progress = [&](std::size_t done) {
-    if (!showProgress || std::chrono::steady_clock::now() - start < std::chrono::seconds(1)) return;
-    std::cerr << "\rСлучаев проведено: " << done << " из " << file.cases.size() << std::flush;
-    shown = true;
+    const auto now = std::chrono::steady_clock::now();
+    if (!(terminal || asked) || now - start < std::chrono::seconds(1)) return;
+    if (terminal) {
+      std::cerr << '\r' << line(done) << std::flush;
+      shown = true;
+    } else if (now - last >= std::chrono::seconds(1)) {
+      std::cerr << line(done) << '\n' << std::flush;
+      last = now;
+    }
   };
   std::vector<TCaseResult> results;
   TBatchSummary summary;
   if (!RunBatch(loader, file, options, results, summary, progress)) return kExitFailure;
   if (shown) std::cerr << "\r" << std::string(60, ' ') << "\r" << std::flush;
+  if (asked && !terminal) std::cerr << line(file.cases.size()) << '\n';
 
   for (const TCaseResult& r : results) {
     if (r.refused) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "CaseCommands.h"
 #include "Okb.h"
 #include "TestBases.h"
 
@@ -137,6 +138,36 @@ TEST_F(BatchCommandTest, ExitStatusNamesRefusedCasesAndUsageFaults) {
   std::ifstream kept(password, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()), "secret\n");
   EXPECT_EQ(Read(cases_), casesBefore);
+}
+
+TEST_F(BatchCommandTest, ProgressOnlyWhenAskedOutsideATerminal) {
+  // The tests' standard error is no terminal.
+  TRun run = Okb({"batch", base_, cases_});
+  EXPECT_EQ(run.err, "");
+  run = Okb({"batch", base_, cases_, "--progress"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "Случаев проведено: 2 из 2\n");
+  EXPECT_EQ(run.out, Okb({"batch", base_, cases_}).out);
+}
+
+TEST_F(BatchCommandTest, ExplicitThreadsKeepTheMemoryBudget) {
+  // A model is some four times its file; a gibibyte holds 256 of a 1 MiB base.
+  EXPECT_EQ(cli::ThreadsWithinMemory(1000, 1 << 20), 256u);
+  EXPECT_EQ(cli::ThreadsWithinMemory(8, 1 << 20), 8u);
+  EXPECT_EQ(cli::ThreadsWithinMemory(4, 1ull << 40), 1u);
+  EXPECT_GE(cli::ThreadsWithinMemory(0, 1000), 1u);
+  EXPECT_LE(cli::ThreadsWithinMemory(0, 1ull << 30), 1u);
+  // Said when it cuts what was asked for.
+  std::vector<std::string> lines = {"", ""};
+  for (int k = 0; k < 20000; ++k) lines.push_back("Исход " + std::to_string(k) + " с длинным именем,0.5");
+  lines[1] = "E0";
+  lines.insert(lines.begin() + 2, "");
+  for (std::size_t k = 3; k < lines.size(); ++k) lines[k] += ",0,0.9,0.2";
+  const std::string big = folder_.WriteBase("big.okb", lines);
+  const std::string cases = folder_.WriteBytes("one.csv", "case,0\nx,5\n");
+  const TRun run = Okb({"batch", big, cases, "--threads", "1000"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find(" вместо 1000: у каждого своя копия базы знаний"), std::string::npos) << run.err;
 }
 
 TEST_F(BatchCommandTest, ConsultReplaysTheChosenCaseThenGoesOn) {
