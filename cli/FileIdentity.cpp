@@ -21,11 +21,11 @@ const std::string* SameFileAsAny(const std::string& output, const std::vector<st
 std::string OutputPlaceFault(const std::string& path) {
   if (path.empty()) return "пустое имя файла";
   struct stat info;
-  if (::stat(path.c_str(), &info) == 0) return S_ISDIR(info.st_mode) ? "это папка, а не файл" : std::string();
+  if (::stat(path.c_str(), &info) == 0) return S_ISDIR(info.st_mode) ? "под этим именем находится папка" : std::string();
   if (path.back() == '/') return "имя кончается косой чертой, как имя папки";
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  if (::stat(folder.c_str(), &info) != 0) return "папки «" + folder + "» нет";
+  if (::stat(folder.c_str(), &info) != 0) return "папка «" + folder + "» не найдена";
   if (!S_ISDIR(info.st_mode)) return "«" + folder + "» — не папка";
   return {};
 }

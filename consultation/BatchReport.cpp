@@ -328,7 +328,7 @@ std::string BatchHtml(const TBatchHeading& h, const std::vector<TCaseResult>& re
       "table { border-collapse: collapse; margin: 0.5em 0 1.5em; }\n"
       "th, td { border: 1px solid #bbb; padding: 0.25em 0.6em; text-align: left; vertical-align: top; }\n"
       "th { background: #eee; }\n"
-      "td.n { text-align: right; font-variant-numeric: tabular-nums; }\n"
+      "td.n { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }\n"
       "tr.wrong td { background: #fde8e8; }\n"
       "tr.refused td { background: #f2f2f2; color: #777; }\n"
       "td.hit { background: #e3f4e3; font-weight: bold; }\n"

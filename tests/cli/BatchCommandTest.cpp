@@ -114,12 +114,12 @@ TEST_F(BatchCommandTest, ExitStatusNamesRefusedCasesAndUsageFaults) {
       {{"consult", base_, "--case", cases_, "--row", "9"}, 2, "нет случая в строке «9»"},
       {{"consult", base_, "--row", "2"}, 2, "--row выбирает случай для --case"},
       // Targets no save could use are named before the run, as usage faults.
-      {{"batch", base_, cases_, "--report", folder + ".html"}, 2, "это папка, а не файл"},
-      {{"batch", base_, cases_, "--report", Path("none/r.csv")}, 2, "none» нет; отчёт записать некуда"},
-      {{"consult", base_, "--protocol", folder + ".html"}, 2, "это папка, а не файл"},
-      {{"consult", base_, "--protocol", Path("none/p.txt")}, 2, "none» нет; файл записать некуда"},
-      {{"protect", base_, folder + ".html", "--edit-password-file", password}, 2, "это папка, а не файл"},
-      {{"unprotect", base_, Path("none/b.okb")}, 2, "none» нет; файл записать некуда"},
+      {{"batch", base_, cases_, "--report", folder + ".html"}, 2, "под этим именем находится папка"},
+      {{"batch", base_, cases_, "--report", Path("none/r.csv")}, 2, "none» не найдена; отчёт записать некуда"},
+      {{"consult", base_, "--protocol", folder + ".html"}, 2, "под этим именем находится папка"},
+      {{"consult", base_, "--protocol", Path("none/p.txt")}, 2, "none» не найдена; файл записать некуда"},
+      {{"protect", base_, folder + ".html", "--edit-password-file", password}, 2, "под этим именем находится папка"},
+      {{"unprotect", base_, Path("none/b.okb")}, 2, "none» не найдена; файл записать некуда"},
       // The case file, also under another name, is an input as the answers are.
       {{"consult", base_, "--case", cases_, "--row", "2", "--protocol", caseLink}, 2, "тот же файл, что --case"},
       // Ends one as floats: the case file written back would not read.

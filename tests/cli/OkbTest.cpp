@@ -327,7 +327,7 @@ TEST_F(OkbTest, ProtocolThatCannotBeWrittenFails) {
   const TRun early = Okb({"consult", base, "--protocol", PathOf("no/such/folder/out.log")}, ":quit\n");
   EXPECT_EQ(early.status, 2);
   EXPECT_EQ(early.out, "");
-  EXPECT_NE(early.err.find("folder» нет; файл записать некуда"), std::string::npos) << early.err;
+  EXPECT_NE(early.err.find("folder» не найдена; файл записать некуда"), std::string::npos) << early.err;
 }
 
 // ---- usage ----
