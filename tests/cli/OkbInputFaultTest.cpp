@@ -394,9 +394,9 @@ TEST_F(OkbInputFaultTest, NonFiniteScalesAreRefused) {
 }
 
 // Under an address-space limit (the shell's ulimit -v, in KiB), as a
-// smaller machine would be. AddressSanitizer reserves more than any such
-// limit for itself, so these runs are left to the plain builds.
-#if defined(__SANITIZE_ADDRESS__)
+// smaller machine would be. The sanitizers reserve more than any such limit
+// for themselves, so these runs are left to the plain builds.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kAddressLimitsWork = false;
 #else
 constexpr bool kAddressLimitsWork = true;
@@ -410,7 +410,7 @@ test::TProgramRun OkbWithin(long kibibytes, const std::vector<std::string>& args
 }
 
 TEST_F(OkbInputFaultTest, AHugeFileOfZerosIsRefusedByItsFirstBytes) {
-  if (!kAddressLimitsWork) GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
+  if (!kAddressLimitsWork) GTEST_SKIP() << "address-space limits do not work under the sanitizers";
   // Sparse: 3 GiB of zeros that take no disk. Read whole, they would not fit
   // in the limit, and the fault would read as a shortage of memory.
   const std::string zeros = PathOf("zeros.okb");
@@ -430,7 +430,7 @@ TEST_F(OkbInputFaultTest, AHugeFileOfZerosIsRefusedByItsFirstBytes) {
 }
 
 TEST_F(OkbInputFaultTest, MemoryRunningOutIsAMessageNotAnAbort) {
-  if (!kAddressLimitsWork) GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
+  if (!kAddressLimitsWork) GTEST_SKIP() << "address-space limits do not work under the sanitizers";
   const std::string base = Base();
   std::string text = "case,0,1,2\n";
   for (int k = 0; k < 400000; ++k) text += "c" + std::to_string(k) + ",5,-5,1\n";
@@ -442,7 +442,7 @@ TEST_F(OkbInputFaultTest, MemoryRunningOutIsAMessageNotAnAbort) {
 }
 
 TEST_F(OkbInputFaultTest, ThreadsTheSystemCannotStartAreRunByTheFirst) {
-  if (!kAddressLimitsWork) GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
+  if (!kAddressLimitsWork) GTEST_SKIP() << "address-space limits do not work under the sanitizers";
   const std::string base = Base();
   // Enough cases for 300 threads, whose stacks alone would pass the limit.
   std::string text = "case,0\n";
