@@ -2,6 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
+#include "AtomicFile.h"
+
 namespace okb::cli {
 
 bool IsSameFile(const std::string& a, const std::string& b) {
@@ -20,6 +24,11 @@ const std::string* SameFileAsAny(const std::string& output, const std::vector<st
 
 std::string OutputPlaceFault(const std::string& path) {
   if (path.empty()) return "пустое имя файла";
+  if (const int refused = SaveTargetRefusal(path); refused == EACCES) {
+    return "символическая ссылка в общей папке принадлежит другому пользователю, и okb, как и ядро, её не проходит";
+  } else if (refused != 0) {
+    return std::string("символическую ссылку не удалось пройти: ") + FileErrorReasonUtf8(refused);
+  }
   struct stat info;
   if (::stat(path.c_str(), &info) == 0) return S_ISDIR(info.st_mode) ? "под этим именем находится папка" : std::string();
   if (path.back() == '/') return "имя кончается косой чертой, как имя папки";

@@ -16,9 +16,10 @@ bool IsSameFile(const std::string& a, const std::string& b);
 // The first of inputs that output reaches (see IsSameFile), or nullptr.
 const std::string* SameFileAsAny(const std::string& output, const std::vector<std::string>& inputs);
 
-// Why no file can be saved under path, in Russian (UTF-8): it is a folder, or
-// the folder it would go into is missing or is no folder. Empty when a save
-// may be tried (the save itself still reports what only it can find).
+// Why no file can be saved under path, in Russian (UTF-8): it is a folder,
+// the folder it would go into is missing or is no folder, or it is a link the
+// save refuses (see WriteFileAtomically). Empty when a save may be tried
+// (the save itself still reports what only it can find).
 std::string OutputPlaceFault(const std::string& path);
 
 }  // namespace okb::cli

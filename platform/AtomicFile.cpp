@@ -223,6 +223,12 @@ int WriteFileAtomically(const std::string& path, const void* data, std::size_t s
   return kAtomicWritten;
 }
 
+int SaveTargetRefusal(const std::string& path) {
+  std::string target;
+  int refused = 0;
+  return ResolveTarget(path, target, refused) ? 0 : refused;
+}
+
 const char* FileErrorReasonUtf8(int errorNumber) {
   switch (errorNumber) {
     case 0: return "ошибок нет";

@@ -41,6 +41,11 @@ enum AtomicWriteResult : int {
 int WriteFileAtomically(const std::string& path, const void* data, std::size_t size,
                         int* errorNumber = nullptr);
 
+// 0 when WriteFileAtomically would follow path's symbolic links to a file
+// (or to no file yet); EACCES for a planted link it refuses, ELOOP or
+// another errno when the links cannot be followed. Writes nothing.
+int SaveTargetRefusal(const std::string& path);
+
 // A short Russian reason for an errno from WriteFileAtomically, in UTF-8, for
 // messages such as "Не удалось сохранить файл ...: <reason>". Never null.
 const char* FileErrorReasonUtf8(int errorNumber);

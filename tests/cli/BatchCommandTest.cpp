@@ -140,6 +140,35 @@ TEST_F(BatchCommandTest, ExitStatusNamesRefusedCasesAndUsageFaults) {
   EXPECT_EQ(Read(cases_), casesBefore);
 }
 
+// As root, a link another user planted in a sticky shared folder would make
+// every save replace the file it names: each command refuses it at once.
+TEST_F(BatchCommandTest, LinksPlantedInASharedFolderAreRefusedBeforeTheRun) {
+  if (geteuid() != 0) GTEST_SKIP() << "only the superuser can make a link owned by another user";
+  const std::string shared = Path("shared");
+  ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  const std::string victim = folder_.WriteBytes("victim.txt", "root's own\n");
+  const std::string edit = folder_.WriteBytes("edit.txt", "правка\n");
+  for (const char* name : {"r.csv", "p.txt", "b.okb"}) {
+    const std::string link = shared + "/" + name;
+    ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+    ASSERT_EQ(lchown(link.c_str(), 4242, 4242), 0);
+  }
+  const std::vector<std::vector<std::string>> commands = {
+      {"batch", base_, cases_, "--report", shared + "/r.csv"},
+      {"consult", base_, "--answers", cases_, "--protocol", shared + "/p.txt"},
+      {"protect", base_, shared + "/b.okb", "--edit-password-file", edit},
+  };
+  for (const std::vector<std::string>& args : commands) {
+    SCOPED_TRACE(args[0]);
+    const TRun run = Okb(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("принадлежит другому пользователю, и okb, как и ядро, её не проходит"), std::string::npos)
+        << run.err;
+  }
+  EXPECT_EQ(Read(victim), "root's own\n");
+}
+
 TEST_F(BatchCommandTest, ProgressOnlyWhenAskedOutsideATerminal) {
   // The tests' standard error is no terminal.
   TRun run = Okb({"batch", base_, cases_});
