@@ -17,6 +17,7 @@
 #include "Cp1251.h"
 #include "FileIdentity.h"
 #include "FileReasons.h"
+#include "LoadFaults.h"
 #include "Okb.h"
 
 namespace okb::cli {
@@ -26,25 +27,45 @@ const char kBatchHelp[] =
     "\n"
     "Проводит консультацию по каждому случаю файла СЛУЧАИ (CSV: столбец case, столбцы\n"
     "свидетельств №N, по желанию outcome, method, off) в порядке самой системы: задаётся\n"
-    "самое значимое открытое свидетельство, ответом служит ячейка случая. Для каждого\n"
-    "случая выводит лучший исход и его вероятность, вероятность и место истинного исхода\n"
-    "(столбец outcome) и после скольких ответов он стал надёжным; в конце — долю случаев\n"
-    "с истинным исходом на первом месте и среди первых трёх, оценку Брайера и\n"
-    "логарифмическую потерю истинных исходов, среднее число ответов и таблицу ошибок.\n"
+    "самое значимое открытое свидетельство, ответом служит ячейка случая. Поэтому случай\n"
+    "может кончиться иначе, чем в okb consult --case, который даёт ответы в порядке\n"
+    "столбцов файла. Случай проверяется так же, как при воспроизведении, и отвергается\n"
+    "теми же словами. Для каждого случая выводит лучший и второй исходы с вероятностями,\n"
+    "вероятность и место истинного исхода (столбец outcome) и после скольких ответов он\n"
+    "стал надёжным; в конце — долю случаев с истинным исходом на первом месте и среди\n"
+    "первых трёх, оценку Брайера и логарифмическую потерю истинных исходов (истинный\n"
+    "исход с вероятностью 0 считается в ней как 10^-15, и отчёт называет число таких\n"
+    "случаев), среднее число ответов и таблицу ошибок с полнотой и точностью каждого\n"
+    "исхода. В таблице ошибок только исходы, названные в случаях, и не больше 40 (чаще\n"
+    "других названные; отчёт говорит, сколько их всего). Управляющие знаки в именах\n"
+    "случаев показываются как \\xHH.\n"
     "\n"
     "  --method cf|p          способ ответа для случаев без столбца method (по умолчанию cf)\n"
     "  --scale=НЕТ,ДА         шкала коэффициентов уверенности (по умолчанию -5,5)\n"
     "  --missing skip|unknown свидетельство, которого нет в случае, пропустить (отключить,\n"
     "                         по умолчанию) или ответить «не знаю»\n"
     "  --reliable P           вероятность, с которой исход считается надёжным (по умолчанию 1)\n"
-    "  --report Ф.csv|Ф.html  записать отчёт ещё и в файл: таблицу CSV или страницу HTML\n"
+    "  --report Ф.csv|Ф.html  записать отчёт ещё и в файл: таблицу CSV (вероятности с 9\n"
+    "                         значащими цифрами; ячейка, которую таблица приняла бы за\n"
+    "                         формулу, начинается с апострофа) или страницу HTML (полнота и\n"
+    "                         точность по исходам и таблица ошибок перед списком случаев)\n"
     "  --threads N            число потоков (по умолчанию — по числу доступных процессоров,\n"
-    "                         когда случаев много; у каждого потока своя копия базы, поэтому\n"
-    "                         для большой базы потоков меньше)\n"
+    "                         когда случаев много); у каждого потока своя копия базы,\n"
+    "                         поэтому для большой базы потоков меньше, и N тоже\n"
+    "                         уменьшается до того, что умещается в памяти (okb говорит об\n"
+    "                         этом); поток, который система не даёт, заменяет первый\n"
+    "  --progress             выводить ход работы в стандартный поток ошибок, даже когда\n"
+    "                         он не терминал (в терминале ход виден и без этого)\n"
     "  --read-password-file Ф   пароль на чтение базы из первой строки файла Ф\n"
     "\n"
+    "Файл отчёта проверяется до начала работы: папка под его именем, несуществующая\n"
+    "папка или символическая ссылка в общей папке с липким битом (как /tmp),\n"
+    "принадлежащая не вам и не владельцу папки (её не проходит и ядро), — ошибка в\n"
+    "командной строке.\n"
+    "\n"
     "Код завершения: 0 — проведены все случаи; 1 — некоторые случаи отвергнуты (каждый\n"
-    "назван) или файл не удалось прочитать; 2 — ошибка в командной строке.\n";
+    "назван), файл не удалось прочитать или не хватило памяти; 2 — ошибка в командной\n"
+    "строке.\n";
 
 namespace {
 
@@ -84,14 +105,23 @@ bool EndsWith(const std::string& text, const std::string& tail) {
 bool ReadCases(const std::string& path, TCaseFile& file) {
   TCaseFault fault;
   if (ReadCaseFile(path, file, fault)) return true;
-  std::cerr << "okb: файл случаев «" << path << "»: " << fault.Text() << '\n';
+  std::cerr << "okb: файл случаев «" << path << "»: " << ShownControls(fault.Text()) << '\n';
   return false;
 }
 
 }  // namespace
 
+unsigned ThreadsWithinMemory(unsigned requested, std::uint64_t baseBytes) {
+  // Every thread holds a model of its own, some four times its file.
+  constexpr std::uint64_t kModelsBudget = 1ull << 30;
+  const std::uint64_t wanted = requested != 0 ? requested : UsableProcessors();
+  if (baseBytes == 0) return static_cast<unsigned>(wanted);
+  const std::uint64_t fit = std::max<std::uint64_t>(1, kModelsBudget / (baseBytes * 4));
+  return static_cast<unsigned>(std::min(wanted, fit));
+}
+
 int BatchCommand(const std::vector<std::string>& positional, const std::map<std::string, std::string>& values,
-                 const std::map<std::string, bool>&, const TBaseLoader& load) {
+                 const std::map<std::string, bool>& flags, const TBaseLoader& load) {
   if (positional.size() != 2) return Usage("нужны имена файлов БАЗА и СЛУЧАИ");
   const std::string& basePath = positional[0];
   const std::string& casesPath = positional[1];
@@ -127,10 +157,13 @@ int BatchCommand(const std::vector<std::string>& positional, const std::map<std:
     double no = 0;
     double yes = 0;
     if (comma == std::string::npos || !ParseNumber(scale->substr(0, comma), no) ||
-        !ParseNumber(scale->substr(comma + 1), yes)) {
+        !ParseNumber(scale->substr(comma + 1), yes) || !std::isfinite(static_cast<float>(no)) ||
+        !std::isfinite(static_cast<float>(yes))) {
       return Usage("--scale ждёт два числа через запятую, например --scale=-5,5");
     }
-    if (no == yes) return Usage("концы шкалы --scale должны различаться");
+    // Compared as the consultation holds them: ends apart only below a float's
+    // precision are one end.
+    if (static_cast<float>(no) == static_cast<float>(yes)) return Usage("концы шкалы --scale должны различаться");
     options.preferences.responseNo = static_cast<float>(no);
     options.preferences.responseYes = static_cast<float>(yes);
   }
@@ -157,19 +190,28 @@ int BatchCommand(const std::vector<std::string>& positional, const std::map<std:
     if (!reason.empty()) {
       return Usage("файл отчёта «" + *report + "»: " + reason + "; okb записывает только обычные файлы");
     }
+    // Found before the run, not by the save at its end.
+    const std::string place = OutputPlaceFault(*report);
+    if (!place.empty()) return Usage("файл отчёта «" + *report + "»: " + place + "; отчёт записать некуда");
   }
 
-  if (options.threads == 0) {
-    // Every thread holds a model of its own, some four times its file: a
-    // large base gets fewer of them.
-    constexpr std::uint64_t kModelsBudget = 1ull << 30;
+  {
     struct stat info {};
-    if (stat(basePath.c_str(), &info) == 0 && info.st_size > 0) {
-      const std::uint64_t model = static_cast<std::uint64_t>(info.st_size) * 4;
-      options.threads = static_cast<unsigned>(std::clamp<std::uint64_t>(kModelsBudget / model, 1, UsableProcessors()));
+    const std::uint64_t size = stat(basePath.c_str(), &info) == 0 && info.st_size > 0 ? info.st_size : 0;
+    const unsigned threads = ThreadsWithinMemory(options.threads, size);
+    if (options.threads != 0 && threads < options.threads) {
+      std::cerr << "okb: потоков " << threads << " вместо " << options.threads
+                << ": у каждого своя копия базы знаний, и больше не уместится в памяти\n";
     }
+    options.threads = threads;
   }
 
+  if (ForeignHeadCode(basePath) != 0) {
+    // Told as every command tells it, before the digest reads the whole file.
+    TOstrel engine;
+    load(engine, basePath);
+    return kExitFailure;
+  }
   TCaseFile file;
   if (!ReadCases(casesPath, file)) return kExitFailure;
   int error = 0;
@@ -177,7 +219,7 @@ int BatchCommand(const std::vector<std::string>& positional, const std::map<std:
   TCaseFault fault;
   if ((!digest.empty() && !CheckCaseFileBase(file, digest, fault)) ||
       !AdaptCaseFileScale(file, options.preferences, fault)) {
-    std::cerr << "okb: файл случаев «" << casesPath << "»: " << fault.Text() << '\n';
+    std::cerr << "okb: файл случаев «" << casesPath << "»: " << ShownControls(fault.Text()) << '\n';
     return kExitFailure;
   }
 
@@ -205,21 +247,39 @@ int BatchCommand(const std::vector<std::string>& positional, const std::map<std:
     return engine.LoadKnowledgeBase(basePath.c_str(), line, column, nullptr) == 0;
   };
 
-  const bool showProgress = isatty(STDERR_FILENO) == 1;
+  // At a terminal the line is rewritten in place and wiped at the end; with
+  // --progress elsewhere (a log) a line a second is added, and the last one
+  // stays. Scripts that ask for neither see no progress at all.
+  const bool terminal = isatty(STDERR_FILENO) == 1;
+  const bool asked = flags.count("--progress") != 0;
   const auto start = std::chrono::steady_clock::now();
+  auto last = start;
   bool shown = false;
+  const auto line = [&](std::size_t done) {
+    return "Случаев проведено: " + std::to_string(done) + " из " + std::to_string(file.cases.size());
+  };
   const auto progress = [&](std::size_t done) {
-    if (!showProgress || std::chrono::steady_clock::now() - start < std::chrono::seconds(1)) return;
-    std::cerr << "\rСлучаев проведено: " << done << " из " << file.cases.size() << std::flush;
-    shown = true;
+    const auto now = std::chrono::steady_clock::now();
+    if (!(terminal || asked) || now - start < std::chrono::seconds(1)) return;
+    if (terminal) {
+      std::cerr << '\r' << line(done) << std::flush;
+      shown = true;
+    } else if (now - last >= std::chrono::seconds(1)) {
+      std::cerr << line(done) << '\n' << std::flush;
+      last = now;
+    }
   };
   std::vector<TCaseResult> results;
   TBatchSummary summary;
   if (!RunBatch(loader, file, options, results, summary, progress)) return kExitFailure;
   if (shown) std::cerr << "\r" << std::string(60, ' ') << "\r" << std::flush;
+  if (asked && !terminal) std::cerr << line(file.cases.size()) << '\n';
 
   for (const TCaseResult& r : results) {
-    if (r.refused) std::cerr << "okb: случай «" << r.name << "» (строка " << r.row << ") отвергнут: " << r.reason << '\n';
+    if (r.refused) {
+      std::cerr << "okb: случай «" << ShownControls(r.name) << "» (строка " << r.row
+                << ") отвергнут: " << ShownControls(r.reason) << '\n';
+    }
   }
   std::cout << BatchText(heading, results, summary) << std::flush;
   int status = summary.refused > 0 ? kExitFailure : kExitOk;
@@ -243,7 +303,7 @@ int ReplayCaseCommand(TConsultationSession& session, const std::string& basePath
   TCaseFault fault;
   if (!ReadCaseFile(casePath, file, fault) || !CheckCaseFileBase(file, FileDigest(basePath), fault) ||
       !AdaptCaseFileScale(file, session.Preferences(), fault)) {
-    err << "okb: файл случаев «" << casePath << "»: " << fault.Text() << '\n';
+    err << "okb: файл случаев «" << casePath << "»: " << ShownControls(fault.Text()) << '\n';
     return kExitFailure;
   }
   const TCase* chosen = nullptr;
@@ -271,12 +331,12 @@ int ReplayCaseCommand(TConsultationSession& session, const std::string& basePath
   }
   if (!ReplayCase(session, *chosen, fault, [&](const TCaseAnswer& a) {
         for (const std::string& line : session.QueryLines()) out << Cp1251ToUtf8(line) << '\n';
-        out << "Ответ: " << a.text << '\n';
+        out << "Ответ: " << ShownControls(a.text) << '\n';
       })) {
-    err << "okb: файл случаев «" << casePath << "»: " << fault.Text() << '\n';
+    err << "okb: файл случаев «" << casePath << "»: " << ShownControls(fault.Text()) << '\n';
     return kExitFailure;
   }
-  out << "Случай «" << chosen->name << "» воспроизведён: ответов " << chosen->answers.size() << '\n';
+  out << "Случай «" << ShownControls(chosen->name) << "» воспроизведён: ответов " << chosen->answers.size() << '\n';
   return kExitOk;
 }
 

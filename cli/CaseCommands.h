@@ -3,6 +3,7 @@
 // case for `okb consult --case FILE [--row N]`.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <map>
@@ -24,6 +25,11 @@ using TBaseLoader = std::function<bool(TOstrel& engine, const std::string& file)
 // okb batch BASE CASES [options]: the exit status.
 int BatchCommand(const std::vector<std::string>& positional, const std::map<std::string, std::string>& values,
                  const std::map<std::string, bool>& flags, const TBaseLoader& load);
+
+// The threads a batch on a base file of baseBytes may use: requested (0: one
+// per usable processor), but never more than the models of the base fit in
+// the memory budget, each thread holding one of its own; at least 1.
+unsigned ThreadsWithinMemory(unsigned requested, std::uint64_t baseBytes);
 
 // Replays the case of casePath (the one case, or the one whose row is row)
 // into the session, which holds the base of basePath, writing each question

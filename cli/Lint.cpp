@@ -1,5 +1,6 @@
 #include "Lint.h"
 
+#include <map>
 #include <vector>
 
 #include "KnowledgeBaseLint.h"
@@ -11,22 +12,30 @@
 namespace okb::cli {
 
 const char kLintHelp[] =
-    "Использование: okb lint ФАЙЛ [--read-password-file Ф]\n"
+    "Использование: okb lint ФАЙЛ... [--all] [--read-password-file Ф]\n"
     "\n"
-    "Проверяет базу знаний, как okb check, а если ошибок нет, выводит замечания: места,\n"
-    "которые загружаются, но вряд ли задуманы так, — правило, не меняющее вероятность\n"
-    "(P(E|H) = P(E|не H)); вероятность 0 или 1, решающая исход одним ответом; априорная\n"
-    "вероятность 0 или 1; исход без правил вывода; повторное имя исхода; свидетельство,\n"
-    "названное в исходе дважды; свидетельство, которое не использует ни один исход;\n"
-    "повторный текст свидетельства; поле, которое не читается как число; управляющий\n"
-    "символ в строке исхода.\n"
-    "Каждое замечание — строка «ФАЙЛ:СТРОКА:СТОЛБЕЦ: текст». Текст, записанный в UTF-8, а\n"
-    "не в Windows-1251, называется особым сообщением (код завершения 1), как и в okb check.\n"
+    "Проверяет каждую базу знаний, как okb check, а если ошибок нет, выводит замечания:\n"
+    "места, которые загружаются, но вряд ли задуманы так, — правило, не меняющее\n"
+    "вероятность (P(E|H) = P(E|не H)); вероятность 0 или 1, решающая исход одним ответом;\n"
+    "априорная вероятность 0 или 1; исход без правил вывода; повторное имя исхода; исход\n"
+    "без имени; пробел в начале или в конце имени исхода (он входит в имя);\n"
+    "свидетельство, названное в исходе дважды; свидетельство, которое не использует ни\n"
+    "один исход, и свидетельство, которое используют только правила, не меняющие\n"
+    "вероятность (оба никогда не задаются); повторный текст свидетельства; поле, которое\n"
+    "не читается как число; управляющий символ в строке исхода.\n"
+    "Каждое замечание — строка «ФАЙЛ:СТРОКА:СТОЛБЕЦ: текст». Замечаний одного рода\n"
+    "выводится не больше 10, об остальных говорит одна строка с их числом. Ошибка в\n"
+    "тексте базы выводится так же: «ФАЙЛ:СТРОКА:СТОЛБЕЦ: ошибка: текст» (в стандартный\n"
+    "поток ошибок). Текст, записанный в UTF-8, а не в Windows-1251, называется особым\n"
+    "сообщением (код завершения 1), как и в okb check. Для нескольких файлов итоговая\n"
+    "строка каждого начинается с имени файла.\n"
     "\n"
-    "Код завершения: 0 — ошибок нет (замечания могут быть); 1 — ошибка в базе знаний\n"
-    "или файл не удалось прочитать; 2 — ошибка в командной строке.\n"
+    "Код завершения: 0 — ошибок нет ни в одном файле (замечания могут быть); 1 — ошибка\n"
+    "хотя бы в одной базе знаний или файл не удалось прочитать; 2 — ошибка в командной\n"
+    "строке.\n"
     "\n"
-    "  --read-password-file Ф   пароль на чтение из первой строки файла Ф\n";
+    "  --all                    вывести все замечания, без ограничения числа одного рода\n"
+    "  --read-password-file Ф   пароль на чтение из первой строки файла Ф (для всех файлов)\n";
 
 bool ReadLoadedText(TOstrel& engine, std::string& text) {
   TOstrelKNBFile& file = engine.File;
@@ -69,14 +78,28 @@ bool ReportUtf8Names(const TOstrel& engine, const std::string& file, std::ostrea
   return ReportUtf8Bytes(texts, file, err);
 }
 
-int PrintWarnings(TOstrel& engine, const std::string& file, std::ostream& out, std::ostream& err) {
+int PrintWarnings(TOstrel& engine, const std::string& file, std::ostream& out, std::ostream& err,
+                  const TLintPrinting& printing) {
   std::string text;
   if (!ReadLoadedText(engine, text)) {
     err << "okb: текст базы знаний «" << file << "» не удалось прочитать ещё раз\n";
     return kExitFailure;
   }
   const std::vector<TLintWarning> warnings = LintKnowledgeBase(text);
-  for (const TLintWarning& w : warnings) out << file << ':' << w.line << ':' << w.column << ": " << w.text << '\n';
+  std::map<TLintKind, std::size_t> seen;
+  std::map<TLintKind, const TLintWarning*> firstUnshown;
+  for (const TLintWarning& w : warnings) {
+    if (++seen[w.kind] > kWarningsShownPerKind && !printing.all) {
+      firstUnshown.emplace(w.kind, &w);
+      continue;
+    }
+    out << file << ':' << w.line << ':' << w.column << ": " << w.text << '\n';
+  }
+  for (const auto& [kind, w] : firstUnshown) {
+    out << file << ':' << w->line << ':' << w->column << ": и ещё " << seen[kind] - kWarningsShownPerKind
+        << " таких замечаний, как выше, начиная с этого места (все покажет --all)\n";
+  }
+  if (printing.namedSummary) out << file << ": ";
   out << "Ошибки не обнаружены. Всего свидетельств: " << engine.Questions->Count()
       << ", возможных исходов: " << engine.Hypotheses->Count() << ", замечаний: " << warnings.size() << '\n';
   return kExitOk;

@@ -2,6 +2,7 @@
 // loads; and the notice both commands give for a text written in UTF-8.
 #pragma once
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -27,9 +28,20 @@ bool ReportUtf8Bytes(std::string_view text, const std::string& file, std::ostrea
 // evidences and outcome names), for the commands that go on with the base.
 bool ReportUtf8Names(const TOstrel& engine, const std::string& file, std::ostream& err);
 
+// How many warnings of one kind are printed before the rest are counted in
+// a note: a generated base can give a hundred thousand of one kind.
+constexpr std::size_t kWarningsShownPerKind = 10;
+
+struct TLintPrinting {
+  bool all = false;           // every warning, none counted in a note
+  bool namedSummary = false;  // the closing line begins with the file (several files)
+};
+
 // Prints the warnings of the loaded base, one per line as
-// "FILE:LINE:COLUMN: text", then their number; the exit status (0 also with
-// warnings).
-int PrintWarnings(TOstrel& engine, const std::string& file, std::ostream& out, std::ostream& err);
+// "FILE:LINE:COLUMN: text", at most kWarningsShownPerKind of a kind unless
+// printing.all, a note for each kind with more, then their number; the exit
+// status (0 also with warnings).
+int PrintWarnings(TOstrel& engine, const std::string& file, std::ostream& out, std::ostream& err,
+                  const TLintPrinting& printing = {});
 
 }  // namespace okb::cli

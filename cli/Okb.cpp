@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -11,6 +12,8 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <new>
+#include <stdexcept>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,7 +52,7 @@ const char kMainHelp[] =
     "\n"
     "Команды:\n"
     "  check ФАЙЛ        проверить базу знаний, как её загружает программа консультаций\n"
-    "  lint ФАЙЛ         проверить и показать замечания: места, которые, вероятно, задуманы иначе\n"
+    "  lint ФАЙЛ...      проверить и показать замечания: места, которые, вероятно, задуманы иначе\n"
     "  info ФАЙЛ         показать форму файла, описание и состав базы знаний\n"
     "  consult ФАЙЛ      провести консультацию (в терминале или по файлу ответов)\n"
     "  batch БАЗА СЛУЧАИ проверить базу знаний на файле случаев (CSV)\n"
@@ -63,14 +66,23 @@ const char kMainHelp[] =
     "файла (--read-password-file, --edit-password-file; текст UTF-8) или вводятся в\n"
     "терминале без отображения.\n"
     "\n"
-    "Команды, которые записывают файл (protect, unprotect, consult --protocol), пишут\n"
-    "только в обычный файл, не в канал и не в устройство, и никогда поверх файла,\n"
-    "который читают; файл заменяется целиком, прежний остаётся, если записать не удалось.\n"
+    "Команды, которые записывают файл (protect, unprotect, consult --protocol, batch\n"
+    "--report), пишут только в обычный файл, не в канал и не в устройство, и никогда\n"
+    "поверх файла, который читают (и под другим именем, и через жёсткую ссылку); файл\n"
+    "заменяется целиком, прежний остаётся, если записать не удалось. Место проверяется\n"
+    "до начала работы: папка под именем файла или несуществующая папка — ошибка в\n"
+    "командной строке. У заменённого файла остаются его права, а у суперпользователя —\n"
+    "и владелец. Символическую ссылку в общей папке с липким битом (как /tmp),\n"
+    "принадлежащую не вам и не владельцу папки, okb не проходит, как не проходит её\n"
+    "ядро (protected_symlinks): это тоже ошибка в командной строке.\n"
+    "Файл, первые байты которого не текст и не заголовок защищённой базы, отвергается\n"
+    "сразу, без чтения целиком.\n"
     "\n"
     "Код завершения: 0 — успех; 1 — база знаний или ответ отвергнуты, файл не удалось\n"
-    "прочитать или записать (в том числе стандартный вывод); 2 — ошибка в командной\n"
-    "строке, в том числе выходной файл, который совпадает с входным или не является\n"
-    "обычным файлом.\n";
+    "прочитать или записать (в том числе стандартный вывод), не хватило памяти (okb\n"
+    "говорит об этом и завершается, не оставляя записанных наполовину файлов); 2 —\n"
+    "ошибка в командной строке, в том числе выходной файл, который совпадает с входным,\n"
+    "не является обычным файлом или не может быть создан в названной папке.\n";
 
 const char kCheckHelp[] =
     "Использование: okb check ФАЙЛ [--read-password-file Ф]\n"
@@ -120,7 +132,11 @@ const char kConsultHelp[] =
     "                       из тех, что okb читает (база знаний, ответы, пароль)\n"
     "  --read-password-file Ф   пароль на чтение из первой строки файла Ф\n"
     "  --case Ф [--row N]   сначала воспроизвести случай из файла случаев Ф (CSV, как\n"
-    "                       «Сохранить случай...» в Ostrel); N — строка случая в файле\n"
+    "                       «Сохранить случай...» в Ostrel); N — строка случая в файле.\n"
+    "                       Ответы даются в порядке столбцов файла, а okb batch задаёт\n"
+    "                       свидетельства в порядке самой системы, поэтому один случай\n"
+    "                       может кончиться в них по-разному. Файл Ф не может быть\n"
+    "                       файлом протокола (и под другим именем, и жёсткой ссылкой)\n"
     "\n"
     "Ответы — текст UTF-8 (знак порядка байтов в начале допускается; файл в UTF-16 не\n"
     "читается). Строка ответов длиннее 1 МиБ не принимается, и чтение ответов прекращается.\n"
@@ -257,8 +273,14 @@ std::string SystemError() { return WriteFailureReason(errno); }
 // NotRegularFileReason); what names the output in the command line.
 bool NotRegularOutput(const std::string& command, const std::string& what, const std::string& path) {
   const std::string reason = NotRegularFileReason(path);
-  if (reason.empty()) return false;
-  UsageError(command, what + " «" + path + "»: " + reason + "; okb записывает только обычные файлы");
+  if (!reason.empty()) {
+    UsageError(command, what + " «" + path + "»: " + reason + "; okb записывает только обычные файлы");
+    return true;
+  }
+  // Found before the work rather than by the save at its end.
+  const std::string place = OutputPlaceFault(path);
+  if (place.empty()) return false;
+  UsageError(command, what + " «" + path + "»: " + place + "; файл записать некуда");
   return true;
 }
 
@@ -268,7 +290,7 @@ bool NotRegularOutput(const std::string& command, const std::string& what, const
 bool OutputIsAnInput(const std::string& command, const std::string& what, const std::string& path,
                      const TArgs& args) {
   for (const char* option : {"--edit-password-file", "--read-password-file", "--source-edit-password-file",
-                             "--answers"}) {
+                             "--answers", "--case"}) {
     const auto input = Value(args, option);
     if (!input || !IsSameFile(path, *input)) continue;
     UsageError(command, what + " «" + path + "» — тот же файл, что " + option + "; укажите другой файл");
@@ -386,6 +408,7 @@ int ReportLoadFailure(const std::string& file, const TLoadOutcome& outcome, bool
 std::function<TLoadResult(const char*)> EngineAttempt(TOstrel& engine, const std::string& file) {
   return [&engine, file](const char* password) {
     TLoadResult r;
+    if (password == nullptr && (r.code = ForeignHeadCode(file)) != 0) return r;
     r.code = engine.LoadKnowledgeBase(password == nullptr ? file.c_str() : nullptr, r.line,
                                       r.column, password);
     return r;
@@ -407,9 +430,7 @@ void LeaveListsToTheExit(TOstrel& engine) {
 #endif
 }
 
-int CheckOrLint(const TArgs& args, bool lint) {
-  if (args.positional.size() != 1) return UsageError(lint ? "lint" : "check", "нужно имя одного файла");
-  const std::string& file = args.positional[0];
+int CheckOrLint(const TArgs& args, bool lint, const std::string& file, const TLintPrinting& printing = {}) {
   TOstrel engine;
   const TLoadOutcome outcome =
       LoadForConsultation(EngineAttempt(engine, file), Value(args, "--read-password-file"));
@@ -423,12 +444,20 @@ int CheckOrLint(const TArgs& args, bool lint) {
   const bool utf8 = textRead && (r.Ok() ? ReportUtf8Names(engine, file, std::cerr)
                                         : ReportUtf8Text(engine, file, std::cerr));
   if (utf8 && (r.Ok() || r.code == kUnknownEvidence || r.code == kSyntaxFault)) return kExitFailure;
-  if (r.Ok() && lint) return PrintWarnings(engine, file, std::cout, std::cerr);
+  if (r.Ok() && lint) return PrintWarnings(engine, file, std::cout, std::cerr, printing);
   if (r.Ok()) {
     std::cout << "Ошибки не обнаружены\n\nВсего свидетельств: " << engine.Questions->Count()
               << "\nВозможных исходов: " << engine.Hypotheses->Count() << '\n';
     LeaveListsToTheExit(engine);
     return kExitOk;
+  }
+  if (lint && (r.code == kUnknownEvidence || r.code == kSyntaxFault) && !outcome.passwordUnavailable &&
+      !outcome.cancelled) {
+    // As the warnings read, so that an editor or a terminal can jump to it.
+    std::cerr << file << ':' << r.line << ':' << r.column << ": ошибка: "
+              << (r.code == kSyntaxFault ? "Синтаксическая ошибка" : "В правиле вывода ссылка на несуществующее свидетельство")
+              << '\n';
+    return kExitFailure;
   }
   if (r.code == kUnknownEvidence && !outcome.passwordUnavailable && !outcome.cancelled) {
     std::cerr << "В правиле вывода ссылка на несуществующее свидетельство\n(" << r.line
@@ -443,8 +472,21 @@ int CheckOrLint(const TArgs& args, bool lint) {
   return ReportLoadFailure(file, outcome, utf8);
 }
 
-int Check(const TArgs& args) { return CheckOrLint(args, false); }
-int Lint(const TArgs& args) { return CheckOrLint(args, true); }
+int Check(const TArgs& args) {
+  if (args.positional.size() != 1) return UsageError("check", "нужно имя одного файла");
+  return CheckOrLint(args, false, args.positional[0]);
+}
+
+// Every file in turn; the status is the worst of theirs.
+int Lint(const TArgs& args) {
+  if (args.positional.empty()) return UsageError("lint", "нужно имя хотя бы одного файла");
+  TLintPrinting printing;
+  printing.all = Flag(args, "--all");
+  printing.namedSummary = args.positional.size() > 1;
+  int status = kExitOk;
+  for (const std::string& file : args.positional) status = std::max(status, CheckOrLint(args, true, file, printing));
+  return status;
+}
 
 // ---- info ----
 
@@ -570,6 +612,10 @@ int Consult(const TArgs& args) {
   session.SetPreferences(preferences);
   const TLoadOutcome outcome = LoadForConsultation(
       [&session, &file](const char* password) {
+        if (password == nullptr) {
+          TLoadResult foreign;
+          if ((foreign.code = ForeignHeadCode(file)) != 0) return foreign;
+        }
         return password == nullptr ? session.Open(file) : session.OpenWithPassword(password);
       },
       Value(args, "--read-password-file"));
@@ -612,6 +658,12 @@ int Consult(const TArgs& args) {
 // else a prompt.
 bool OpenSource(const std::string& path, TOstrelKNBFile& source,
                 const std::optional<std::string>& passwordFile, const TSecret* fallback) {
+  if (ForeignHeadCode(path) != 0) {
+    TLoadResult fault;
+    fault.code = kNotAKnowledgeBase;
+    ReportFileFault(path, fault);
+    return false;
+  }
   source.Mode = 3;
   source.Purpose = 2;
   source.Load(path.c_str());
@@ -770,13 +822,14 @@ struct TCommand {
 int OkbMain(int argc, char** argv) {
   const std::vector<TCommand> commands = {
       {"check", kCheckHelp, {"--read-password-file"}, {}, Check},
-      {"lint", kLintHelp, {"--read-password-file"}, {}, Lint},
+      {"lint", kLintHelp, {"--read-password-file"}, {"--all"}, Lint},
       {"info", kInfoHelp, {"--read-password-file"}, {}, Info},
       {"consult", kConsultHelp,
        {"--answers", "--method", "--scale", "--protocol", "--read-password-file", "--case", "--row"},
        {"--percent", "--trace", "--explain"}, Consult},
       {"batch", kBatchHelp,
-       {"--method", "--scale", "--missing", "--reliable", "--report", "--threads", "--read-password-file"}, {}, Batch},
+       {"--method", "--scale", "--missing", "--reliable", "--report", "--threads", "--read-password-file"},
+       {"--progress"}, Batch},
       {"protect", kProtectHelp,
        {"--edit-password-file", "--read-password-file", "--source-edit-password-file"}, {"--force"},
        Protect},
@@ -818,6 +871,17 @@ int OkbMain(int argc, char** argv) {
     return c.run(args);
   }
   return UsageError("", "неизвестная команда «" + first + "»");
+}
+
+int RunWithinMemory(const std::function<int()>& run, std::ostream& err) {
+  try {
+    return run();
+  } catch (const std::bad_alloc&) {
+    err << "okb: недостаточно памяти; работа прервана, ни один файл не записан (прежние не изменены)\n";
+  } catch (const std::length_error&) {
+    err << "okb: данные слишком велики для памяти; работа прервана, ни один файл не записан (прежние не изменены)\n";
+  }
+  return kExitFailure;
 }
 
 }  // namespace okb::cli

@@ -1,4 +1,5 @@
 #include <csignal>
+#include <iostream>
 
 #include "Okb.h"
 #include "StandardOutput.h"
@@ -8,5 +9,6 @@ int main(int argc, char** argv) {
   // temporary file removed, instead of the signal ending the program midway.
   std::signal(SIGXFSZ, SIG_IGN);
   okb::cli::TStandardOutput output;
-  return output.Finish(okb::cli::OkbMain(argc, argv));
+  return output.Finish(
+      okb::cli::RunWithinMemory([argc, argv] { return okb::cli::OkbMain(argc, argv); }, std::cerr));
 }

@@ -1,6 +1,8 @@
 #include "BatchReport.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 #include "CFormat.h"
 #include "Cp1251.h"
@@ -24,30 +26,77 @@ std::string ReliableText(const TCaseResult& r) {
 
 std::string Number(double value) { return FormatC("%.6f", value); }
 
-// The outcomes that occur in the confusion table, in the base's order.
-std::vector<std::string> ConfusedOutcomes(const TBatchSummary& s) {
-  std::vector<std::string> used;
-  for (const std::string& name : s.outcomes) {
-    bool occurs = false;
-    for (const auto& [pair, count] : s.confusion) occurs = occurs || pair.first == name || pair.second == name;
-    if (occurs) used.push_back(name);
+// The outcomes the cases name (as true or as best), in the base's order,
+// with how often each is named, as the true outcome and as the best one.
+struct TOutcomeCounts {
+  std::string name;  // Windows-1251
+  std::int32_t asTruth = 0;
+  std::int32_t asTop = 0;
+  std::int32_t hits = 0;  // both at once
+};
+
+struct TShownOutcomes {
+  std::vector<TOutcomeCounts> shown;  // at most kShownOutcomes, the most named
+  std::size_t occurring = 0;          // all the cases name
+};
+
+// Linear in the outcomes and the table's entries: a base of a million
+// outcomes is reported at once.
+TShownOutcomes ConfusedOutcomes(const TBatchSummary& s) {
+  std::unordered_map<std::string_view, TOutcomeCounts> counts;
+  for (const auto& [pair, count] : s.confusion) {
+    counts[pair.first].asTruth += count;
+    counts[pair.second].asTop += count;
+    if (pair.first == pair.second) counts[pair.first].hits += count;
   }
-  return used;
+  TShownOutcomes result;
+  for (const std::string& name : s.outcomes) {
+    const auto it = counts.find(name);
+    if (it == counts.end()) continue;
+    it->second.name = name;
+    result.shown.push_back(it->second);
+    counts.erase(it);
+  }
+  result.occurring = result.shown.size();
+  if (result.shown.size() > kShownOutcomes) {
+    std::vector<TOutcomeCounts> most = result.shown;
+    std::stable_sort(most.begin(), most.end(), [](const TOutcomeCounts& a, const TOutcomeCounts& b) {
+      return a.asTruth + a.asTop > b.asTruth + b.asTop;
+    });
+    most.resize(kShownOutcomes);
+    std::vector<TOutcomeCounts> kept;
+    for (const TOutcomeCounts& o : result.shown) {
+      for (const TOutcomeCounts& m : most) {
+        if (m.name == o.name) {
+          kept.push_back(o);
+          break;
+        }
+      }
+    }
+    result.shown = std::move(kept);
+  }
+  return result;
+}
+
+std::string CappedNote(const TShownOutcomes& o) {
+  if (o.occurring <= o.shown.size()) return {};
+  return FormatC("Показаны %zu исходов из %zu, названных в случаях, — те, что названы чаще других.", o.shown.size(),
+                 o.occurring);
+}
+
+std::string Ratio(std::int32_t part, std::int32_t whole) {
+  return whole == 0 ? "—" : FormatC("%.3f", static_cast<double>(part) / whole);
+}
+
+// What the log loss does with a true outcome settled at 0.
+std::string LogLossNote(const TBatchSummary& s) {
+  return FormatC("истинный исход с вероятностью 0 считается в ней как p = 10⁻¹⁵ (−ln p ≈ 34.5); таких случаев: %d",
+                 s.settledAtZero);
 }
 
 std::int32_t Count(const TBatchSummary& s, const std::string& truth, const std::string& top) {
   const auto it = s.confusion.find({truth, top});
   return it == s.confusion.end() ? 0 : it->second;
-}
-
-std::string CsvCell(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
 }
 
 std::string Html(const std::string& text) {
@@ -70,6 +119,90 @@ std::string Missing(const TBatchHeading& h) {
   return h.missingUnknown ? "ответ «не знаю»" : "пропускаются (отключаются)";
 }
 
+// The length of the UTF-8 sequence at text[k], 0 when none begins there.
+std::size_t SequenceLength(std::string_view text, std::size_t k) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(k);
+  const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+  if (length == 0 || k + length > text.size()) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(k + i) & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
+bool ControlByte(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+// A cell a spreadsheet would run as a formula.
+bool FormulaLike(std::string_view text) {
+  return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string ShownControls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t k = 0; k < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[k]);
+    const std::size_t length = SequenceLength(text, k);
+    if (length == 0 || (length == 1 && ControlByte(c))) {
+      out += FormatC("\\x%02X", c);
+      ++k;
+    } else if (length == 2 && c == 0xC2 && static_cast<unsigned char>(text[k + 1]) < 0xA0) {
+      out += FormatC("\\u%04X", static_cast<unsigned char>(text[k + 1]));
+      k += 2;
+    } else {
+      out.append(text.substr(k, length));
+      k += length;
+    }
+  }
+  return out;
+}
+
+std::string CsvCell(std::string_view text) {
+  const bool formula = FormulaLike(text);
+  bool quoted = formula;
+  for (const char c : text) quoted = quoted || c == ',' || c == '"' || ControlByte(static_cast<unsigned char>(c));
+  if (!quoted) return std::string(text);
+  std::string out = formula ? "\"'" : "\"";
+  for (const char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+namespace {
+
+std::string ConfusionText(const TBatchSummary& s) {
+  const TShownOutcomes o = ConfusedOutcomes(s);
+  if (o.shown.empty()) return {};
+  std::string out = "\nТаблица ошибок (строки — истинный исход, столбцы — лучший):\n";
+  if (!CappedNote(o).empty()) out += CappedNote(o) + "\n";
+  for (std::size_t k = 0; k < o.shown.size(); ++k) {
+    const TOutcomeCounts& c = o.shown[k];
+    out += FormatC("%4zu  ", k + 1) + ShownControls(U(c.name)) + "  (полнота " + Ratio(c.hits, c.asTruth) +
+           ", точность " + Ratio(c.hits, c.asTop) + ")\n";
+  }
+  // Columns as wide as the largest count needs, and a blank more.
+  std::int32_t largest = static_cast<std::int32_t>(o.shown.size());
+  for (const auto& [pair, count] : s.confusion) largest = std::max(largest, count);
+  const int width = std::max(4, static_cast<int>(std::to_string(largest).size()) + 1);
+  out += "      ";
+  for (std::size_t k = 0; k < o.shown.size(); ++k) out += FormatC("%*zu", width, k + 1);
+  out += "\n";
+  for (std::size_t i = 0; i < o.shown.size(); ++i) {
+    out += FormatC("%4zu  ", i + 1);
+    for (const TOutcomeCounts& top : o.shown) {
+      const std::int32_t n = Count(s, o.shown[i].name, top.name);
+      out += n == 0 ? FormatC("%*s", width, ".") : FormatC("%*d", width, n);
+    }
+    out += "\n";
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string BatchText(const TBatchHeading& h, const std::vector<TCaseResult>& results, const TBatchSummary& s) {
@@ -79,17 +212,17 @@ std::string BatchText(const TBatchHeading& h, const std::vector<TCaseResult>& re
          FormatC("%g", static_cast<double>(h.reliable)) + "\n\n";
   for (std::size_t k = 0; k < results.size(); ++k) {
     const TCaseResult& r = results[k];
-    out += FormatC("%zu. ", k + 1) + r.name + FormatC(" (строка %d)\n", r.row);
+    out += FormatC("%zu. ", k + 1) + ShownControls(r.name) + FormatC(" (строка %d)\n", r.row);
     if (r.refused) {
-      out += "   отвергнут: " + r.reason + "\n";
+      out += "   отвергнут: " + ShownControls(r.reason) + "\n";
       continue;
     }
-    out += "   лучший исход: " + U(r.top) + " " + P(r.topProbability);
+    out += "   лучший исход: " + ShownControls(U(r.top)) + " " + P(r.topProbability);
     if (r.hasTruth) out += r.trueRank == 1 ? " — верно" : " — неверно";
     out += FormatC("; ответов: %d\n", r.answered);
-    if (!r.second.empty()) out += "   второй: " + U(r.second) + " " + P(r.secondProbability) + "\n";
+    if (!r.second.empty()) out += "   второй: " + ShownControls(U(r.second)) + " " + P(r.secondProbability) + "\n";
     if (r.hasTruth) {
-      out += "   истинный исход: " + U(r.truth) + " " + P(r.trueProbability) + FormatC(", место %d", r.trueRank) +
+      out += "   истинный исход: " + ShownControls(U(r.truth)) + " " + P(r.trueProbability) + FormatC(", место %d", r.trueRank) +
              ", надёжен: " + ReliableText(r) + "\n";
     }
   }
@@ -100,33 +233,23 @@ std::string BatchText(const TBatchHeading& h, const std::vector<TCaseResult>& re
   if (s.withTruth > 0) {
     out += "Оценка Брайера (среднее (1 − p)² истинного исхода): " + Number(s.brier) + "\n";
     out += "Логарифмическая потеря (среднее −ln p истинного исхода): " + Number(s.logLoss) + "\n";
+    out += "   (" + LogLossNote(s) + ")\n";
   }
   out += "Ответов в среднем: " + FormatC("%.2f", s.meanAnswered) + "\n";
   out += "Истинный исход стал надёжным: " + Share(s.reachedReliable, s.withTruth);
   if (s.reachedReliable > 0) out += FormatC(", в среднем после %.2f ответов", s.meanToReliable);
   out += "\n";
-  const std::vector<std::string> names = ConfusedOutcomes(s);
-  if (!names.empty()) {
-    out += "\nТаблица ошибок (строки — истинный исход, столбцы — лучший):\n";
-    for (std::size_t k = 0; k < names.size(); ++k) out += FormatC("%4zu  ", k + 1) + U(names[k]) + "\n";
-    // Columns as wide as the largest count needs, and a blank more.
-    std::int32_t largest = static_cast<std::int32_t>(names.size());
-    for (const auto& [pair, count] : s.confusion) largest = std::max(largest, count);
-    const int width = std::max(4, static_cast<int>(std::to_string(largest).size()) + 1);
-    out += "      ";
-    for (std::size_t k = 0; k < names.size(); ++k) out += FormatC("%*zu", width, k + 1);
-    out += "\n";
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      out += FormatC("%4zu  ", i + 1);
-      for (const std::string& top : names) {
-        const std::int32_t n = Count(s, names[i], top);
-        out += n == 0 ? FormatC("%*s", width, ".") : FormatC("%*d", width, n);
-      }
-      out += "\n";
-    }
-  }
+  out += ConfusionText(s);
   return out;
 }
+
+namespace {
+
+// Enough digits for the probability to read back as the very float, so that
+// the log loss and the Brier score can be rebuilt from the rows.
+std::string CsvP(float p) { return FormatC("%.9g", static_cast<double>(p)); }
+
+}  // namespace
 
 std::string BatchCsv(const TBatchHeading&, const std::vector<TCaseResult>& results, const TBatchSummary& s) {
   std::string out =
@@ -138,9 +261,9 @@ std::string BatchCsv(const TBatchHeading&, const std::vector<TCaseResult>& resul
       out += ",,,,,,,," + CsvCell(r.reason) + "\r\n";
       continue;
     }
-    out += CsvCell(U(r.top)) + "," + P(r.topProbability) + "," + (r.hasTruth ? (r.trueRank == 1 ? "1" : "0") : "") + ",";
+    out += CsvCell(U(r.top)) + "," + CsvP(r.topProbability) + "," + (r.hasTruth ? (r.trueRank == 1 ? "1" : "0") : "") + ",";
     if (r.hasTruth) {
-      out += CsvCell(U(r.truth)) + "," + P(r.trueProbability) + "," + std::to_string(r.trueRank);
+      out += CsvCell(U(r.truth)) + "," + CsvP(r.trueProbability) + "," + std::to_string(r.trueRank);
     } else {
       out += ",,";
     }
@@ -150,8 +273,51 @@ std::string BatchCsv(const TBatchHeading&, const std::vector<TCaseResult>& resul
                  "reached_reliable %d, mean_to_reliable %.4f\r\n",
                  s.cases, s.refused, s.withTruth, s.top1, s.top3, s.brier, s.logLoss, s.meanAnswered, s.reachedReliable,
                  s.meanToReliable);
+  out += FormatC("# log_loss counts outcome_probability 0 as %g; such cases: %d\r\n", kLogLossFloor, s.settledAtZero);
   return out;
 }
+
+namespace {
+
+// The per-outcome figures, then the confusion table, both of the outcomes
+// the cases name: they come before the cases, which may run to thousands.
+std::string OutcomesHtml(const TBatchSummary& s) {
+  const TShownOutcomes o = ConfusedOutcomes(s);
+  if (o.shown.empty()) return {};
+  std::string out = "<h2>По исходам</h2>\n<p>Полнота — доля случаев исхода, в которых он вышел лучшим; точность — доля "
+                    "случаев, где он вышел лучшим, в которых он и был истинным.";
+  if (!CappedNote(o).empty()) out += " " + CappedNote(o);
+  out += "</p>\n<table>\n<tr><th>№</th><th>Исход</th><th>Истинный</th><th>Лучший</th><th>Верно</th><th>Полнота</th>"
+         "<th>Точность</th></tr>\n";
+  for (std::size_t k = 0; k < o.shown.size(); ++k) {
+    const TOutcomeCounts& c = o.shown[k];
+    out += "<tr><td class=\"n\">" + std::to_string(k + 1) + "</td><td>" + Html(U(c.name)) + "</td><td class=\"n\">" +
+           std::to_string(c.asTruth) + "</td><td class=\"n\">" + std::to_string(c.asTop) + "</td><td class=\"n\">" +
+           std::to_string(c.hits) + "</td><td class=\"n\">" + Ratio(c.hits, c.asTruth) + "</td><td class=\"n\">" +
+           Ratio(c.hits, c.asTop) + "</td></tr>\n";
+  }
+  out += "</table>\n";
+  out += "<h2>Таблица ошибок</h2>\n<p>Строки — истинный исход, столбцы — лучший исход консультации (номера — как в "
+         "таблице «По исходам»).</p>\n<table>\n<tr><th></th>";
+  for (std::size_t k = 0; k < o.shown.size(); ++k) {
+    out += "<th title=\"" + Html(U(o.shown[k].name)) + "\">" + std::to_string(k + 1) + ". " +
+           Html(U(o.shown[k].name.substr(0, 12))) + "</th>";
+  }
+  out += "</tr>\n";
+  for (std::size_t i = 0; i < o.shown.size(); ++i) {
+    out += "<tr><th>" + std::to_string(i + 1) + ". " + Html(U(o.shown[i].name)) + "</th>";
+    for (std::size_t j = 0; j < o.shown.size(); ++j) {
+      const std::int32_t n = Count(s, o.shown[i].name, o.shown[j].name);
+      const char* look = n == 0 ? "n" : (i == j ? "n hit" : "n miss");
+      out += std::string("<td class=\"") + look + "\">" + (n == 0 ? "" : std::to_string(n)) + "</td>";
+    }
+    out += "</tr>\n";
+  }
+  out += "</table>\n";
+  return out;
+}
+
+}  // namespace
 
 std::string BatchHtml(const TBatchHeading& h, const std::vector<TCaseResult>& results, const TBatchSummary& s) {
   std::string out =
@@ -162,7 +328,7 @@ std::string BatchHtml(const TBatchHeading& h, const std::vector<TCaseResult>& re
       "table { border-collapse: collapse; margin: 0.5em 0 1.5em; }\n"
       "th, td { border: 1px solid #bbb; padding: 0.25em 0.6em; text-align: left; vertical-align: top; }\n"
       "th { background: #eee; }\n"
-      "td.n { text-align: right; font-variant-numeric: tabular-nums; }\n"
+      "td.n { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }\n"
       "tr.wrong td { background: #fde8e8; }\n"
       "tr.refused td { background: #f2f2f2; color: #777; }\n"
       "td.hit { background: #e3f4e3; font-weight: bold; }\n"
@@ -184,53 +350,42 @@ std::string BatchHtml(const TBatchHeading& h, const std::vector<TCaseResult>& re
   row("Истинный исход среди первых трёх", Share(s.top3, s.withTruth));
   if (s.withTruth > 0) {
     row("Оценка Брайера (среднее (1 − p)² истинного исхода)", Number(s.brier));
-    row("Логарифмическая потеря (среднее −ln p истинного исхода)", Number(s.logLoss));
+    row("Логарифмическая потеря (среднее −ln p истинного исхода; " + LogLossNote(s) + ")", Number(s.logLoss));
   }
   row("Ответов в среднем", FormatC("%.2f", s.meanAnswered));
   row("Истинный исход стал надёжным", Share(s.reachedReliable, s.withTruth));
   if (s.reachedReliable > 0) row("Ответов до надёжного исхода в среднем", FormatC("%.2f", s.meanToReliable));
   out += "</table>\n";
 
+  out += OutcomesHtml(s);
   out += "<h2>Случаи</h2>\n<table>\n<tr><th>№</th><th>Случай</th><th>Строка</th><th>Лучший исход</th><th>p</th>"
-         "<th>Истинный исход</th><th>p</th><th>Место</th><th>Ответов</th><th>Надёжен</th></tr>\n";
+         "<th>Второй</th><th>p</th><th>Истинный исход</th><th>p</th><th>Место</th><th>Ответов</th><th>Надёжен</th></tr>\n";
   for (std::size_t k = 0; k < results.size(); ++k) {
     const TCaseResult& r = results[k];
     if (r.refused) {
       out += "<tr class=\"refused\"><td class=\"n\">" + std::to_string(k + 1) + "</td><td>" + Html(r.name) +
-             "</td><td class=\"n\">" + std::to_string(r.row) + "</td><td colspan=\"7\">отвергнут: " + Html(r.reason) +
+             "</td><td class=\"n\">" + std::to_string(r.row) + "</td><td colspan=\"9\">отвергнут: " + Html(r.reason) +
              "</td></tr>\n";
       continue;
     }
     out += std::string("<tr") + (r.hasTruth && r.trueRank != 1 ? " class=\"wrong\"" : "") + "><td class=\"n\">" +
            std::to_string(k + 1) + "</td><td>" + Html(r.name) + "</td><td class=\"n\">" + std::to_string(r.row) +
            "</td><td>" + Html(U(r.top)) + "</td><td class=\"n\">" + P(r.topProbability) + "</td>";
+    if (!r.second.empty()) {
+      out += "<td>" + Html(U(r.second)) + "</td><td class=\"n\">" + P(r.secondProbability) + "</td>";
+    } else {
+      out += "<td>—</td><td></td>";
+    }
     if (r.hasTruth) {
       out += "<td>" + Html(U(r.truth)) + "</td><td class=\"n\">" + P(r.trueProbability) + "</td><td class=\"n\">" +
              std::to_string(r.trueRank) + "</td>";
     } else {
       out += "<td>—</td><td></td><td></td>";
     }
-    out += "<td class=\"n\">" + std::to_string(r.answered) + "</td><td>" + ReliableText(r) + "</td></tr>\n";
+    out += "<td class=\"n\">" + FormatC("ответов %d из %d", r.answered, h.evidences) + "</td><td>" + ReliableText(r) +
+           "</td></tr>\n";
   }
   out += "</table>\n";
-
-  const std::vector<std::string> names = ConfusedOutcomes(s);
-  if (!names.empty()) {
-    out += "<h2>Таблица ошибок</h2>\n<p>Строки — истинный исход, столбцы — лучший исход консультации.</p>\n"
-           "<table>\n<tr><th></th>";
-    for (std::size_t k = 0; k < names.size(); ++k) out += "<th title=\"" + Html(U(names[k])) + "\">" + std::to_string(k + 1) + "</th>";
-    out += "</tr>\n";
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      out += "<tr><th>" + std::to_string(i + 1) + ". " + Html(U(names[i])) + "</th>";
-      for (std::size_t j = 0; j < names.size(); ++j) {
-        const std::int32_t n = Count(s, names[i], names[j]);
-        const char* look = n == 0 ? "n" : (i == j ? "n hit" : "n miss");
-        out += std::string("<td class=\"") + look + "\">" + (n == 0 ? "" : std::to_string(n)) + "</td>";
-      }
-      out += "</tr>\n";
-    }
-    out += "</table>\n";
-  }
   out += "</body>\n</html>\n";
   return out;
 }

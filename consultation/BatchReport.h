@@ -3,7 +3,9 @@
 // nothing fetched). All three are UTF-8.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "BatchRun.h"
@@ -19,6 +21,23 @@ struct TBatchHeading {
   float reliable = 1.0f;
   bool missingUnknown = false;
 };
+
+// text (UTF-8) with every control character shown as \xHH instead of
+// written as it is, so that a name from a file can neither move a
+// terminal's cursor, retitle its window nor clear its screen. C1 controls
+// (U+0080..U+009F, shown \u0080..\u009F) count too, and so do bytes that
+// are no UTF-8.
+std::string ShownControls(std::string_view text);
+
+// A CSV cell as a spreadsheet should take it: quoted when it holds a
+// separator, a quote or any control byte, and a text a spreadsheet would run
+// as a formula (its first character =, +, -, @, a tab or a CR) given a
+// leading apostrophe, so that it stays text.
+std::string CsvCell(std::string_view text);
+
+// How many outcomes, at most, the confusion table and the per-outcome table
+// show: the ones in most cases; a note names the rest.
+constexpr std::size_t kShownOutcomes = 40;
 
 std::string BatchText(const TBatchHeading& heading, const std::vector<TCaseResult>& results,
                       const TBatchSummary& summary);

@@ -5,9 +5,14 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <new>
+#include <system_error>
+#include <string_view>
 #include <thread>
+#include <unordered_set>
 
 #include "CFormat.h"
+#include "CaseReplay.h"
 #include "Processors.h"
 #include "Inference.h"
 #include "Cp1251.h"
@@ -55,9 +60,11 @@ class TBatchEngine {
   }
 
   std::vector<std::string> OutcomeNames() const {
+    // A set, not a search of the list: a million outcomes took minutes.
     std::vector<std::string> names;
+    std::unordered_set<std::string_view> seen;
     for (const THypotheses* h : outcomes_) {
-      if (std::find(names.begin(), names.end(), h->Name) == names.end()) names.push_back(h->Name);
+      if (seen.insert(h->Name).second) names.push_back(h->Name);
     }
     return names;
   }
@@ -168,63 +175,34 @@ class TBatchEngine {
     bool asCertainty = true;
   };
 
-  // Checks the case against the base and converts its answers; the slots
-  // of its evidences are filled only when it passes.
+  // Checks the case against the base as a replay checks it and converts its
+  // answers; the slots of its evidences are filled only when it passes.
   bool Prepare(const TCase& c, TCaseFault& fault) {
+    if (!checks_.evidence) {
+      checks_.evidence = [this](std::int32_t number) {
+        const TQuestion* q = Question(number);
+        if (q == nullptr) return TCaseChecks::Missing;
+        // The state at load: a run switches evidences off and on.
+        return LoadState(q) == Ignored ? TCaseChecks::NotAskable : TCaseChecks::Askable;
+      };
+      checks_.hasOutcome = [this](const std::string& name) {
+        for (const THypotheses* h : outcomes_) {
+          if (h->Name == name) return true;
+        }
+        return false;
+      };
+      checks_.scale = options_.preferences;
+      checks_.certaintyInForce = options_.method != TCaseMethod::Probability;
+    }
+    if (!CheckCaseWith(checks_, c, fault, &checked_)) return false;
     prepared_.clear();
-    const TPreferences& p = options_.preferences;
-    const float low = std::fmin(p.responseNo, p.responseYes);
-    const float high = std::fmax(p.responseNo, p.responseYes);
-    bool allSame = !c.answers.empty();
-    for (const TCaseAnswer& a : c.answers) {
-      const TQuestion* q = Question(a.evidence);
-      if (q == nullptr) {
-        fault = {c.row, a.column, "свидетельства №" + std::to_string(a.evidence) + " нет в базе знаний"};
-        return false;
-      }
-      if (LoadState(q) == Ignored) {
-        fault = {c.row, a.column,
-                 "свидетельство №" + std::to_string(a.evidence) + " не может быть задано: ни одно правило не делает его значимым"};
-        return false;
-      }
-      const TCaseMethod method = a.method == TCaseMethod::Unset ? options_.method : a.method;
-      allSame = allSame && method == (c.answers.front().method == TCaseMethod::Unset ? options_.method : c.answers.front().method);
-      int code = 0;
+    bool allSame = !checked_.empty();
+    for (const TCheckedAnswer& a : checked_) {
       TPrepared prepared;
-      prepared.asCertainty = method == TCaseMethod::Certainty;
-      if (prepared.asCertainty) {
-        const float value = ParseFloatInRange(a.text.c_str(), low, high, code);
-        if (code != kParseOk) {
-          fault = {c.row, a.column,
-                   "ответ «" + a.text + "» вне шкалы коэффициентов уверенности " +
-                       FormatC("%g … %g", static_cast<double>(p.responseNo), static_cast<double>(p.responseYes))};
-          return false;
-        }
-        prepared.answer = CertaintyAnswer(value, p);
-      } else {
-        prepared.answer = ParseFloatInRange(a.text.c_str(), 0.0f, 1.0f, code);
-        if (code != kParseOk) {
-          fault = {c.row, a.column, "вероятность «" + a.text + "» вне пределов 0 … 1"};
-          return false;
-        }
-      }
+      prepared.asCertainty = a.asCertainty;
+      prepared.answer = a.asCertainty ? CertaintyAnswer(a.value, options_.preferences) : a.value;
+      allSame = allSame && a.asCertainty == checked_.front().asCertainty;
       prepared_.push_back(prepared);
-    }
-    for (const std::int32_t number : c.off) {
-      const TQuestion* q = Question(number);
-      if (q == nullptr || LoadState(q) == Ignored) {
-        fault = {c.row, c.offColumn, "отключённого свидетельства №" + std::to_string(number) + " нет среди задаваемых"};
-        return false;
-      }
-    }
-    if (!c.outcome.empty()) {
-      const std::string name = Utf8ToCp1251Lossy(c.outcome);
-      bool found = false;
-      for (const THypotheses* h : outcomes_) found = found || h->Name == name;
-      if (!found) {
-        fault = {c.row, c.outcomeColumn, "исхода «" + c.outcome + "» нет в базе знаний"};
-        return false;
-      }
     }
     // "Don't know" is given on the case's own method when all its answers
     // share one.
@@ -252,6 +230,8 @@ class TBatchEngine {
   std::vector<std::int32_t> slot_;
   std::vector<THypotheses*> outcomes_;
   std::vector<TPrepared> prepared_;
+  TCaseChecks checks_;  // made at the first case, once the engine is set up
+  std::vector<TCheckedAnswer> checked_;
   bool unknownAsCertainty_ = true;
 };
 
@@ -278,6 +258,7 @@ TBatchSummary Summarize(const std::vector<TCaseResult>& results, const std::vect
     const double p = r.trueProbability;
     s.brier += (1.0 - p) * (1.0 - p);
     s.logLoss += -std::log(std::max(p, kLogLossFloor));
+    if (p < kLogLossFloor) ++s.settledAtZero;
     if (r.reliableAfter >= 0) {
       ++s.reachedReliable;
       toReliable += r.reliableAfter;
@@ -317,7 +298,14 @@ class TBatchCrew {
   void Start(const std::vector<std::pair<std::size_t, std::size_t>>& parts) {
     failed_.assign(parts.size(), 0);
     for (std::size_t w = 1; w < parts.size(); ++w) {
-      threads_.emplace_back([this, w, part = parts[w]] { Help(w, part.first, part.second); });
+      if (!StartHelper(w, parts[w])) {
+        // The system gives no more threads (a process limit, no memory for a
+        // stack): the parts left are run by the calling thread.
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (std::size_t rest = w; rest < parts.size(); ++rest) failed_[rest] = 1;
+        finished_ += parts.size() - w;
+        break;
+      }
     }
   }
 
@@ -345,17 +333,35 @@ class TBatchCrew {
     }
     threads_.clear();  // joins
     for (std::size_t w = 1; w < parts.size(); ++w) {
-      if (failed_[w] != 0) RunPart(engine, parts[w].first, parts[w].second, [&] { report(false); });
+      if (failed_[w] == 0) continue;
+      // A helper that gave up midway left some of its slots filled.
+      for (std::size_t k = parts[w].first; k < parts[w].second; ++k) results_[k] = TCaseResult{};
+      RunPart(engine, parts[w].first, parts[w].second, [&] { report(false); });
     }
   }
 
  private:
+  bool StartHelper(std::size_t w, std::pair<std::size_t, std::size_t> part) {
+    try {
+      threads_.emplace_back([this, w, part] { Help(w, part.first, part.second); });
+      return true;
+    } catch (const std::system_error&) {
+      return false;
+    }
+  }
+
   void Help(std::size_t w, std::size_t begin, std::size_t end) {
-    TOstrel engine;
-    if (load_(engine)) {
-      TBatchEngine runner(engine, options_);
-      RunPart(runner, begin, end, [] {});
-    } else {
+    // A helper that runs out of memory leaves its part to the calling thread,
+    // which then meets the shortage itself, where it can be reported.
+    try {
+      TOstrel engine;
+      if (load_(engine)) {
+        TBatchEngine runner(engine, options_);
+        RunPart(runner, begin, end, [] {});
+      } else {
+        failed_[w] = 1;
+      }
+    } catch (const std::bad_alloc&) {
       failed_[w] = 1;
     }
     std::lock_guard<std::mutex> lock(mutex_);

@@ -63,6 +63,7 @@ struct TBatchSummary {
   std::int32_t top3 = 0;
   double brier = 0.0;    // mean of (1 - p)^2, p the true outcome's probability
   double logLoss = 0.0;  // mean of -ln max(p, kLogLossFloor)
+  std::int32_t settledAtZero = 0;  // true outcomes of probability 0, counted at the floor
   double meanAnswered = 0.0;
   std::int32_t reachedReliable = 0;
   double meanToReliable = 0.0;  // over the cases that reached it

@@ -265,7 +265,10 @@ bool ParseScaleComment(std::string_view rest, std::int32_t row, TCaseFile& file,
     std::from_chars(text.data() + (text.front() == '+' ? 1 : 0), text.data() + text.size(), value);
     return std::fabs(value) <= 3.4e38;
   };
-  if (ends.size() != 2 || !number(ends[0], no) || !number(ends[1], yes) || no == yes) {
+  // Ends that differ only below a float's precision would be written back as
+  // one number twice, which this very check then refuses.
+  if (ends.size() != 2 || !number(ends[0], no) || !number(ends[1], yes) ||
+      static_cast<float>(no) == static_cast<float>(yes)) {
     fault = {row, 0, "строка «# scale:» должна назвать два разных конца шкалы, например «# scale: -5,5»"};
     return false;
   }

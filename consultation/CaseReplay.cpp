@@ -69,6 +69,62 @@ bool AdaptCaseFileScale(TCaseFile& file, const TPreferences& inForce, TCaseFault
   return true;
 }
 
+bool CheckCaseWith(const TCaseChecks& checks, const TCase& c, TCaseFault& fault, std::vector<TCheckedAnswer>* answers) {
+  const TPreferences& p = checks.scale;
+  const float low = std::fmin(p.responseNo, p.responseYes);
+  const float high = std::fmax(p.responseNo, p.responseYes);
+  std::vector<TCheckedAnswer> read;
+  read.reserve(c.answers.size());
+  for (const TCaseAnswer& a : c.answers) {
+    const TCaseChecks::TEvidence evidence = checks.evidence(a.evidence);
+    if (evidence == TCaseChecks::Missing) {
+      fault = {c.row, a.column, "свидетельства " + Number(a.evidence) + " нет в базе знаний"};
+      return false;
+    }
+    if (evidence == TCaseChecks::NotAskable) {
+      fault = {c.row, a.column,
+               "свидетельство " + Number(a.evidence) + " не может быть задано: ни одно правило не делает его значимым"};
+      return false;
+    }
+    int code = 0;
+    TCheckedAnswer checked;
+    checked.asCertainty = AsCertainty(a, checks.certaintyInForce);
+    if (checked.asCertainty) {
+      checked.value = ParseFloatInRange(a.text.c_str(), low, high, code);
+      if (code != kParseOk) {
+        fault = {c.row, a.column,
+                 "ответ «" + a.text + "» вне шкалы коэффициентов уверенности " +
+                     FormatC("%g … %g", static_cast<double>(p.responseNo), static_cast<double>(p.responseYes))};
+        return false;
+      }
+    } else {
+      checked.value = ParseFloatInRange(a.text.c_str(), 0.0f, 1.0f, code);
+      if (code != kParseOk) {
+        fault = {c.row, a.column, "вероятность «" + a.text + "» вне пределов 0 … 1"};
+        return false;
+      }
+    }
+    read.push_back(checked);
+  }
+  for (const std::int32_t number : c.off) {
+    const TCaseChecks::TEvidence evidence = checks.evidence(number);
+    if (evidence == TCaseChecks::Missing) {
+      fault = {c.row, c.offColumn, "отключённого свидетельства " + Number(number) + " нет в базе знаний"};
+      return false;
+    }
+    if (evidence == TCaseChecks::NotAskable) {
+      fault = {c.row, c.offColumn, "свидетельство " + Number(number) + " не задаётся, его нельзя отключить"};
+      return false;
+    }
+  }
+  if (!c.outcome.empty() && !checks.hasOutcome(Utf8ToCp1251Lossy(c.outcome))) {
+    fault = {c.row, c.outcomeColumn, "исхода «" + c.outcome + "» нет в базе знаний"};
+    return false;
+  }
+  if (answers != nullptr) *answers = std::move(read);
+  return true;
+}
+
 bool CheckCase(const TConsultationSession& session, const TCase& c, TCaseFault& fault) {
   const TOstrel& engine = session.Engine();
   if (!session.KnowledgeBaseLoaded() || engine.Questions == nullptr) {
@@ -79,60 +135,23 @@ bool CheckCase(const TConsultationSession& session, const TCase& c, TCaseFault& 
   for (const TQuestion* q = engine.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
     byNumber.emplace(q->Number, q);
   }
-  const TPreferences& p = session.Preferences();
-  for (const TCaseAnswer& a : c.answers) {
-    const auto it = byNumber.find(a.evidence);
-    if (it == byNumber.end()) {
-      fault = {c.row, a.column, "свидетельства " + Number(a.evidence) + " нет в базе знаний"};
-      return false;
-    }
-    if (it->second->State == Ignored) {
-      fault = {c.row, a.column,
-               "свидетельство " + Number(a.evidence) + " не может быть задано: ни одно правило не делает его значимым"};
-      return false;
-    }
-    int code = 0;
-    if (AsCertainty(a, p.answerAsCF)) {
-      const float low = std::fmin(p.responseNo, p.responseYes);
-      const float high = std::fmax(p.responseNo, p.responseYes);
-      ParseFloatInRange(a.text.c_str(), low, high, code);
-      if (code != kParseOk) {
-        fault = {c.row, a.column,
-                 "ответ «" + a.text + "» вне шкалы коэффициентов уверенности " +
-                     FormatC("%g … %g", static_cast<double>(p.responseNo), static_cast<double>(p.responseYes))};
-        return false;
-      }
-    } else {
-      ParseFloatInRange(a.text.c_str(), 0.0f, 1.0f, code);
-      if (code != kParseOk) {
-        fault = {c.row, a.column, "вероятность «" + a.text + "» вне пределов 0 … 1"};
-        return false;
-      }
-    }
-  }
-  for (const std::int32_t number : c.off) {
+  TCaseChecks checks;
+  checks.evidence = [&byNumber](std::int32_t number) {
     const auto it = byNumber.find(number);
-    if (it == byNumber.end()) {
-      fault = {c.row, c.offColumn, "отключённого свидетельства " + Number(number) + " нет в базе знаний"};
-      return false;
+    if (it == byNumber.end()) return TCaseChecks::Missing;
+    // A switched-off evidence is Nonactive: only one no rule makes
+    // significant is Ignored.
+    return it->second->State == Ignored ? TCaseChecks::NotAskable : TCaseChecks::Askable;
+  };
+  checks.hasOutcome = [&engine](const std::string& name) {
+    for (const THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+      if (h->Name == name) return true;
     }
-    if (it->second->State == Ignored) {
-      fault = {c.row, c.offColumn, "свидетельство " + Number(number) + " не задаётся, его нельзя отключить"};
-      return false;
-    }
-  }
-  if (!c.outcome.empty()) {
-    const std::string name = Utf8ToCp1251Lossy(c.outcome);
-    bool found = false;
-    for (const THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr && !found; h = THypothesesList::NextOf(h)) {
-      found = h->Name == name;
-    }
-    if (!found) {
-      fault = {c.row, c.outcomeColumn, "исхода «" + c.outcome + "» нет в базе знаний"};
-      return false;
-    }
-  }
-  return true;
+    return false;
+  };
+  checks.scale = session.Preferences();
+  checks.certaintyInForce = session.Preferences().answerAsCF;
+  return CheckCaseWith(checks, c, fault);
 }
 
 bool ReplayCase(TConsultationSession& session, const TCase& c, TCaseFault& fault,

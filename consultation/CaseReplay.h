@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "CaseFile.h"
 #include "ConsultationSession.h"
@@ -21,6 +22,28 @@ bool CheckCaseFileBase(const TCaseFile& file, const std::string& digest, TCaseFa
 // it. False with a fault, file unchanged, for a coefficient outside the
 // file's own scale.
 bool AdaptCaseFileScale(TCaseFile& file, const TPreferences& inForce, TCaseFault& fault);
+
+// What a case is checked against, for a caller that holds the base in its
+// own way (a batch runs on engines of its own): each evidence by number,
+// the outcomes by name, the scale and the method of answers without one.
+struct TCaseChecks {
+  enum TEvidence { Missing, NotAskable, Askable };
+  std::function<TEvidence(std::int32_t number)> evidence;
+  std::function<bool(const std::string& cp1251Name)> hasOutcome;
+  TPreferences scale;             // responseNo and responseYes as in force
+  bool certaintyInForce = true;   // the method of answers without one
+};
+
+// An answer of a checked case, read as its method reads it.
+struct TCheckedAnswer {
+  float value = 0.0f;  // the coefficient or the probability as entered
+  bool asCertainty = true;
+};
+
+// The checks of CheckCase on what checks gives; answers, when given, gets
+// each answer's value in column order (only when the case passes).
+bool CheckCaseWith(const TCaseChecks& checks, const TCase& c, TCaseFault& fault,
+                   std::vector<TCheckedAnswer>* answers = nullptr);
 
 // Checks a case against the session's base and scale without changing
 // anything: every evidence exists and can be asked, every answer is in range

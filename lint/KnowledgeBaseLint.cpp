@@ -37,6 +37,7 @@ class TLinter : public TOutlineVisitor {
   void Evidence(const TOutlineEvidence& evidence) override {
     evidenceLines_.push_back(evidence.line);
     used_.push_back(false);
+    moving_.push_back(false);
     lastOutcome_.push_back(-1);
     const auto [first, fresh] = evidenceTexts_.emplace(evidence.text, evidence.number);
     if (!fresh) {
@@ -53,6 +54,7 @@ class TLinter : public TOutlineVisitor {
       Add(outcome.name, TLintKind::SameOutcomeName,
           "Исход " + Quote(outcome.nameText) + " уже есть в строке " + std::to_string(first->second));
     }
+    NameForm(outcome);
     NumberForm(outcome.prior, "априорной вероятности");
     if (ZeroOrOne(outcome.priorValue)) {
       Add(outcome.prior.place, TLintKind::FixedPrior,
@@ -73,6 +75,7 @@ class TLinter : public TOutlineVisitor {
           continue;
         }
         lastOutcome_[e] = outcome.index;
+        if (entry.probIfTrue != entry.probIfFalse) moving_[e] = true;
       }
       if (entry.probIfTrue == entry.probIfFalse) {
         Add(entry.ifTrue.place, TLintKind::InertRule,
@@ -114,6 +117,10 @@ class TLinter : public TOutlineVisitor {
       if (!used_[e]) {
         Add(evidenceLines_[e], 1, TLintKind::UnusedEvidence,
             "Свидетельство " + std::to_string(e) + " не используется ни одним исходом и никогда не задаётся");
+      } else if (!moving_[e]) {
+        Add(evidenceLines_[e], 1, TLintKind::InertOnlyEvidence,
+            "Свидетельство " + std::to_string(e) +
+                " используется только правилами, которые ничего не меняют (P(E|H) = P(E|не H)): оно никогда не задаётся");
       }
     }
     std::stable_sort(warnings_.begin(), warnings_.end(), [](const TLintWarning& a, const TLintWarning& b) {
@@ -123,6 +130,24 @@ class TLinter : public TOutlineVisitor {
   }
 
  private:
+  // A name the loader keeps as written, blanks and all: a name given with a
+  // blank more is another outcome, and an empty one shows as nothing.
+  void NameForm(const TOutlineOutcome& outcome) {
+    const std::string_view name = outcome.nameText;
+    if (name.empty()) {
+      Add(outcome.name, TLintKind::EmptyOutcomeName,
+          "Исход без имени: строка начинается с запятой, и в списке результатов он ничем не назван");
+      return;
+    }
+    const auto blank = [](char c) { return c == ' '; };
+    if (blank(name.front()) || blank(name.back())) {
+      Add(outcome.name, TLintKind::SpacedOutcomeName,
+          "В имени исхода " + Quote(name) + " есть пробел " +
+              (blank(name.front()) ? (blank(name.back()) ? "в начале и в конце" : "в начале") : "в конце") +
+              ": он входит в имя, и это другой исход, чем без пробела");
+    }
+  }
+
   void NumberForm(const TOutlineNumber& number, const char* what) {
     if (number.form == TNumberForm::Plain) return;
     const std::string field = Quote(number.text);
@@ -140,6 +165,7 @@ class TLinter : public TOutlineVisitor {
   std::vector<TLintWarning> warnings_;
   std::vector<std::int32_t> evidenceLines_;
   std::vector<bool> used_;
+  std::vector<bool> moving_;  // some rule naming the evidence changes a probability
   std::vector<std::int32_t> lastOutcome_;  // the last outcome naming each evidence
   std::unordered_map<std::string_view, std::int32_t> evidenceTexts_;  // text -> first number
   std::unordered_map<std::string_view, std::int32_t> names_;         // name -> first line

@@ -22,6 +22,9 @@ enum class TLintKind : std::uint8_t {
   SameEvidenceText,    // an evidence text given before
   NotANumber,          // a number field read otherwise than it looks
   ControlByte,         // a control byte ends the outcome or the loading
+  EmptyOutcomeName,    // an outcome line that begins with its comma
+  SpacedOutcomeName,   // blanks before or after a name, which are part of it
+  InertOnlyEvidence,   // every rule naming the evidence moves nothing: it is never asked
 };
 
 struct TLintWarning {

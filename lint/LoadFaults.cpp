@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdint>
 
 #include "FileReasons.h"
+#include "OstrelKNBCoding.h"
 #include "ResultCodes.h"
 #include "TextFormHint.h"
 
@@ -76,6 +78,33 @@ std::string DescriptionFaultReason(std::string_view text) {
     }
   }
   return "описание не закончено: после его строк нужна пустая строка, затем свидетельства";
+}
+
+std::int32_t ForeignHeadCode(const std::string& path) {
+  struct stat info;
+  // A file too large for any base is named so by the load itself, at once.
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0 ||
+      static_cast<std::uint64_t>(info.st_size) > UINT32_MAX) {
+    return 0;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return 0;
+  unsigned char head[knb::kFillerCountOffset];
+  std::size_t got = 0;
+  while (got < sizeof head) {
+    const ssize_t n = ::read(fd, head + got, sizeof head - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (got == 0) return 0;
+  // As the container tells its forms apart: CR or a printable byte begins a
+  // text, a marker byte begins a container, which names itself next.
+  if (head[0] == 13 || head[0] >= 32) return 0;
+  const bool container = head[0] <= knb::kMaxMarker && got == sizeof head &&
+                         std::equal(knb::kHeaderText, knb::kHeaderText + knb::kHeaderSize, head + knb::kHeaderOffset);
+  return container ? 0 : kNotAKnowledgeBase;
 }
 
 std::string LoadFaultNote(const std::string& path, std::int32_t code, bool encodingNamed) {

@@ -25,4 +25,9 @@ std::string DescriptionFaultReason(std::string_view text);
 // notice came already) the encoding is not named again.
 std::string LoadFaultNote(const std::string& path, std::int32_t code, bool encodingNamed = false);
 
+// kNotAKnowledgeBase (200) when the first bytes of a regular file already
+// show it is no base (no text, and no protected container's head), so that a
+// huge file is refused without being read whole; otherwise 0.
+std::int32_t ForeignHeadCode(const std::string& path);
+
 }  // namespace okb

@@ -36,18 +36,58 @@ mode_t DefaultNewFileMode() {
   return 0666 & ~mask;
 }
 
-// The file that the write really replaces: a symbolic link is followed so
-// that the link itself survives, as an editor saving through it would expect.
-std::string ResolveTarget(const std::string& path) {
-  struct stat linkInfo;
-  if (::lstat(path.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-      std::string resolved(real);
-      std::free(real);
-      return resolved;
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// A link the kernel's protected_symlinks would not follow: it stands in a
+// sticky folder that everyone may write to (/tmp), and belongs neither to
+// the one following it nor to the folder's owner, so anybody could have
+// planted it there to aim our save at a file of ours.
+bool PlantedLink(const std::string& folder, const struct stat& link) {
+  struct stat info;
+  if (::stat(folder.c_str(), &info) != 0) return false;
+  const bool shared = (info.st_mode & S_ISVTX) != 0 && (info.st_mode & S_IWOTH) != 0;
+  return shared && link.st_uid != ::geteuid() && link.st_uid != info.st_uid;
+}
+
+// The file that the write really replaces: symbolic links are followed one
+// by one, so that the link itself survives, as an editor saving through it
+// would expect; a planted link (PlantedLink) is refused with EACCES, as the
+// kernel refuses it, and a chain longer than the kernel follows with ELOOP.
+// A link to nothing is itself replaced, as before.
+constexpr int kMostLinks = 40;
+
+bool ResolveTarget(const std::string& path, std::string& target, int& error) {
+  std::string current = path;
+  for (int hop = 0; hop <= kMostLinks; ++hop) {
+    struct stat linkInfo;
+    if (::lstat(current.c_str(), &linkInfo) != 0) {
+      target = path;  // nothing there yet, or a link to nothing
+      return true;
     }
+    if (!S_ISLNK(linkInfo.st_mode)) {
+      target = current;
+      return true;
+    }
+    const std::string folder = FolderOf(current);
+    if (PlantedLink(folder, linkInfo)) {
+      error = EACCES;
+      return false;
+    }
+    std::string aim(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(current.c_str(), aim.data(), aim.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= aim.size()) {
+      error = n < 0 ? errno : ENAMETOOLONG;
+      return false;
+    }
+    aim.resize(static_cast<std::size_t>(n));
+    current = !aim.empty() && aim[0] == '/' ? aim : folder + "/" + aim;
   }
-  return path;
+  error = ELOOP;
+  return false;
 }
 
 // The temporaries of earlier saves of one target that died before they could
@@ -117,7 +157,9 @@ int WriteFileAtomically(const std::string& path, const void* data, std::size_t s
   if (path.empty()) return Fail(kAtomicNotCreated, ENOENT, errorNumber);
   if (size > 0 && data == nullptr) return Fail(kAtomicNotWritten, EINVAL, errorNumber);
 
-  const std::string target = ResolveTarget(path);
+  std::string target;
+  int refused = 0;
+  if (!ResolveTarget(path, target, refused)) return Fail(kAtomicNotCreated, refused, errorNumber);
   const std::size_t slash = target.rfind('/');
   const std::string folder =
       slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : target.substr(0, slash));
@@ -146,9 +188,11 @@ int WriteFileAtomically(const std::string& path, const void* data, std::size_t s
   };
 
   if (existed) {
-    // Keep the owner's choice of who may read the file. Copying the group
-    // fails when it is not one of ours; the new file then keeps our group.
-    if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+    // Keep the file's owner and group, and so the owner's choice of who may
+    // read it: the superuser saving another's file leaves it theirs. Others
+    // may give away only the group, and only to one of their own groups;
+    // the new file then keeps ours.
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
     }
     if (::fchmod(fd, old.st_mode & 07777) != 0) return abandon(kAtomicNotCreated);
   } else if (::fchmod(fd, DefaultNewFileMode()) != 0) {
@@ -177,6 +221,12 @@ int WriteFileAtomically(const std::string& path, const void* data, std::size_t s
     ::close(folderFd);
   }
   return kAtomicWritten;
+}
+
+int SaveTargetRefusal(const std::string& path) {
+  std::string target;
+  int refused = 0;
+  return ResolveTarget(path, target, refused) ? 0 : refused;
 }
 
 const char* FileErrorReasonUtf8(int errorNumber) {

@@ -23,9 +23,13 @@ enum AtomicWriteResult : int {
 //
 // The new file is created exclusively (O_CREAT | O_EXCL, mode 0600) beside the
 // target, gets the target's permission bits if the target existed (else the
-// usual 0666 less the umask), is written with every write checked, fsynced,
-// renamed over the target, and the folder is fsynced. A symbolic link is
-// followed: the file it names is replaced, the link stays. Temporaries of
+// usual 0666 less the umask) and, where the writer may give them (the
+// superuser), its owner and group, is written with every write checked,
+// fsynced, renamed over the target, and the folder is fsynced. A symbolic
+// link is followed: the file it names is replaced, the link stays. A link in
+// a sticky folder everyone may write to (/tmp) that belongs neither to the
+// writer nor to the folder's owner is refused with EACCES, as the kernel's
+// protected_symlinks refuses to follow it. Temporaries of
 // this target that an earlier save left behind when it was killed (our own
 // name pattern, regular files of this user, unchanged for a minute) are
 // removed first.
@@ -36,6 +40,11 @@ enum AtomicWriteResult : int {
 // given, receives the errno of the failure (0 on success).
 int WriteFileAtomically(const std::string& path, const void* data, std::size_t size,
                         int* errorNumber = nullptr);
+
+// 0 when WriteFileAtomically would follow path's symbolic links to a file
+// (or to no file yet); EACCES for a planted link it refuses, ELOOP or
+// another errno when the links cannot be followed. Writes nothing.
+int SaveTargetRefusal(const std::string& path);
 
 // A short Russian reason for an errno from WriteFileAtomically, in UTF-8, for
 // messages such as "Не удалось сохранить файл ...: <reason>". Never null.

@@ -1,6 +1,7 @@
 // okb batch and okb consult --case, run in this process with their output
 // caught.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "CaseCommands.h"
 #include "Okb.h"
 #include "TestBases.h"
 
@@ -71,7 +73,7 @@ TEST_F(BatchCommandTest, PrintsEveryCaseAndTheFiguresAndWritesReports) {
 
   run = Okb({"batch", base_, cases_, "--report=" + Path("r.csv"), "--reliable", "0.8"});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(Read(Path("r.csv")).find("верный,2,0,H1,0.81818,1,H1,0.81818,1,2,1,\r\n"), std::string::npos)
+  EXPECT_NE(Read(Path("r.csv")).find("верный,2,0,H1,0.818181753,1,H1,0.818181753,1,2,1,\r\n"), std::string::npos)
       << Read(Path("r.csv"));
 }
 
@@ -87,6 +89,11 @@ TEST_F(BatchCommandTest, ExitStatusNamesRefusedCasesAndUsageFaults) {
   const std::string pipe = Path("pipe");
   ASSERT_EQ(mkfifo((pipe + ".csv").c_str(), 0600), 0);
   const std::string password = folder_.WriteBytes("pw.html", "secret\n");
+  const std::string folder = Path("folder");
+  ASSERT_EQ(mkdir((folder + ".html").c_str(), 0700), 0);
+  const std::string caseLink = Path("same-case.txt");
+  ASSERT_EQ(link(cases_.c_str(), caseLink.c_str()), 0);
+  const std::string casesBefore = Read(cases_);
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -106,6 +113,18 @@ TEST_F(BatchCommandTest, ExitStatusNamesRefusedCasesAndUsageFaults) {
       {{"consult", base_, "--case", cases_}, 2, "2 случаев; выберите один параметром --row N"},
       {{"consult", base_, "--case", cases_, "--row", "9"}, 2, "нет случая в строке «9»"},
       {{"consult", base_, "--row", "2"}, 2, "--row выбирает случай для --case"},
+      // Targets no save could use are named before the run, as usage faults.
+      {{"batch", base_, cases_, "--report", folder + ".html"}, 2, "под этим именем находится папка"},
+      {{"batch", base_, cases_, "--report", Path("none/r.csv")}, 2, "none» не найдена; отчёт записать некуда"},
+      {{"consult", base_, "--protocol", folder + ".html"}, 2, "под этим именем находится папка"},
+      {{"consult", base_, "--protocol", Path("none/p.txt")}, 2, "none» не найдена; файл записать некуда"},
+      {{"protect", base_, folder + ".html", "--edit-password-file", password}, 2, "под этим именем находится папка"},
+      {{"unprotect", base_, Path("none/b.okb")}, 2, "none» не найдена; файл записать некуда"},
+      // The case file, also under another name, is an input as the answers are.
+      {{"consult", base_, "--case", cases_, "--row", "2", "--protocol", caseLink}, 2, "тот же файл, что --case"},
+      // Ends one as floats: the case file written back would not read.
+      {{"batch", base_, cases_, "--scale=-1e-310,0"}, 2, "концы шкалы --scale должны различаться"},
+      {{"batch", base_, cases_, "--scale=-5,1e39"}, 2, "--scale ждёт два числа"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -118,6 +137,66 @@ TEST_F(BatchCommandTest, ExitStatusNamesRefusedCasesAndUsageFaults) {
   EXPECT_TRUE(S_ISFIFO(info.st_mode));
   std::ifstream kept(password, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()), "secret\n");
+  EXPECT_EQ(Read(cases_), casesBefore);
+}
+
+// As root, a link another user planted in a sticky shared folder would make
+// every save replace the file it names: each command refuses it at once.
+TEST_F(BatchCommandTest, LinksPlantedInASharedFolderAreRefusedBeforeTheRun) {
+  if (geteuid() != 0) GTEST_SKIP() << "only the superuser can make a link owned by another user";
+  const std::string shared = Path("shared");
+  ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  const std::string victim = folder_.WriteBytes("victim.txt", "root's own\n");
+  const std::string edit = folder_.WriteBytes("edit.txt", "правка\n");
+  for (const char* name : {"r.csv", "p.txt", "b.okb"}) {
+    const std::string link = shared + "/" + name;
+    ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+    ASSERT_EQ(lchown(link.c_str(), 4242, 4242), 0);
+  }
+  const std::vector<std::vector<std::string>> commands = {
+      {"batch", base_, cases_, "--report", shared + "/r.csv"},
+      {"consult", base_, "--answers", cases_, "--protocol", shared + "/p.txt"},
+      {"protect", base_, shared + "/b.okb", "--edit-password-file", edit},
+  };
+  for (const std::vector<std::string>& args : commands) {
+    SCOPED_TRACE(args[0]);
+    const TRun run = Okb(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("принадлежит другому пользователю, и okb, как и ядро, её не проходит"), std::string::npos)
+        << run.err;
+  }
+  EXPECT_EQ(Read(victim), "root's own\n");
+}
+
+TEST_F(BatchCommandTest, ProgressOnlyWhenAskedOutsideATerminal) {
+  // The tests' standard error is no terminal.
+  TRun run = Okb({"batch", base_, cases_});
+  EXPECT_EQ(run.err, "");
+  run = Okb({"batch", base_, cases_, "--progress"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "Случаев проведено: 2 из 2\n");
+  EXPECT_EQ(run.out, Okb({"batch", base_, cases_}).out);
+}
+
+TEST_F(BatchCommandTest, ExplicitThreadsKeepTheMemoryBudget) {
+  // A model is some four times its file; a gibibyte holds 256 of a 1 MiB base.
+  EXPECT_EQ(cli::ThreadsWithinMemory(1000, 1 << 20), 256u);
+  EXPECT_EQ(cli::ThreadsWithinMemory(8, 1 << 20), 8u);
+  EXPECT_EQ(cli::ThreadsWithinMemory(4, 1ull << 40), 1u);
+  EXPECT_GE(cli::ThreadsWithinMemory(0, 1000), 1u);
+  EXPECT_LE(cli::ThreadsWithinMemory(0, 1ull << 30), 1u);
+  // Said when it cuts what was asked for.
+  std::vector<std::string> lines = {"", ""};
+  for (int k = 0; k < 20000; ++k) lines.push_back("Исход " + std::to_string(k) + " с длинным именем,0.5");
+  lines[1] = "E0";
+  lines.insert(lines.begin() + 2, "");
+  for (std::size_t k = 3; k < lines.size(); ++k) lines[k] += ",0,0.9,0.2";
+  const std::string big = folder_.WriteBase("big.okb", lines);
+  const std::string cases = folder_.WriteBytes("one.csv", "case,0\nx,5\n");
+  const TRun run = Okb({"batch", big, cases, "--threads", "1000"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find(" вместо 1000: у каждого своя копия базы знаний"), std::string::npos) << run.err;
 }
 
 TEST_F(BatchCommandTest, ConsultReplaysTheChosenCaseThenGoesOn) {

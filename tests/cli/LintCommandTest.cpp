@@ -47,12 +47,17 @@ TEST(LintCommandTest, PrintsEachWarningWithItsPlaceAndExitsZero) {
   const std::string file = folder.WriteBase("flawed.okb", kFlawed);
   const TRun run = RunOkb({"lint", file});
   EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find(file + ":3:1: Свидетельство 0 используется только правилами"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find(file + ":6:16: P(E|H) = P(E|не H) = 0.5"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find(file + ":7:1: Исход «Простуда» уже есть в строке 6"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("замечаний: 2"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\nОшибки не обнаружены. Всего свидетельств: 2, возможных исходов: 2, замечаний: 3\n"),
+            std::string::npos)
+      << run.out;
 }
 
-TEST(LintCommandTest, AFaultIsReportedAsCheckReportsIt) {
+// A fault reads as the warnings do, so that an editor can jump to it; okb
+// check keeps the consultation program's two lines.
+TEST(LintCommandTest, AFaultReadsAsTheWarningsDo) {
   test::TTempFolder folder;
   std::vector<std::string> lines = kFlawed;
   lines.push_back("Ангина,0.2,5,0.9,0.1");
@@ -60,9 +65,52 @@ TEST(LintCommandTest, AFaultIsReportedAsCheckReportsIt) {
   const TRun lint = RunOkb({"lint", file});
   const TRun check = RunOkb({"check", file});
   EXPECT_EQ(lint.status, 1);
-  EXPECT_EQ(lint.err, check.err);
-  EXPECT_NE(lint.err.find("(8 строка, 12 столбец)"), std::string::npos) << lint.err;
+  EXPECT_EQ(lint.err, file + ":8:12: ошибка: В правиле вывода ссылка на несуществующее свидетельство\n");
+  EXPECT_EQ(check.err, "В правиле вывода ссылка на несуществующее свидетельство\n(8 строка, 12 столбец)\n");
   EXPECT_EQ(lint.out, "");
+  lines.back() = "Ангина,0.2x";
+  const std::string syntax = folder.WriteBase("syntax.okb", lines);
+  EXPECT_EQ(RunOkb({"lint", syntax}).err, syntax + ":8:8: ошибка: Синтаксическая ошибка\n");
+}
+
+std::size_t CountOf(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST(LintCommandTest, SeveralFilesAndRepeatedWarningsCapped) {
+  test::TTempFolder folder;
+  // 25 inert rules on one line.
+  std::vector<std::string> lines = {"", ""};
+  std::string outcome = "Исход,0.5";
+  for (int k = 0; k < 25; ++k) {
+    lines.insert(lines.begin() + 1 + k, "E" + std::to_string(k));
+    outcome += "," + std::to_string(k) + ",0.5,0.5";
+  }
+  lines.push_back(outcome);
+  const std::string noisy = folder.WriteBase("noisy.okb", lines);
+  const std::string clean = folder.WriteBase("clean.okb", {"", "E", "", "H,0.5,0,0.9,0.1"});
+  const std::string faulty = folder.WriteBase("faulty.okb", {"", "E", "", "H,0.5,3,0.9,0.1"});
+
+  TRun run = RunOkb({"lint", noisy, clean, faulty});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(CountOf(run.out, "не меняет вероятность исхода"), 10u) << run.out;
+  EXPECT_NE(run.out.find(noisy + ":" + std::to_string(lines.size()) + ":"), std::string::npos);
+  // Both kinds, the inert rules and the evidences they alone name, are capped.
+  EXPECT_EQ(CountOf(run.out, ": и ещё 15 таких замечаний, как выше, начиная с этого места (все покажет --all)\n"), 2u)
+      << run.out;
+  EXPECT_NE(run.out.find(noisy + ": Ошибки не обнаружены. Всего свидетельств: 25, возможных исходов: 1, замечаний: 50\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find(clean + ": Ошибки не обнаружены. Всего свидетельств: 1, возможных исходов: 1, замечаний: 0\n"),
+            std::string::npos);
+  EXPECT_EQ(run.err, faulty + ":4:7: ошибка: В правиле вывода ссылка на несуществующее свидетельство\n");
+
+  run = RunOkb({"lint", "--all", noisy});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(CountOf(run.out, "не меняет вероятность исхода"), 25u);
+  EXPECT_EQ(run.out.find("и ещё"), std::string::npos);
 }
 
 // The text comes back for the warnings however the file was read: from a

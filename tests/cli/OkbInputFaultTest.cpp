@@ -393,5 +393,65 @@ TEST_F(OkbInputFaultTest, NonFiniteScalesAreRefused) {
   EXPECT_EQ(Okb({"consult", base, "--scale=-1e38,1e38"}, "5\n").status, 0);
 }
 
+// Under an address-space limit (the shell's ulimit -v, in KiB), as a
+// smaller machine would be. The sanitizers reserve more than any such limit
+// for themselves, so these runs are left to the plain builds.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kAddressLimitsWork = false;
+#else
+constexpr bool kAddressLimitsWork = true;
+#endif
+
+test::TProgramRun OkbWithin(long kibibytes, const std::vector<std::string>& args, const std::string& input = "") {
+  std::vector<std::string> shell = {"-c", "ulimit -v " + std::to_string(kibibytes) + " && exec \"$0\" \"$@\"",
+                                    OKB_PROGRAM};
+  shell.insert(shell.end(), args.begin(), args.end());
+  return test::RunProgram("/bin/sh", shell, input);
+}
+
+TEST_F(OkbInputFaultTest, AHugeFileOfZerosIsRefusedByItsFirstBytes) {
+  if (!kAddressLimitsWork) GTEST_SKIP() << "address-space limits do not work under the sanitizers";
+  // Sparse: 3 GiB of zeros that take no disk. Read whole, they would not fit
+  // in the limit, and the fault would read as a shortage of memory.
+  const std::string zeros = PathOf("zeros.okb");
+  ASSERT_EQ(::close(::open(zeros.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600)), 0);
+  ASSERT_EQ(::truncate(zeros.c_str(), 3LL << 30), 0);
+  const std::string edit = Bytes("edit.txt", "правка\n");
+  const std::string cases = Bytes("c.csv", "case,0\nx,5\n");
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"check", zeros}, {"lint", zeros}, {"info", zeros}, {"consult", zeros},
+           {"protect", zeros, PathOf("out.okb"), "--edit-password-file", edit}, {"unprotect", zeros, PathOf("out.okb")},
+           {"batch", zeros, cases}}) {
+    SCOPED_TRACE(args[0]);
+    const test::TProgramRun run = OkbWithin(512 * 1024, args, ":quit\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("(код 200, файл «" + zeros + "»"), std::string::npos) << run.err;
+  }
+}
+
+TEST_F(OkbInputFaultTest, MemoryRunningOutIsAMessageNotAnAbort) {
+  if (!kAddressLimitsWork) GTEST_SKIP() << "address-space limits do not work under the sanitizers";
+  const std::string base = Base();
+  std::string text = "case,0,1,2\n";
+  for (int k = 0; k < 400000; ++k) text += "c" + std::to_string(k) + ",5,-5,1\n";
+  const std::string cases = Bytes("many.csv", text);
+  const test::TProgramRun run = OkbWithin(96 * 1024, {"batch", base, cases});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("okb: "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("памят"), std::string::npos) << run.err;
+}
+
+TEST_F(OkbInputFaultTest, ThreadsTheSystemCannotStartAreRunByTheFirst) {
+  if (!kAddressLimitsWork) GTEST_SKIP() << "address-space limits do not work under the sanitizers";
+  const std::string base = Base();
+  // Enough cases for 300 threads, whose stacks alone would pass the limit.
+  std::string text = "case,0\n";
+  for (int k = 0; k < 300 * 256; ++k) text += "c" + std::to_string(k) + ",5\n";
+  const std::string cases = Bytes("threads.csv", text);
+  const test::TProgramRun run = OkbWithin(1024 * 1024, {"batch", base, cases, "--threads", "300"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("Итого: случаев 76800, отвергнуто 0"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace okb

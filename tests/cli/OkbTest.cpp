@@ -319,9 +319,15 @@ TEST_F(OkbTest, ConsultationOnAnotherScale) {
 
 TEST_F(OkbTest, ProtocolThatCannotBeWrittenFails) {
   const std::string base = Base("medical.okb", MedicalBase());
-  const TRun run = Okb({"consult", base, "--protocol", PathOf("no/such/folder/out.log")}, ":quit\n");
+  // A folder that exists but takes no new file, even from the superuser.
+  const TRun run = Okb({"consult", base, "--protocol", "/proc/self/out.log"}, ":quit\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("не удалось записать протокол"), std::string::npos) << run.err;
+  // A missing folder is named at once, before the consultation.
+  const TRun early = Okb({"consult", base, "--protocol", PathOf("no/such/folder/out.log")}, ":quit\n");
+  EXPECT_EQ(early.status, 2);
+  EXPECT_EQ(early.out, "");
+  EXPECT_NE(early.err.find("folder» не найдена; файл записать некуда"), std::string::npos) << early.err;
 }
 
 // ---- usage ----

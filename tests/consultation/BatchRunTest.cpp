@@ -8,6 +8,7 @@
 #include <string>
 
 #include "BatchReport.h"
+#include "CaseReplay.h"
 #include "Cp1251.h"
 #include "TestBases.h"
 
@@ -158,6 +159,39 @@ TEST_F(BatchRunTest, AFaultyCaseIsRefusedByNameAndTheRestRun) {
   EXPECT_NE(text.find("отвергнут: строка 3, столбец 4: исхода «H3» нет в базе знаний"), std::string::npos) << text;
 }
 
+// A case the batch refuses is the case a replay refuses, for the same
+// reason: both go through one check.
+TEST_F(BatchRunTest, RefusesWhatAReplayRefusesWithTheSameWords) {
+  const std::string base = folder_.WriteBase("unaskable.okb", {"", "E0", "E1", "E2", "", "H1,0.5,0,0.9,0.2,2,0.5,0.5",
+                                                               "H2,0.3,1,0.8,0.3"});
+  const char* const faulty[] = {
+      "case,0,outcome\nx,5,H9\n",         // no such outcome
+      "case,7\nx,5\n",                    // no such evidence
+      "case,2\nx,5\n",                    // one no rule makes significant
+      "case,0\nx,7\n",                    // off the scale
+      "case,0,method\nx,1.5,p\n",         // not a probability
+      "case,0,off\nx,5,9\n",              // switches off what is not there
+      "case,0,off\nx,5,2\n",              // switches off what is never asked
+      "case,0,1\nx,5,5\n",                // passes both
+  };
+  TConsultationSession session;
+  ASSERT_TRUE(session.Open(base).Ok());
+  const TEngineLoader load = [&base](TOstrel& engine) {
+    std::int32_t line = 0;
+    std::int32_t column = 0;
+    return engine.LoadKnowledgeBase(base.c_str(), line, column, nullptr) == 0;
+  };
+  for (const char* text : faulty) {
+    SCOPED_TRACE(text);
+    const TCaseFile file = Cases(text);
+    TCaseFault fault;
+    const bool replayable = CheckCase(session, file.cases[0], fault);
+    ASSERT_TRUE(RunBatch(load, file, options_, results_, summary_));
+    EXPECT_EQ(results_[0].refused, !replayable);
+    EXPECT_EQ(results_[0].reason, replayable ? std::string() : fault.Text());
+  }
+}
+
 TEST_F(BatchRunTest, ThreadsGiveTheResultsOfOneInFileOrder) {
   std::string text = "case,0,1,outcome\n";
   const char* rows[] = {"5,-5,H1", "-5,5,H1", "5,,H2", "2,3,H2", "-1,,H1", ",4,H2", "0,0,H1"};
@@ -207,7 +241,7 @@ TEST_F(BatchRunTest, ReportsHoldEveryCaseAndNoOutsideScripts) {
   many.confusion = {{{"H1", "H1"}, 12345}, {{"H1", "H2"}, 678}};
   const std::string text = BatchText(heading, {}, many);
   EXPECT_NE(text.find("\n   1   12345   678\n   2       .     .\n"), std::string::npos) << text;
-  EXPECT_NE(csv.find("<b>&,2,0,H1,0.81818,1,H1,0.81818,1,2,,\r\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("<b>&,2,0,H1,0.818181753,1,H1,0.818181753,1,2,,\r\n"), std::string::npos) << csv;
 }
 
 }  // namespace

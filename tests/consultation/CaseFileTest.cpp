@@ -120,6 +120,9 @@ TEST(CaseFileTest, FaultsNameRowAndColumn) {
       {"\n# scale: 5\ncase,1\nx,1\n", 2, 0, "два разных конца шкалы"},
       {"# scale: 5,5\ncase,1\nx,1\n", 1, 0, "два разных конца шкалы"},
       {"# scale: -5,abc\ncase,1\nx,1\n", 1, 0, "два разных конца шкалы"},
+      // Apart as doubles, one end as floats: written back, the file would not read.
+      {"# scale: -1e-310,0\ncase,1\nx,1\n", 1, 0, "два разных конца шкалы"},
+      {"# scale: 1.00000001,1\ncase,1\nx,1\n", 1, 0, "два разных конца шкалы"},
       {longLine, 2, 0, "длиннее 10 МБ"},
   };
   for (const Case& c : cases) {

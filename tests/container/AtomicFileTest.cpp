@@ -69,6 +69,69 @@ TEST_F(AtomicFileTest, ReplacesTheFileBehindASymbolicLink) {
   EXPECT_EQ(ReadBytes(real), ToBytes("new"));
 }
 
+// A folder like /tmp: sticky, and everyone may write into it.
+class SharedFolderTest : public AtomicFileTest {
+ protected:
+  void SetUp() override {
+    AtomicFileTest::SetUp();
+    shared_ = PathOf("shared");
+    ASSERT_EQ(::mkdir(shared_.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(shared_.c_str(), 01777), 0);
+    victim_ = PathOf("victim.okb");
+    WriteBytes(victim_, ToBytes("old"));
+    link_ = shared_ + "/report.okb";
+    ASSERT_EQ(::symlink(victim_.c_str(), link_.c_str()), 0);
+  }
+  static constexpr uid_t kOther = 4242;  // a user that is not the writer
+  std::string shared_;
+  std::string victim_;
+  std::string link_;
+};
+
+TEST_F(SharedFolderTest, OwnLinkInASharedFolderIsFollowed) {
+  ASSERT_EQ(okb::WriteFileAtomically(link_, "new", 3), okb::kOk);
+  EXPECT_EQ(ReadBytes(victim_), ToBytes("new"));
+  EXPECT_TRUE(std::filesystem::is_symlink(link_));
+}
+
+TEST_F(SharedFolderTest, LinkPlantedByAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can make a link owned by another user";
+  ASSERT_EQ(::lchown(link_.c_str(), kOther, kOther), 0);
+  int error = 0;
+  EXPECT_EQ(okb::WriteFileAtomically(link_, "new", 3, &error), okb::kAtomicNotCreated);
+  EXPECT_EQ(error, EACCES);
+  EXPECT_EQ(ReadBytes(victim_), ToBytes("old"));
+  EXPECT_TRUE(std::filesystem::is_symlink(link_));
+  // Reached through a link of our own, the planted one is still refused.
+  const std::string mine = PathOf("mine.okb");
+  ASSERT_EQ(::symlink(link_.c_str(), mine.c_str()), 0);
+  EXPECT_EQ(okb::WriteFileAtomically(mine, "new", 3, &error), okb::kAtomicNotCreated);
+  EXPECT_EQ(ReadBytes(victim_), ToBytes("old"));
+}
+
+TEST_F(SharedFolderTest, LinkOfTheFolderOwnerIsFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can give a folder and a link to another user";
+  ASSERT_EQ(::chown(shared_.c_str(), kOther, kOther), 0);
+  ASSERT_EQ(::lchown(link_.c_str(), kOther, kOther), 0);
+  ASSERT_EQ(okb::WriteFileAtomically(link_, "new", 3), okb::kOk);
+  EXPECT_EQ(ReadBytes(victim_), ToBytes("new"));
+}
+
+TEST_F(AtomicFileTest, KeepsTheOwnerOfAReplacedFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can save a file of another user";
+  const std::string path = PathOf("theirs.okb");
+  WriteBytes(path, ToBytes("old"));
+  ASSERT_EQ(::chown(path.c_str(), 4242, 4343), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  ASSERT_EQ(okb::WriteFileAtomically(path, "new", 3), okb::kOk);
+  struct stat info;
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 4242u);
+  EXPECT_EQ(info.st_gid, 4343u);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(ReadBytes(path), ToBytes("new"));
+}
+
 TEST_F(AtomicFileTest, CannotCreateReportsOpenFailed) {
   std::filesystem::create_directory(dir_ / "folder");
   struct Case {

@@ -7,9 +7,11 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QRegularExpression>
+#include <QShortcut>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QListView>
 #include <QMenu>
 #include <QSignalSpy>
@@ -310,6 +312,9 @@ TEST_F(EditorAssistReachTest, KeysOfTheUserGuideAreTheWindowsShortcuts) {
   ASSERT_GE(table, 0);
   QList<QKeySequence> shortcuts;
   for (QAction* action : window_->findChildren<QAction*>()) shortcuts << action->shortcuts();
+  // The menus' own keys, and the keys that open them in a Latin layout.
+  for (QAction* menu : window_->menuBar()->actions()) shortcuts << QKeySequence::mnemonic(menu->text());
+  for (QShortcut* shortcut : window_->findChildren<QShortcut*>()) shortcuts << shortcut->key();
   const QRegularExpression row(QStringLiteral("<tr><td>([^<]*)</td>"));
   int keys = 0;
   for (auto match = row.globalMatch(html, table); match.hasNext();) {

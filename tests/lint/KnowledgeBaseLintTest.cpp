@@ -42,7 +42,7 @@ struct Case {
 TEST(KnowledgeBaseLintTest, EachRuleFindsItsFlawAndOnlyThat) {
   const std::string head = "Описание\r\n\r\n" + test::Cp1251("Кашель?") + "\r\n" + test::Cp1251("Жар?") + "\r\n\r\n";
   const std::vector<Case> cases = {
-      {"equal probabilities", head + "A,0.3,0,0.6,0.6,1,0.7,0.2\r\n", TLintKind::InertRule, 6, 9,
+      {"equal probabilities", head + "A,0.3,0,0.6,0.6,1,0.7,0.2\r\nB,0.3,0,0.6,0.2\r\n", TLintKind::InertRule, 6, 9,
        "не меняет вероятность"},
       {"P(E|H) of 0", head + "A,0.3,0,0,0.6,1,0.7,0.2\r\n", TLintKind::SettlingRule, 6, 9, "равной 0"},
       {"P(E|not H) of 1", head + "A,0.3,0,0.5,0.6,1,0.7,1\r\n", TLintKind::SettlingRule, 6, 23, "«нет»"},
@@ -63,6 +63,11 @@ TEST(KnowledgeBaseLintTest, EachRuleFindsItsFlawAndOnlyThat) {
       {"text after a number", head + "A,0.3x,0,0.6,0.3,1,0.7,0.2\r\n", TLintKind::NotANumber, 6, 3, "пропускает"},
       {"a tab inside an outcome line", head + "A,0.3,0,0.6,0.3\tB,0.4,1,0.7,0.2\r\n", TLintKind::ControlByte, 6,
        16, "код 9"},
+      {"empty outcome name", head + ",0.3,0,0.6,0.3,1,0.7,0.2\r\n", TLintKind::EmptyOutcomeName, 6, 1, "без имени"},
+      {"blank after a name", head + "A ,0.3,0,0.6,0.3,1,0.7,0.2\r\n", TLintKind::SpacedOutcomeName, 6, 1,
+       "«A » есть пробел в конце"},
+      {"blank before a name", head + " A,0.3,0,0.6,0.3,1,0.7,0.2\r\n", TLintKind::SpacedOutcomeName, 6, 1,
+       "пробел в начале:"},
       {"a tab that ends the loading", head + "A,0.3,0,0.6,0.3,1,0.7,0.2\r\n\tB,0.4,1,0.7,0.2\r\n",
        TLintKind::ControlByte, 7, 1, "не загружается"},
   };
@@ -79,16 +84,34 @@ TEST(KnowledgeBaseLintTest, EachRuleFindsItsFlawAndOnlyThat) {
   }
 }
 
+TEST(KnowledgeBaseLintTest, AnEvidenceOnlyInertRulesNameIsNeverAsked) {
+  std::vector<std::string> lines = CleanLines();
+  lines[6] = "Простуда,0.3,0,0.8,0.3,1,0.4,0.4";
+  lines[7] = "Грипп,0.2,1,0.9,0.9,2,0.4,0.6";
+  const TLintReport report = CheckAndLint(BaseBytes(lines));
+  ASSERT_EQ(report.warnings.size(), 3u);
+  EXPECT_EQ(report.warnings[0].kind, TLintKind::InertOnlyEvidence);
+  EXPECT_EQ(report.warnings[0].line, 4);
+  EXPECT_NE(report.warnings[0].text.find("Свидетельство 1 используется только правилами"), std::string::npos);
+  EXPECT_EQ(report.warnings[1].kind, TLintKind::InertRule);
+  EXPECT_EQ(report.warnings[2].kind, TLintKind::InertRule);
+  // One rule that moves an outcome makes it askable.
+  lines[7] = "Грипп,0.2,1,0.9,0.1,2,0.4,0.6";
+  EXPECT_EQ(CheckAndLint(BaseBytes(lines)).warnings.size(), 1u);
+}
+
 TEST(KnowledgeBaseLintTest, WarningsComeInTextOrderAndAFaultGivesNone) {
   std::vector<std::string> lines = CleanLines();
   lines[6] = "Простуда,0,0,0.5,0.5,1,0.7,0.2";  // a fixed prior, then an inert rule
   lines[7] = "Простуда,0.2,1,0.9,0.1,2,0.4,0.6";
   const TLintReport report = CheckAndLint(BaseBytes(lines));
-  ASSERT_EQ(report.warnings.size(), 3u);
-  EXPECT_EQ(report.warnings[0].kind, TLintKind::FixedPrior);
-  EXPECT_EQ(report.warnings[1].kind, TLintKind::InertRule);
-  EXPECT_EQ(report.warnings[2].kind, TLintKind::SameOutcomeName);
-  EXPECT_NE(report.warnings[2].text.find("«Простуда»"), std::string::npos);
+  // Evidence 0 (line 3) is named by the inert rule alone.
+  ASSERT_EQ(report.warnings.size(), 4u);
+  EXPECT_EQ(report.warnings[0].kind, TLintKind::InertOnlyEvidence);
+  EXPECT_EQ(report.warnings[1].kind, TLintKind::FixedPrior);
+  EXPECT_EQ(report.warnings[2].kind, TLintKind::InertRule);
+  EXPECT_EQ(report.warnings[3].kind, TLintKind::SameOutcomeName);
+  EXPECT_NE(report.warnings[3].text.find("«Простуда»"), std::string::npos);
 
   lines.push_back("Ангина,0.2,7,0.9,0.1");
   const TLintReport fault = CheckAndLint(BaseBytes(lines));

@@ -1,6 +1,6 @@
 // okb protect, unprotect and consult --protocol writing into every failing
-// place: exit status 1 with a message, the previous file and its folder as
-// they were.
+// place: exit status 1 with a message (2, before any work, where no file can
+// go), the previous file and its folder as they were.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -112,11 +112,13 @@ TEST_F(CliSaveFaultTest, FailedWritesExitWithAMessageAndLoseNothing) {
       ++injected;
       const bool ok = run.status == 0;
       if (!ok) {
-        EXPECT_EQ(run.status, 1) << run.err;
+        // A place no file can go is a usage fault, named before any work.
+        const bool place = fault == TFault::TargetIsFolder || fault == TFault::MissingParents;
+        EXPECT_EQ(run.status, place ? 2 : 1) << run.err;
         EXPECT_NE(run.err.find("okb: "), std::string::npos) << run.err;
         // The reason in the user's terms, not only the code.
         const char* reason = fault == TFault::TargetIsFolder   ? "под этим именем находится папка"
-                             : fault == TFault::MissingParents ? "папка не найдена"
+                             : fault == TFault::MissingParents ? "не найдена"
                              : fault == TFault::FullDisk       ? "на диске нет места"
                              : fault == TFault::FileSizeLimit  ? "файл слишком велик"
                                                                : "";
