@@ -53,6 +53,7 @@ const char kMainHelp[] =
     "  info ФАЙЛ         показать форму файла, описание и состав базы знаний\n"
     "  consult ФАЙЛ      провести консультацию (в терминале или по файлу ответов)\n"
     "  batch БАЗА СЛУЧАИ проверить базу знаний на файле случаев (CSV)\n"
+    "  learn СЛУЧАИ      вычислить вероятности базы знаний по случаям, проверить перекрёстно\n"
     "  protect ВХОД ВЫХОД    записать базу знаний в защищённом виде\n"
     "  unprotect ВХОД ВЫХОД  записать базу знаний открытым текстом\n"
     "\n"
@@ -755,6 +756,18 @@ int Batch(const TArgs& args) {
   });
 }
 
+// ---- learn ----
+
+int Learn(const TArgs& args) {
+  const auto passwordFile = Value(args, "--read-password-file");
+  return LearnCommand(args.positional, args.values, args.flags, [&passwordFile](TOstrel& engine, const std::string& file) {
+    const TLoadOutcome outcome = LoadForConsultation(EngineAttempt(engine, file), passwordFile);
+    if (outcome.result.Ok()) return true;
+    ReportLoadFailure(file, outcome);
+    return false;
+  });
+}
+
 // ---- Dispatch ----
 
 struct TCommand {
@@ -776,7 +789,12 @@ int OkbMain(int argc, char** argv) {
        {"--answers", "--method", "--scale", "--protocol", "--read-password-file", "--case", "--row"},
        {"--percent", "--trace", "--explain"}, Consult},
       {"batch", kBatchHelp,
-       {"--method", "--scale", "--missing", "--reliable", "--report", "--threads", "--read-password-file"}, {}, Batch},
+       {"--method", "--scale", "--missing", "--reliable", "--report", "--threads", "--read-password-file"}, {"--diff"},
+       Batch},
+      {"learn", kLearnHelp,
+       {"--base", "--texts", "-o", "--output", "--alpha", "--folds", "--report", "--method", "--scale", "--missing",
+        "--reliable", "--threads", "--read-password-file"},
+       {"--diff"}, Learn},
       {"protect", kProtectHelp,
        {"--edit-password-file", "--read-password-file", "--source-edit-password-file"}, {"--force"},
        Protect},

@@ -328,6 +328,57 @@ std::string LearnedBaseText(const TLearnTemplate& texts, const TLearnedBase& lea
   return out;
 }
 
+TLearnChanges CompareLearned(const TLearnTemplate& texts, const TLearnedBase& learned) {
+  TLearnChanges c;
+  float largest = -1.0f;
+  const auto note = [&](std::int32_t h, std::int32_t e, float from, float to) {
+    const float change = std::fabs(to - from);
+    if (change > largest) {
+      largest = change;
+      c.hasLargest = true;
+      c.largestOutcome = h;
+      c.largestEvidence = e;
+      c.largestFrom = from;
+      c.largestTo = to;
+    }
+  };
+  for (std::size_t h = 0; h < learned.outcomes.size(); ++h) {
+    const TLearnedOutcome& o = learned.outcomes[h];
+    const auto index = static_cast<std::int32_t>(h);
+    if (h >= texts.outcomes.size()) {
+      c.added += static_cast<std::int32_t>(o.rules.size());
+      continue;
+    }
+    const TLearnTemplate::TOutcome& w = texts.outcomes[h];
+    if (o.rules.empty()) {
+      c.kept.push_back(index);
+      continue;
+    }
+    if (o.prior != w.prior) ++c.priorsChanged;
+    note(index, -1, w.prior, o.prior);
+    std::vector<std::uint8_t> matched(o.rules.size(), 0);
+    for (const TLearnTemplate::TRule& r : w.rules) {
+      const auto it = std::lower_bound(o.rules.begin(), o.rules.end(), r.evidence,
+                                       [](const TLearnedRule& x, std::int32_t e) { return x.evidence < e; });
+      if (it == o.rules.end() || it->evidence != r.evidence) {
+        ++c.removed;
+        continue;
+      }
+      const auto k = static_cast<std::size_t>(it - o.rules.begin());
+      if (matched[k] != 0) {
+        ++c.removed;  // a second entry of one evidence, never applied
+        continue;
+      }
+      matched[k] = 1;
+      if (it->ifTrue != r.ifTrue || it->ifFalse != r.ifFalse) ++c.changed;
+      note(index, r.evidence, r.ifTrue, it->ifTrue);
+      note(index, r.evidence, r.ifFalse, it->ifFalse);
+    }
+    for (const std::uint8_t m : matched) c.added += m == 0 ? 1 : 0;
+  }
+  return c;
+}
+
 namespace {
 
 // Wilson's score interval at 95 %: unlike the normal one it stays inside

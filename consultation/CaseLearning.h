@@ -111,6 +111,24 @@ bool LearnFromCases(const TCaseFile& file, const TLearnTemplate& texts, const TL
 // rules keeps its own prior and rules.
 std::string LearnedBaseText(const TLearnTemplate& texts, const TLearnedBase& learned);
 
+// What learning changes in a base's outcomes: rules whose probabilities
+// differ from the written ones, rules the base lacked, written rules that go
+// (their evidence answered in no case), and the largest change of one
+// probability.
+struct TLearnChanges {
+  std::int32_t changed = 0;
+  std::int32_t added = 0;
+  std::int32_t removed = 0;
+  std::int32_t priorsChanged = 0;
+  std::vector<std::int32_t> kept;  // template outcomes no case names: left as written
+  bool hasLargest = false;
+  std::int32_t largestOutcome = 0;
+  std::int32_t largestEvidence = -1;  // -1: the prior
+  float largestFrom = 0.0f;
+  float largestTo = 0.0f;
+};
+TLearnChanges CompareLearned(const TLearnTemplate& texts, const TLearnedBase& learned);
+
 // The shortest decimal text that the loader reads back as value.
 std::string ProbabilityText(float value);
 
