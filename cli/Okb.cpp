@@ -760,9 +760,25 @@ int Batch(const TArgs& args) {
 
 int Learn(const TArgs& args) {
   const auto passwordFile = Value(args, "--read-password-file");
+  // A template's faults are one line each, naming its place, as the cases'
+  // faults are; the container's faults keep okb's usual message.
   return LearnCommand(args.positional, args.values, args.flags, [&passwordFile](TOstrel& engine, const std::string& file) {
     const TLoadOutcome outcome = LoadForConsultation(EngineAttempt(engine, file), passwordFile);
     if (outcome.result.Ok()) return true;
+    const TLoadResult& r = outcome.result;
+    if (!outcome.passwordUnavailable && !outcome.cancelled &&
+        (r.code == kUnknownEvidence || r.code == kSyntaxFault || r.code == kDescriptionUnreadable)) {
+      std::cerr << "okb: база-образец «" << file << "»: ";
+      if (r.code == kDescriptionUnreadable) {
+        std::cerr << "не удалось прочитать описание (строки до первой пустой строки)\n";
+      } else {
+        std::cerr << "строка " << r.line << ", столбец " << r.column << ": "
+                  << (r.code == kUnknownEvidence ? "в правиле вывода ссылка на несуществующее свидетельство"
+                                                 : "синтаксическая ошибка")
+                  << '\n';
+      }
+      return false;
+    }
     ReportLoadFailure(file, outcome);
     return false;
   });
