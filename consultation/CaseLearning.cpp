@@ -303,14 +303,11 @@ std::string ProbabilityText(float value) {
   return text;
 }
 
-std::string LearnedBaseText(const TLearnTemplate& texts, const TLearnedBase& learned) {
-  std::string out;
-  for (const std::string& line : texts.description) out += line + "\r\n";
-  out += "\r\n";
-  for (const std::string& line : texts.evidences) out += line + "\r\n";
-  out += "\r\n";
+std::vector<std::string> LearnedOutcomeLines(const TLearnTemplate& texts, const TLearnedBase& learned) {
+  std::vector<std::string> lines;
   for (std::size_t h = 0; h < learned.outcomes.size(); ++h) {
     const TLearnedOutcome& o = learned.outcomes[h];
+    std::string out;
     if (o.rules.empty() && h < texts.outcomes.size()) {
       const TLearnTemplate::TOutcome& w = texts.outcomes[h];
       out += w.name + "," + ProbabilityText(w.prior);
@@ -323,8 +320,18 @@ std::string LearnedBaseText(const TLearnTemplate& texts, const TLearnedBase& lea
         out += "," + std::to_string(r.evidence) + "," + ProbabilityText(r.ifTrue) + "," + ProbabilityText(r.ifFalse);
       }
     }
-    out += "\r\n";
+    lines.push_back(std::move(out));
   }
+  return lines;
+}
+
+std::string LearnedBaseText(const TLearnTemplate& texts, const TLearnedBase& learned) {
+  std::string out;
+  for (const std::string& line : texts.description) out += line + "\r\n";
+  out += "\r\n";
+  for (const std::string& line : texts.evidences) out += line + "\r\n";
+  out += "\r\n";
+  for (const std::string& line : LearnedOutcomeLines(texts, learned)) out += line + "\r\n";
   return out;
 }
 

@@ -110,6 +110,8 @@ bool LearnFromCases(const TCaseFile& file, const TLearnTemplate& texts, const TL
 // and evidences and the learned outcomes; a template outcome without learned
 // rules keeps its own prior and rules.
 std::string LearnedBaseText(const TLearnTemplate& texts, const TLearnedBase& learned);
+// The outcome lines of that text, without their line ends.
+std::vector<std::string> LearnedOutcomeLines(const TLearnTemplate& texts, const TLearnedBase& learned);
 
 // What learning changes in a base's outcomes: rules whose probabilities
 // differ from the written ones, rules the base lacked, written rules that go

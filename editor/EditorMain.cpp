@@ -26,6 +26,7 @@
 
 #include "AboutBox.h"
 #include "AtomicFile.h"
+#include "CaseLearningMenu.h"
 #include "EditorAssist.h"
 #include "EditorText.h"
 #include "HelpViewer.h"
@@ -122,6 +123,7 @@ TFormEditor::TFormEditor(TUserDialogs& dialogs, QWidget* parent, const QString& 
   CreateControls();
   CreateMenus();
   Assist = new TEditorAssist(this, static_cast<TKnowledgeBaseEdit*>(RichEditKNBText), settingsFolder);
+  Cases = new TCaseLearningMenu(this, dialogs_);
 
   Search = new TTextSearch(RichEditKNBText, dialogs_, this);
   AboutBox = new TAboutBox(TAboutBox::Program::Editor, this);

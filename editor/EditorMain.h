@@ -18,6 +18,7 @@ class QMenu;
 class QPlainTextEdit;
 class QToolBar;
 class TAboutBox;
+class TCaseLearningMenu;
 class TEditorAssist;
 class TFormEnterPassword;
 class TTextSearch;
@@ -77,6 +78,8 @@ class TFormEditor : public QMainWindow {
   TTextSearch* Search;
   // The live check, the warnings, the colouring and the evidence lookup.
   TEditorAssist* Assist;
+  // The "Случаи" menu: learning from cases and the rules they disagree with.
+  TCaseLearningMenu* Cases;
   TAboutBox* AboutBox;
   TFormEnterPassword* PasswordForm;
 
