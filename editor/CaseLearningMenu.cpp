@@ -280,15 +280,15 @@ bool TCaseLearningMenu::ActionCaseDisagreementsExecute() {
   for (const okb::TDisagreement& d : found.items) {
     const okb::TTextPlace p = at(d.outcome, d.entry, d.ifTrue);
     const QString text =
-        QStringLiteral("«%1», №%2 %3, %4: написано %5, по случаям %6 (случаев: %7, 95 %: %8 … %9)")
+        QStringLiteral("«%1», №%2, %3: написано %4, по случаям %5 (случаев: %6, 95 %: %7 … %8) — %9")
             .arg(okb::FromCp1251(texts.outcomes[static_cast<std::size_t>(d.outcome)].name))
             .arg(d.evidence)
-            .arg(okb::FromCp1251(texts.evidences[static_cast<std::size_t>(d.evidence)]))
             .arg(d.ifTrue ? QStringLiteral("P(E|H)") : QStringLiteral("P(E|не H)"))
             .arg(Probability(d.written))
             .arg(QString::number(d.estimate, 'f', 3))
             .arg(d.cases)
-            .arg(QString::number(d.low, 'f', 3), QString::number(d.high, 'f', 3));
+            .arg(QString::number(d.low, 'f', 3), QString::number(d.high, 'f', 3))
+            .arg(okb::FromCp1251(texts.evidences[static_cast<std::size_t>(d.evidence)]));
     rows.push_back({p.line, p.column, text, TLocationRow::TMark::Warning});
   }
   for (const std::int32_t h : found.untouchedOutcomes) {

@@ -99,8 +99,9 @@ TEST_F(CaseLearningMenuTest, DisagreementsListTakesTheCaretToTheRule) {
   // Корь's P(№2|Корь), written 0.8 at line 8, column 12.
   EXPECT_EQ(dock->Row(0).line, 8);
   EXPECT_EQ(dock->Row(0).column, 12);
-  EXPECT_TRUE(dock->Row(0).text.startsWith(QStringLiteral("«Корь», №2 Сыпь, P(E|H): написано 0.8, по случаям 0.375")))
+  EXPECT_TRUE(dock->Row(0).text.startsWith(QStringLiteral("«Корь», №2, P(E|H): написано 0.8, по случаям 0.375")))
       << dock->Row(0).text.toStdString();
+  EXPECT_TRUE(dock->Row(0).text.endsWith(QStringLiteral(" — Сыпь")));
   EXPECT_EQ(dock->Row(1).line, 9);
   EXPECT_EQ(dock->Row(1).text, QStringLiteral("Исход «Ангина» не встречается ни в одном случае"));
   QListView* list = dock->List();
