@@ -95,14 +95,13 @@ struct TPreparedCase {
 // the cases, checked.
 struct TCounts {
   std::vector<std::string> names;
-  std::vector<std::int32_t> cases;  // per outcome
-  std::vector<TPreparedCase> prepared;
+  std::vector<TPreparedCase> prepared;  // every case of the file, in its order
 };
 
 std::string Number(std::int32_t evidence) { return "№" + std::to_string(evidence); }
 
-bool Prepare(const TCaseFile& file, const TLearnTemplate& texts, const TLearnOptions& options,
-             const std::vector<std::size_t>* subset, TCounts& counts, TCaseFault& fault) {
+bool Prepare(const TCaseFile& file, const TLearnTemplate& texts, const TLearnOptions& options, TCounts& counts,
+             TCaseFault& fault) {
   bool hasColumn = false;
   for (const TCase& c : file.cases) hasColumn = hasColumn || c.outcomeColumn != 0;
   if (!hasColumn) {
@@ -143,18 +142,13 @@ bool Prepare(const TCaseFile& file, const TLearnTemplate& texts, const TLearnOpt
       return false;
     }
   }
-  counts.cases.assign(counts.names.size(), 0);
   // The scale as the answer field takes it, as a batch does.
   TPreferences p = options.preferences;
   if (std::fabs(p.responseYes - p.responseNo) < 0.00001f) p.responseYes = p.responseNo + 0.00001f;
   p.responseUnknown = (p.responseYes + p.responseNo) * 0.5f;
   const float low = std::fmin(p.responseNo, p.responseYes);
   const float high = std::fmax(p.responseNo, p.responseYes);
-  const std::size_t n = subset != nullptr ? subset->size() : file.cases.size();
-  std::vector<std::uint8_t> seen(texts.evidences.size(), 0);
-  bool anyAnswer = false;
-  for (std::size_t i = 0; i < n; ++i) {
-    const TCase& c = file.cases[subset != nullptr ? (*subset)[i] : i];
+  for (const TCase& c : file.cases) {
     TPreparedCase prepared;
     prepared.outcome = byName.at(Utf8ToCp1251Lossy(c.outcome));
     for (const TCaseAnswer& a : c.answers) {
@@ -185,11 +179,23 @@ bool Prepare(const TCaseFile& file, const TLearnTemplate& texts, const TLearnOpt
       }
       // A coefficient converts to 0..1 up to a rounding of its own.
       prepared.answers.emplace_back(a.evidence, std::clamp(value, 0.0, 1.0));
-      seen[static_cast<std::size_t>(a.evidence)] = 1;
-      anyAnswer = true;
     }
-    ++counts.cases[static_cast<std::size_t>(prepared.outcome)];
     counts.prepared.push_back(std::move(prepared));
+  }
+  return true;
+}
+
+// The number of cases of each outcome among those of subset (all when
+// null); false with a fault when they cannot be learned from.
+bool CountSubset(const TCounts& all, const std::vector<std::size_t>* subset, std::vector<std::int32_t>& cases,
+                 TCaseFault& fault) {
+  cases.assign(all.names.size(), 0);
+  bool anyAnswer = false;
+  const std::size_t n = subset != nullptr ? subset->size() : all.prepared.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const TPreparedCase& c = all.prepared[subset != nullptr ? (*subset)[i] : i];
+    ++cases[static_cast<std::size_t>(c.outcome)];
+    anyAnswer = anyAnswer || !c.answers.empty();
   }
   if (!anyAnswer) {
     fault = {0, 0, "ни в одном случае нет ни одного ответа"};
@@ -197,15 +203,15 @@ bool Prepare(const TCaseFile& file, const TLearnTemplate& texts, const TLearnOpt
   }
   std::int32_t present = 0;
   std::int32_t only = 0;
-  for (std::size_t k = 0; k < counts.cases.size(); ++k) {
-    if (counts.cases[k] > 0) {
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    if (cases[k] > 0) {
       ++present;
       only = static_cast<std::int32_t>(k);
     }
   }
   if (present < 2) {
     fault = {0, 0,
-             "все случаи — одного исхода («" + Cp1251ToUtf8(counts.names[static_cast<std::size_t>(only)]) +
+             "все случаи — одного исхода («" + Cp1251ToUtf8(all.names[static_cast<std::size_t>(only)]) +
                  "»): его априорная вероятность была бы 1, и ответы ничего бы не меняли"};
     return false;
   }
@@ -216,14 +222,20 @@ float Estimate(double sum, std::int32_t n, double alpha) {
   return static_cast<float>((sum + alpha) / (static_cast<double>(n) + 2.0 * alpha));
 }
 
-void Learn(const TCounts& counts, std::size_t evidences, const TLearnOptions& options, bool fromBase,
-           TLearnedBase& learned) {
+// Learns from the cases of subset (all when null), of which caseCounts
+// holds the number per outcome.
+void Learn(const TCounts& counts, const std::vector<std::size_t>* subset, const std::vector<std::int32_t>& caseCounts,
+           std::size_t evidences, const TLearnOptions& options, bool fromBase, TLearnedBase& learned) {
   const std::size_t outcomes = counts.names.size();
+  const std::size_t size = subset != nullptr ? subset->size() : counts.prepared.size();
+  const auto at = [&](std::size_t i) -> const TPreparedCase& {
+    return counts.prepared[subset != nullptr ? (*subset)[i] : i];
+  };
   std::vector<std::int32_t> used;
   {
     std::vector<std::uint8_t> answered(evidences, 0);
-    for (const TPreparedCase& c : counts.prepared) {
-      for (const auto& [e, a] : c.answers) answered[static_cast<std::size_t>(e)] = 1;
+    for (std::size_t i = 0; i < size; ++i) {
+      for (const auto& [e, a] : at(i).answers) answered[static_cast<std::size_t>(e)] = 1;
     }
     for (std::size_t e = 0; e < evidences; ++e) {
       if (answered[e] != 0) used.push_back(static_cast<std::int32_t>(e));
@@ -236,7 +248,8 @@ void Learn(const TCounts& counts, std::size_t evidences, const TLearnOptions& op
   std::vector<double> s(outcomes * used.size(), 0.0);
   std::vector<std::int32_t> nAll(used.size(), 0);
   std::vector<double> sAll(used.size(), 0.0);
-  for (const TPreparedCase& c : counts.prepared) {
+  for (std::size_t i = 0; i < size; ++i) {
+    const TPreparedCase& c = at(i);
     // Of an evidence answered twice in one case only the first answer counts,
     // as a consultation applies only the first.
     std::vector<std::int32_t> done;
@@ -252,11 +265,11 @@ void Learn(const TCounts& counts, std::size_t evidences, const TLearnOptions& op
     }
   }
   TLearnedBase out;
-  out.cases = static_cast<std::int32_t>(counts.prepared.size());
+  out.cases = static_cast<std::int32_t>(size);
   for (std::size_t h = 0; h < outcomes; ++h) {
     TLearnedOutcome o;
     o.name = counts.names[h];
-    o.cases = counts.cases[h];
+    o.cases = caseCounts[h];
     o.prior = static_cast<float>(static_cast<double>(o.cases) / out.cases);
     if (o.cases > 0 || !fromBase) {
       for (std::size_t k = 0; k < used.size(); ++k) {
@@ -285,8 +298,9 @@ bool LearnFromCases(const TCaseFile& file, const TLearnTemplate& texts, const TL
     return false;
   }
   TCounts counts;
-  if (!Prepare(file, texts, options, subset, counts, fault)) return false;
-  Learn(counts, texts.evidences.size(), options, !texts.outcomes.empty(), learned);
+  std::vector<std::int32_t> cases;
+  if (!Prepare(file, texts, options, counts, fault) || !CountSubset(counts, subset, cases, fault)) return false;
+  Learn(counts, subset, cases, texts.evidences.size(), options, !texts.outcomes.empty(), learned);
   return true;
 }
 
@@ -554,6 +568,13 @@ bool CrossValidate(const TCaseFile& file, const TLearnTemplate& texts, const TLe
     fault = {0, 0, FormatC("число частей должно быть от 2 до числа случаев (%zu)", n)};
     return false;
   }
+  if (!(options.alpha > 0) || !std::isfinite(options.alpha)) {
+    fault = {0, 0, "параметр сглаживания alpha должен быть больше 0"};
+    return false;
+  }
+  // The answers are read once; each fold only sums its own part of them.
+  TCounts counts;
+  if (!Prepare(file, texts, options, counts, fault)) return false;
   std::vector<TCaseResult> all(n);
   std::vector<TFoldResult> rows;
   std::vector<std::string> names;
@@ -570,10 +591,12 @@ bool CrossValidate(const TCaseFile& file, const TLearnTemplate& texts, const TLe
       }
     }
     TLearnedBase learned;
-    if (!LearnFromCases(file, texts, options, learned, fault, &training)) {
+    std::vector<std::int32_t> cases;
+    if (!CountSubset(counts, &training, cases, fault)) {
       fault.message = FormatC("часть %d: ", f + 1) + fault.message;
       return false;
     }
+    Learn(counts, &training, cases, texts.evidences.size(), options, !texts.outcomes.empty(), learned);
     const std::string text = LearnedBaseText(texts, learned);
     std::vector<TCaseResult> foldResults;
     TFoldResult row;
