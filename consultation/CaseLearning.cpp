@@ -575,6 +575,8 @@ bool CrossValidate(const TCaseFile& file, const TLearnTemplate& texts, const TLe
   // The answers are read once; each fold only sums its own part of them.
   TCounts counts;
   if (!Prepare(file, texts, options, counts, fault)) return false;
+  std::vector<std::uint8_t> named(counts.names.size(), 0);
+  for (const TPreparedCase& c : counts.prepared) named[static_cast<std::size_t>(c.outcome)] = 1;
   std::vector<TCaseResult> all(n);
   std::vector<TFoldResult> rows;
   std::vector<std::string> names;
@@ -597,10 +599,13 @@ bool CrossValidate(const TCaseFile& file, const TLearnTemplate& texts, const TLe
       return false;
     }
     Learn(counts, &training, cases, texts.evidences.size(), options, !texts.outcomes.empty(), learned);
-    const std::string text = LearnedBaseText(texts, learned);
-    std::vector<TCaseResult> foldResults;
     TFoldResult row;
     row.fold = f + 1;
+    for (std::size_t h = 0; h < cases.size(); ++h) {
+      if (cases[h] == 0 && named[h] != 0) ++row.untrained;
+    }
+    const std::string text = LearnedBaseText(texts, learned);
+    std::vector<TCaseResult> foldResults;
     if (!RunBatch([&](TOstrel& engine) { return loadText(engine, text); }, held, batch, foldResults, row.summary)) {
       fault = {0, 0, FormatC("часть %d: обученная база знаний не загрузилась", f + 1)};
       return false;

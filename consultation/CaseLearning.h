@@ -175,6 +175,10 @@ using TTextLoader = std::function<bool(TOstrel&, const std::string& text)>;
 struct TFoldResult {
   std::int32_t fold = 0;
   TBatchSummary summary;
+  // Outcomes some case of the file names but no case of the fold's training
+  // part: a base's line of such an outcome stays as written, one learned
+  // from texts gives it a prior of 0.
+  std::int32_t untrained = 0;
 };
 
 // False with a fault when a fold's base cannot be learned (its fault) or

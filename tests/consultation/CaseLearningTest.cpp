@@ -284,6 +284,43 @@ TEST_F(CaseLearningTest, DisagreementsAreOrderedByDistance) {
   EXPECT_EQ(found.items[0].outcome, 0);  // 0.9 written, no case of Грипп coughs
 }
 
+TEST_F(CaseLearningTest, FoldsHoldOutEveryKthCaseAndCountOutcomesTheyLack) {
+  // Case k is in fold k mod 3; Ангина's only case (4) is in fold 2, whose
+  // training part then lacks it.
+  const TCaseFile file = Parse(
+      "case,№0,№1,№2,outcome\n"
+      "a,5,-5,-5,Грипп\nb,-5,5,5,Корь\nc,4,-4,-5,Грипп\nd,-5,4,5,Корь\ne,-5,5,-5,Ангина\nf,5,-5,-4,Грипп\n");
+  TBatchOptions batch;
+  SetDefaultPreferences(batch.preferences);
+  int loads = 0;
+  const TTextLoader load = [&](TOstrel& engine, const std::string& text) {
+    ++loads;
+    const std::string path = folder_.WriteBytes("fold.okb", text);
+    std::int32_t line = 0;
+    std::int32_t column = 0;
+    return engine.LoadKnowledgeBase(path.c_str(), line, column, nullptr) == 0;
+  };
+  std::vector<TCaseResult> results;
+  TBatchSummary summary;
+  std::vector<TFoldResult> folds;
+  TCaseFault fault;
+  ASSERT_TRUE(CrossValidate(file, texts_, Options(), batch, 3, load, results, summary, folds, fault)) << fault.Text();
+  EXPECT_EQ(loads, 3);
+  ASSERT_EQ(results.size(), 6u);
+  for (std::size_t k = 0; k < 6; ++k) EXPECT_EQ(results[k].name, std::string(1, static_cast<char>('a' + k)));
+  EXPECT_EQ(summary.cases, 6);
+  EXPECT_EQ(summary.withTruth, 6);
+  ASSERT_EQ(folds.size(), 3u);
+  for (int f = 0; f < 3; ++f) {
+    SCOPED_TRACE(f);
+    EXPECT_EQ(folds[static_cast<std::size_t>(f)].fold, f + 1);
+    EXPECT_EQ(folds[static_cast<std::size_t>(f)].summary.cases, 2);
+    EXPECT_EQ(folds[static_cast<std::size_t>(f)].untrained, f == 1 ? 1 : 0);
+  }
+  EXPECT_FALSE(CrossValidate(file, texts_, Options(), batch, 7, load, results, summary, folds, fault));
+  EXPECT_FALSE(CrossValidate(file, texts_, Options(), batch, 1, load, results, summary, folds, fault));
+}
+
 // With answers of full certainty and a tiny alpha, each answer multiplies
 // an outcome's odds by the counts' likelihood ratio, so a consultation on a
 // training case ends at the naive Bayes posterior of each outcome against
