@@ -68,7 +68,9 @@ const char kLearnHelp[] =
     "один случай. Описание, тексты свидетельств и их номера, имена исходов берутся из\n"
     "базы-образца (--base; исход образца, которого нет в случаях, остаётся как написан)\n"
     "или из текста по одному свидетельству в строке (--texts; UTF-8 или Windows-1251,\n"
-    "свидетельство №0 в первой строке; исходы — те, что названы в случаях).\n"
+    "свидетельство №0 в первой строке; исходы — те, что названы в случаях). Защищённая\n"
+    "база годится образцом для --folds и --diff, но не для -o: обученная база пишется\n"
+    "открытым текстом и раскрыла бы текст защищённой.\n"
     "\n"
     "  -o, --output Ф         записать обученную базу в файл Ф (открытым текстом)\n"
     "  --alpha A              сглаживание, A > 0 (по умолчанию 1)\n"
@@ -539,6 +541,14 @@ int LearnCommand(const std::vector<std::string>& positional, const std::map<std:
   if (basePath) {
     TOstrel engine;
     if (!load(engine, *basePath)) return kExitFailure;
+    // A protected base keeps its text from anyone without its edit password;
+    // a learned base in plain text would give that text away.
+    if (output && engine.File.Format != 0) {
+      std::cerr << "okb: база-образец «" << *basePath
+                << "» защищена, а обученная база записывается открытым текстом и раскрыла бы её; снимите "
+                   "защиту (okb unprotect, нужен пароль на редактирование) и учитесь по открытому тексту\n";
+      return kExitFailure;
+    }
     texts = TemplateOfEngine(engine);
   } else {
     std::string bytes;

@@ -11,6 +11,7 @@
 
 #include "Okb.h"
 #include "Ostrel.h"
+#include "OstrelKNBFile.h"
 #include "TestBases.h"
 
 namespace okb {
@@ -127,6 +128,18 @@ TEST_F(LearnCommandTest, EveryInputFaultIsOneLineWithItsPlaceAndStatus) {
   const std::string unknown = folder_.WriteBytes("u.csv", "case,№0,№9,outcome\na,5,,Грипп\nb,-5,5,Корь\n");
   const std::string broken = folder_.WriteBase("broken.okb", {"Образец", "", "Кашель", "", "Грипп,0.5,4,0.9,0.2"});
   const std::string badTexts = folder_.WriteBytes("bad.txt", "Кашель\n\nЖар\n");
+  // Protected with an edit password only: anyone may consult it, nobody
+  // without the password may read its text.
+  const std::string locked = Path("locked.okb");
+  {
+    const std::string text = Read(base_);
+    TOstrelKNBFile file;
+    file.Mode = 3;
+    file.SetContent(text.data(), static_cast<std::uint32_t>(text.size()));
+    file.EditPassword.Assign("edit");
+    file.Save(locked.c_str());
+    ASSERT_EQ(file.ErrorCode, 0);
+  }
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -138,6 +151,7 @@ TEST_F(LearnCommandTest, EveryInputFaultIsOneLineWithItsPlaceAndStatus) {
       {{"learn", cases_, "--base", broken, "-o", Path("x.okb")}, 1,
        "«" + broken + "»: строка 5, столбец 11: в правиле вывода ссылка на несуществующее свидетельство"},
       {{"learn", cases_, "--texts", badTexts, "-o", Path("x.okb")}, 1, "«" + badTexts + "»: строка 2: пустая строка"},
+      {{"learn", cases_, "--base", locked, "-o", Path("x.okb")}, 1, "«" + locked + "» защищена"},
       {{"learn", cases_, "--base", base_, "--folds", "1"}, 2, "--folds ждёт целое число от 2"},
       {{"learn", cases_, "--base", base_, "--folds", "13"}, 2, "всего 12 случаев"},
       {{"learn", cases_, "--base", base_, "-o", base_}, 2, "это база-образец --base"},
