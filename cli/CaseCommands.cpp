@@ -593,10 +593,18 @@ int LearnCommand(const std::vector<std::string>& positional, const std::map<std:
     std::vector<TCaseResult> results;
     TBatchSummary summary;
     std::vector<TFoldResult> perFold;
-    if (!CrossValidate(file, texts, learnOptions, batch, static_cast<std::int32_t>(folds), LoadLearnedText, results,
-                       summary, perFold, fault)) {
-      return casesFault(fault);
-    }
+    const bool showProgress = isatty(STDERR_FILENO) == 1;
+    const auto start = std::chrono::steady_clock::now();
+    bool shown = false;
+    const auto progress = [&](std::int32_t done) {
+      if (!showProgress || std::chrono::steady_clock::now() - start < std::chrono::seconds(1)) return;
+      std::cerr << "\rЧастей проверено: " << done << " из " << static_cast<int>(folds) << std::flush;
+      shown = true;
+    };
+    const bool validated = CrossValidate(file, texts, learnOptions, batch, static_cast<std::int32_t>(folds),
+                                         LoadLearnedText, results, summary, perFold, fault, progress);
+    if (shown) std::cerr << "\r" << std::string(60, ' ') << "\r" << std::flush;
+    if (!validated) return casesFault(fault);
     TBatchHeading heading;
     heading.baseName = (basePath ? BaseName(*basePath) : BaseName(*textsPath)) +
                        FormatC(", обучена по %d частям из %d", static_cast<int>(folds) - 1, static_cast<int>(folds));

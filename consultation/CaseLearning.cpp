@@ -562,7 +562,7 @@ std::string DisagreementsHtml(const TLearnTemplate& texts, const TDisagreements&
 bool CrossValidate(const TCaseFile& file, const TLearnTemplate& texts, const TLearnOptions& options,
                    const TBatchOptions& batch, std::int32_t folds, const TTextLoader& loadText,
                    std::vector<TCaseResult>& results, TBatchSummary& summary, std::vector<TFoldResult>& perFold,
-                   TCaseFault& fault) {
+                   TCaseFault& fault, const std::function<void(std::int32_t done)>& progress) {
   const std::size_t n = file.cases.size();
   if (folds < 2 || static_cast<std::size_t>(folds) > n) {
     fault = {0, 0, FormatC("число частей должно быть от 2 до числа случаев (%zu)", n)};
@@ -581,6 +581,7 @@ bool CrossValidate(const TCaseFile& file, const TLearnTemplate& texts, const TLe
   std::vector<TFoldResult> rows;
   std::vector<std::string> names;
   for (std::int32_t f = 0; f < folds; ++f) {
+    if (progress) progress(f);
     std::vector<std::size_t> training;
     TCaseFile held;
     std::vector<std::size_t> heldIndex;

@@ -182,10 +182,11 @@ struct TFoldResult {
 };
 
 // False with a fault when a fold's base cannot be learned (its fault) or
-// loaded (row 0). results are in file order.
+// loaded (row 0). results are in file order. progress, when given, is called
+// on the calling thread with the number of folds done, before each fold.
 bool CrossValidate(const TCaseFile& file, const TLearnTemplate& texts, const TLearnOptions& options,
                    const TBatchOptions& batch, std::int32_t folds, const TTextLoader& loadText,
                    std::vector<TCaseResult>& results, TBatchSummary& summary, std::vector<TFoldResult>& perFold,
-                   TCaseFault& fault);
+                   TCaseFault& fault, const std::function<void(std::int32_t done)>& progress = {});
 
 }  // namespace okb
