@@ -1,7 +1,6 @@
 // okb's commands on case files: `okb batch`, which runs a knowledge base on
-// every case of a file and reports how well it does, `okb learn`, which
-// learns a base's probabilities from them, and the replay of one case for
-// `okb consult --case FILE [--row N]`.
+// every case of a file and reports how well it does, and the replay of one
+// case for `okb consult --case FILE [--row N]`. okb learn is in LearnCommand.h.
 #pragma once
 
 #include <functional>
@@ -17,7 +16,6 @@
 namespace okb::cli {
 
 extern const char kBatchHelp[];
-extern const char kLearnHelp[];
 
 // Loads the base named for consultation as okb does (asking for a read
 // password where one is needed) and reports a failure itself.
@@ -25,13 +23,6 @@ using TBaseLoader = std::function<bool(TOstrel& engine, const std::string& file)
 
 // okb batch BASE CASES [options]: the exit status.
 int BatchCommand(const std::vector<std::string>& positional, const std::map<std::string, std::string>& values,
-                 const std::map<std::string, bool>& flags, const TBaseLoader& load);
-
-// okb learn CASES (--base BASE | --texts EVIDENCES) [options]: learns a
-// base's probabilities from the cases and writes it (-o), cross-validates
-// (--folds K) or shows where the cases disagree with BASE (--diff). The exit
-// status as okb batch's.
-int LearnCommand(const std::vector<std::string>& positional, const std::map<std::string, std::string>& values,
                  const std::map<std::string, bool>& flags, const TBaseLoader& load);
 
 // Replays the case of casePath (the one case, or the one whose row is row)

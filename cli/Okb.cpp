@@ -26,6 +26,7 @@
 #include "Cp1251.h"
 #include "FileIdentity.h"
 #include "FileReasons.h"
+#include "LearnCommand.h"
 #include "LineInput.h"
 #include "LoadFaults.h"
 #include "Lint.h"
