@@ -18,18 +18,23 @@ namespace okb::cli::cases {
 
 namespace {
 
-// Where each rule entry of a plain base begins, by outcome and entry.
+// Where the two probabilities of each rule entry of a plain base stand, by
+// outcome and entry.
 class TEntryPlaces : public TOutlineVisitor {
  public:
+  struct TEntry {
+    TTextPlace ifTrue;
+    TTextPlace ifFalse;
+  };
   void Outcome(const TOutlineOutcome& o) override {
-    std::vector<TTextPlace> places;
-    for (const TOutlineEntry& e : o.entries) places.push_back(e.number.place);
+    std::vector<TEntry> places;
+    for (const TOutlineEntry& e : o.entries) places.push_back({e.ifTrue.place, e.ifFalse.place});
     outcomes_.push_back(std::move(places));
   }
-  const std::vector<std::vector<TTextPlace>>& Outcomes() const { return outcomes_; }
+  const std::vector<std::vector<TEntry>>& Outcomes() const { return outcomes_; }
 
  private:
-  std::vector<std::vector<TTextPlace>> outcomes_;
+  std::vector<std::vector<TEntry>> outcomes_;
 };
 
 }  // namespace
@@ -155,20 +160,22 @@ bool ReadBounded(const std::string& path, std::size_t limit, std::string& bytes,
 
 // "FILE:LINE:COLUMN" of an entry of the base at path when it is plain text
 // (a protected one keeps its places to itself: an empty text then).
-std::function<std::string(std::int32_t, std::int32_t)> EntryPlaces(const std::string& path) {
+std::function<std::string(const TDisagreement&)> EntryPlaces(const std::string& path) {
   std::string bytes;
   std::string reason;
   auto places = std::make_shared<TEntryPlaces>();
+  // A protected file opens with a control byte other than CR.
   if (ReadBounded(path, kCaseFileLimit, bytes, reason) && !bytes.empty() &&
       (static_cast<unsigned char>(bytes[0]) >= 32 || bytes[0] == '\r')) {
     ScanKnowledgeBase(bytes, *places);
   }
-  return [places, path](std::int32_t outcome, std::int32_t entry) -> std::string {
+  return [places, path](const TDisagreement& d) -> std::string {
     const auto& all = places->Outcomes();
-    if (outcome < 0 || static_cast<std::size_t>(outcome) >= all.size()) return {};
-    const auto& entries = all[static_cast<std::size_t>(outcome)];
-    if (entry < 0 || static_cast<std::size_t>(entry) >= entries.size()) return {};
-    const TTextPlace& p = entries[static_cast<std::size_t>(entry)];
+    if (d.outcome < 0 || static_cast<std::size_t>(d.outcome) >= all.size()) return {};
+    const auto& entries = all[static_cast<std::size_t>(d.outcome)];
+    if (d.entry < 0 || static_cast<std::size_t>(d.entry) >= entries.size()) return {};
+    const TTextPlace& p = d.ifTrue ? entries[static_cast<std::size_t>(d.entry)].ifTrue
+                                   : entries[static_cast<std::size_t>(d.entry)].ifFalse;
     return path + ":" + std::to_string(p.line) + ":" + std::to_string(p.column);
   };
 }

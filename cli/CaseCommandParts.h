@@ -12,6 +12,7 @@
 
 #include "BatchRun.h"
 #include "CaseFile.h"
+#include "CaseLearning.h"
 
 namespace okb::cli::cases {
 
@@ -31,10 +32,10 @@ std::optional<int> ParseBatchOptions(const std::map<std::string, std::string>& v
                                      const std::function<int(const std::string&)>& usage);
 // The whole of a regular file no larger than limit; false with the reason.
 bool ReadBounded(const std::string& path, std::size_t limit, std::string& bytes, std::string& reason);
-// "PATH:LINE:COLUMN" of entry (0-based) of outcome (0-based, in the text's
-// order) of the base at path when it is plain text; an empty text for a
-// protected base or an entry it does not have.
-std::function<std::string(std::int32_t, std::int32_t)> EntryPlaces(const std::string& path);
+// "PATH:LINE:COLUMN" of the probability a disagreement names in the base at
+// path when it is plain text; an empty text for a protected base or an
+// entry it does not have.
+std::function<std::string(const TDisagreement&)> EntryPlaces(const std::string& path);
 std::string HtmlText(const std::string& text);
 // page with section put right before its "</body>".
 std::string WithSection(std::string page, const std::string& section);

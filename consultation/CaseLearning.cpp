@@ -505,11 +505,11 @@ std::string OutcomeName(const TLearnTemplate& texts, std::int32_t h) {
 }  // namespace
 
 std::string DisagreementsText(const TLearnTemplate& texts, const TDisagreements& found,
-                              const std::function<std::string(std::int32_t, std::int32_t)>& place) {
+                              const std::function<std::string(const TDisagreement&)>& place) {
   std::string out = FormatC("Расхождения со случаями: %zu из %d вероятностей правил, о которых случаи что-то говорят\n",
                             found.items.size(), found.checked);
   for (const TDisagreement& d : found.items) {
-    std::string where = place ? place(d.outcome, d.entry) : std::string();
+    std::string where = place ? place(d) : std::string();
     if (!where.empty()) where += ": ";
     out += where + "«" + OutcomeName(texts, d.outcome) + "», " + Number(d.evidence) + ", " + Which(d) + ": " +
            Values(d) + "\n";

@@ -161,9 +161,9 @@ bool FindDisagreements(const TCaseFile& file, const TLearnTemplate& texts, const
                        TDisagreements& found, TCaseFault& fault);
 
 // The disagreements as lines of text (UTF-8), each beginning with where to
-// look: place(outcome, entry) gives "строка L, столбец C" or an empty text.
+// look: place gives where its probability stands, or an empty text.
 std::string DisagreementsText(const TLearnTemplate& texts, const TDisagreements& found,
-                              const std::function<std::string(std::int32_t, std::int32_t)>& place = {});
+                              const std::function<std::string(const TDisagreement&)>& place = {});
 // The same as a section of an HTML page (a heading and a table).
 std::string DisagreementsHtml(const TLearnTemplate& texts, const TDisagreements& found);
 

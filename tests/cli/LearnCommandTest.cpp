@@ -108,7 +108,7 @@ TEST_F(LearnCommandTest, DiffNamesTheEntryAndWhatTheCasesSay) {
   TRun run = Okb({"learn", cases_, "--base", base_, "--diff"});
   ASSERT_EQ(run.status, 0) << run.err;
   // Корь's P(№2|Корь) is written 0.8; two of its six cases have a rash.
-  EXPECT_NE(run.out.find(base_ + ":8:10: «Корь», №2, P(E|H): написано 0.8, по случаям 0.375 (случаев: 6,"),
+  EXPECT_NE(run.out.find(base_ + ":8:12: «Корь», №2, P(E|H): написано 0.8, по случаям 0.375 (случаев: 6,"),
             std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("Исход «Ангина» не встречается ни в одном случае"), std::string::npos) << run.out;

@@ -264,8 +264,8 @@ TEST_F(CaseLearningTest, DisagreementsAreTheWrittenValuesOutsideTheCasesInterval
   EXPECT_EQ(found.checked, 4);
   EXPECT_EQ(found.untouchedOutcomes, std::vector<std::int32_t>{2});
   EXPECT_EQ(found.untouchedEvidences, std::vector<std::int32_t>{1});
-  const std::string lines = DisagreementsText(texts_, found, [](std::int32_t h, std::int32_t k) {
-    return "h" + std::to_string(h) + "k" + std::to_string(k);
+  const std::string lines = DisagreementsText(texts_, found, [](const TDisagreement& x) {
+    return "h" + std::to_string(x.outcome) + "k" + std::to_string(x.entry);
   });
   EXPECT_NE(lines.find("h1k0: «Корь», №2, P(E|H): написано 0.8"), std::string::npos) << lines;
   EXPECT_NE(lines.find("«Ангина» не встречается"), std::string::npos) << lines;
