@@ -9,7 +9,6 @@
 #include <QMenuBar>
 #include <QStringList>
 #include <QPlainTextEdit>
-#include <QStatusBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -242,8 +241,6 @@ bool TCaseLearningMenu::ActionLearnFromCasesExecute() {
   cursor.insertText(okb::FromCp1251(lines));
   cursor.endEditBlock();
   window_->PlaceCaret(first + 1, 1);
-  window_->statusBar()->showMessage(
-      QStringLiteral("Вероятности вычислены по %1 случаям; отменить — командой «Отмена»").arg(learned.cases), 10000);
   return true;
 }
 
@@ -307,10 +304,12 @@ bool TCaseLearningMenu::ActionCaseDisagreementsExecute() {
                         .arg(okb::FromCp1251(texts.evidences[static_cast<std::size_t>(e)])),
                     TLocationRow::TMark::None});
   }
-  const QString status = QStringLiteral("Расхождений со случаями: %1 из %2 вероятностей правил, о которых случаи что-то говорят")
-                             .arg(found.items.size())
-                             .arg(found.checked);
-  if (rows.empty()) rows.push_back({0, 0, status, TLocationRow::TMark::None});
+  if (rows.empty()) {
+    rows.push_back({0, 0,
+                    QStringLiteral("Случаи не расходятся ни с одной из %1 вероятностей правил, о которых что-то говорят")
+                        .arg(found.checked),
+                    TLocationRow::TMark::None});
+  }
   DockDisagreements->SetRows(std::move(rows));
   DockDisagreements->setWindowTitle(QStringLiteral("Расхождения со случаями (%1)").arg(found.items.size()));
   DockDisagreements->show();
@@ -319,6 +318,5 @@ bool TCaseLearningMenu::ActionCaseDisagreementsExecute() {
   if (DockDisagreements->List()->model()->rowCount() > 0) {
     DockDisagreements->List()->setCurrentIndex(DockDisagreements->List()->model()->index(0, 0));
   }
-  window_->statusBar()->showMessage(status, 10000);
   return true;
 }
