@@ -102,6 +102,14 @@ TEST_F(LearnCommandTest, FoldsReportTheBatchFiguresAndOneRowPerFold) {
   EXPECT_NE(csv.find("g0,2,0,"), std::string::npos) << csv;
   EXPECT_NE(csv.find("# fold 3, cases 4,"), std::string::npos) << csv;
   EXPECT_FALSE(std::ifstream(Path("out.okb")).good());
+
+  run = Okb({"learn", cases_, "--base", base_, "--folds", "3", "--report", Path("f.html")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string html = Read(Path("f.html"));
+  const std::size_t folds = html.find("<h2>По частям</h2>");
+  ASSERT_NE(folds, std::string::npos);
+  EXPECT_LT(html.find("<td>g0</td>"), folds);
+  EXPECT_LT(folds, html.find("</body>"));
 }
 
 TEST_F(LearnCommandTest, DiffNamesTheEntryAndWhatTheCasesSay) {
