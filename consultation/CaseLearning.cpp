@@ -182,6 +182,22 @@ bool Prepare(const TCaseFile& file, const TLearnTemplate& texts, const TLearnOpt
     }
     counts.prepared.push_back(std::move(prepared));
   }
+  std::vector<std::uint8_t> answered(texts.evidences.size(), 0);
+  std::uint64_t used = 0;
+  for (const TPreparedCase& c : counts.prepared) {
+    for (const auto& [e, a] : c.answers) {
+      if (answered[static_cast<std::size_t>(e)] == 0) ++used;
+      answered[static_cast<std::size_t>(e)] = 1;
+    }
+  }
+  if (used * counts.names.size() > kLearnedRuleLimit) {
+    fault = {0, 0,
+             FormatC("обученная база имела бы %llu правил (исходов %zu × свидетельств с ответами %llu), а больше %llu "
+                     "не пишется",
+                     static_cast<unsigned long long>(used * counts.names.size()), counts.names.size(),
+                     static_cast<unsigned long long>(used), static_cast<unsigned long long>(kLearnedRuleLimit))};
+    return false;
+  }
   return true;
 }
 
@@ -248,15 +264,16 @@ void Learn(const TCounts& counts, const std::vector<std::size_t>* subset, const 
   std::vector<double> s(outcomes * used.size(), 0.0);
   std::vector<std::int32_t> nAll(used.size(), 0);
   std::vector<double> sAll(used.size(), 0.0);
+  // Of an evidence answered twice in one case (a file cannot say so, but a
+  // case made in code can) only the first answer counts, as a consultation
+  // applies only the first.
+  std::vector<std::size_t> lastCase(used.size(), static_cast<std::size_t>(-1));
   for (std::size_t i = 0; i < size; ++i) {
     const TPreparedCase& c = at(i);
-    // Of an evidence answered twice in one case only the first answer counts,
-    // as a consultation applies only the first.
-    std::vector<std::int32_t> done;
     for (const auto& [e, a] : c.answers) {
       const auto k = static_cast<std::size_t>(slot[static_cast<std::size_t>(e)]);
-      if (std::find(done.begin(), done.end(), e) != done.end()) continue;
-      done.push_back(e);
+      if (lastCase[k] == i) continue;
+      lastCase[k] = i;
       const std::size_t at = static_cast<std::size_t>(c.outcome) * used.size() + k;
       ++n[at];
       s[at] += a;

@@ -62,6 +62,9 @@ bool ParseEvidenceTexts(std::string_view bytes, const std::string& description, 
 // Longest evidence line and outcome name the base language takes.
 constexpr std::size_t kEvidenceTextLimit = 1022;
 constexpr std::size_t kOutcomeNameLimit = 1023;
+// Every outcome gets a rule for every evidence answered: past this many the
+// base's text would run to gigabytes.
+constexpr std::uint64_t kLearnedRuleLimit = 50'000'000;
 
 struct TLearnOptions {
   double alpha = 1.0;  // > 0
@@ -102,7 +105,8 @@ struct TLearnedBase {
 // gives the same list. False with a fault (nothing learned) for a case
 // without an outcome, an outcome the template lacks or the base language
 // cannot name, an evidence the template lacks, an answer out of range, no
-// answers at all, or a single outcome (its prior would be 1).
+// answers at all, a single outcome (its prior would be 1), or more rules
+// than kLearnedRuleLimit.
 bool LearnFromCases(const TCaseFile& file, const TLearnTemplate& texts, const TLearnOptions& options,
                     TLearnedBase& learned, TCaseFault& fault, const std::vector<std::size_t>* subset = nullptr);
 
