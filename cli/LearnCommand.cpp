@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <iostream>
+#include <unordered_set>
 
 #include "AtomicFile.h"
 #include "BatchReport.h"
@@ -247,6 +249,20 @@ int LearnCommand(const std::vector<std::string>& positional, const std::map<std:
     std::vector<TCaseResult> results;
     TBatchSummary summary;
     std::vector<TFoldResult> perFold;
+    if (batch.threads == 0) {
+      // As okb batch: every thread holds a model of its own, some four times
+      // its text, and a learned text has a rule, some 24 bytes, for every
+      // outcome and evidence.
+      constexpr std::uint64_t kModelsBudget = 1ull << 30;
+      std::uint64_t outcomes = texts.outcomes.size();
+      if (outcomes == 0) {
+        std::unordered_set<std::string> names;
+        for (const TCase& c : file.cases) names.insert(c.outcome);
+        outcomes = names.size();
+      }
+      const std::uint64_t model = std::max<std::uint64_t>(1, outcomes * texts.evidences.size() * 24 * 4);
+      batch.threads = static_cast<unsigned>(std::clamp<std::uint64_t>(kModelsBudget / model, 1, UsableProcessors()));
+    }
     const bool showProgress = isatty(STDERR_FILENO) == 1;
     const auto start = std::chrono::steady_clock::now();
     bool shown = false;
