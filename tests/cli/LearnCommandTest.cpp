@@ -129,6 +129,14 @@ TEST_F(LearnCommandTest, DiffNamesTheEntryAndWhatTheCasesSay) {
   ASSERT_NE(section, std::string::npos);
   EXPECT_LT(section, html.find("</body>"));
   EXPECT_NE(html.find("<td>Корь</td><td>№2 Сыпь</td>"), std::string::npos);
+
+  // Cases without true outcomes run, but have nothing to say about the rules.
+  const std::string unsolved = folder_.WriteBytes("u.csv", "case,№0\na,5\n");
+  run = Okb({"batch", base_, unsolved, "--diff"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("okb: --diff: файл случаев «" + unsolved + "»: в файле нет столбца outcome"), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.out.find("Итого: случаев 1"), std::string::npos);
 }
 
 TEST_F(LearnCommandTest, EveryInputFaultIsOneLineWithItsPlaceAndStatus) {
