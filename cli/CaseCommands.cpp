@@ -12,7 +12,9 @@
 #include "AtomicFile.h"
 #include "BatchReport.h"
 #include "BatchRun.h"
+#include "CaseCommandParts.h"
 #include "CaseFile.h"
+#include "CaseLearning.h"
 #include "CaseReplay.h"
 #include "Cp1251.h"
 #include "FileIdentity.h"
@@ -21,6 +23,8 @@
 #include "Okb.h"
 
 namespace okb::cli {
+
+using namespace cases;
 
 const char kBatchHelp[] =
     "Использование: okb batch БАЗА СЛУЧАИ [ПАРАМЕТРЫ]\n"
@@ -49,6 +53,8 @@ const char kBatchHelp[] =
     "                         значащими цифрами; ячейка, которую таблица приняла бы за\n"
     "                         формулу, начинается с апострофа) или страницу HTML (полнота и\n"
     "                         точность по исходам и таблица ошибок перед списком случаев)\n"
+    "  --diff                 ещё и правила, с которыми случаи расходятся сильнее всего\n"
+    "                         (см. okb learn --help); в отчёте HTML — отдельным разделом\n"
     "  --threads N            число потоков (по умолчанию — по числу доступных процессоров,\n"
     "                         когда случаев много); у каждого потока своя копия базы,\n"
     "                         поэтому для большой базы потоков меньше, и N тоже\n"
@@ -74,41 +80,6 @@ int Usage(const std::string& message) {
   return kExitUsage;
 }
 
-std::optional<std::string> Value(const std::map<std::string, std::string>& values, const std::string& name) {
-  const auto it = values.find(name);
-  if (it == values.end()) return std::nullopt;
-  return it->second;
-}
-
-bool ParseNumber(const std::string& text, double& value) {
-  const char* begin = text.data();
-  const char* end = begin + text.size();
-  if (begin != end && *begin == '+') ++begin;
-  const auto [ptr, ec] = std::from_chars(begin, end, value);
-  return ec == std::errc() && ptr == end && begin != end && std::isfinite(value);
-}
-
-std::string BaseName(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool EndsWith(const std::string& text, const std::string& tail) {
-  if (text.size() < tail.size()) return false;
-  std::string end = text.substr(text.size() - tail.size());
-  for (char& c : end) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return end == tail;
-}
-
-bool ReadCases(const std::string& path, TCaseFile& file) {
-  TCaseFault fault;
-  if (ReadCaseFile(path, file, fault)) return true;
-  std::cerr << "okb: файл случаев «" << path << "»: " << ShownControls(fault.Text()) << '\n';
-  return false;
-}
-
 }  // namespace
 
 unsigned ThreadsWithinMemory(unsigned requested, std::uint64_t baseBytes) {
@@ -123,57 +94,11 @@ unsigned ThreadsWithinMemory(unsigned requested, std::uint64_t baseBytes) {
 int BatchCommand(const std::vector<std::string>& positional, const std::map<std::string, std::string>& values,
                  const std::map<std::string, bool>& flags, const TBaseLoader& load) {
   if (positional.size() != 2) return Usage("нужны имена файлов БАЗА и СЛУЧАИ");
+  const bool diff = flags.count("--diff") != 0;
   const std::string& basePath = positional[0];
   const std::string& casesPath = positional[1];
   TBatchOptions options;
-  SetDefaultPreferences(options.preferences);
-  if (const auto method = Value(values, "--method")) {
-    if (*method == "cf") {
-      options.method = TCaseMethod::Certainty;
-    } else if (*method == "p") {
-      options.method = TCaseMethod::Probability;
-    } else {
-      return Usage("--method принимает cf или p, а не «" + *method + "»");
-    }
-  }
-  if (const auto missing = Value(values, "--missing")) {
-    if (*missing == "skip") {
-      options.missingUnknown = false;
-    } else if (*missing == "unknown") {
-      options.missingUnknown = true;
-    } else {
-      return Usage("--missing принимает skip или unknown, а не «" + *missing + "»");
-    }
-  }
-  if (const auto reliable = Value(values, "--reliable")) {
-    double value = 0;
-    if (!ParseNumber(*reliable, value) || value < 0 || value > 1) {
-      return Usage("--reliable ждёт вероятность от 0 до 1, а не «" + *reliable + "»");
-    }
-    options.reliable = static_cast<float>(value);
-  }
-  if (const auto scale = Value(values, "--scale")) {
-    const std::size_t comma = scale->find(',');
-    double no = 0;
-    double yes = 0;
-    if (comma == std::string::npos || !ParseNumber(scale->substr(0, comma), no) ||
-        !ParseNumber(scale->substr(comma + 1), yes) || !std::isfinite(static_cast<float>(no)) ||
-        !std::isfinite(static_cast<float>(yes))) {
-      return Usage("--scale ждёт два числа через запятую, например --scale=-5,5");
-    }
-    // Compared as the consultation holds them: ends apart only below a float's
-    // precision are one end.
-    if (static_cast<float>(no) == static_cast<float>(yes)) return Usage("концы шкалы --scale должны различаться");
-    options.preferences.responseNo = static_cast<float>(no);
-    options.preferences.responseYes = static_cast<float>(yes);
-  }
-  if (const auto threads = Value(values, "--threads")) {
-    double value = 0;
-    if (!ParseNumber(*threads, value) || value < 1 || value > 1024 || value != std::floor(value)) {
-      return Usage("--threads ждёт целое число от 1, а не «" + *threads + "»");
-    }
-    options.threads = static_cast<unsigned>(value);
-  }
+  if (const auto status = ParseBatchOptions(values, options, Usage)) return *status;
   const std::optional<std::string> report = Value(values, "--report");
   if (report && !EndsWith(*report, ".csv") && !EndsWith(*report, ".html") && !EndsWith(*report, ".htm")) {
     return Usage("--report пишет файл .csv или .html, а не «" + *report + "»");
@@ -229,6 +154,7 @@ int BatchCommand(const std::vector<std::string>& positional, const std::map<std:
   heading.reliable = options.reliable;
   heading.missingUnknown = options.missingUnknown;
   bool first = true;
+  TLearnTemplate texts;  // for --diff, from the first engine as loaded
   // The first engine is loaded as every okb command loads a base; the
   // helpers' own copies quietly, a helper that cannot (a read password)
   // leaving its part to the first.
@@ -236,6 +162,7 @@ int BatchCommand(const std::vector<std::string>& positional, const std::map<std:
     if (first) {
       first = false;
       if (!load(engine, basePath)) return false;
+      if (diff) texts = TemplateOfEngine(engine);
       for (const TQuestion* q = engine.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
         if (q->State != Ignored) ++heading.evidences;
       }
@@ -283,9 +210,24 @@ int BatchCommand(const std::vector<std::string>& positional, const std::map<std:
   }
   std::cout << BatchText(heading, results, summary) << std::flush;
   int status = summary.refused > 0 ? kExitFailure : kExitOk;
+  TDisagreements found;
+  bool diffFound = false;
+  if (diff) {
+    TLearnOptions learnOptions;
+    learnOptions.method = options.method;
+    learnOptions.preferences = options.preferences;
+    diffFound = FindDisagreements(file, texts, learnOptions, found, fault);
+    if (diffFound) {
+      std::cout << '\n' << DisagreementsText(texts, found, EntryPlaces(basePath)) << std::flush;
+    } else {
+      std::cerr << "okb: --diff: файл случаев «" << casesPath << "»: " << fault.Text() << '\n';
+      status = kExitFailure;
+    }
+  }
   if (report) {
-    const std::string text = EndsWith(*report, ".csv") ? BatchCsv(heading, results, summary)
-                                                       : BatchHtml(heading, results, summary);
+    std::string text = EndsWith(*report, ".csv") ? BatchCsv(heading, results, summary)
+                                                 : BatchHtml(heading, results, summary);
+    if (diffFound && !EndsWith(*report, ".csv")) text = WithSection(std::move(text), DisagreementsHtml(texts, found));
     int writeError = 0;
     if (WriteFileAtomically(*report, text.data(), text.size(), &writeError) != 0) {
       std::cerr << "okb: не удалось записать отчёт в файл «" << *report << "»: " << FileErrorReasonUtf8(writeError)

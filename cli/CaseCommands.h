@@ -1,6 +1,6 @@
 // okb's commands on case files: `okb batch`, which runs a knowledge base on
 // every case of a file and reports how well it does, and the replay of one
-// case for `okb consult --case FILE [--row N]`.
+// case for `okb consult --case FILE [--row N]`. okb learn is in LearnCommand.h.
 #pragma once
 
 #include <cstdint>

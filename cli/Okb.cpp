@@ -29,6 +29,7 @@
 #include "Cp1251.h"
 #include "FileIdentity.h"
 #include "FileReasons.h"
+#include "LearnCommand.h"
 #include "LineInput.h"
 #include "LoadFaults.h"
 #include "Lint.h"
@@ -56,6 +57,7 @@ const char kMainHelp[] =
     "  info ФАЙЛ         показать форму файла, описание и состав базы знаний\n"
     "  consult ФАЙЛ      провести консультацию (в терминале или по файлу ответов)\n"
     "  batch БАЗА СЛУЧАИ проверить базу знаний на файле случаев (CSV)\n"
+    "  learn СЛУЧАИ      вычислить вероятности базы знаний по случаям, проверить перекрёстно\n"
     "  protect ВХОД ВЫХОД    записать базу знаний в защищённом виде\n"
     "  unprotect ВХОД ВЫХОД  записать базу знаний открытым текстом\n"
     "\n"
@@ -807,6 +809,34 @@ int Batch(const TArgs& args) {
   });
 }
 
+// ---- learn ----
+
+int Learn(const TArgs& args) {
+  const auto passwordFile = Value(args, "--read-password-file");
+  // A template's faults are one line each, naming its place, as the cases'
+  // faults are; the container's faults keep okb's usual message.
+  return LearnCommand(args.positional, args.values, args.flags, [&passwordFile](TOstrel& engine, const std::string& file) {
+    const TLoadOutcome outcome = LoadForConsultation(EngineAttempt(engine, file), passwordFile);
+    if (outcome.result.Ok()) return true;
+    const TLoadResult& r = outcome.result;
+    if (!outcome.passwordUnavailable && !outcome.cancelled &&
+        (r.code == kUnknownEvidence || r.code == kSyntaxFault || r.code == kDescriptionUnreadable)) {
+      std::cerr << "okb: база-образец «" << file << "»: ";
+      if (r.code == kDescriptionUnreadable) {
+        std::cerr << "не удалось прочитать описание (строки до первой пустой строки)\n";
+      } else {
+        std::cerr << "строка " << r.line << ", столбец " << r.column << ": "
+                  << (r.code == kUnknownEvidence ? "в правиле вывода ссылка на несуществующее свидетельство"
+                                                 : "синтаксическая ошибка")
+                  << '\n';
+      }
+      return false;
+    }
+    ReportLoadFailure(file, outcome);
+    return false;
+  });
+}
+
 // ---- Dispatch ----
 
 struct TCommand {
@@ -828,8 +858,12 @@ int OkbMain(int argc, char** argv) {
        {"--answers", "--method", "--scale", "--protocol", "--read-password-file", "--case", "--row"},
        {"--percent", "--trace", "--explain"}, Consult},
       {"batch", kBatchHelp,
-       {"--method", "--scale", "--missing", "--reliable", "--report", "--threads", "--read-password-file"},
-       {"--progress"}, Batch},
+       {"--method", "--scale", "--missing", "--reliable", "--report", "--threads", "--read-password-file"}, {"--progress", "--diff"},
+       Batch},
+      {"learn", kLearnHelp,
+       {"--base", "--texts", "-o", "--output", "--alpha", "--folds", "--report", "--method", "--scale", "--missing",
+        "--reliable", "--threads", "--read-password-file"},
+       {"--diff"}, Learn},
       {"protect", kProtectHelp,
        {"--edit-password-file", "--read-password-file", "--source-edit-password-file"}, {"--force"},
        Protect},

@@ -28,6 +28,7 @@
 
 #include "AboutBox.h"
 #include "AtomicFile.h"
+#include "CaseLearningMenu.h"
 #include "EditorAssist.h"
 #include "EditorNavigation.h"
 #include "MemoryLoad.h"
@@ -128,6 +129,7 @@ TFormEditor::TFormEditor(TUserDialogs& dialogs, QWidget* parent, const QString& 
   Navigation = new TEditorNavigation(RichEditKNBText, dialogs_, this);
   CreateMenus();
   Assist = new TEditorAssist(this, static_cast<TKnowledgeBaseEdit*>(RichEditKNBText), settingsFolder);
+  Cases = new TCaseLearningMenu(this, dialogs_);
 
   Search = new TTextSearch(RichEditKNBText, dialogs_, this);
   LabelFile = new QLabel(this);

@@ -19,6 +19,7 @@ class QMenu;
 class QPlainTextEdit;
 class QToolBar;
 class TAboutBox;
+class TCaseLearningMenu;
 class TEditorAssist;
 class TEditorNavigation;
 class TFormEnterPassword;
@@ -86,6 +87,8 @@ class TFormEditor : public QMainWindow {
   QLabel* LabelFile;
   // The live check, the warnings, the colouring and the evidence lookup.
   TEditorAssist* Assist;
+  // The "Случаи" menu: learning from cases and the rules they disagree with.
+  TCaseLearningMenu* Cases;
   TAboutBox* AboutBox;
   TFormEnterPassword* PasswordForm;
 

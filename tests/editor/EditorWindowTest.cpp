@@ -69,10 +69,13 @@ TEST_F(EditorWindowTest, MenusToolBarAndControlsAreLaidOutAsTheUserExpects) {
     return out;
   };
   const QList<QAction*> menus = window_->menuBar()->actions();
-  ASSERT_EQ(menus.size(), 3);
+  ASSERT_EQ(menus.size(), 4);
   EXPECT_EQ(menus[0]->text(), QStringLiteral("&Файл"));
   EXPECT_EQ(menus[1]->text(), QStringLiteral("&Правка"));
   EXPECT_EQ(menus[2]->text(), QStringLiteral("&Справка"));
+  // Our own, after the window's menus.
+  EXPECT_EQ(menus[3]->text(), QStringLiteral("С&лучаи"));
+  EXPECT_EQ(names(menus[3]->menu()->actions()).join(' '), QStringLiteral("ActionLearnFromCases ActionCaseDisagreements"));
   // The commands every editor has (save to the same file, redo, go to line,
   // back) stand beside the window's own, which keep their order.
   EXPECT_EQ(names(menus[0]->menu()->actions()).join(' '),
