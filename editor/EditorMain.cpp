@@ -480,7 +480,7 @@ void TFormEditor::EditPasteExecute() {
   if (auto* entry = qobject_cast<QLineEdit*>(EditTarget())) {
     entry->paste();
   } else {
-    RichEditKNBText->paste();
+    static_cast<TKnowledgeBaseEdit*>(RichEditKNBText)->PasteText();
   }
 }
 

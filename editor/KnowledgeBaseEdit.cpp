@@ -5,7 +5,10 @@
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QToolTip>
 #include <algorithm>
 
@@ -353,7 +356,20 @@ void TKnowledgeBaseEdit::mousePressEvent(QMouseEvent* event) {
   QPlainTextEdit::mousePressEvent(event);
 }
 
+void TKnowledgeBaseEdit::PasteText() {
+  if (isReadOnly()) return;
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+  if (data == nullptr || !data->hasText()) return;
+  insertPlainText(data->text());
+  ensureCursorVisible();
+}
+
 void TKnowledgeBaseEdit::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Paste)) {
+    PasteText();
+    event->accept();
+    return;
+  }
   // Alt with a letter is a command (a menu's key in another keyboard
   // layout), never a letter of the base. AltGr, which types letters in some
   // layouts, is no Alt here.

@@ -43,6 +43,11 @@ class TKnowledgeBaseEdit : public QPlainTextEdit {
   // The text of a tooltip for pos, or an empty string.
   QString ToolTipAt(const QPoint& pos) const;
 
+  // Pastes the clipboard's text; an empty clipboard (or one without text)
+  // pastes nothing. Ctrl+V and the paste command both come here: the text
+  // control's own paste dereferences an absent clipboard on some desktops.
+  void PasteText();
+
   // For the gutter.
   int GutterWidth() const;
   void PaintGutter(QWidget* gutter, const QRect& area);

@@ -4,6 +4,9 @@
 // focus kept over the save dialog.
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -246,6 +249,23 @@ TEST_F(EditorConveniencesTest, ShiftF10OpensTheContextMenuAtTheCaret) {
   for (QAction* action : menu->actions()) names << action->objectName();
   EXPECT_TRUE(names.contains(QStringLiteral("EditPaste")));
   menu->close();
+}
+
+TEST_F(EditorConveniencesTest, PasteTakesTheClipboardsTextAndAnEmptyOneIsNothing) {
+  Type(QStringLiteral("ab"));
+  QGuiApplication::clipboard()->clear();
+  Key(QKeySequence(Qt::CTRL | Qt::Key_V));
+  window_->EditPaste->trigger();
+  EXPECT_EQ(Text(), QStringLiteral("ab"));
+  // Formatted text arrives as its plain text.
+  auto* data = new QMimeData;
+  data->setHtml(QStringLiteral("<b>x</b>"));
+  data->setText(QStringLiteral("x"));
+  QGuiApplication::clipboard()->setMimeData(data);
+  Key(QKeySequence(Qt::CTRL | Qt::Key_V));
+  window_->EditPaste->trigger();
+  EXPECT_EQ(Text(), QStringLiteral("abxx"));
+  QGuiApplication::clipboard()->clear();
 }
 
 namespace {
