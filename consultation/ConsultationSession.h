@@ -39,6 +39,8 @@
 
 #include "Ostrel.h"
 #include "Preferences.h"
+#include "QuestionStrategy.h"
+#include "StoppingRule.h"
 
 namespace okb {
 
@@ -155,6 +157,10 @@ class TConsultationSession {
   bool AskEvidence(std::int32_t number);
   // Reads text as the answer field does, by the method in force.
   TAnswerResult AcceptAnswer(std::string_view text);
+  // "Пропустить вопрос": the asked evidence is switched off unanswered (it can
+  // be switched on again) and the consultation is due again. False, touching
+  // nothing, when no evidence waits.
+  bool SkipQuestion();
   // ActionPToK: inverts answerAsCF and sets the hint lines; nothing else.
   void SwitchAnswerMethod();
   // Puts a preferences record into force (ApplyPreferences): the scale made at
@@ -192,6 +198,9 @@ class TConsultationSession {
   bool ConsultationStarted() const { return consultationStarted_; }
   bool ConsultationActive() const { return consultationActive_; }
   bool AnswerPending() const { return answerPending_; }
+  // Why the consultation ended before its evidences ran out (None while it
+  // runs, after an ordinary end and before it starts).
+  TStopReason StopReason() const { return stopReason_; }
   // Answers in the history; while an evidence is asked, one more (its number).
   std::int32_t AnswerCount() const { return answerCount_; }
   const TPreferences& Preferences() const { return preferences_; }
@@ -253,6 +262,8 @@ class TConsultationSession {
   bool MoveAskedEvidence(TQuestion* asked);
   void RefreshProcessedList();
   void ShowAskedQuestion();
+  void ChooseByInformation();
+  void ShowStop(TStopReason reason);
   std::vector<std::int32_t> SwitchNumbers(const std::vector<std::int32_t>& numbers,
                                           std::int8_t from, std::int8_t to);
   void SetHintLines();
@@ -269,6 +280,8 @@ class TConsultationSession {
   bool answerPending_ = false;
   bool undoEnabled_ = false;
   std::int32_t answerCount_ = 0;
+  TStopReason stopReason_ = TStopReason::None;
+  TInformationChoice information_;
   int resultSortMode_ = 1;
   int activeSortMode_ = 1;
   int disabledSortMode_ = 1;

@@ -24,15 +24,17 @@ struct TRevisedCopy {
 // explanation, so a table of many outcomes allocates nothing per row.
 class TScratchOutcome {
  public:
+  explicit TScratchOutcome(bool settle) : settle_(settle) {}
   TRevisedCopy Revise(float probability, std::int32_t remaining, const TEvidence& rule,
                       TAnswerValue answer) {
     outcome_.Probability = probability;
     outcome_.Remaining = remaining;
-    ReviseOutcome(&outcome_, &rule, answer.answer, answer.asCertainty);
+    ReviseOutcome(&outcome_, &rule, answer.answer, answer.asCertainty, settle_);
     return {outcome_.Probability, outcome_.Remaining};
   }
 
  private:
+  bool settle_;
   THypotheses outcome_;
 };
 
@@ -100,7 +102,7 @@ TWhyExplanation ExplainQuestion(const TOstrel& engine, const TPreferences& prefe
   // of waited for one after another.
   std::vector<const THypotheses*> outcomes;
   ForEachOutcome(engine, [&](const THypotheses& h) { outcomes.push_back(&h); });
-  TScratchOutcome scratch;
+  TScratchOutcome scratch(engine.SettleOutcomes);
   const std::size_t n = outcomes.size();
   for (std::size_t k = 0; k < n; ++k) {
     if (k + 2 * kAhead < n) __builtin_prefetch(outcomes[k + 2 * kAhead]);
@@ -146,7 +148,7 @@ TLedger ExplainOutcome(const TOstrel& engine, const THypotheses& outcome) {
     }
   }
   // As the restart of a withdrawal leaves it, then each answer as replayed.
-  TScratchOutcome scratch;
+  TScratchOutcome scratch(engine.SettleOutcomes);
   float probability = outcome.Prior;
   std::int32_t remaining = outcome.RemainingAtStart;
   std::int32_t number = 0;
@@ -210,7 +212,7 @@ TWhatIf ExplainWhatIf(const TOstrel& engine, const TPreferences& preferences,
     }
   }
 
-  TScratchOutcome scratch;
+  TScratchOutcome scratch(engine.SettleOutcomes);
   for (const TOpen& o : open) {
     TWhatIfRow row;
     row.question = o.rule->Question;

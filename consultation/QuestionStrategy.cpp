@@ -1,0 +1,234 @@
+#include "QuestionStrategy.h"
+
+#include <bit>
+#include <cmath>
+#include <new>
+#include <unordered_set>
+
+#include "Inference.h"
+
+namespace okb {
+
+namespace {
+
+double PLogP(double p) { return p > 0.0 ? p * std::log(p) : 0.0; }
+
+// The entropy, in nats, of P normalised by its sum, from ΣP and Σ P ln P.
+double Entropy(double sum, double sumPlogP) {
+  if (!(sum > 0.0)) return 0.0;
+  const double h = std::log(sum) - sumPlogP / sum;
+  return h > 0.0 ? h : 0.0;
+}
+
+float Settle(float p, bool settle) {
+  if (!settle) return p;
+  if (static_cast<double>(p) >= kSettledTrue) return 1.0f;
+  if (static_cast<double>(p) <= kSettledFalse) return 0.0f;
+  return p;
+}
+
+bool SameBits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+
+std::size_t CountOf(const TOstrel& engine) {
+  return (engine.Hypotheses != nullptr ? engine.Hypotheses->Count() : 0) +
+         (engine.Questions != nullptr ? engine.Questions->Count() : 0);
+}
+
+// Gains closer than this are equal: they differ by rounding alone.
+constexpr double kEqualGain = 1e-12;
+
+}  // namespace
+
+bool TInformationChoice::Prepare(const TOstrel& engine) {
+  prepared_ = false;
+  try {
+    outcomes_.clear();
+    questions_.clear();
+    id_.clear();
+    if (engine.Questions != nullptr) {
+      for (TQuestion* q = engine.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+        id_.emplace(q, static_cast<std::int32_t>(questions_.size()));
+        questions_.push_back(q);
+      }
+    }
+    const std::size_t questionCount = questions_.size();
+    // Two passes over the entries: the counts per evidence, then the entries.
+    std::vector<std::int32_t> count(questionCount, 0);
+    outcomeBegin_.assign(1, 0);
+    outcomeQuestions_.clear();
+    struct TEntry {
+      std::int32_t question;
+      float b, d;
+    };
+    std::vector<TEntry> entries;
+    if (engine.Hypotheses != nullptr) {
+      std::unordered_set<const TQuestion*> seen;
+      for (const THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+        seen.clear();
+        if (h->Rules != nullptr) {
+          for (const TEvidence* e = h->Rules->FirstItem(); e != nullptr; e = TEvidencesList::NextOf(e)) {
+            const auto it = id_.find(e->Question);
+            if (it == id_.end() || !seen.insert(e->Question).second) continue;
+            entries.push_back({it->second, e->ProbIfTrue, e->ProbIfFalse});
+            outcomeQuestions_.push_back(it->second);
+            ++count[static_cast<std::size_t>(it->second)];
+          }
+        }
+        outcomes_.push_back(h);
+        outcomeBegin_.push_back(static_cast<std::int32_t>(outcomeQuestions_.size()));
+      }
+    }
+    postingBegin_.assign(questionCount + 1, 0);
+    for (std::size_t q = 0; q < questionCount; ++q) postingBegin_[q + 1] = postingBegin_[q] + count[q];
+    postingOutcome_.assign(entries.size(), 0);
+    postingB_.assign(entries.size(), 0.0f);
+    postingD_.assign(entries.size(), 0.0f);
+    std::vector<std::int32_t> next(postingBegin_.begin(), postingBegin_.end() - 1);
+    std::size_t k = 0;
+    for (std::size_t o = 0; o < outcomes_.size(); ++o) {
+      for (std::int32_t j = outcomeBegin_[o]; j < outcomeBegin_[o + 1]; ++j, ++k) {
+        const auto at = static_cast<std::size_t>(next[static_cast<std::size_t>(entries[k].question)]++);
+        postingOutcome_[at] = static_cast<std::int32_t>(o);
+        postingB_[at] = entries[k].b;
+        postingD_[at] = entries[k].d;
+      }
+    }
+    probability_.assign(outcomes_.size(), 0.0f);
+    live_.assign(outcomes_.size(), 0);
+    plogp_.assign(outcomes_.size(), 0.0);
+    dirty_.assign(questionCount, 1);
+    delta_.assign(questionCount, TDelta{});
+    settle_ = engine.SettleOutcomes;
+    // Every outcome counts as changed on the first refresh.
+    for (std::size_t o = 0; o < outcomes_.size(); ++o) probability_[o] = std::nanf("");
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  prepared_ = true;
+  return true;
+}
+
+bool TInformationChoice::Current(const TOstrel& engine) {
+  if (!prepared_ || CountOf(engine) != outcomes_.size() + questions_.size()) {
+    if (!Prepare(engine)) return false;
+  }
+  Refresh(engine);
+  return true;
+}
+
+void TInformationChoice::Refresh(const TOstrel& engine) {
+  if (settle_ != engine.SettleOutcomes) {
+    settle_ = engine.SettleOutcomes;
+    dirty_.assign(questions_.size(), 1);
+  }
+  sum_ = 0.0;
+  sumPlogP_ = 0.0;
+  for (std::size_t o = 0; o < outcomes_.size(); ++o) {
+    const THypotheses* h = outcomes_[o];
+    const std::uint8_t live = h->Remaining > 0 ? 1 : 0;
+    if (!SameBits(h->Probability, probability_[o]) || live != live_[o]) {
+      probability_[o] = h->Probability;
+      live_[o] = live;
+      plogp_[o] = PLogP(h->Probability);
+      for (std::int32_t j = outcomeBegin_[o]; j < outcomeBegin_[o + 1]; ++j) {
+        dirty_[static_cast<std::size_t>(outcomeQuestions_[static_cast<std::size_t>(j)])] = 1;
+      }
+    }
+    sum_ += static_cast<double>(probability_[o]);
+    sumPlogP_ += plogp_[o];
+  }
+  for (std::size_t q = 0; q < questions_.size(); ++q) {
+    if (dirty_[q] == 0) continue;
+    dirty_[q] = 0;
+    TDelta d;
+    for (std::int32_t k = postingBegin_[q]; k < postingBegin_[q + 1]; ++k) {
+      const auto o = static_cast<std::size_t>(postingOutcome_[static_cast<std::size_t>(k)]);
+      if (live_[o] == 0) continue;
+      const float c = probability_[o];
+      const float b = postingB_[static_cast<std::size_t>(k)];
+      const float dd = postingD_[static_cast<std::size_t>(k)];
+      const float yes = Settle(RevisedProbability(c, b, dd, 1.0f, false), settle_);
+      const float no = Settle(RevisedProbability(c, b, dd, 0.0f, false), settle_);
+      d.sumYes += static_cast<double>(yes) - c;
+      d.plogpYes += PLogP(yes) - plogp_[o];
+      d.sumNo += static_cast<double>(no) - c;
+      d.plogpNo += PLogP(no) - plogp_[o];
+      const double evidence = static_cast<double>(c) * b + (1.0 - c) * dd;
+      d.weighted += static_cast<double>(c) * evidence;
+      d.weight += c;
+    }
+    delta_[q] = d;
+  }
+}
+
+double TInformationChoice::GainAt(std::size_t q, TInformationGain* detail) const {
+  const TDelta& d = delta_[q];
+  const double now = Entropy(sum_, sumPlogP_);
+  const double yes = Entropy(sum_ + d.sumYes, sumPlogP_ + d.plogpYes);
+  const double no = Entropy(sum_ + d.sumNo, sumPlogP_ + d.plogpNo);
+  double pYes = d.weight > 0.0 ? d.weighted / d.weight : 0.5;
+  pYes = std::fmin(1.0, std::fmax(0.0, pYes));
+  const double gain = now - (pYes * yes + (1.0 - pYes) * no);
+  if (detail != nullptr) {
+    const double bits = 1.0 / std::log(2.0);
+    *detail = {gain * bits, now * bits, yes * bits, no * bits, pYes};
+  }
+  return gain;
+}
+
+TQuestion* TInformationChoice::Choose(const TOstrel& engine, const std::vector<TQuestion*>* inOrder) {
+  if (!Current(engine)) return nullptr;
+  std::size_t best = questions_.size();
+  double bestGain = 0.0;
+  bool tie = false;
+  for (std::size_t q = 0; q < questions_.size(); ++q) {
+    const TQuestion* question = questions_[q];
+    if (question->State != Active || !(question->Significance > 0.0f)) continue;
+    const double gain = GainAt(q, nullptr);
+    if (best == questions_.size() || gain > bestGain + kEqualGain) {
+      best = q;
+      bestGain = gain;
+      tie = false;
+    } else if (gain >= bestGain - kEqualGain) {
+      // Equal gains: the larger significance; equal ones wait for the list.
+      if (question->Significance > questions_[best]->Significance) {
+        best = q;
+        tie = false;
+      } else if (question->Significance == questions_[best]->Significance) {
+        tie = true;
+      }
+    }
+  }
+  if (best == questions_.size()) return nullptr;
+  if (!tie) return questions_[best];
+  // The first in the list among the evidences of the best gain and significance.
+  const float significance = questions_[best]->Significance;
+  const auto tied = [&](TQuestion* question) {
+    if (question->State != Active || question->Significance != significance) return false;
+    const auto it = id_.find(question);
+    if (it == id_.end()) return false;
+    const double gain = GainAt(static_cast<std::size_t>(it->second), nullptr);
+    return gain >= bestGain - kEqualGain && gain <= bestGain + kEqualGain;
+  };
+  if (inOrder != nullptr) {
+    for (TQuestion* question : *inOrder) {
+      if (tied(question)) return question;
+    }
+  } else if (engine.Questions != nullptr) {
+    for (TQuestion* question = engine.Questions->FirstItem(); question != nullptr;
+         question = TQuestionsList::NextOf(question)) {
+      if (tied(question)) return question;
+    }
+  }
+  return questions_[best];
+}
+
+bool TInformationChoice::GainOf(const TOstrel& engine, const TQuestion* question, TInformationGain& gain) {
+  if (!Current(engine)) return false;
+  const auto it = id_.find(question);
+  if (it == id_.end()) return false;
+  GainAt(static_cast<std::size_t>(it->second), &gain);
+  return true;
+}
+
+}  // namespace okb
