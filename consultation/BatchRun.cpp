@@ -13,6 +13,8 @@
 #include "Cp1251.h"
 #include "ListRows.h"
 #include "NumberParsers.h"
+#include "QuestionStrategy.h"
+#include "StoppingRule.h"
 
 namespace okb {
 
@@ -51,6 +53,8 @@ class TBatchEngine {
     for (THypotheses* h = engine_.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
       outcomes_.push_back(h);
     }
+    engine_.SettleOutcomes = options_.preferences.settleOutcomes;
+    if (options_.preferences.questionOrder == TQuestionOrder::Information) information_.Prepare(engine_);
     engine_.PrepareInference();
   }
 
@@ -110,12 +114,13 @@ class TBatchEngine {
         return position_[static_cast<std::size_t>(x->Number)] < position_[static_cast<std::size_t>(y->Number)];
       });
     }
+    if (options_.trackTop && truth != nullptr) r.topAfter.push_back(OnTop(truth) ? 1 : 0);
     for (;;) {
-      if (options_.missingUnknown) {
-        engine_.SelectNextQuestion();
-      } else {
-        engine_.SelectNextQuestionFrom(open_);
+      if (CheckStop(engine_, options_.preferences.stopRule, options_.reliable) != TStopReason::None) {
+        r.stopped = true;
+        break;
       }
+      Choose();
       TQuestion* asked = engine_.CurrentQuestion;
       if (asked == nullptr) break;
       const std::int32_t slot = slot_[static_cast<std::size_t>(asked->Number)];
@@ -130,6 +135,7 @@ class TBatchEngine {
       if (truth != nullptr && r.reliableAfter < 0 && truth->Probability >= options_.reliable) {
         r.reliableAfter = r.answered;
       }
+      if (options_.trackTop && truth != nullptr) r.topAfter.push_back(OnTop(truth) ? 1 : 0);
     }
     for (const TCaseAnswer& a : c.answers) slot_[static_cast<std::size_t>(a.evidence)] = 0;
 
@@ -163,6 +169,28 @@ class TBatchEngine {
   }
 
  private:
+  void Choose() {
+    if (options_.preferences.questionOrder == TQuestionOrder::Information) {
+      TQuestion* chosen = information_.Choose(engine_, options_.missingUnknown ? nullptr : &open_);
+      engine_.CurrentQuestion = chosen;
+      if (chosen != nullptr) chosen->State = Used;
+    } else if (options_.missingUnknown) {
+      engine_.SelectNextQuestion();
+    } else {
+      engine_.SelectNextQuestionFrom(open_);
+    }
+  }
+
+  // As the rank of the true outcome counts: none above it, none equal before it.
+  bool OnTop(const THypotheses* truth) const {
+    bool before = true;
+    for (const THypotheses* h : outcomes_) {
+      if (h == truth) before = false;
+      if (h->Probability > truth->Probability || (before && h->Probability == truth->Probability)) return false;
+    }
+    return true;
+  }
+
   struct TPrepared {
     float answer = 0.0f;
     bool asCertainty = true;
@@ -253,6 +281,7 @@ class TBatchEngine {
   std::vector<THypotheses*> outcomes_;
   std::vector<TPrepared> prepared_;
   bool unknownAsCertainty_ = true;
+  TInformationChoice information_;
 };
 
 }  // namespace
@@ -264,6 +293,7 @@ TBatchSummary Summarize(const std::vector<TCaseResult>& results, const std::vect
   s.outcomes = outcomes;
   double answered = 0;
   double toReliable = 0;
+  double toStop = 0;
   for (const TCaseResult& r : results) {
     ++s.cases;
     if (r.refused) {
@@ -271,6 +301,10 @@ TBatchSummary Summarize(const std::vector<TCaseResult>& results, const std::vect
       continue;
     }
     answered += r.answered;
+    if (r.stopped) {
+      ++s.stopped;
+      toStop += r.answered;
+    }
     if (!r.hasTruth) continue;
     ++s.withTruth;
     if (r.trueRank == 1) ++s.top1;
@@ -291,6 +325,7 @@ TBatchSummary Summarize(const std::vector<TCaseResult>& results, const std::vect
     s.logLoss /= s.withTruth;
   }
   if (s.reachedReliable > 0) s.meanToReliable = toReliable / s.reachedReliable;
+  if (s.stopped > 0) s.meanToStop = toStop / s.stopped;
   return s;
 }
 

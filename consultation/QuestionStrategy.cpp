@@ -5,7 +5,6 @@
 #include <new>
 #include <unordered_set>
 
-#include "Inference.h"
 
 namespace okb {
 
@@ -18,13 +17,6 @@ double Entropy(double sum, double sumPlogP) {
   if (!(sum > 0.0)) return 0.0;
   const double h = std::log(sum) - sumPlogP / sum;
   return h > 0.0 ? h : 0.0;
-}
-
-float Settle(float p, bool settle) {
-  if (!settle) return p;
-  if (static_cast<double>(p) >= kSettledTrue) return 1.0f;
-  if (static_cast<double>(p) <= kSettledFalse) return 0.0f;
-  return p;
 }
 
 bool SameBits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
@@ -83,6 +75,7 @@ bool TInformationChoice::Prepare(const TOstrel& engine) {
     postingOutcome_.assign(entries.size(), 0);
     postingB_.assign(entries.size(), 0.0f);
     postingD_.assign(entries.size(), 0.0f);
+    otherwise_.assign(questionCount, 0.5);
     std::vector<std::int32_t> next(postingBegin_.begin(), postingBegin_.end() - 1);
     std::size_t k = 0;
     for (std::size_t o = 0; o < outcomes_.size(); ++o) {
@@ -93,12 +86,16 @@ bool TInformationChoice::Prepare(const TOstrel& engine) {
         postingD_[at] = entries[k].d;
       }
     }
+    for (std::size_t q = 0; q < questionCount; ++q) {
+      double sum = 0.0;
+      for (std::int32_t j = postingBegin_[q]; j < postingBegin_[q + 1]; ++j) sum += postingD_[static_cast<std::size_t>(j)];
+      if (count[q] > 0) otherwise_[q] = sum / count[q];
+    }
     probability_.assign(outcomes_.size(), 0.0f);
     live_.assign(outcomes_.size(), 0);
     plogp_.assign(outcomes_.size(), 0.0);
     dirty_.assign(questionCount, 1);
     delta_.assign(questionCount, TDelta{});
-    settle_ = engine.SettleOutcomes;
     // Every outcome counts as changed on the first refresh.
     for (std::size_t o = 0; o < outcomes_.size(); ++o) probability_[o] = std::nanf("");
   } catch (const std::bad_alloc&) {
@@ -112,15 +109,11 @@ bool TInformationChoice::Current(const TOstrel& engine) {
   if (!prepared_ || CountOf(engine) != outcomes_.size() + questions_.size()) {
     if (!Prepare(engine)) return false;
   }
-  Refresh(engine);
+  Refresh();
   return true;
 }
 
-void TInformationChoice::Refresh(const TOstrel& engine) {
-  if (settle_ != engine.SettleOutcomes) {
-    settle_ = engine.SettleOutcomes;
-    dirty_.assign(questions_.size(), 1);
-  }
+void TInformationChoice::Refresh() {
   sum_ = 0.0;
   sumPlogP_ = 0.0;
   for (std::size_t o = 0; o < outcomes_.size(); ++o) {
@@ -144,18 +137,14 @@ void TInformationChoice::Refresh(const TOstrel& engine) {
     for (std::int32_t k = postingBegin_[q]; k < postingBegin_[q + 1]; ++k) {
       const auto o = static_cast<std::size_t>(postingOutcome_[static_cast<std::size_t>(k)]);
       if (live_[o] == 0) continue;
-      const float c = probability_[o];
-      const float b = postingB_[static_cast<std::size_t>(k)];
-      const float dd = postingD_[static_cast<std::size_t>(k)];
-      const float yes = Settle(RevisedProbability(c, b, dd, 1.0f, false), settle_);
-      const float no = Settle(RevisedProbability(c, b, dd, 0.0f, false), settle_);
-      d.sumYes += static_cast<double>(yes) - c;
-      d.plogpYes += PLogP(yes) - plogp_[o];
-      d.sumNo += static_cast<double>(no) - c;
-      d.plogpNo += PLogP(no) - plogp_[o];
-      const double evidence = static_cast<double>(c) * b + (1.0 - c) * dd;
-      d.weighted += static_cast<double>(c) * evidence;
-      d.weight += c;
+      const double w = probability_[o];
+      const double b = postingB_[static_cast<std::size_t>(k)];
+      d.weight += w;
+      d.wlogw += plogp_[o];
+      d.yes += w * b;
+      d.yesLog += PLogP(w * b);
+      d.no += w * (1.0 - b);
+      d.noLog += PLogP(w * (1.0 - b));
     }
     delta_[q] = d;
   }
@@ -163,10 +152,17 @@ void TInformationChoice::Refresh(const TOstrel& engine) {
 
 double TInformationChoice::GainAt(std::size_t q, TInformationGain* detail) const {
   const TDelta& d = delta_[q];
+  // The outcomes without a live rule on the evidence: mass and Σ w ln w.
+  const double restWeight = std::fmax(0.0, sum_ - d.weight);
+  const double restLog = sumPlogP_ - d.wlogw;
+  const double other = otherwise_[q];
+  const auto scaled = [&](double l) { return l > 0.0 ? l * restLog + l * std::log(l) * restWeight : 0.0; };
+  const double yesMass = d.yes + other * restWeight;
+  const double noMass = d.no + (1.0 - other) * restWeight;
   const double now = Entropy(sum_, sumPlogP_);
-  const double yes = Entropy(sum_ + d.sumYes, sumPlogP_ + d.plogpYes);
-  const double no = Entropy(sum_ + d.sumNo, sumPlogP_ + d.plogpNo);
-  double pYes = d.weight > 0.0 ? d.weighted / d.weight : 0.5;
+  const double yes = Entropy(yesMass, d.yesLog + scaled(other));
+  const double no = Entropy(noMass, d.noLog + scaled(1.0 - other));
+  double pYes = sum_ > 0.0 ? yesMass / sum_ : 0.5;
   pYes = std::fmin(1.0, std::fmax(0.0, pYes));
   const double gain = now - (pYes * yes + (1.0 - pYes) * no);
   if (detail != nullptr) {

@@ -1,14 +1,15 @@
 // The choice of the next evidence by expected information.
 //
 // What is weighed: the outcomes' probabilities P(H) normalised over all
-// outcomes, q(H) = P(H) / ΣP, and their entropy -Σ q ln q. For an open
-// evidence E, the answers «да» and «нет» (the ends of the scale) revise the
-// outcomes that have a rule on it as the engine would, settling included;
-// P(E) is the mean, weighted by P(H), of those outcomes' own P(E) = P(H)
-// P(E|H) + (1 - P(H)) P(E|not H). The gain is the entropy now less
-// P(E) × entropy after «да» + (1 - P(E)) × entropy after «нет». The largest
-// gain is asked; equal gains go by the significance rule (the larger
-// significance, then the first in the list).
+// outcomes, q(H) = P(H) / ΣP, taken as the chances of which one is true, and
+// the answer «да» or «нет» to an open evidence E. An outcome with a live rule
+// on E gives P(E|H) from the rule; one without (or settled) gives the mean
+// P(E|not H) of E's rules. P(E) = Σ q(H) P(E|H); after «да», q(H) is made
+// proportional to q(H) P(E|H), after «нет» to q(H) (1 - P(E|H)). The gain is
+// the entropy of q now less P(E) × entropy after «да» + (1 - P(E)) ×
+// entropy after «нет»: the information the answer is expected to give about
+// which outcome is true. The largest gain is asked; equal gains go by the
+// significance rule (the larger significance, then the first in the list).
 //
 // Only evidences the significance rule could ask (active, significance
 // above 0) are weighed, so the consultation ends when it would by that rule.
@@ -52,11 +53,10 @@ class TInformationChoice {
 
  private:
   bool Current(const TOstrel& engine);
-  void Refresh(const TOstrel& engine);
+  void Refresh();
   double GainAt(std::size_t q, TInformationGain* detail) const;
 
   bool prepared_ = false;
-  bool settle_ = true;
   std::vector<const THypotheses*> outcomes_;
   std::vector<TQuestion*> questions_;
   std::unordered_map<const TQuestion*, std::int32_t> id_;
@@ -75,11 +75,14 @@ class TInformationChoice {
   std::vector<std::uint8_t> dirty_;
   double sum_ = 0.0;      // ΣP
   double sumPlogP_ = 0.0;  // Σ P ln P
-  // Per evidence: the changes of ΣP and Σ P ln P after «да» and «нет», and
-  // the weighted sums behind P(E).
+  // Per evidence, over the live outcomes with a rule on it (w = P(H), b =
+  // P(E|H)): Σw, Σ w ln w, Σ wb, Σ wb ln wb, Σ w(1-b), Σ w(1-b) ln w(1-b).
   struct TDelta {
-    double sumYes = 0.0, plogpYes = 0.0, sumNo = 0.0, plogpNo = 0.0, weighted = 0.0, weight = 0.0;
+    double weight = 0.0, wlogw = 0.0, yes = 0.0, yesLog = 0.0, no = 0.0, noLog = 0.0;
   };
+  // Per evidence, the mean P(E|not H) of its rules: P(E|H) of the outcomes
+  // without one.
+  std::vector<double> otherwise_;
   std::vector<TDelta> delta_;
 };
 

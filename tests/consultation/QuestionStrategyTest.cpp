@@ -11,7 +11,6 @@
 
 #include "CFormat.h"
 #include "ConsultationSession.h"
-#include "Inference.h"
 #include "TestBases.h"
 
 namespace okb {
@@ -37,33 +36,30 @@ const TEvidence* FirstRule(const THypotheses& h, const TQuestion* q) {
   return nullptr;
 }
 
-float Settled(float p, bool settle) {
-  if (settle && p >= 0.99999) return 1.0f;
-  if (settle && p <= 0.00001) return 0.0f;
-  return p;
-}
-
-// The gain in bits of asking q, every outcome walked.
+// The gain in bits of asking q, every outcome walked: outcomes as exclusive
+// chances, P(E|H) from a live rule, else the mean P(E|not H) of q's rules.
 double LiteralGain(const TOstrel& engine, const TQuestion* q) {
-  std::vector<double> now, yes, no;
-  double weighted = 0.0, weight = 0.0;
+  double otherwise = 0.0;
+  int rules = 0;
   for (const THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
-    const double c = h->Probability;
-    now.push_back(c);
-    const TEvidence* e = h->Remaining > 0 ? FirstRule(*h, q) : nullptr;
-    if (e == nullptr) {
-      yes.push_back(c);
-      no.push_back(c);
-      continue;
+    if (const TEvidence* e = FirstRule(*h, q)) {
+      otherwise += e->ProbIfFalse;
+      ++rules;
     }
-    yes.push_back(Settled(RevisedProbability(h->Probability, e->ProbIfTrue, e->ProbIfFalse, 1.0f, false),
-                          engine.SettleOutcomes));
-    no.push_back(Settled(RevisedProbability(h->Probability, e->ProbIfTrue, e->ProbIfFalse, 0.0f, false),
-                         engine.SettleOutcomes));
-    weighted += c * (c * e->ProbIfTrue + (1.0 - c) * e->ProbIfFalse);
-    weight += c;
   }
-  const double pYes = weight > 0.0 ? weighted / weight : 0.5;
+  otherwise = rules > 0 ? otherwise / rules : 0.5;
+  std::vector<double> now, yes, no;
+  double pYes = 0.0, total = 0.0;
+  for (const THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+    const TEvidence* e = h->Remaining > 0 ? FirstRule(*h, q) : nullptr;
+    const double l = e != nullptr ? e->ProbIfTrue : otherwise;
+    now.push_back(h->Probability);
+    yes.push_back(h->Probability * l);
+    no.push_back(h->Probability * (1.0 - l));
+    pYes += h->Probability * l;
+    total += h->Probability;
+  }
+  pYes = total > 0.0 ? pYes / total : 0.5;
   return Entropy(now) - (pYes * Entropy(yes) + (1.0 - pYes) * Entropy(no));
 }
 

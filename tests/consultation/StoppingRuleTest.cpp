@@ -249,7 +249,9 @@ TEST(StoppingRuleTest, SettlingOffGivesTheNaiveBayesOfTheAnswers) {
       }
     }
     // The base is one where settling does fix outcomes.
-    if (settle) EXPECT_TRUE(anySettled);
+    if (settle) {
+      EXPECT_TRUE(anySettled);
+    }
   }
 }
 
