@@ -282,6 +282,10 @@ void TConsultationSession::ShowStop(TStopReason reason) {
   Notify();
 }
 
+bool TConsultationSession::InformationGainOf(const TQuestion* question, TInformationGain& gain) const {
+  return question != nullptr && information_.GainOf(engine_, question, gain);
+}
+
 bool TConsultationSession::SkipQuestion() {
   if (!answerPending_ || engine_.CurrentQuestion == nullptr) return false;
   TQuestion* asked = engine_.CurrentQuestion;

@@ -201,6 +201,9 @@ class TConsultationSession {
   // Why the consultation ended before its evidences ran out (None while it
   // runs, after an ordinary end and before it starts).
   TStopReason StopReason() const { return stopReason_; }
+  // What the choice by information weighs for question as the consultation
+  // stands (for "Почему этот вопрос?"); false for none or an unknown one.
+  bool InformationGainOf(const TQuestion* question, TInformationGain& gain) const;
   // Answers in the history; while an evidence is asked, one more (its number).
   std::int32_t AnswerCount() const { return answerCount_; }
   const TPreferences& Preferences() const { return preferences_; }
@@ -281,7 +284,8 @@ class TConsultationSession {
   bool undoEnabled_ = false;
   std::int32_t answerCount_ = 0;
   TStopReason stopReason_ = TStopReason::None;
-  TInformationChoice information_;
+  // A cache of the base's rules: refreshing it changes nothing visible.
+  mutable TInformationChoice information_;
   int resultSortMode_ = 1;
   int activeSortMode_ = 1;
   int disabledSortMode_ = 1;

@@ -9,6 +9,7 @@
 #include "ConsultationSession.h"
 #include "Inference.h"
 #include "ListRows.h"
+#include "QuestionStrategy.h"
 
 namespace okb {
 
@@ -323,7 +324,10 @@ namespace {
 
 std::string MethodLine(const TPreferences& preferences) {
   if (!preferences.answerAsCF) {
-    return OKB_TEXT("Ответы — вероятности: «да» = 1, «не знаю» = 0.5, «нет» = 0.");
+    // 0.5 is no neutral answer in this method: it mixes the revisions by
+    // «да» and «нет», so the middle column is named by its value.
+    return OKB_TEXT("Ответы — вероятности: «да» = 1, «нет» = 0; 0.5 — не «не знаю»: такой ответ сдвигает исход "
+                    "к среднему его пересчётов по «да» и «нет».");
   }
   return FormatC(OKB_TEXT("Ответы — коэффициенты уверенности: «да» = %g, «не знаю» = %g, «нет» = %g.").c_str(),
                  static_cast<double>(preferences.responseYes), static_cast<double>(preferences.responseUnknown),
@@ -353,7 +357,8 @@ TExplanationTable WhyTable(const TWhyExplanation& why, const TPreferences& prefe
       "Значимость — сумма по открытым исходам того, насколько ответ может их сдвинуть; "
       "задаётся самое значимое свидетельство."));
   table.intro.push_back(MethodLine(preferences));
-  table.columns = {OKB_TEXT("Сейчас"), OKB_TEXT("Если «да»"), OKB_TEXT("Если «не знаю»"), OKB_TEXT("Если «нет»"),
+  table.columns = {OKB_TEXT("Сейчас"), OKB_TEXT("Если «да»"),
+                   preferences.answerAsCF ? OKB_TEXT("Если «не знаю»") : OKB_TEXT("Если 0.5"), OKB_TEXT("Если «нет»"),
                    OKB_TEXT("Размах"), OKB_TEXT("Исход")};
   for (const TWhyRow& row : why.rows) {
     table.cells.push_back({ProbabilityText(row.now, preferences), ProbabilityText(row.ifYes, preferences),
@@ -435,8 +440,20 @@ TExplanationTable WhatIfTable(const TWhatIf& whatIf, const TPreferences& prefere
 }
 
 TExplanationTable WhyTable(const TConsultationSession& session) {
-  return WhyTable(ExplainQuestion(session.Engine(), session.Preferences(), session.AskedQuestion()),
-                  session.Preferences());
+  TExplanationTable table = WhyTable(ExplainQuestion(session.Engine(), session.Preferences(), session.AskedQuestion()),
+                                     session.Preferences());
+  TInformationGain gain;
+  // The line on the significance rule gives way to the rule that chose.
+  if (session.Preferences().questionOrder == TQuestionOrder::Information && table.intro.size() > 2 &&
+      session.InformationGainOf(session.AskedQuestion(), gain)) {
+    table.intro[2] = FormatC(
+        OKB_TEXT("Выбрано по ожидаемой информации: ответ, как ожидается, даст %.4f бит о том, какой исход верен "
+                 "(неопределённость сейчас %.4f бит, после «да» %.4f, после «нет» %.4f; P(«да») = %.3f). "
+                 "Из равных выбирается более значимое.")
+            .c_str(),
+        gain.gain, gain.entropyNow, gain.ifYes, gain.ifNo, gain.pYes);
+  }
+  return table;
 }
 
 TExplanationTable LedgerTable(const TConsultationSession& session, const THypotheses& outcome) {
