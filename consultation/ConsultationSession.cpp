@@ -274,8 +274,8 @@ void TConsultationSession::ShowStop(TStopReason reason) {
   answerText_.clear();
   queryLines_.clear();
   queryLines_.push_back(reason == TStopReason::Decided
-                            ? OKB_TEXT("Лидер определён: никакие ответы на оставшиеся свидетельства не выведут вперёд другой исход.")
-                            : OKB_TEXT("Исход достоверен: вероятность первого исхода достигла порога достоверности."));
+                            ? OKB_TEXT("Лидер определён: никакие ответы не выведут вперёд другой исход.")
+                            : OKB_TEXT("Исход достоверен: первый исход достиг порога достоверности."));
   queryLines_.push_back(FormatC(OKB_TEXT("Свидетельств учтено: %d.").c_str(), answerCount_));
   queryLines_.push_back(OKB_TEXT("Конец консультации."));
   changes_ |= kChangeQuery | kChangeAnswerText | kChangeControls;

@@ -1,9 +1,13 @@
 #include "QuestionStrategy.h"
 
+#include <algorithm>
 #include <bit>
+#include <functional>
+#include <numeric>
 #include <cmath>
 #include <new>
 #include <unordered_set>
+#include <utility>
 
 
 namespace okb {
@@ -21,9 +25,9 @@ double Entropy(double sum, double sumPlogP) {
 
 bool SameBits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 
-std::size_t CountOf(const TOstrel& engine) {
-  return (engine.Hypotheses != nullptr ? engine.Hypotheses->Count() : 0) +
-         (engine.Questions != nullptr ? engine.Questions->Count() : 0);
+// The lists a preparation learnt: a load makes new ones.
+std::pair<const void*, const void*> ListsOf(const TOstrel& engine) {
+  return {engine.Hypotheses.get(), engine.Questions.get()};
 }
 
 // Gains closer than this are equal: they differ by rounding alone.
@@ -91,6 +95,21 @@ bool TInformationChoice::Prepare(const TOstrel& engine) {
       for (std::int32_t j = postingBegin_[q]; j < postingBegin_[q + 1]; ++j) sum += postingD_[static_cast<std::size_t>(j)];
       if (count[q] > 0) otherwise_[q] = sum / count[q];
     }
+    otherwiseLog_.assign(questionCount, 0.0);
+    complementLog_.assign(questionCount, 0.0);
+    for (std::size_t q = 0; q < questionCount; ++q) {
+      otherwiseLog_[q] = PLogP(otherwise_[q]);
+      complementLog_[q] = PLogP(1.0 - otherwise_[q]);
+    }
+    const auto byAddress = [](auto& order, const auto& items) {
+      order.resize(items.size());
+      std::iota(order.begin(), order.end(), 0);
+      std::sort(order.begin(), order.end(), [&items](std::int32_t a, std::int32_t b) {
+        return std::less<const void*>()(items[static_cast<std::size_t>(a)], items[static_cast<std::size_t>(b)]);
+      });
+    };
+    byAddress(outcomesByAddress_, outcomes_);
+    byAddress(questionsByAddress_, questions_);
     probability_.assign(outcomes_.size(), 0.0f);
     live_.assign(outcomes_.size(), 0);
     plogp_.assign(outcomes_.size(), 0.0);
@@ -101,12 +120,13 @@ bool TInformationChoice::Prepare(const TOstrel& engine) {
   } catch (const std::bad_alloc&) {
     return false;
   }
+  lists_ = ListsOf(engine);
   prepared_ = true;
   return true;
 }
 
 bool TInformationChoice::Current(const TOstrel& engine) {
-  if (!prepared_ || CountOf(engine) != outcomes_.size() + questions_.size()) {
+  if (!prepared_ || ListsOf(engine) != lists_) {
     if (!Prepare(engine)) return false;
   }
   Refresh();
@@ -116,7 +136,8 @@ bool TInformationChoice::Current(const TOstrel& engine) {
 void TInformationChoice::Refresh() {
   sum_ = 0.0;
   sumPlogP_ = 0.0;
-  for (std::size_t o = 0; o < outcomes_.size(); ++o) {
+  for (const std::int32_t id : outcomesByAddress_) {
+    const auto o = static_cast<std::size_t>(id);
     const THypotheses* h = outcomes_[o];
     const std::uint8_t live = h->Remaining > 0 ? 1 : 0;
     if (!SameBits(h->Probability, probability_[o]) || live != live_[o]) {
@@ -150,24 +171,29 @@ void TInformationChoice::Refresh() {
   }
 }
 
-double TInformationChoice::GainAt(std::size_t q, TInformationGain* detail) const {
+// With masses Z after «да» and «нет» (ΣZ = S) and M = Σ m ln m of each:
+// P(«да») H(«да») = (Z ln Z - M) / S, so the gain needs two logarithms.
+double TInformationChoice::GainAt(std::size_t q, double now, TInformationGain* detail) const {
+  if (!(sum_ > 0.0)) {
+    if (detail != nullptr) *detail = {};
+    return 0.0;
+  }
   const TDelta& d = delta_[q];
-  // The outcomes without a live rule on the evidence: mass and Σ w ln w.
+  // The outcomes without a live rule on the evidence: their mass and Σ w ln w,
+  // scaled by the mean P(E|not H) (and its complement).
   const double restWeight = std::fmax(0.0, sum_ - d.weight);
   const double restLog = sumPlogP_ - d.wlogw;
   const double other = otherwise_[q];
-  const auto scaled = [&](double l) { return l > 0.0 ? l * restLog + l * std::log(l) * restWeight : 0.0; };
   const double yesMass = d.yes + other * restWeight;
   const double noMass = d.no + (1.0 - other) * restWeight;
-  const double now = Entropy(sum_, sumPlogP_);
-  const double yes = Entropy(yesMass, d.yesLog + scaled(other));
-  const double no = Entropy(noMass, d.noLog + scaled(1.0 - other));
-  double pYes = sum_ > 0.0 ? yesMass / sum_ : 0.5;
-  pYes = std::fmin(1.0, std::fmax(0.0, pYes));
-  const double gain = now - (pYes * yes + (1.0 - pYes) * no);
+  const double yesLog = d.yesLog + other * restLog + otherwiseLog_[q] * restWeight;
+  const double noLog = d.noLog + (1.0 - other) * restLog + complementLog_[q] * restWeight;
+  const double expected = (PLogP(yesMass) - yesLog + PLogP(noMass) - noLog) / sum_;
+  const double gain = now - expected;
   if (detail != nullptr) {
     const double bits = 1.0 / std::log(2.0);
-    *detail = {gain * bits, now * bits, yes * bits, no * bits, pYes};
+    const double pYes = std::fmin(1.0, std::fmax(0.0, yesMass / sum_));
+    *detail = {gain * bits, now * bits, Entropy(yesMass, yesLog) * bits, Entropy(noMass, noLog) * bits, pYes};
   }
   return gain;
 }
@@ -177,10 +203,12 @@ TQuestion* TInformationChoice::Choose(const TOstrel& engine, const std::vector<T
   std::size_t best = questions_.size();
   double bestGain = 0.0;
   bool tie = false;
-  for (std::size_t q = 0; q < questions_.size(); ++q) {
+  const double now = Entropy(sum_, sumPlogP_);
+  for (const std::int32_t id : questionsByAddress_) {
+    const auto q = static_cast<std::size_t>(id);
     const TQuestion* question = questions_[q];
     if (question->State != Active || !(question->Significance > 0.0f)) continue;
-    const double gain = GainAt(q, nullptr);
+    const double gain = GainAt(q, now, nullptr);
     if (best == questions_.size() || gain > bestGain + kEqualGain) {
       best = q;
       bestGain = gain;
@@ -203,7 +231,7 @@ TQuestion* TInformationChoice::Choose(const TOstrel& engine, const std::vector<T
     if (question->State != Active || question->Significance != significance) return false;
     const auto it = id_.find(question);
     if (it == id_.end()) return false;
-    const double gain = GainAt(static_cast<std::size_t>(it->second), nullptr);
+    const double gain = GainAt(static_cast<std::size_t>(it->second), now, nullptr);
     return gain >= bestGain - kEqualGain && gain <= bestGain + kEqualGain;
   };
   if (inOrder != nullptr) {
@@ -223,7 +251,7 @@ bool TInformationChoice::GainOf(const TOstrel& engine, const TQuestion* question
   if (!Current(engine)) return false;
   const auto it = id_.find(question);
   if (it == id_.end()) return false;
-  GainAt(static_cast<std::size_t>(it->second), &gain);
+  GainAt(static_cast<std::size_t>(it->second), Entropy(sum_, sumPlogP_), &gain);
   return true;
 }
 

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "Ostrel.h"
@@ -35,9 +36,9 @@ struct TInformationGain {
 
 class TInformationChoice {
  public:
-  // Learns the rule entries of the engine's base from its lists. Call after
-  // every load; Choose also learns them again when the count of outcomes or
-  // evidences changed. False (knowing nothing) without the memory.
+  // Learns the rule entries of the engine's base from its lists. Call (or
+  // Forget) after every load; Choose also learns them again when the engine
+  // holds other lists. False (knowing nothing) without the memory.
   bool Prepare(const TOstrel& engine);
   // Forgets the base, so that the next Choose learns it again.
   void Forget() { prepared_ = false; }
@@ -54,9 +55,10 @@ class TInformationChoice {
  private:
   bool Current(const TOstrel& engine);
   void Refresh();
-  double GainAt(std::size_t q, TInformationGain* detail) const;
+  double GainAt(std::size_t q, double now, TInformationGain* detail) const;
 
   bool prepared_ = false;
+  std::pair<const void*, const void*> lists_{nullptr, nullptr};
   std::vector<const THypotheses*> outcomes_;
   std::vector<TQuestion*> questions_;
   std::unordered_map<const TQuestion*, std::int32_t> id_;
@@ -83,6 +85,13 @@ class TInformationChoice {
   // Per evidence, the mean P(E|not H) of its rules: P(E|H) of the outcomes
   // without one.
   std::vector<double> otherwise_;
+  // x ln x of otherwise_ and of its complement.
+  std::vector<double> otherwiseLog_;
+  std::vector<double> complementLog_;
+  // The outcomes and the evidences in the order of their addresses: the
+  // scans of every answer then read memory in order.
+  std::vector<std::int32_t> outcomesByAddress_;
+  std::vector<std::int32_t> questionsByAddress_;
   std::vector<TDelta> delta_;
 };
 

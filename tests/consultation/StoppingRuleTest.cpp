@@ -138,7 +138,7 @@ TEST(StoppingRuleTest, StopIsNamedInTheQueryAreaAndTheProtocol) {
   f.Answer({0, "1"});
   ASSERT_TRUE(f.Session().Idle());
   EXPECT_EQ(f.Session().QueryLines()[0],
-            OKB_TEXT("Лидер определён: никакие ответы на оставшиеся свидетельства не выведут вперёд другой исход."));
+            OKB_TEXT("Лидер определён: никакие ответы не выведут вперёд другой исход."));
   const std::vector<std::string> protocol = BuildProtocol(f.Session(), "2027-01-03");
   EXPECT_NE(std::find(protocol.begin(), protocol.end(), OKB_TEXT("Консультация завершена: лидер определён")),
             protocol.end());
