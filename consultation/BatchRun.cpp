@@ -116,13 +116,17 @@ class TBatchEngine {
     }
     if (options_.trackTop && truth != nullptr) r.topAfter.push_back(OnTop(truth) ? 1 : 0);
     for (;;) {
-      if (CheckStop(engine_, options_.preferences.stopRule, options_.reliable) != TStopReason::None) {
-        r.stopped = true;
-        break;
-      }
+      const bool stop = CheckStop(engine_, options_.preferences.stopRule, options_.reliable) != TStopReason::None;
       Choose();
       TQuestion* asked = engine_.CurrentQuestion;
       if (asked == nullptr) break;
+      // Stopped early only with something left to ask.
+      if (stop) {
+        asked->State = Active;
+        engine_.CurrentQuestion = nullptr;
+        r.stopped = true;
+        break;
+      }
       const std::int32_t slot = slot_[static_cast<std::size_t>(asked->Number)];
       if (slot > 0) {
         const TPrepared& a = prepared_[static_cast<std::size_t>(slot - 1)];

@@ -232,11 +232,7 @@ void TConsultationSession::Run() {
 bool TConsultationSession::Idle() {
   if (!consultationActive_ || answerPending_) return false;
   undoEnabled_ = answerCount_ >= 1;
-  if (const TStopReason reason = CheckStop(engine_, preferences_.stopRule, preferences_.resultsTrue);
-      reason != TStopReason::None) {
-    ShowStop(reason);
-    return true;
-  }
+  const TStopReason reason = CheckStop(engine_, preferences_.stopRule, preferences_.resultsTrue);
   if (preferences_.questionOrder == TQuestionOrder::Information) {
     ChooseByInformation();
   } else if (evidenceListsCurrent_) {
@@ -244,6 +240,13 @@ bool TConsultationSession::Idle() {
     engine_.SelectNextQuestionFrom(active_.items);
   } else {
     engine_.SelectNextQuestion();
+  }
+  // A rule ends it early only when there is still something to ask;
+  // otherwise it ends as it always did.
+  if (reason != TStopReason::None && engine_.CurrentQuestion != nullptr) {
+    engine_.CurrentQuestion->State = Active;
+    ShowStop(reason);
+    return true;
   }
   ShowAskedQuestion();
   return true;

@@ -79,6 +79,7 @@ TEST(StoppingRuleTest, StopsExactlyWhenNoAnswerCanChangeTheLeaderOrItIsReliable)
     std::vector<TStep> answers;
     std::vector<std::int32_t> off;
     TStopReason expected;
+    bool nothingLeft = false;  // the rule holds, but the consultation ends as always
   };
   const std::vector<Case> cases = {
       {"tie at the start", TwoWayBase(), Method(false, true, TStopRule::Decided), {}, {}, TStopReason::None},
@@ -94,7 +95,7 @@ TEST(StoppingRuleTest, StopsExactlyWhenNoAnswerCanChangeTheLeaderOrItIsReliable)
       {"certainty full yes decides", TwoWayBase(), Method(true, true, TStopRule::Decided), {{0, "5"}}, {},
        TStopReason::Decided},
       {"switched off, nothing open", TwoWayBase(), Method(true, true, TStopRule::Decided), {{0, "2.5"}}, {1},
-       TStopReason::Decided},
+       TStopReason::Decided, true},
       {"the end rule never stops early", TwoWayBase(), Method(false, true, TStopRule::End), {{0, "1"}}, {},
        TStopReason::None},
       {"settled leader decides", SettlingBase(), Method(false, true, TStopRule::Decided), {{0, "1"}}, {},
@@ -119,12 +120,19 @@ TEST(StoppingRuleTest, StopsExactlyWhenNoAnswerCanChangeTheLeaderOrItIsReliable)
     EXPECT_EQ(CheckStop(f.Engine(), c.preferences.stopRule, c.preferences.resultsTrue), c.expected);
     // The consultation itself ends there, and says why.
     ASSERT_TRUE(f.Session().Idle());
-    if (c.expected == TStopReason::None) {
+    if (c.nothingLeft) {
+      EXPECT_FALSE(f.Session().ConsultationActive());
+      EXPECT_EQ(f.Session().StopReason(), TStopReason::None);
+      EXPECT_EQ(f.Session().QueryLines()[0], OKB_TEXT("Все данные обработаны."));
+    } else if (c.expected == TStopReason::None) {
       EXPECT_TRUE(f.Session().ConsultationActive());
       EXPECT_EQ(f.Session().StopReason(), TStopReason::None);
     } else {
       EXPECT_FALSE(f.Session().ConsultationActive());
       EXPECT_EQ(f.Session().StopReason(), c.expected);
+      // The evidence left unasked stays open.
+      EXPECT_FALSE(f.Session().ActiveList().items.empty());
+      EXPECT_EQ(f.Session().AskedQuestion(), nullptr);
       ASSERT_EQ(f.Session().QueryLines().size(), 3u);
       EXPECT_EQ(f.Session().QueryLines()[1],
                 FormatC(OKB_TEXT("Свидетельств учтено: %d.").c_str(), static_cast<int>(c.answers.size())));
