@@ -240,6 +240,11 @@ TFormSettings::TFormSettings(TUserDialogs& dialogs, QWidget* parent)
   for (QLineEdit* edit : {EditResponseNo, EditResponseYes, EditResultsTrue, EditResultsFalse})
     edit->installEventFilter(this);
   setTabOrder(RadioGroupAnswerMethod, EditResponseNo);
+  // The course of a consultation in the order it is shown: below the two columns.
+  setTabOrder(EditResultsFalse, ComboBoxStopRule);
+  setTabOrder(ComboBoxStopRule, ComboBoxQuestionOrder);
+  setTabOrder(ComboBoxQuestionOrder, CheckBoxSettleOutcomes);
+  setTabOrder(CheckBoxSettleOutcomes, CheckBoxCheckAssociation);
 
   connect(BitBtnOK, &QPushButton::clicked, this, &TFormSettings::BitBtnOKClick);
   connect(BitBtnCancel, &QPushButton::clicked, this, &QDialog::reject);
