@@ -14,7 +14,10 @@
 //     -> SwitchOn(selected rows of ListBoxNonactive); ActionUndo ->
 //     Withdraw(selected rows of ListBoxUsed); sort actions and radio groups ->
 //     SetResultSortMode / SetActiveSortMode / SetDisabledSortMode; preferences
-//     dialog OK or a configuration -> SetPreferences().
+//     dialog OK or a configuration -> SetPreferences(); ActionSkip (Ctrl+P,
+//     in EditAsk) -> SkipQuestion().
+//   - The preferences' stopRule, questionOrder and settleOutcomes act at the
+//     idle pass and in the engine; at their defaults nothing differs.
 //   - Loading: Open(file); on NeedsPassword() run the password prompt and call
 //     OpenWithPassword(typed) until it is not kWrongPassword (then show
 //     WrongPasswordText() and ask again) or the user cancels; any other
