@@ -89,6 +89,36 @@ void BM_AnswerCycle(benchmark::State& state) {
 }
 BENCHMARK(BM_AnswerCycle)->Apply(SortModes);
 
+// The same cycle under either order of questions (0 by significance, 1 by
+// expected information), the lists by name; the information choice learns
+// the base's rules at the first question, outside the time.
+void BM_AnswerCycleByOrder(benchmark::State& state) {
+  const auto n = static_cast<std::int32_t>(state.range(0));
+  TConsultationSession session;
+  TPreferences preferences = session.Preferences();
+  preferences.questionOrder = state.range(1) == 1 ? TQuestionOrder::Information : TQuestionOrder::Significance;
+  session.SetPreferences(preferences);
+  if (!OpenAndStart(session, BenchBase(n).plainPath, okb::kSortByName, state)) return;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    if (session.State() != TConsultationState::Waiting) {
+      state.PauseTiming();
+      RestartWhenFinished(session);
+      state.ResumeTiming();
+    }
+    if (session.AcceptAnswer(kAnswers[i++ % 8]) != TAnswerResult::Accepted) {
+      state.SkipWithError("answer refused");
+      break;
+    }
+    session.Idle();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_AnswerCycleByOrder)
+    ->ArgsProduct({{1000, 10000, 100000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Fastest);
+
 // Withdrawing the first of k answers (the rest replayed from the priors),
 // then the idle pass that asks the next question. The withdrawn answer is
 // given again outside the time, so every pass replays k - 1 answers.

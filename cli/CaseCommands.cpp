@@ -63,6 +63,21 @@ const char kBatchHelp[] =
     "  --progress             выводить ход работы в стандартный поток ошибок, даже когда\n"
     "                         он не терминал (в терминале ход виден и без этого)\n"
     "  --read-password-file Ф   пароль на чтение базы из первой строки файла Ф\n"
+    "  --stop end|decided|reliable   когда завершать консультацию: когда вопросы\n"
+    "                         кончатся (end, по умолчанию), когда никакие ответы больше не\n"
+    "                         выведут вперёд другой исход (decided) или когда первый исход\n"
+    "                         станет надёжным, от --reliable (reliable)\n"
+    "  --strategy significance|information   порядок вопросов: по значимости (по\n"
+    "                         умолчанию) или по ожидаемой информации\n"
+    "  --no-settle            не фиксировать исходы у 0 и 1 (0.00001 и 0.99999)\n"
+    "  --compare              провести случаи при каждом порядке вопросов и каждом правиле\n"
+    "                         остановки и вывести по строке на сочетание: доли первых и\n"
+    "                         среди трёх, оценку Брайера, логарифмическую потерю и среднее\n"
+    "                         число ответов (--stop и --strategy тогда не нужны)\n"
+    "\n"
+    "С --missing unknown по методу вероятностей недостающее свидетельство получает ответ\n"
+    "0.5; это не «не знаю»: такой ответ сдвигает исходы (к среднему их пересчётов по «да» и\n"
+    "«нет»), и отчёт говорит об этом.\n"
     "\n"
     "Файл отчёта проверяется до начала работы: папка под его именем, несуществующая\n"
     "папка или символическая ссылка в общей папке с липким битом (как /tmp),\n"
@@ -80,6 +95,43 @@ int Usage(const std::string& message) {
   return kExitUsage;
 }
 
+// okb batch --compare: every order of questions under every stopping rule,
+// the seed's own first.
+int CompareCommand(const TEngineLoader& loader, const std::function<void()>& nextRun, const TCaseFile& file, TBatchOptions options, TBatchHeading& heading,
+                   const std::optional<std::string>& report, const std::function<void(std::size_t)>& progress,
+                   bool& shown) {
+  std::vector<TCompareRow> rows;
+  for (const TQuestionOrder order : {TQuestionOrder::Significance, TQuestionOrder::Information}) {
+    for (const TStopRule stop : {TStopRule::End, TStopRule::Decided, TStopRule::Reliable}) {
+      TCompareRow row;
+      row.questionOrder = options.preferences.questionOrder = order;
+      row.stopRule = options.preferences.stopRule = stop;
+      // The plot draws the full consultations.
+      options.trackTop = report.has_value() && stop == TStopRule::End && !EndsWith(*report, ".csv");
+      nextRun();
+      if (!RunBatch(loader, file, options, row.results, row.summary, progress)) return kExitFailure;
+      rows.push_back(std::move(row));
+    }
+  }
+  if (shown) std::cerr << "\r" << std::string(60, ' ') << "\r" << std::flush;
+  for (const TCaseResult& r : rows.front().results) {
+    if (r.refused) std::cerr << "okb: случай «" << r.name << "» (строка " << r.row << ") отвергнут: " << r.reason << '\n';
+  }
+  std::cout << CompareText(heading, rows) << std::flush;
+  int status = rows.front().summary.refused > 0 ? kExitFailure : kExitOk;
+  if (report) {
+    const std::string text = EndsWith(*report, ".csv") ? CompareCsv(rows) : CompareHtml(heading, rows);
+    int writeError = 0;
+    if (WriteFileAtomically(*report, text.data(), text.size(), &writeError) != 0) {
+      std::cerr << "okb: не удалось записать отчёт в файл «" << *report << "»: " << FileErrorReasonUtf8(writeError)
+                << "; прежний файл не изменён\n";
+      status = kExitFailure;
+    }
+  }
+  if (!std::cout) status = kExitFailure;
+  return status;
+}
+
 }  // namespace
 
 unsigned ThreadsWithinMemory(unsigned requested, std::uint64_t baseBytes) {
@@ -91,6 +143,34 @@ unsigned ThreadsWithinMemory(unsigned requested, std::uint64_t baseBytes) {
   return static_cast<unsigned>(std::min(wanted, fit));
 }
 
+bool ParseRuleOptions(const std::map<std::string, std::string>& values, const std::map<std::string, bool>& flags,
+                      TPreferences& preferences, std::string& error) {
+  if (const auto stop = Value(values, "--stop")) {
+    if (*stop == "end") {
+      preferences.stopRule = TStopRule::End;
+    } else if (*stop == "decided") {
+      preferences.stopRule = TStopRule::Decided;
+    } else if (*stop == "reliable") {
+      preferences.stopRule = TStopRule::Reliable;
+    } else {
+      error = "--stop принимает end, decided или reliable, а не «" + *stop + "»";
+      return false;
+    }
+  }
+  if (const auto strategy = Value(values, "--strategy")) {
+    if (*strategy == "significance") {
+      preferences.questionOrder = TQuestionOrder::Significance;
+    } else if (*strategy == "information") {
+      preferences.questionOrder = TQuestionOrder::Information;
+    } else {
+      error = "--strategy принимает significance или information, а не «" + *strategy + "»";
+      return false;
+    }
+  }
+  if (flags.count("--no-settle") != 0) preferences.settleOutcomes = false;
+  return true;
+}
+
 int BatchCommand(const std::vector<std::string>& positional, const std::map<std::string, std::string>& values,
                  const std::map<std::string, bool>& flags, const TBaseLoader& load) {
   if (positional.size() != 2) return Usage("нужны имена файлов БАЗА и СЛУЧАИ");
@@ -99,6 +179,11 @@ int BatchCommand(const std::vector<std::string>& positional, const std::map<std:
   const std::string& casesPath = positional[1];
   TBatchOptions options;
   if (const auto status = ParseBatchOptions(values, options, Usage)) return *status;
+  if (std::string error; !ParseRuleOptions(values, flags, options.preferences, error)) return Usage(error);
+  const bool compare = flags.count("--compare") != 0;
+  if (compare && (Value(values, "--stop") || Value(values, "--strategy"))) {
+    return Usage("--compare сам перебирает порядки вопросов и правила остановки: --stop и --strategy с ним не нужны");
+  }
   const std::optional<std::string> report = Value(values, "--report");
   if (report && !EndsWith(*report, ".csv") && !EndsWith(*report, ".html") && !EndsWith(*report, ".htm")) {
     return Usage("--report пишет файл .csv или .html, а не «" + *report + "»");
@@ -153,6 +238,11 @@ int BatchCommand(const std::vector<std::string>& positional, const std::map<std:
   heading.casesName = BaseName(casesPath);
   heading.reliable = options.reliable;
   heading.missingUnknown = options.missingUnknown;
+  heading.unknownByProbability = options.method == TCaseMethod::Probability;
+  heading.stopRule = options.preferences.stopRule;
+  heading.questionOrder = options.preferences.questionOrder;
+  heading.settleOutcomes = options.preferences.settleOutcomes;
+  options.trackTop = report && !EndsWith(*report, ".csv");
   bool first = true;
   TLearnTemplate texts;  // for --diff, from the first engine as loaded
   // The first engine is loaded as every okb command loads a base; the
@@ -163,6 +253,7 @@ int BatchCommand(const std::vector<std::string>& positional, const std::map<std:
       first = false;
       if (!load(engine, basePath)) return false;
       if (diff) texts = TemplateOfEngine(engine);
+      heading.evidences = 0;
       for (const TQuestion* q = engine.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
         if (q->State != Ignored) ++heading.evidences;
       }
@@ -196,6 +287,12 @@ int BatchCommand(const std::vector<std::string>& positional, const std::map<std:
       last = now;
     }
   };
+  if (compare) {
+    // Each run's first engine is loaded as okb loads a base, a read password
+    // included.
+    return CompareCommand([&](TOstrel& engine) { return loader(engine); }, [&first] { first = true; }, file, options,
+                          heading, report, progress, shown);
+  }
   std::vector<TCaseResult> results;
   TBatchSummary summary;
   if (!RunBatch(loader, file, options, results, summary, progress)) return kExitFailure;

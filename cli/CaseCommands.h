@@ -22,6 +22,11 @@ extern const char kBatchHelp[];
 // password where one is needed) and reports a failure itself.
 using TBaseLoader = std::function<bool(TOstrel& engine, const std::string& file)>;
 
+// --stop, --strategy and --no-settle into preferences; false with a
+// message for a value neither knows.
+bool ParseRuleOptions(const std::map<std::string, std::string>& values, const std::map<std::string, bool>& flags,
+                      TPreferences& preferences, std::string& error);
+
 // okb batch BASE CASES [options]: the exit status.
 int BatchCommand(const std::vector<std::string>& positional, const std::map<std::string, std::string>& values,
                  const std::map<std::string, bool>& flags, const TBaseLoader& load);

@@ -38,11 +38,11 @@ bool ParseNumbers(std::string_view s, std::vector<std::int32_t>& numbers) {
 
 bool TakesNothing(std::string_view command) {
   return command == ":quit" || command == ":results" || command == ":list" || command == ":why" ||
-         command == ":reset" || command == ":help";
+         command == ":reset" || command == ":help" || command == ":skip";
 }
 
 const char kCommandList[] =
-    "Команды: :undo N..., :off N..., :on N..., :results, :list, :method [cf|p], :why, :how N, "
+    "Команды: :skip, :undo N..., :off N..., :on N..., :results, :list, :method [cf|p], :why, :how N, "
     ":whatif N, :reset, :quit, :help; подробнее — okb consult --help";
 
 std::string Join(const std::vector<std::int32_t>& numbers) {
@@ -194,6 +194,13 @@ bool TConsultRunner::Command(std::string_view line) {
     for (const std::string& l : session_.QueryLines()) out_ << ToUtf8(l) << '\n';
     session_.Run();
     return true;
+  }
+  if (name == ":skip") {
+    // As "Пропустить вопрос": the asked evidence is switched off unanswered.
+    if (session_.SkipQuestion()) return true;
+    Refuse("Пропускать нечего: ни одно свидетельство не задано");
+    ShowPrompt();
+    return false;
   }
   if (name == ":undo") {
     if (!needNumbers()) return false;

@@ -133,6 +133,13 @@ const char kConsultHelp[] =
     "                       вместо стандартного вывода; ВЫХОД — обычный файл, не один\n"
     "                       из тех, что okb читает (база знаний, ответы, пароль)\n"
     "  --read-password-file Ф   пароль на чтение из первой строки файла Ф\n"
+    "  --stop end|decided|reliable   когда завершать консультацию: когда вопросы\n"
+    "                       кончатся (end, по умолчанию), когда никакие ответы больше не\n"
+    "                       выведут вперёд другой исход (decided) или когда первый исход\n"
+    "                       станет достоверным, с вероятностью 1 (reliable)\n"
+    "  --strategy significance|information   порядок вопросов: по значимости (по\n"
+    "                       умолчанию) или по ожидаемой информации\n"
+    "  --no-settle          не фиксировать исходы у 0 и 1 (0.00001 и 0.99999)\n"
     "  --case Ф [--row N]   сначала воспроизвести случай из файла случаев Ф (CSV, как\n"
     "                       «Сохранить случай...» в Ostrel); N — строка случая в файле.\n"
     "                       Ответы даются в порядке столбцов файла, а okb batch задаёт\n"
@@ -146,6 +153,8 @@ const char kConsultHelp[] =
     "Десятичная запятая читается как точка (0,9 — то же, что 0.9). Строка, которая не\n"
     "начинается с числа, и число вне шкалы отвергаются («Введено неверное значение»),\n"
     "и следующая строка отвечает на то же свидетельство. Команды (и в файле ответов):\n"
+    "  :skip        пропустить заданный вопрос: свидетельство отключается без ответа\n"
+    "               (:on N включает его снова)\n"
     "  :undo N...   отменить ответы обработанных свидетельств с номерами N (с 1)\n"
     "  :off N...    отключить свидетельства с номерами N в базе знаний (с 0)\n"
     "  :on N...     снова включить их\n"
@@ -584,6 +593,9 @@ int Consult(const TArgs& args) {
     }
   }
   if (Flag(args, "--percent")) preferences.resultsAsProbabilities = false;
+  if (std::string error; !ParseRuleOptions(args.values, args.flags, preferences, error)) {
+    return UsageError("consult", error);
+  }
 
   const auto protocolFile = Value(args, "--protocol");
   const auto answers = Value(args, "--answers");
@@ -855,11 +867,13 @@ int OkbMain(int argc, char** argv) {
       {"lint", kLintHelp, {"--read-password-file"}, {"--all"}, Lint},
       {"info", kInfoHelp, {"--read-password-file"}, {}, Info},
       {"consult", kConsultHelp,
-       {"--answers", "--method", "--scale", "--protocol", "--read-password-file", "--case", "--row"},
-       {"--percent", "--trace", "--explain"}, Consult},
+       {"--answers", "--method", "--scale", "--protocol", "--read-password-file", "--case", "--row", "--stop",
+        "--strategy"},
+       {"--percent", "--trace", "--explain", "--no-settle"}, Consult},
       {"batch", kBatchHelp,
-       {"--method", "--scale", "--missing", "--reliable", "--report", "--threads", "--read-password-file"}, {"--progress", "--diff"},
-       Batch},
+       {"--method", "--scale", "--missing", "--reliable", "--report", "--threads", "--read-password-file", "--stop",
+        "--strategy"},
+       {"--progress", "--diff", "--no-settle", "--compare"}, Batch},
       {"learn", kLearnHelp,
        {"--base", "--texts", "-o", "--output", "--alpha", "--folds", "--report", "--method", "--scale", "--missing",
         "--reliable", "--threads", "--read-password-file"},

@@ -116,6 +116,10 @@ std::string Html(const std::string& text) {
 std::string U(const std::string& cp1251) { return Cp1251ToUtf8(cp1251); }
 
 std::string Missing(const TBatchHeading& h) {
+  if (h.missingUnknown && h.unknownByProbability) {
+    return "ответ 0.5, по методу вероятностей — не «не знаю»: он сдвигает исходы к средним их пересчётов по "
+           "«да» и «нет»";
+  }
   return h.missingUnknown ? "ответ «не знаю»" : "пропускаются (отключаются)";
 }
 
@@ -203,13 +207,29 @@ std::string ConfusionText(const TBatchSummary& s) {
   return out;
 }
 
+// The line about the rules, empty when every one is the default.
+std::string RulesLine(const TBatchHeading& h) {
+  if (h.stopRule == TStopRule::End && h.questionOrder == TQuestionOrder::Significance && h.settleOutcomes) return {};
+  return "Порядок вопросов: " + QuestionOrderText(h.questionOrder) + "; завершать консультацию: " +
+         StopRuleText(h.stopRule) + "; фиксировать исходы у 0 и 1: " + (h.settleOutcomes ? "да" : "нет");
+}
+
+std::string StoppedLine(const TBatchHeading& h, const TBatchSummary& s) {
+  if (h.stopRule == TStopRule::End) return {};
+  std::string line = "Остановлено правилом: " + Share(s.stopped, s.cases - s.refused);
+  if (s.stopped > 0) line += FormatC(", ответов до остановки в среднем: %.2f", s.meanToStop);
+  return line;
+}
+
 }  // namespace
 
 std::string BatchText(const TBatchHeading& h, const std::vector<TCaseResult>& results, const TBatchSummary& s) {
   std::string out = "База знаний: " + h.baseName + FormatC(" (свидетельств: %d, исходов: %d)\n", h.evidences, h.outcomes);
   out += "Случаи: " + h.casesName + FormatC(" (%d)\n", s.cases);
   out += "Свидетельства, которых нет в случае: " + Missing(h) + "; надёжный исход — от " +
-         FormatC("%g", static_cast<double>(h.reliable)) + "\n\n";
+         FormatC("%g", static_cast<double>(h.reliable)) + "\n";
+  if (const std::string rules = RulesLine(h); !rules.empty()) out += rules + "\n";
+  out += "\n";
   for (std::size_t k = 0; k < results.size(); ++k) {
     const TCaseResult& r = results[k];
     out += FormatC("%zu. ", k + 1) + ShownControls(r.name) + FormatC(" (строка %d)\n", r.row);
@@ -236,6 +256,7 @@ std::string BatchText(const TBatchHeading& h, const std::vector<TCaseResult>& re
     out += "   (" + LogLossNote(s) + ")\n";
   }
   out += "Ответов в среднем: " + FormatC("%.2f", s.meanAnswered) + "\n";
+  if (const std::string stopped = StoppedLine(h, s); !stopped.empty()) out += stopped + "\n";
   out += "Истинный исход стал надёжным: " + Share(s.reachedReliable, s.withTruth);
   if (s.reachedReliable > 0) out += FormatC(", в среднем после %.2f ответов", s.meanToReliable);
   out += "\n";
@@ -337,7 +358,9 @@ std::string BatchHtml(const TBatchHeading& h, const std::vector<TCaseResult>& re
   out += "<h1>Проверка базы знаний на случаях</h1>\n<p>База знаний: <b>" + Html(h.baseName) + "</b>" +
          FormatC(" (свидетельств: %d, исходов: %d)", h.evidences, h.outcomes) + "<br>Случаи: <b>" + Html(h.casesName) +
          "</b>" + FormatC(" (%d)", s.cases) + "<br>Свидетельства, которых нет в случае: " + Missing(h) +
-         "; надёжный исход — от " + FormatC("%g", static_cast<double>(h.reliable)) + "</p>\n";
+         "; надёжный исход — от " + FormatC("%g", static_cast<double>(h.reliable));
+  if (const std::string rules = RulesLine(h); !rules.empty()) out += "<br>" + Html(rules);
+  out += "</p>\n";
 
   out += "<h2>Итого</h2>\n<table>\n";
   const auto row = [&out](const std::string& what, const std::string& value) {
@@ -353,9 +376,17 @@ std::string BatchHtml(const TBatchHeading& h, const std::vector<TCaseResult>& re
     row("Логарифмическая потеря (среднее −ln p истинного исхода; " + LogLossNote(s) + ")", Number(s.logLoss));
   }
   row("Ответов в среднем", FormatC("%.2f", s.meanAnswered));
+  if (h.stopRule != TStopRule::End) {
+    row("Остановлено правилом", Share(s.stopped, s.cases - s.refused));
+    if (s.stopped > 0) row("Ответов до остановки в среднем", FormatC("%.2f", s.meanToStop));
+  }
   row("Истинный исход стал надёжным", Share(s.reachedReliable, s.withTruth));
   if (s.reachedReliable > 0) row("Ответов до надёжного исхода в среднем", FormatC("%.2f", s.meanToReliable));
   out += "</table>\n";
+  if (const std::vector<double> curve = TopShareCurve(results); !curve.empty()) {
+    out += "<h2>Истинный исход первым по числу ответов</h2>\n" +
+           TopSharePlot({{QuestionOrderText(h.questionOrder), curve}});
+  }
 
   out += OutcomesHtml(s);
   out += "<h2>Случаи</h2>\n<table>\n<tr><th>№</th><th>Случай</th><th>Строка</th><th>Лучший исход</th><th>p</th>"
@@ -386,6 +417,195 @@ std::string BatchHtml(const TBatchHeading& h, const std::vector<TCaseResult>& re
            "</td></tr>\n";
   }
   out += "</table>\n";
+  out += "</body>\n</html>\n";
+  return out;
+}
+
+
+const char* StopRuleOption(TStopRule rule) {
+  switch (rule) {
+    case TStopRule::Decided: return "decided";
+    case TStopRule::Reliable: return "reliable";
+    case TStopRule::End: break;
+  }
+  return "end";
+}
+
+const char* QuestionOrderOption(TQuestionOrder order) {
+  return order == TQuestionOrder::Information ? "information" : "significance";
+}
+
+std::string StopRuleText(TStopRule rule) {
+  switch (rule) {
+    case TStopRule::Decided: return "когда лидер определён";
+    case TStopRule::Reliable: return "когда исход достоверен";
+    case TStopRule::End: break;
+  }
+  return "когда вопросы кончатся";
+}
+
+std::string QuestionOrderText(TQuestionOrder order) {
+  return order == TQuestionOrder::Information ? "по ожидаемой информации" : "по значимости";
+}
+
+std::vector<double> TopShareCurve(const std::vector<TCaseResult>& results) {
+  std::size_t longest = 0;
+  std::size_t counted = 0;
+  for (const TCaseResult& r : results) {
+    if (r.refused || !r.hasTruth || r.topAfter.empty()) continue;
+    longest = std::max(longest, r.topAfter.size());
+    ++counted;
+  }
+  std::vector<double> curve;
+  if (counted == 0) return curve;
+  curve.assign(longest, 0.0);
+  for (const TCaseResult& r : results) {
+    if (r.refused || !r.hasTruth || r.topAfter.empty()) continue;
+    for (std::size_t k = 0; k < longest; ++k) curve[k] += r.topAfter[std::min(k, r.topAfter.size() - 1)];
+  }
+  for (double& share : curve) share /= static_cast<double>(counted);
+  return curve;
+}
+
+std::string TopSharePlot(const std::vector<std::pair<std::string, std::vector<double>>>& curves) {
+  // Plot area and margins in SVG user units; the legend sits on the right.
+  constexpr double kLeft = 56, kTop = 16, kWidth = 480, kHeight = 240, kLegend = 220;
+  static const char* const kColours[] = {"#1f6fb4", "#d9541e", "#2b9e3a", "#8c4bb5", "#b58b00", "#555555"};
+  std::size_t answers = 1;
+  for (const auto& [name, curve] : curves) answers = std::max(answers, curve.size() > 0 ? curve.size() - 1 : 0);
+  const auto x = [&](double k) { return kLeft + kWidth * k / static_cast<double>(answers); };
+  const auto y = [&](double share) { return kTop + kHeight * (1.0 - share); };
+  std::string out = FormatC("<svg width=\"%.0f\" height=\"%.0f\" "
+                            "viewBox=\"0 0 %.0f %.0f\" role=\"img\" font-family=\"sans-serif\" font-size=\"12\">\n",
+                            kLeft + kWidth + kLegend, kTop + kHeight + 44, kLeft + kWidth + kLegend, kTop + kHeight + 44);
+  out += "<title>Доля случаев с истинным исходом на первом месте после данного числа ответов</title>\n";
+  for (int q = 0; q <= 4; ++q) {
+    const double share = q / 4.0;
+    out += FormatC("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#ddd\"/>"
+                   "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\">%d %%</text>\n",
+                   kLeft, y(share), kLeft + kWidth, y(share), kLeft - 6, y(share) + 4, q * 25);
+  }
+  std::size_t step = 1;
+  while (answers / step > 10) step = step < 5 ? step + 1 : step * 2;
+  for (std::size_t k = 0; k <= answers; k += step) {
+    out += FormatC("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#999\"/>"
+                   "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">%zu</text>\n",
+                   x(static_cast<double>(k)), kTop + kHeight, x(static_cast<double>(k)), kTop + kHeight + 4,
+                   x(static_cast<double>(k)), kTop + kHeight + 18, k);
+  }
+  out += FormatC("<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"none\" stroke=\"#999\"/>\n", kLeft,
+                 kTop, kWidth, kHeight);
+  out += FormatC("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">Ответов дано</text>\n", kLeft + kWidth / 2,
+                 kTop + kHeight + 36);
+  for (std::size_t i = 0; i < curves.size(); ++i) {
+    const char* colour = kColours[i % (sizeof kColours / sizeof *kColours)];
+    const std::vector<double>& curve = curves[i].second;
+    out += std::string("<polyline fill=\"none\" stroke-width=\"2\" stroke=\"") + colour + "\" points=\"";
+    for (std::size_t k = 0; k < curve.size(); ++k) {
+      out += FormatC("%s%.1f,%.1f", k == 0 ? "" : " ", x(static_cast<double>(k)), y(curve[k]));
+    }
+    out += "\"><title>" + Html(curves[i].first) + "</title></polyline>\n";
+    const double ly = kTop + 14 + 20.0 * static_cast<double>(i);
+    out += FormatC("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke-width=\"2\" stroke=\"%s\"/>",
+                   kLeft + kWidth + 12, ly - 4, kLeft + kWidth + 36, ly - 4, colour);
+    out += FormatC("<text x=\"%.1f\" y=\"%.1f\">", kLeft + kWidth + 42, ly) + Html(curves[i].first) + "</text>\n";
+  }
+  out += "</svg>\n";
+  return out;
+}
+
+namespace {
+
+// Pads UTF-8 text to width characters.
+std::string Pad(const std::string& text, std::size_t width) {
+  std::size_t characters = 0;
+  for (const char c : text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return characters >= width ? text + " " : text + std::string(width - characters, ' ');
+}
+
+std::string Percent(std::int32_t part, std::int32_t whole) {
+  return whole == 0 ? "—" : FormatC("%.1f %%", 100.0 * part / whole);
+}
+
+// The answers of a row against those of the first (the full consultation in
+// the seed's order).
+std::string OfFull(const std::vector<TCompareRow>& rows, const TCompareRow& row) {
+  const double full = rows.front().summary.meanAnswered;
+  return full > 0 ? FormatC("%.0f %%", 100.0 * row.summary.meanAnswered / full) : "—";
+}
+
+}  // namespace
+
+std::string CompareText(const TBatchHeading& h, const std::vector<TCompareRow>& rows) {
+  const std::int32_t cases = rows.empty() ? 0 : rows.front().summary.cases;
+  std::string out = "База знаний: " + h.baseName + FormatC(" (свидетельств: %d, исходов: %d)\n", h.evidences, h.outcomes);
+  out += "Случаи: " + h.casesName + FormatC(" (%d)\n", cases);
+  out += "Свидетельства, которых нет в случае: " + Missing(h) + "; надёжный исход — от " +
+         FormatC("%g", static_cast<double>(h.reliable)) + "; фиксировать исходы у 0 и 1: " +
+         (h.settleOutcomes ? "да" : "нет") + "\n\n";
+  out += Pad("Порядок вопросов", 26) + Pad("Завершать консультацию", 25) + Pad("Первым", 9) + Pad("Среди трёх", 11) +
+         Pad("Брайер", 10) + Pad("Лог. потеря", 12) + Pad("Ответов", 9) + "От полной\n";
+  for (const TCompareRow& row : rows) {
+    const TBatchSummary& s = row.summary;
+    out += Pad(QuestionOrderText(row.questionOrder), 26) + Pad(StopRuleText(row.stopRule), 25) +
+           Pad(Percent(s.top1, s.withTruth), 9) + Pad(Percent(s.top3, s.withTruth), 11) +
+           Pad(s.withTruth > 0 ? FormatC("%.4f", s.brier) : "—", 10) +
+           Pad(s.withTruth > 0 ? FormatC("%.4f", s.logLoss) : "—", 12) + Pad(FormatC("%.2f", s.meanAnswered), 9) +
+           OfFull(rows, row) + "\n";
+  }
+  return out;
+}
+
+std::string CompareCsv(const std::vector<TCompareRow>& rows) {
+  std::string out = "order,stop,cases,refused,with_outcome,top1,top3,brier,log_loss,mean_answered\r\n";
+  for (const TCompareRow& row : rows) {
+    const TBatchSummary& s = row.summary;
+    out += std::string(QuestionOrderOption(row.questionOrder)) + "," + StopRuleOption(row.stopRule) +
+           FormatC(",%d,%d,%d,%d,%d,%.6f,%.6f,%.4f\r\n", s.cases, s.refused, s.withTruth, s.top1, s.top3, s.brier,
+                   s.logLoss, s.meanAnswered);
+  }
+  return out;
+}
+
+std::string CompareHtml(const TBatchHeading& h, const std::vector<TCompareRow>& rows) {
+  const std::int32_t cases = rows.empty() ? 0 : rows.front().summary.cases;
+  std::string out =
+      "<!DOCTYPE html>\n<html lang=\"ru\">\n<head>\n<meta charset=\"utf-8\">\n<title>Сравнение правил на базе " +
+      Html(h.baseName) +
+      "</title>\n<style>\n"
+      "body { font-family: sans-serif; margin: 1.5em; color: #222; }\n"
+      "table { border-collapse: collapse; margin: 0.5em 0 1.5em; }\n"
+      "th, td { border: 1px solid #bbb; padding: 0.25em 0.6em; text-align: left; vertical-align: top; }\n"
+      "th { background: #eee; }\n"
+      "td.n { text-align: right; font-variant-numeric: tabular-nums; }\n"
+      "</style>\n</head>\n<body>\n";
+  out += "<h1>Сравнение порядков вопросов и правил остановки</h1>\n<p>База знаний: <b>" + Html(h.baseName) + "</b>" +
+         FormatC(" (свидетельств: %d, исходов: %d)", h.evidences, h.outcomes) + "<br>Случаи: <b>" + Html(h.casesName) +
+         "</b>" + FormatC(" (%d)", cases) + "<br>Свидетельства, которых нет в случае: " + Html(Missing(h)) +
+         "; фиксировать исходы у 0 и 1: " + (h.settleOutcomes ? "да" : "нет") + "</p>\n";
+  out += "<table>\n<tr><th>Порядок вопросов</th><th>Завершать консультацию</th><th>Первым</th><th>Среди трёх</th>"
+         "<th>Брайер</th><th>Лог. потеря</th><th>Ответов</th><th>От полной</th></tr>\n";
+  for (const TCompareRow& row : rows) {
+    const TBatchSummary& s = row.summary;
+    out += "<tr><td>" + QuestionOrderText(row.questionOrder) + "</td><td>" + StopRuleText(row.stopRule) +
+           "</td><td class=\"n\">" + Percent(s.top1, s.withTruth) + "</td><td class=\"n\">" +
+           Percent(s.top3, s.withTruth) + "</td><td class=\"n\">" +
+           (s.withTruth > 0 ? FormatC("%.4f", s.brier) : "—") + "</td><td class=\"n\">" +
+           (s.withTruth > 0 ? FormatC("%.4f", s.logLoss) : "—") + "</td><td class=\"n\">" +
+           FormatC("%.2f", s.meanAnswered) + "</td><td class=\"n\">" + OfFull(rows, row) + "</td></tr>\n";
+  }
+  out += "</table>\n";
+  std::vector<std::pair<std::string, std::vector<double>>> curves;
+  for (const TCompareRow& row : rows) {
+    if (row.stopRule != TStopRule::End) continue;
+    std::vector<double> curve = TopShareCurve(row.results);
+    if (!curve.empty()) curves.emplace_back(QuestionOrderText(row.questionOrder), std::move(curve));
+  }
+  if (!curves.empty()) {
+    out += "<h2>Истинный исход первым по числу ответов</h2>\n<p>Полные консультации, по линии на порядок "
+           "вопросов: доля случаев, где истинный исход первый после данного числа ответов.</p>\n" +
+           TopSharePlot(curves);
+  }
   out += "</body>\n</html>\n";
   return out;
 }

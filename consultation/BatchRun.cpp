@@ -18,6 +18,8 @@
 #include "Cp1251.h"
 #include "ListRows.h"
 #include "NumberParsers.h"
+#include "QuestionStrategy.h"
+#include "StoppingRule.h"
 
 namespace okb {
 
@@ -56,6 +58,8 @@ class TBatchEngine {
     for (THypotheses* h = engine_.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
       outcomes_.push_back(h);
     }
+    engine_.SettleOutcomes = options_.preferences.settleOutcomes;
+    if (options_.preferences.questionOrder == TQuestionOrder::Information) information_.Prepare(engine_);
     engine_.PrepareInference();
   }
 
@@ -117,14 +121,19 @@ class TBatchEngine {
         return position_[static_cast<std::size_t>(x->Number)] < position_[static_cast<std::size_t>(y->Number)];
       });
     }
+    if (options_.trackTop && truth != nullptr) r.topAfter.push_back(OnTop(truth) ? 1 : 0);
     for (;;) {
-      if (options_.missingUnknown) {
-        engine_.SelectNextQuestion();
-      } else {
-        engine_.SelectNextQuestionFrom(open_);
-      }
+      const bool stop = CheckStop(engine_, options_.preferences.stopRule, options_.reliable) != TStopReason::None;
+      Choose();
       TQuestion* asked = engine_.CurrentQuestion;
       if (asked == nullptr) break;
+      // Stopped early only with something left to ask.
+      if (stop) {
+        asked->State = Active;
+        engine_.CurrentQuestion = nullptr;
+        r.stopped = true;
+        break;
+      }
       const std::int32_t slot = slot_[static_cast<std::size_t>(asked->Number)];
       if (slot > 0) {
         const TPrepared& a = prepared_[static_cast<std::size_t>(slot - 1)];
@@ -137,6 +146,7 @@ class TBatchEngine {
       if (truth != nullptr && r.reliableAfter < 0 && truth->Probability >= options_.reliable) {
         r.reliableAfter = r.answered;
       }
+      if (options_.trackTop && truth != nullptr) r.topAfter.push_back(OnTop(truth) ? 1 : 0);
     }
     for (const TCaseAnswer& a : c.answers) slot_[static_cast<std::size_t>(a.evidence)] = 0;
 
@@ -170,6 +180,28 @@ class TBatchEngine {
   }
 
  private:
+  void Choose() {
+    if (options_.preferences.questionOrder == TQuestionOrder::Information) {
+      TQuestion* chosen = information_.Choose(engine_, options_.missingUnknown ? nullptr : &open_);
+      engine_.CurrentQuestion = chosen;
+      if (chosen != nullptr) chosen->State = Used;
+    } else if (options_.missingUnknown) {
+      engine_.SelectNextQuestion();
+    } else {
+      engine_.SelectNextQuestionFrom(open_);
+    }
+  }
+
+  // As the rank of the true outcome counts: none above it, none equal before it.
+  bool OnTop(const THypotheses* truth) const {
+    bool before = true;
+    for (const THypotheses* h : outcomes_) {
+      if (h == truth) before = false;
+      if (h->Probability > truth->Probability || (before && h->Probability == truth->Probability)) return false;
+    }
+    return true;
+  }
+
   struct TPrepared {
     float answer = 0.0f;
     bool asCertainty = true;
@@ -233,6 +265,7 @@ class TBatchEngine {
   TCaseChecks checks_;  // made at the first case, once the engine is set up
   std::vector<TCheckedAnswer> checked_;
   bool unknownAsCertainty_ = true;
+  TInformationChoice information_;
 };
 
 }  // namespace
@@ -244,6 +277,7 @@ TBatchSummary Summarize(const std::vector<TCaseResult>& results, const std::vect
   s.outcomes = outcomes;
   double answered = 0;
   double toReliable = 0;
+  double toStop = 0;
   for (const TCaseResult& r : results) {
     ++s.cases;
     if (r.refused) {
@@ -251,6 +285,10 @@ TBatchSummary Summarize(const std::vector<TCaseResult>& results, const std::vect
       continue;
     }
     answered += r.answered;
+    if (r.stopped) {
+      ++s.stopped;
+      toStop += r.answered;
+    }
     if (!r.hasTruth) continue;
     ++s.withTruth;
     if (r.trueRank == 1) ++s.top1;
@@ -272,6 +310,7 @@ TBatchSummary Summarize(const std::vector<TCaseResult>& results, const std::vect
     s.logLoss /= s.withTruth;
   }
   if (s.reachedReliable > 0) s.meanToReliable = toReliable / s.reachedReliable;
+  if (s.stopped > 0) s.meanToStop = toStop / s.stopped;
   return s;
 }
 

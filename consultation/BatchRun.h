@@ -29,8 +29,12 @@ struct TBatchOptions {
   // The probability at which an outcome counts as reliable.
   float reliable = 1.0f;
   // The certainty scale (responseNo, responseYes; responseUnknown is made
-  // their midpoint).
+  // their midpoint), the stopping rule, the order of questions and settling.
+  // The reliable stop uses reliable above, not resultsTrue.
   TPreferences preferences;
+  // Records for every case whether its true outcome was on top after each
+  // answer (TCaseResult::topAfter), for the report's plot.
+  bool trackTop = false;
   // Threads to use; 0: one per processor this process may run on, when the
   // cases are many.
   unsigned threads = 0;
@@ -53,6 +57,11 @@ struct TCaseResult {
   // Answers given when the true outcome first reached the reliable mark;
   // -1 when it never did.
   std::int32_t reliableAfter = -1;
+  // The stopping rule ended it before its evidences ran out.
+  bool stopped = false;
+  // With trackTop and a true outcome: index k is 1 when the true outcome led
+  // after k answers (0 the priors).
+  std::vector<std::uint8_t> topAfter;
 };
 
 struct TBatchSummary {
@@ -67,6 +76,8 @@ struct TBatchSummary {
   double meanAnswered = 0.0;
   std::int32_t reachedReliable = 0;
   double meanToReliable = 0.0;  // over the cases that reached it
+  std::int32_t stopped = 0;     // cases the stopping rule ended early
+  double meanToStop = 0.0;      // answers of those cases
   // Outcome names in the base's order of names, and counts of (true, top).
   std::vector<std::string> outcomes;
   std::map<std::pair<std::string, std::string>, std::int32_t> confusion;

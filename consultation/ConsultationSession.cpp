@@ -157,6 +157,7 @@ TLoadResult TConsultationSession::FinishLoad(TLoadResult result,
       if (numbers.count(q->Number) != 0) q->State = Nonactive;
     }
   }
+  information_.Forget();
   ShowLoadedKnowledgeBase();
   Notify();
   return result;
@@ -175,6 +176,7 @@ void TConsultationSession::ShowLoadedKnowledgeBase() {
   consultationActive_ = false;
   answerPending_ = false;
   undoEnabled_ = false;
+  stopReason_ = TStopReason::None;
   answerText_.clear();
   RefreshResultList();
   RefreshEvidenceLists(kBothLists);
@@ -198,6 +200,7 @@ void TConsultationSession::Run() {
     answerPending_ = false;
     consultationStarted_ = true;
     consultationActive_ = true;
+    stopReason_ = TStopReason::None;
     RefreshProcessedList();
     answerCount_ = 0;
     engine_.PrepareInference();
@@ -221,6 +224,7 @@ void TConsultationSession::Run() {
   consultationStarted_ = false;
   undoEnabled_ = false;
   consultationActive_ = false;
+  stopReason_ = TStopReason::None;
   changes_ |= kChangeQuery | kChangeControls;
   Notify();
 }
@@ -228,11 +232,21 @@ void TConsultationSession::Run() {
 bool TConsultationSession::Idle() {
   if (!consultationActive_ || answerPending_) return false;
   undoEnabled_ = answerCount_ >= 1;
-  // The open rows are every open evidence in the list's order.
-  if (evidenceListsCurrent_) {
+  const TStopReason reason = CheckStop(engine_, preferences_.stopRule, preferences_.resultsTrue);
+  if (preferences_.questionOrder == TQuestionOrder::Information) {
+    ChooseByInformation();
+  } else if (evidenceListsCurrent_) {
+    // The open rows are every open evidence in the list's order.
     engine_.SelectNextQuestionFrom(active_.items);
   } else {
     engine_.SelectNextQuestion();
+  }
+  // A rule ends it early only when there is still something to ask;
+  // otherwise it ends as it always did.
+  if (reason != TStopReason::None && engine_.CurrentQuestion != nullptr) {
+    engine_.CurrentQuestion->State = Active;
+    ShowStop(reason);
+    return true;
   }
   ShowAskedQuestion();
   return true;
@@ -246,6 +260,46 @@ bool TConsultationSession::AskEvidence(std::int32_t number) {
   engine_.CurrentQuestion = question;
   question->State = Used;
   ShowAskedQuestion();
+  return true;
+}
+
+void TConsultationSession::ChooseByInformation() {
+  TQuestion* chosen = information_.Choose(engine_, evidenceListsCurrent_ ? &active_.items : nullptr);
+  if (engine_.Questions != nullptr) engine_.Questions->Current = nullptr;  // where the other choice leaves it
+  engine_.CurrentQuestion = chosen;
+  if (chosen != nullptr) chosen->State = Used;
+}
+
+void TConsultationSession::ShowStop(TStopReason reason) {
+  consultationActive_ = false;
+  stopReason_ = reason;
+  engine_.CurrentQuestion = nullptr;
+  answerText_.clear();
+  queryLines_.clear();
+  queryLines_.push_back(reason == TStopReason::Decided
+                            ? OKB_TEXT("Лидер определён: никакие ответы не выведут вперёд другой исход.")
+                            : OKB_TEXT("Исход достоверен: первый исход достиг порога достоверности."));
+  queryLines_.push_back(FormatC(OKB_TEXT("Свидетельств учтено: %d.").c_str(), answerCount_));
+  queryLines_.push_back(OKB_TEXT("Конец консультации."));
+  changes_ |= kChangeQuery | kChangeAnswerText | kChangeControls;
+  Notify();
+}
+
+bool TConsultationSession::InformationGainOf(const TQuestion* question, TInformationGain& gain) const {
+  return question != nullptr && information_.GainOf(engine_, question, gain);
+}
+
+bool TConsultationSession::SkipQuestion() {
+  if (!answerPending_ || engine_.CurrentQuestion == nullptr) return false;
+  TQuestion* asked = engine_.CurrentQuestion;
+  asked->State = Nonactive;
+  engine_.CurrentQuestion = nullptr;
+  answerCount_ -= 1;
+  answerPending_ = false;
+  answerText_.clear();
+  RefreshEvidenceLists(kBothLists);
+  changes_ |= kChangeAnswerText | kChangeControls | kChangeDue;
+  Notify();
   return true;
 }
 
@@ -321,6 +375,7 @@ void TConsultationSession::SetPreferences(const TPreferences& preferences) {
 
 void TConsultationSession::ApplyPreferences() {
   KeepScaleInvariant(preferences_);
+  engine_.SettleOutcomes = preferences_.settleOutcomes;
   SetHintLines();
   resultRowsCurrent_ = false;
   RefreshResultList();
@@ -422,6 +477,7 @@ void TConsultationSession::Withdraw(const std::vector<int>& processedRows) {
   RefreshResultList();
   answerPending_ = false;
   consultationActive_ = true;
+  stopReason_ = TStopReason::None;
   changes_ |= kChangeControls | kChangeDue;
   Notify();
 }

@@ -14,7 +14,10 @@
 //     -> SwitchOn(selected rows of ListBoxNonactive); ActionUndo ->
 //     Withdraw(selected rows of ListBoxUsed); sort actions and radio groups ->
 //     SetResultSortMode / SetActiveSortMode / SetDisabledSortMode; preferences
-//     dialog OK or a configuration -> SetPreferences().
+//     dialog OK or a configuration -> SetPreferences(); ActionSkip (Ctrl+P,
+//     in EditAsk) -> SkipQuestion().
+//   - The preferences' stopRule, questionOrder and settleOutcomes act at the
+//     idle pass and in the engine; at their defaults nothing differs.
 //   - Loading: Open(file); on NeedsPassword() run the password prompt and call
 //     OpenWithPassword(typed) until it is not kWrongPassword (then show
 //     WrongPasswordText() and ask again) or the user cancels; any other
@@ -39,6 +42,8 @@
 
 #include "Ostrel.h"
 #include "Preferences.h"
+#include "QuestionStrategy.h"
+#include "StoppingRule.h"
 
 namespace okb {
 
@@ -155,6 +160,10 @@ class TConsultationSession {
   bool AskEvidence(std::int32_t number);
   // Reads text as the answer field does, by the method in force.
   TAnswerResult AcceptAnswer(std::string_view text);
+  // "Пропустить вопрос": the asked evidence is switched off unanswered (it can
+  // be switched on again) and the consultation is due again. False, touching
+  // nothing, when no evidence waits.
+  bool SkipQuestion();
   // ActionPToK: inverts answerAsCF and sets the hint lines; nothing else.
   void SwitchAnswerMethod();
   // Puts a preferences record into force (ApplyPreferences): the scale made at
@@ -192,6 +201,12 @@ class TConsultationSession {
   bool ConsultationStarted() const { return consultationStarted_; }
   bool ConsultationActive() const { return consultationActive_; }
   bool AnswerPending() const { return answerPending_; }
+  // Why the consultation ended before its evidences ran out (None while it
+  // runs, after an ordinary end and before it starts).
+  TStopReason StopReason() const { return stopReason_; }
+  // What the choice by information weighs for question as the consultation
+  // stands (for "Почему этот вопрос?"); false for none or an unknown one.
+  bool InformationGainOf(const TQuestion* question, TInformationGain& gain) const;
   // Answers in the history; while an evidence is asked, one more (its number).
   std::int32_t AnswerCount() const { return answerCount_; }
   const TPreferences& Preferences() const { return preferences_; }
@@ -253,6 +268,8 @@ class TConsultationSession {
   bool MoveAskedEvidence(TQuestion* asked);
   void RefreshProcessedList();
   void ShowAskedQuestion();
+  void ChooseByInformation();
+  void ShowStop(TStopReason reason);
   std::vector<std::int32_t> SwitchNumbers(const std::vector<std::int32_t>& numbers,
                                           std::int8_t from, std::int8_t to);
   void SetHintLines();
@@ -269,6 +286,9 @@ class TConsultationSession {
   bool answerPending_ = false;
   bool undoEnabled_ = false;
   std::int32_t answerCount_ = 0;
+  TStopReason stopReason_ = TStopReason::None;
+  // A cache of the base's rules: refreshing it changes nothing visible.
+  mutable TInformationChoice information_;
   int resultSortMode_ = 1;
   int activeSortMode_ = 1;
   int disabledSortMode_ = 1;

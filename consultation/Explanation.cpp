@@ -9,6 +9,7 @@
 #include "ConsultationSession.h"
 #include "Inference.h"
 #include "ListRows.h"
+#include "QuestionStrategy.h"
 
 namespace okb {
 
@@ -24,15 +25,17 @@ struct TRevisedCopy {
 // explanation, so a table of many outcomes allocates nothing per row.
 class TScratchOutcome {
  public:
+  explicit TScratchOutcome(bool settle) : settle_(settle) {}
   TRevisedCopy Revise(float probability, std::int32_t remaining, const TEvidence& rule,
                       TAnswerValue answer) {
     outcome_.Probability = probability;
     outcome_.Remaining = remaining;
-    ReviseOutcome(&outcome_, &rule, answer.answer, answer.asCertainty);
+    ReviseOutcome(&outcome_, &rule, answer.answer, answer.asCertainty, settle_);
     return {outcome_.Probability, outcome_.Remaining};
   }
 
  private:
+  bool settle_;
   THypotheses outcome_;
 };
 
@@ -100,7 +103,7 @@ TWhyExplanation ExplainQuestion(const TOstrel& engine, const TPreferences& prefe
   // of waited for one after another.
   std::vector<const THypotheses*> outcomes;
   ForEachOutcome(engine, [&](const THypotheses& h) { outcomes.push_back(&h); });
-  TScratchOutcome scratch;
+  TScratchOutcome scratch(engine.SettleOutcomes);
   const std::size_t n = outcomes.size();
   for (std::size_t k = 0; k < n; ++k) {
     if (k + 2 * kAhead < n) __builtin_prefetch(outcomes[k + 2 * kAhead]);
@@ -146,7 +149,7 @@ TLedger ExplainOutcome(const TOstrel& engine, const THypotheses& outcome) {
     }
   }
   // As the restart of a withdrawal leaves it, then each answer as replayed.
-  TScratchOutcome scratch;
+  TScratchOutcome scratch(engine.SettleOutcomes);
   float probability = outcome.Prior;
   std::int32_t remaining = outcome.RemainingAtStart;
   std::int32_t number = 0;
@@ -210,7 +213,7 @@ TWhatIf ExplainWhatIf(const TOstrel& engine, const TPreferences& preferences,
     }
   }
 
-  TScratchOutcome scratch;
+  TScratchOutcome scratch(engine.SettleOutcomes);
   for (const TOpen& o : open) {
     TWhatIfRow row;
     row.question = o.rule->Question;
@@ -321,7 +324,10 @@ namespace {
 
 std::string MethodLine(const TPreferences& preferences) {
   if (!preferences.answerAsCF) {
-    return OKB_TEXT("Ответы — вероятности: «да» = 1, «не знаю» = 0.5, «нет» = 0.");
+    // 0.5 is no neutral answer in this method: it mixes the revisions by
+    // «да» and «нет», so the middle column is named by its value.
+    return OKB_TEXT("Ответы — вероятности: «да» = 1, «нет» = 0; 0.5 — не «не знаю»: такой ответ сдвигает исход "
+                    "к среднему его пересчётов по «да» и «нет».");
   }
   return FormatC(OKB_TEXT("Ответы — коэффициенты уверенности: «да» = %g, «не знаю» = %g, «нет» = %g.").c_str(),
                  static_cast<double>(preferences.responseYes), static_cast<double>(preferences.responseUnknown),
@@ -351,7 +357,8 @@ TExplanationTable WhyTable(const TWhyExplanation& why, const TPreferences& prefe
       "Значимость — сумма по открытым исходам того, насколько ответ может их сдвинуть; "
       "задаётся самое значимое свидетельство."));
   table.intro.push_back(MethodLine(preferences));
-  table.columns = {OKB_TEXT("Сейчас"), OKB_TEXT("Если «да»"), OKB_TEXT("Если «не знаю»"), OKB_TEXT("Если «нет»"),
+  table.columns = {OKB_TEXT("Сейчас"), OKB_TEXT("Если «да»"),
+                   preferences.answerAsCF ? OKB_TEXT("Если «не знаю»") : OKB_TEXT("Если 0.5"), OKB_TEXT("Если «нет»"),
                    OKB_TEXT("Размах"), OKB_TEXT("Исход")};
   for (const TWhyRow& row : why.rows) {
     table.cells.push_back({ProbabilityText(row.now, preferences), ProbabilityText(row.ifYes, preferences),
@@ -433,8 +440,20 @@ TExplanationTable WhatIfTable(const TWhatIf& whatIf, const TPreferences& prefere
 }
 
 TExplanationTable WhyTable(const TConsultationSession& session) {
-  return WhyTable(ExplainQuestion(session.Engine(), session.Preferences(), session.AskedQuestion()),
-                  session.Preferences());
+  TExplanationTable table = WhyTable(ExplainQuestion(session.Engine(), session.Preferences(), session.AskedQuestion()),
+                                     session.Preferences());
+  TInformationGain gain;
+  // The line on the significance rule gives way to the rule that chose.
+  if (session.Preferences().questionOrder == TQuestionOrder::Information && table.intro.size() > 2 &&
+      session.InformationGainOf(session.AskedQuestion(), gain)) {
+    table.intro[2] = FormatC(
+        OKB_TEXT("Выбрано по ожидаемой информации: ответ, как ожидается, даст %.4f бит о том, какой исход верен "
+                 "(неопределённость сейчас %.4f бит, после «да» %.4f, после «нет» %.4f; P(«да») = %.3f). "
+                 "Из равных выбирается более значимое.")
+            .c_str(),
+        gain.gain, gain.entropyNow, gain.ifYes, gain.ifNo, gain.pYes);
+  }
+  return table;
 }
 
 TExplanationTable LedgerTable(const TConsultationSession& session, const THypotheses& outcome) {

@@ -31,7 +31,9 @@ struct TAnswerValue {
 
 // «да», «не знаю» and «нет» on the method in force: the probabilities 1, 0.5
 // and 0, or the scale's yes, unknown and no converted as the answer field
-// converts a typed coefficient.
+// converts a typed coefficient. In the probability method the middle one is
+// no neutral answer (it mixes the revisions by «да» and «нет»): the tables
+// name it by its value there.
 struct TAnswerChoices {
   TAnswerValue yes;
   TAnswerValue unknown;

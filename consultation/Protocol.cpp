@@ -25,8 +25,15 @@ std::vector<std::string> BuildProtocol(const TConsultationSession& session,
   lines.emplace_back();
   lines.push_back(Rule());
   if (session.ConsultationStarted()) {
-    lines.push_back(session.ConsultationActive() ? OKB_TEXT("Консультация не была завершена")
-                                                 : OKB_TEXT("Консультация завершена"));
+    if (session.ConsultationActive()) {
+      lines.push_back(OKB_TEXT("Консультация не была завершена"));
+    } else if (session.StopReason() == TStopReason::Decided) {
+      lines.push_back(OKB_TEXT("Консультация завершена: лидер определён"));
+    } else if (session.StopReason() == TStopReason::Reliable) {
+      lines.push_back(OKB_TEXT("Консультация завершена: исход достоверен"));
+    } else {
+      lines.push_back(OKB_TEXT("Консультация завершена"));
+    }
     lines.emplace_back();
   }
   const std::vector<std::string>& processed = session.ProcessedRows();

@@ -52,9 +52,10 @@ float RevisedProbability(float c, float b, float d, float a, bool asCertainty) {
   return static_cast<float>(revised);
 }
 
-void ReviseOutcome(THypotheses* h, const TEvidence* entry, float answer, bool asCertainty) {
+void ReviseOutcome(THypotheses* h, const TEvidence* entry, float answer, bool asCertainty, bool settle) {
   --h->Remaining;
   h->Probability = RevisedProbability(h->Probability, entry->ProbIfTrue, entry->ProbIfFalse, answer, asCertainty);
+  if (!settle) return;
   if (static_cast<double>(h->Probability) >= kSettledTrue) {
     h->Probability = 1.0f;
     h->Remaining = 0;
@@ -126,7 +127,7 @@ bool ReviseOutcomesByIndex(TOstrel& engine, float answer, bool asCertainty) {
     lastOutcome = outcome;
     THypotheses* h = index->outcomes[static_cast<std::size_t>(outcome)];
     if (h->Remaining < 1) continue;
-    ReviseOutcome(h, index->entries[static_cast<std::size_t>(e)], answer, asCertainty);
+    ReviseOutcome(h, index->entries[static_cast<std::size_t>(e)], answer, asCertainty, engine.SettleOutcomes);
   }
   return true;
 }

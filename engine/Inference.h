@@ -52,8 +52,10 @@ constexpr double kSettledFalse = 0.00001;
 // Applies one rule entry of outcome h to the answer: one entry fewer left,
 // the revised probability, settled at 1 or 0 beyond the thresholds. An
 // answer, and each answer replayed after a withdrawal, revises an outcome by
-// its first entry for the evidence.
-void ReviseOutcome(THypotheses* h, const TEvidence* entry, float answer, bool asCertainty);
+// its first entry for the evidence. settle false: never fixed, the counter
+// alone ends the outcome's revisions.
+void ReviseOutcome(THypotheses* h, const TEvidence* entry, float answer, bool asCertainty,
+                   bool settle = true);
 
 // Revises the outcomes by the answer to the engine's CurrentQuestion as
 // ApplyAnswer does (without recording a step), from the index of the rule

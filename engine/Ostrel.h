@@ -147,6 +147,8 @@ class TOstrel {
   // straight from the bytes it holds, everything else field by field. Off,
   // everything goes field by field: the two must load every text alike.
   bool LoaderQuickPaths = true;
+  // Off, an answer never fixes an outcome at 0 or 1 (okb::ReviseOutcome).
+  bool SettleOutcomes = true;
   // What the inference derives from the lists (which outcomes name which
   // evidence, the last significances); checked against the lists on use.
   std::shared_ptr<okb::TInferenceIndex> InferenceIndex;

@@ -77,6 +77,11 @@ TMainActions::TMainActions(QObject* owner) {
                                    QStringLiteral("Вернуть окну вид по умолчанию"), none, kNoImage, true);
   ActionPToK = MakeAction(owner, "ActionPToK", QString(), QStringLiteral("Переключить способ ввода ответа"),
                           Qt::Key_F8, kImagePToK, true);
+  ActionSkip = MakeAction(owner, "ActionSkip", QStringLiteral("П&ропустить вопрос"),
+                          QStringLiteral("Пропустить вопрос: отключить заданное свидетельство без ответа "
+                                         "(его можно включить снова)"),
+                          QKeySequence(Qt::CTRL | Qt::Key_P), kNoImage, false);
+  ActionSkip->setIcon(IconFile("skip"));
   // Shortcuts act wherever the focus is in the window, as an action list's do.
   for (QAction* action : All()) action->setShortcutContext(Qt::WindowShortcut);
 }
@@ -84,5 +89,5 @@ TMainActions::TMainActions(QObject* owner) {
 std::vector<QAction*> TMainActions::All() const {
   return {ActionLoadKNB, ActionRun,       ActionSaveLog,       ActionResultsSortAlph, ActionResultsSortP,
           ActionUndo,    ActionHelpAbout, ActionHelpUserGuide, ActionFileExit,        ActionSettings,
-          ActionLoadCFG, ActionSaveCFG,   ActionResetMainForm, ActionPToK};
+          ActionLoadCFG, ActionSaveCFG,   ActionResetMainForm, ActionPToK,            ActionSkip};
 }

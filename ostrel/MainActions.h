@@ -29,6 +29,8 @@ struct TMainActions {
   QAction* ActionSaveCFG;
   QAction* ActionResetMainForm;
   QAction* ActionPToK;
+  // Ours: "Пропустить вопрос", the asked evidence switched off unanswered.
+  QAction* ActionSkip;
 
   // Every action, in the order of the table above.
   std::vector<QAction*> All() const;

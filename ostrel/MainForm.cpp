@@ -165,6 +165,7 @@ TMainForm::TMainForm(TUserDialogs& dialogs, QString configFolder, QWidget* paren
   connect(actions_.ActionSaveCFG, &QAction::triggered, this, &TMainForm::ActionSaveCFGExecute);
   connect(actions_.ActionResetMainForm, &QAction::triggered, this, &TMainForm::ActionResetMainFormExecute);
   connect(actions_.ActionPToK, &QAction::triggered, this, &TMainForm::ActionPToKExecute);
+  connect(actions_.ActionSkip, &QAction::triggered, this, &TMainForm::ActionSkipExecute);
 
   okb::KeepMinimumWidthForLayout(this, kMinimumWidth);
   qApp->installEventFilter(this);
@@ -428,6 +429,9 @@ QWidget* TMainForm::CreateAnswerArea() {
   BitBtnEnter->setEnabled(false);
   BitBtnEnter->setAutoDefault(false);
   row->addWidget(BitBtnEnter);
+  // "Пропустить вопрос" sits in the answer field itself: the row has no
+  // width to spare for another button at the window's smallest size.
+  EditAsk->addAction(actions_.ActionSkip, QLineEdit::TrailingPosition);
 
   connect(BitBtnEnter, &QPushButton::clicked, this, &TMainForm::BitBtnEnterClick);
   // A main window has no default button: Enter in the field presses "Ввод"
@@ -573,6 +577,7 @@ void TMainForm::CreateMenus() {
   MenuConsultation->setObjectName(QStringLiteral("MenuConsultation"));
   MenuConsultation->addAction(actions_.ActionRun);
   MenuConsultation->addAction(actions_.ActionUndo);
+  MenuConsultation->addAction(actions_.ActionSkip);
   MenuConsultation->setEnabled(false);
   MenuConsultation->menuAction()->setEnabled(false);
 
@@ -732,6 +737,8 @@ void TMainForm::BitBtnEnterClick() {
 
 void TMainForm::ActionPToKExecute() { session_.SwitchAnswerMethod(); }
 
+void TMainForm::ActionSkipExecute() { session_.SkipQuestion(); }
+
 void TMainForm::BitBtnDeactiveClick() { session_.SwitchOff(SelectedRows(ListBoxActive)); }
 
 void TMainForm::BitBtnActiveClick() { session_.SwitchOn(SelectedRows(ListBoxNonactive)); }
@@ -821,6 +828,7 @@ void TMainForm::ShowControls() {
   EditAsk->setEnabled(controls.answerEntry);
   BitBtnEnter->setEnabled(controls.answerEntry);
   BitBtnEnter->setDefault(controls.answerEntry);
+  actions_.ActionSkip->setEnabled(controls.answerEntry);
 }
 
 void TMainForm::ShowResults() {

@@ -113,6 +113,7 @@ class TMainForm : public QMainWindow, private okb::TSessionObserver {
   void ActionPToKExecute();
 
   void BitBtnEnterClick();
+  void ActionSkipExecute();
   void BitBtnDeactiveClick();
   void BitBtnActiveClick();
   void BitBtnActiveSelAllClick();

@@ -36,6 +36,13 @@ constexpr const char* kResultsAsProbabilities = "Результаты в вид�
 constexpr const char* kCheckAssociation = "Информировать об отсутствии ассоциации с \".okb\" файлами";
 constexpr const char* kCloseConfirm = "Запрос подтверждения при выходе из программы";
 
+// Ours, beyond the seed's sections: written only when a value differs from
+// its default, so a configuration of default settings keeps its bytes.
+constexpr const char* kDiagnosis = "Ход консультации";
+constexpr const char* kStopRule = "Завершать консультацию";            // 0 end, 1 decided, 2 reliable
+constexpr const char* kQuestionOrder = "Порядок вопросов";             // 0 significance, 1 information
+constexpr const char* kSettleOutcomes = "Фиксировать исходы у 0 и 1";  // 1 or 0
+
 constexpr const char* kInterface = "Параметры интерфейса";
 constexpr const char* kMaximized = "Окно развёрнуто";
 constexpr const char* kLeft = "X-координата окна";
@@ -177,6 +184,15 @@ bool ReadConfiguration(const QString& path, bool automatic, TConfiguration& out,
   p.checkAssociation = r.Bool(key::kSettings, key::kCheckAssociation, true);
   p.closeConfirm = r.Bool(key::kSettings, key::kCloseConfirm, true);
   p.responseUnknown = (p.responseYes + p.responseNo) * 0.5f;
+  // A value outside the known ones reads as the default.
+  switch (r.Integer(key::kDiagnosis, key::kStopRule, 0)) {
+    case 1: p.stopRule = TStopRule::Decided; break;
+    case 2: p.stopRule = TStopRule::Reliable; break;
+    default: p.stopRule = TStopRule::End; break;
+  }
+  p.questionOrder = r.Integer(key::kDiagnosis, key::kQuestionOrder, 0) == 1 ? TQuestionOrder::Information
+                                                                           : TQuestionOrder::Significance;
+  p.settleOutcomes = r.Bool(key::kDiagnosis, key::kSettleOutcomes, true);
 
   TWindowLayout& l = c.layout;
   const TWindowLayout d;
@@ -230,6 +246,7 @@ bool WriteConfiguration(const QString& path, bool automatic, const TConfiguratio
     ini.EraseSection(Cp(key::kSettings));
     ini.EraseSection(Cp(key::kInterface));
     ini.EraseSection(Cp(key::kKnowledgeBase));
+    ini.EraseSection(Cp(key::kDiagnosis));
   }
   TWriter w(ini, locale);
   w.Fixed(key::kDescription, key::kType, text::kTypeValue);
@@ -249,6 +266,11 @@ bool WriteConfiguration(const QString& path, bool automatic, const TConfiguratio
   w.Bool(key::kSettings, key::kResultsAsProbabilities, p.resultsAsProbabilities);
   w.Bool(key::kSettings, key::kCheckAssociation, p.checkAssociation);
   w.Bool(key::kSettings, key::kCloseConfirm, p.closeConfirm);
+  if (p.stopRule != TStopRule::End || p.questionOrder != TQuestionOrder::Significance || !p.settleOutcomes) {
+    w.Integer(key::kDiagnosis, key::kStopRule, static_cast<int>(p.stopRule));
+    w.Integer(key::kDiagnosis, key::kQuestionOrder, static_cast<int>(p.questionOrder));
+    w.Bool(key::kDiagnosis, key::kSettleOutcomes, p.settleOutcomes);
+  }
 
   const TWindowLayout& l = in.layout;
   w.Bool(key::kInterface, key::kMaximized, l.maximized);

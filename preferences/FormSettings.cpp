@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QGridLayout>
@@ -156,6 +157,39 @@ TFormSettings::TFormSettings(TUserDialogs& dialogs, QWidget* parent)
   CheckBoxCloseConfirm =
       CheckBox(this, "CheckBoxCloseConfirm", QStringLiteral("Запрос подтверждения при выходе из программы"));
 
+  QGroupBox* course = new QGroupBox(QStringLiteral(" Ход консультации "), this);
+  course->setObjectName(QStringLiteral("GroupBoxConsultationCourse"));
+  ComboBoxStopRule = new QComboBox(course);
+  ComboBoxStopRule->setObjectName(QStringLiteral("ComboBoxStopRule"));
+  // In the order of TStopRule's values.
+  ComboBoxStopRule->addItems({QStringLiteral("когда вопросы кончатся"), QStringLiteral("когда лидер определён"),
+                              QStringLiteral("когда исход достоверен")});
+  ComboBoxStopRule->setToolTip(QStringLiteral(
+      "Когда вопросы кончатся — как всегда; когда лидер определён — как только никакие ответы на оставшиеся "
+      "свидетельства не выведут вперёд другой исход; когда исход достоверен — как только первый исход достигнет "
+      "порога достоверности"));
+  ComboBoxQuestionOrder = new QComboBox(course);
+  ComboBoxQuestionOrder->setObjectName(QStringLiteral("ComboBoxQuestionOrder"));
+  ComboBoxQuestionOrder->addItems({QStringLiteral("по значимости"), QStringLiteral("по ожидаемой информации")});
+  ComboBoxQuestionOrder->setToolTip(QStringLiteral(
+      "По значимости — самое значимое свидетельство; по ожидаемой информации — то, ответ на которое больше всего "
+      "уменьшит неопределённость в том, какой исход верен"));
+  CheckBoxSettleOutcomes = CheckBox(course, "CheckBoxSettleOutcomes",
+                                    QStringLiteral("Фиксировать исходы у 0 и 1 (от 0.99999 и до 0.00001)"));
+  QLabel* stopLabel = new QLabel(QStringLiteral("&Завершать консультацию:"), course);
+  stopLabel->setBuddy(ComboBoxStopRule);
+  QLabel* orderLabel = new QLabel(QStringLiteral("По&рядок вопросов:"), course);
+  orderLabel->setBuddy(ComboBoxQuestionOrder);
+  QGridLayout* courseLayout = new QGridLayout(course);
+  courseLayout->setContentsMargins(8, 2, 8, 6);
+  courseLayout->setVerticalSpacing(2);
+  courseLayout->addWidget(stopLabel, 0, 0);
+  courseLayout->addWidget(ComboBoxStopRule, 0, 1);
+  courseLayout->addWidget(orderLabel, 1, 0);
+  courseLayout->addWidget(ComboBoxQuestionOrder, 1, 1);
+  courseLayout->addWidget(CheckBoxSettleOutcomes, 2, 0, 1, 2);
+  courseLayout->setColumnStretch(1, 1);
+
   BitBtnOK = Button(this, "BitBtnOK", QStringLiteral("OK"));
   BitBtnOK->setAutoDefault(true);
   BitBtnOK->setDefault(true);
@@ -196,6 +230,7 @@ TFormSettings::TFormSettings(TUserDialogs& dialogs, QWidget* parent)
   all->setContentsMargins(6, 4, 6, 6);
   all->setSpacing(2);
   all->addLayout(columns);
+  all->addWidget(course);
   all->addWidget(CheckBoxCheckAssociation);
   all->addWidget(CheckBoxCloseConfirm);
   all->addLayout(buttons);
@@ -205,6 +240,11 @@ TFormSettings::TFormSettings(TUserDialogs& dialogs, QWidget* parent)
   for (QLineEdit* edit : {EditResponseNo, EditResponseYes, EditResultsTrue, EditResultsFalse})
     edit->installEventFilter(this);
   setTabOrder(RadioGroupAnswerMethod, EditResponseNo);
+  // The course of a consultation in the order it is shown: below the two columns.
+  setTabOrder(EditResultsFalse, ComboBoxStopRule);
+  setTabOrder(ComboBoxStopRule, ComboBoxQuestionOrder);
+  setTabOrder(ComboBoxQuestionOrder, CheckBoxSettleOutcomes);
+  setTabOrder(CheckBoxSettleOutcomes, CheckBoxCheckAssociation);
 
   connect(BitBtnOK, &QPushButton::clicked, this, &TFormSettings::BitBtnOKClick);
   connect(BitBtnCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -238,6 +278,9 @@ void TFormSettings::ShowValues() {
   LabelResponseUnknown->setText(FormatG(preferences_.responseUnknown));
   SelectItem(answerMethodItems_, preferences_.answerAsCF);
   SelectItem(resultsFormatItems_, preferences_.resultsAsProbabilities);
+  ComboBoxStopRule->setCurrentIndex(static_cast<int>(preferences_.stopRule));
+  ComboBoxQuestionOrder->setCurrentIndex(static_cast<int>(preferences_.questionOrder));
+  CheckBoxSettleOutcomes->setChecked(preferences_.settleOutcomes);
   CheckBoxShowHints->setChecked(preferences_.showHints);
   CheckBoxAutoloadCFG->setChecked(preferences_.autoloadCFG);
   CheckBoxResultsDifference->setChecked(preferences_.resultsDifference);
@@ -294,6 +337,9 @@ int TFormSettings::ReadValues(QWidget* nextFocus) {
   preferences_.knbToCFG = CheckBoxKNBToCFG->isChecked();
   preferences_.checkAssociation = CheckBoxCheckAssociation->isChecked();
   preferences_.closeConfirm = CheckBoxCloseConfirm->isChecked();
+  preferences_.stopRule = static_cast<TStopRule>(ComboBoxStopRule->currentIndex());
+  preferences_.questionOrder = static_cast<TQuestionOrder>(ComboBoxQuestionOrder->currentIndex());
+  preferences_.settleOutcomes = CheckBoxSettleOutcomes->isChecked();
   return 0;
 }
 

@@ -10,6 +10,7 @@
 class QAction;
 class QButtonGroup;
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -77,6 +78,10 @@ class TFormSettings : public QDialog {
   QLineEdit* EditResultsFalse = nullptr;
   QCheckBox* CheckBoxCheckAssociation = nullptr;
   QCheckBox* CheckBoxCloseConfirm = nullptr;
+  // Ours: the course of a consultation.
+  QComboBox* ComboBoxStopRule = nullptr;
+  QComboBox* ComboBoxQuestionOrder = nullptr;
+  QCheckBox* CheckBoxSettleOutcomes = nullptr;
   QPushButton* BitBtnOK = nullptr;
   QPushButton* BitBtnCancel = nullptr;
   QPushButton* BitBtnDefault = nullptr;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -77,6 +78,54 @@ TEST_F(BatchCommandTest, PrintsEveryCaseAndTheFiguresAndWritesReports) {
       << Read(Path("r.csv"));
 }
 
+TEST_F(BatchCommandTest, RulesAndTheComparisonOfEveryCombination) {
+  // A decided stop names the rules and adds its own line; the seed's lines stay.
+  TRun run = Okb({"batch", base_, cases_, "--stop", "decided", "--strategy", "information", "--no-settle"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("Порядок вопросов: по ожидаемой информации; завершать консультацию: когда лидер определён; "
+                         "фиксировать исходы у 0 и 1: нет\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("Истинный исход первым: "), std::string::npos);
+  EXPECT_NE(run.out.find("Ответов в среднем: "), std::string::npos);
+  EXPECT_NE(run.out.find("Остановлено правилом: "), std::string::npos);
+  // By default neither line appears.
+  run = Okb({"batch", base_, cases_});
+  EXPECT_EQ(run.out.find("Порядок вопросов"), std::string::npos);
+  EXPECT_EQ(run.out.find("Остановлено правилом"), std::string::npos);
+
+  run = Okb({"batch", base_, cases_, "--compare", "--report", Path("cmp.html")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  // One line per order and stop, each once.
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = run.out.find('\n', at)) != std::string::npos; at = end + 1) {
+    lines.push_back(run.out.substr(at, end - at));
+  }
+  std::size_t rows = 0;
+  for (const char* order : {"по значимости ", "по ожидаемой информации "}) {
+    for (const char* stop : {" когда вопросы кончатся ", " когда лидер определён ", " когда исход достоверен "}) {
+      rows += static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.rfind(order, 0) == 0 && line.find(stop) != std::string::npos;
+      }));
+    }
+  }
+  EXPECT_EQ(rows, 6u) << run.out;
+  const std::string html = Read(Path("cmp.html"));
+  EXPECT_NE(html.find("<svg"), std::string::npos);
+  EXPECT_EQ(html.find("<script"), std::string::npos);
+  EXPECT_NE(html.find("<polyline"), std::string::npos);
+  run = Okb({"batch", base_, cases_, "--compare", "--report", Path("cmp.csv")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Read(Path("cmp.csv")).rfind("order,stop,cases,", 0), 0u);
+}
+
+TEST_F(BatchCommandTest, MissingUnknownUnderProbabilitiesSaysWhatItDoes) {
+  TRun run = Okb({"batch", base_, cases_, "--missing", "unknown", "--method", "p"});
+  EXPECT_NE(run.out.find("ответ 0.5, по методу вероятностей — не «не знаю»"), std::string::npos) << run.out;
+  run = Okb({"batch", base_, cases_, "--missing", "unknown"});
+  EXPECT_NE(run.out.find("Свидетельства, которых нет в случае: ответ «не знаю»;"), std::string::npos) << run.out;
+}
+
 TEST_F(BatchCommandTest, ExitStatusNamesRefusedCasesAndUsageFaults) {
   const std::string bad = folder_.WriteBytes("bad.csv", "case,0,outcome\nхороший,5,H1\nчужой,5,H9\n");
   TRun run = Okb({"batch", base_, bad});
@@ -104,6 +153,10 @@ TEST_F(BatchCommandTest, ExitStatusNamesRefusedCasesAndUsageFaults) {
       {{"batch", base_, cases_, "--method", "x"}, 2, "--method принимает cf или p"},
       {{"batch", base_, cases_, "--missing", "all"}, 2, "--missing принимает skip или unknown"},
       {{"batch", base_, cases_, "--reliable", "1.5"}, 2, "--reliable ждёт вероятность"},
+      {{"batch", base_, cases_, "--stop", "soon"}, 2, "--stop принимает end, decided или reliable"},
+      {{"batch", base_, cases_, "--strategy", "x"}, 2, "--strategy принимает significance или information"},
+      {{"batch", base_, cases_, "--compare", "--stop", "end"}, 2, "--stop и --strategy с ним не нужны"},
+      {{"consult", base_, "--stop", "x"}, 2, "--stop принимает end, decided или reliable"},
       {{"batch", base_, cases_, "--report", Path("r.txt")}, 2, "--report пишет файл .csv или .html"},
       {{"batch", base_, cases_, "--report", cases_}, 2, "это файл базы или случаев"},
       {{"batch", base_, cases_, "--report", pipe + ".csv"}, 2, "это именованный канал, а не обычный файл"},

@@ -70,6 +70,19 @@ TEST_F(ConsultRunnerTest, CommandsActAsTheWindowsCommands) {
   EXPECT_TRUE(runner_.Done());
 }
 
+TEST_F(ConsultRunnerTest, SkipSwitchesTheAskedEvidenceOff) {
+  // Number 2 is asked first; skipped, it is switched off and 0 or 1 follows.
+  Feed({":skip"});
+  EXPECT_EQ(err_.str(), "");
+  EXPECT_EQ(session_.SwitchedOffNumbers(), (std::vector<std::int32_t>{2}));
+  EXPECT_TRUE(session_.ProcessedRows().empty());
+  ASSERT_NE(session_.AskedQuestion(), nullptr);
+  EXPECT_NE(session_.AskedQuestion()->Number, 2);
+  EXPECT_EQ(session_.AnswerCount(), 1);
+  runner_.Take(":skip now");
+  EXPECT_NE(err_.str().find("Команде :skip не нужны параметры"), std::string::npos) << err_.str();
+}
+
 TEST_F(ConsultRunnerTest, BadCommandsAreRefused) {
   Feed({":frob", ":undo", ":undo x", ":undo 5", ":off 77", ":on 0"});
   EXPECT_TRUE(runner_.HadRefusals());

@@ -226,6 +226,58 @@ TEST_F(BatchRunTest, ThreadsGiveTheResultsOfOneInFileOrder) {
   }
 }
 
+// "верный": after «да» to E0, H1 is fixed at 0.8181818 and H2 can reach
+// 0.5333333 at most: decided after one answer, E1 left unasked.
+// "неверный": H1 at 0.1111111, H2 at 0.3 can still fall to 0.1090909: both
+// are asked. "неполный" has nothing left after E0: an ordinary end.
+TEST_F(BatchRunTest, TheDecidedStopEndsCasesEarlyWithTheSameTopOutcome) {
+  const TCaseFile file = Cases(kCases);
+  ASSERT_TRUE(RunBatch(Loader(), file, options_, results_, summary_));
+  const std::vector<TCaseResult> full = results_;
+  options_.preferences.stopRule = TStopRule::Decided;
+  options_.trackTop = true;
+  ASSERT_TRUE(RunBatch(Loader(), file, options_, results_, summary_));
+  ASSERT_EQ(results_.size(), 3u);
+  const std::int32_t answered[] = {1, 2, 1};
+  const bool stopped[] = {true, false, false};
+  for (std::size_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(results_[k].name);
+    EXPECT_EQ(results_[k].top, full[k].top);
+    EXPECT_EQ(results_[k].answered, answered[k]);
+    EXPECT_EQ(results_[k].stopped, stopped[k]);
+    // The course: the priors, then one entry per answer, the last as ranked.
+    ASSERT_EQ(results_[k].topAfter.size(), static_cast<std::size_t>(answered[k]) + 1);
+    EXPECT_EQ(results_[k].topAfter.front(), results_[k].truth == "H1" ? 1 : 0);  // H1 0.5 leads at the priors
+    EXPECT_EQ(results_[k].topAfter.back(), results_[k].trueRank == 1 ? 1 : 0);
+  }
+  EXPECT_EQ(summary_.stopped, 1);
+  EXPECT_DOUBLE_EQ(summary_.meanToStop, 1.0);
+  EXPECT_TRUE(full[0].topAfter.empty());  // only when asked for
+}
+
+TEST(BatchReportTest, TheCurveCountsEachCaseAsItEndedAndThePlotDrawsEveryLine) {
+  std::vector<TCaseResult> results(4);
+  results[0].hasTruth = true;
+  results[0].topAfter = {0, 1, 1};
+  results[1].hasTruth = true;
+  results[1].topAfter = {0, 0};
+  results[2].refused = true;  // not counted
+  results[3].hasTruth = false;
+  EXPECT_EQ(TopShareCurve(results), (std::vector<double>{0.0, 0.5, 0.5}));
+  EXPECT_TRUE(TopShareCurve({}).empty());
+
+  const std::string svg = TopSharePlot({{"по значимости", {0.0, 0.5, 1.0}}, {"<&>", {1.0, 1.0}}});
+  EXPECT_EQ(svg.rfind("<svg ", 0), 0u);
+  std::size_t lines = 0;
+  for (std::size_t at = svg.find("<polyline"); at != std::string::npos; at = svg.find("<polyline", at + 1)) ++lines;
+  EXPECT_EQ(lines, 2u);
+  EXPECT_NE(svg.find("&lt;&amp;&gt;"), std::string::npos);
+  EXPECT_EQ(svg.find("<&>"), std::string::npos);
+  EXPECT_EQ(svg.find("<script"), std::string::npos);
+  // 0 answers at the left edge, all cases on top at the top edge.
+  EXPECT_NE(svg.find("points=\"56.0,256.0 296.0,136.0 536.0,16.0\""), std::string::npos) << svg;
+}
+
 TEST_F(BatchRunTest, ReportsHoldEveryCaseAndNoOutsideScripts) {
   ASSERT_TRUE(RunBatch(Loader(), Cases("case,0,1,outcome\n\"<b>&\",5,-5,H1\n"), options_, results_, summary_));
   const TBatchHeading heading{"metrics.okb", "c.csv", 2, 2, 1.0f, false};

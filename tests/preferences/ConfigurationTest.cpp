@@ -218,6 +218,46 @@ TEST_F(ConfigurationTest, EveryKeySurvivesASaveAndALoad) {
   EXPECT_EQ(out.sortModes.disabledSortMode, 1);
 }
 
+TEST_F(ConfigurationTest, TheConsultationRulesHaveASectionOfTheirOwnOnlyWhenNotDefault) {
+  TConfiguration in;
+  ASSERT_TRUE(okb::WriteConfiguration(Path("plain.cfg"), false, in));
+  okb::TIniFile ini;
+  ASSERT_TRUE(ini.Load(QFile::encodeName(Path("plain.cfg")).toStdString()));
+  EXPECT_FALSE(ini.SectionExists(W("Ход консультации")));
+
+  struct Case {
+    TStopRule stop;
+    TQuestionOrder order;
+    bool settle;
+  } cases[] = {
+      {TStopRule::Decided, TQuestionOrder::Significance, true},
+      {TStopRule::Reliable, TQuestionOrder::Information, false},
+      {TStopRule::End, TQuestionOrder::Information, true},
+      {TStopRule::End, TQuestionOrder::Significance, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.stop) * 10 + static_cast<int>(c.order) * 2 + (c.settle ? 1 : 0));
+    in.preferences.stopRule = c.stop;
+    in.preferences.questionOrder = c.order;
+    in.preferences.settleOutcomes = c.settle;
+    ASSERT_TRUE(okb::WriteConfiguration(Path("rules.cfg"), false, in));
+    TConfiguration out;
+    ASSERT_TRUE(okb::ReadConfiguration(Path("rules.cfg"), false, out));
+    EXPECT_EQ(out.preferences.stopRule, c.stop);
+    EXPECT_EQ(out.preferences.questionOrder, c.order);
+    EXPECT_EQ(out.preferences.settleOutcomes, c.settle);
+  }
+  // Values no version wrote read as the defaults; other keys are passed over.
+  WriteBytes("odd.cfg", W("[Описание файла]\r\nТип=Конфигурационный файл программы \"Ostrel\"\r\n"
+                          "[Ход консультации]\r\nЗавершать консультацию=7\r\nПорядок вопросов=-1\r\n"
+                          "Будущий ключ=1\r\n"));
+  TConfiguration out;
+  ASSERT_TRUE(okb::ReadConfiguration(Path("odd.cfg"), false, out));
+  EXPECT_EQ(out.preferences.stopRule, TStopRule::End);
+  EXPECT_EQ(out.preferences.questionOrder, TQuestionOrder::Significance);
+  EXPECT_TRUE(out.preferences.settleOutcomes);
+}
+
 TEST_F(ConfigurationTest, TheAutomaticFileIsTakenOnlyWhenItsAutoloadingIsOn) {
   const std::string header = W("[Описание файла]\r\nТип=Конфигурационный файл программы \"Ostrel\"\r\n");
   struct Case {
