@@ -324,8 +324,9 @@ TEST_F(CaseLearningTest, FoldsHoldOutEveryKthCaseAndCountOutcomesTheyLack) {
 // With answers of full certainty and a tiny alpha, each answer multiplies
 // an outcome's odds by the counts' likelihood ratio, so a consultation on a
 // training case ends at the naive Bayes posterior of each outcome against
-// the rest. The cases are chosen so that no probability comes near the
-// bounds at which the engine settles an outcome.
+// the rest: with settling off, as that option promises, and with it on as
+// well, for cases chosen so that no probability comes near the bounds at
+// which the engine settles an outcome.
 TEST(CaseLearningPropertyTest, ConsultationOnATrainingCaseIsNaiveBayes) {
   test::TTempFolder folder;
   TLearnTemplate texts;
@@ -351,10 +352,15 @@ TEST(CaseLearningPropertyTest, ConsultationOnATrainingCaseIsNaiveBayes) {
   ASSERT_TRUE(LearnFromCases(file, texts, Options(kAlpha), learned, fault)) << fault.Text();
   const std::string path = folder.WriteBytes("nb.okb", LearnedBaseText(texts, learned));
 
+  for (const bool settle : {false, true}) {
   for (const TCase& c : file.cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(testing::Message() << c.name << (settle ? ", settling on" : ", settling off"));
     TConsultationSession session;
+    TPreferences preferences = session.Preferences();
+    preferences.settleOutcomes = settle;
+    session.SetPreferences(preferences);
     ASSERT_TRUE(session.Open(path).Ok());
+    ASSERT_EQ(session.Engine().SettleOutcomes, settle);
     ASSERT_TRUE(ReplayCase(session, c, fault)) << fault.Text();
     std::vector<int> answer;
     for (const TCaseAnswer& a : c.answers) answer.push_back(a.text == "1" ? 1 : 0);
@@ -378,6 +384,7 @@ TEST(CaseLearningPropertyTest, ConsultationOnATrainingCaseIsNaiveBayes) {
       ASSERT_LT(posterior, 0.999);
       EXPECT_NEAR(h->Probability, posterior, 2e-6) << Cp1251ToUtf8(h->Name);
     }
+  }
   }
 }
 
