@@ -167,7 +167,8 @@ TEST(CaseFileTest, ReadingIsBoundedAndReportsTheReason) {
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   EXPECT_FALSE(ReadCaseFile(pipe, file, fault));
   EXPECT_FALSE(fault.message.empty());
-  EXPECT_TRUE(FileDigest(pipe).empty() || FileDigest(pipe).size() == 64);
+  // The digest reads it as empty too, rather than waiting for a writer.
+  EXPECT_EQ(FileDigest(pipe), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
 TEST(CaseFileTest, DigestIsTheSha256OfTheFileBytes) {
