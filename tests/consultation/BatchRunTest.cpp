@@ -155,6 +155,11 @@ TEST_F(BatchRunTest, FourOutcomesATieARefusedRowByHand) {
   ASSERT_NE(tie, std::string::npos) << text;
   const std::string line = text.substr(tie, text.find("; ответов", tie) - tie);
   EXPECT_NE(line.find(" — неверно"), std::string::npos) << line;
+  EXPECT_NE(text.find("Истинный исход первым: 1 из 4 (25.0 %)\n"
+                      "Истинный исход среди первых трёх: 3 из 4 (75.0 %)\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Ответов в среднем: 2.00\n"), std::string::npos) << text;
 }
 
 TEST_F(BatchRunTest, OptionsChangeWhatIsAskedAndWhenAnOutcomeIsReliable) {

@@ -243,7 +243,7 @@ TEST(OstrelKNBCodingTest, ScramblerUndoesItselfAndNeverRepeatsAState) {
   // 1000 0001 turned left by three: 0000 1100.
   EXPECT_EQ(knb::Scramble(0, 0x81), 0x0C);
   EXPECT_EQ(knb::NextState(15, 0), 0);
-  EXPECT_EQ(knb::NextState(3, 0xFF), 3 + (31 % 15) + 1);
+  EXPECT_EQ(knb::NextState(3, 0xFF), 5);  // 3 + 31 mod 15 + 1
   EXPECT_EQ(knb::StateFromSeed(0xFF), 15);
   EXPECT_EQ(knb::StateFromSeed(0x1E), 15);
   EXPECT_EQ(knb::StateFromSeed(0x21), 0);
