@@ -26,11 +26,14 @@ struct Kept {
   const char* read;
 };
 
-// tests/container/data/small-protected.okb was written by `okb protect` from
-// small.txt beside it, with these passwords, and is never written again.
+// The two small files in tests/container/data were written by `okb protect`
+// from small.txt beside them, with these passwords (the second without a
+// read password), and are never written again.
 const Kept kKept[] = {
     {OKB_SOURCE_DIR "/tests/container/data/small-protected.okb", OKB_SOURCE_DIR "/tests/container/data/small.txt",
      "small-edit", "small-read"},
+    {OKB_SOURCE_DIR "/tests/container/data/small-edit-only.okb", OKB_SOURCE_DIR "/tests/container/data/small.txt",
+     "small-edit", nullptr},
     {OKB_SOURCE_DIR "/examples/car-protected.okb", OKB_SOURCE_DIR "/examples/car.okb", "ostrel-edit",
      "ostrel-read"},
 };
@@ -41,6 +44,7 @@ TEST(KeptContainerTest, ConsultationReadsTheKeptTextWithTheReadPasswordOnly) {
     const std::string text = FileText(k.text);
     ASSERT_FALSE(text.empty());
     for (const char* wrong : {"", "wrong", k.edit}) {
+      if (k.read == nullptr) break;
       SCOPED_TRACE(wrong);
       TOstrelKNBFile file;
       file.Mode = 1;
@@ -55,10 +59,14 @@ TEST(KeptContainerTest, ConsultationReadsTheKeptTextWithTheReadPasswordOnly) {
     file.Mode = 1;
     file.Purpose = 1;
     file.Load(k.container);
-    ASSERT_EQ(file.ErrorCode, okb::kReadPasswordNeeded);
-    EXPECT_EQ(file.Format, 1);
-    file.ReadPassword.Assign(k.read);
-    file.Load(nullptr);
+    if (k.read != nullptr) {
+      ASSERT_EQ(file.ErrorCode, okb::kReadPasswordNeeded);
+      EXPECT_EQ(file.Format, 1);
+      file.ReadPassword.Assign(k.read);
+      file.Load(nullptr);
+    } else {
+      EXPECT_EQ(file.Format, 2);  // opens for consultation at once
+    }
     ASSERT_EQ(file.ErrorCode, okb::kOk);
     ASSERT_EQ(file.Length, text.size());
     std::string read;
@@ -83,7 +91,7 @@ TEST(KeptContainerTest, EditingHoldsTheKeptTextWithTheEditPassword) {
     refused.Purpose = 2;
     refused.Load(k.container);
     ASSERT_EQ(refused.ErrorCode, okb::kEditPasswordNeeded);
-    refused.EditPassword.Assign(k.read);
+    refused.EditPassword.Assign(k.read != nullptr ? k.read : "wrong");
     refused.Load(nullptr);
     EXPECT_NE(refused.ErrorCode, okb::kOk);
 
