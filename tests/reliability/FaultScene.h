@@ -1,7 +1,8 @@
-// Failing places to save to, staged in a temporary folder: a full disk, a
-// file-size limit, a read-only folder, a target that is a folder, missing
-// parent folders and a name holding a line break. After the save under test
-// Verify tells whether anything was lost or left behind. Qt-free.
+// Failing places to save to, staged in a temporary folder: a full disk (a small
+// mounted file system, and the write shim), a file-size limit, a read-only folder,
+// a target that is a folder, missing parent folders and a name holding a line
+// break. After the save under test Verify tells whether anything was lost or
+// left behind. Qt-free.
 #pragma once
 
 #include <sys/resource.h>

@@ -272,6 +272,14 @@ TEST_P(TruncationSweepTest, BulkReadingEndsAsTheByteByByteReading) {
   }
   // Nearly every cut takes bytes the stream needs.
   EXPECT_GT(shortStreams, static_cast<long>(end - begin) * 9 / 10);
+  // Each container is made with fresh random filler and salts: one that
+  // fails is kept in the working folder, so that the failure can be run
+  // again.
+  if (HasFailure()) {
+    const std::string kept = "truncation-failure-" + std::to_string(range) + ".okb";
+    Write(kept, whole);
+    ADD_FAILURE() << "the container is kept as " << kept << " (edit password " << kEdit << ")";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ranges, TruncationSweepTest, ::testing::Range(0, kRanges));
