@@ -17,7 +17,9 @@ function(okb_add_test name)
     OKB_SOURCE_DIR="${PROJECT_SOURCE_DIR}" OKB_BINARY_DIR="${PROJECT_BINARY_DIR}")
   set(props)
   if(T_WIDGET)
-    set(props PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+    # One variable per property: the test discovery passes a property's value
+    # on as a list, so "A=1;B=2" would reach the test as A=1 alone.
+    set(props PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ENVIRONMENT_MODIFICATION "LC_ALL=set:C.UTF-8")
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST ${props})
 endfunction()

@@ -91,6 +91,15 @@ TEST_F(ConsultRunnerTest, BadCommandsAreRefused) {
   EXPECT_NE(err_.str().find("Неизвестная команда: :frob"), std::string::npos);
 }
 
+// Rows are numbered from 1, as the list shows them: 0 names none and is
+// refused, and the answer stays.
+TEST_F(ConsultRunnerTest, UndoZeroIsRefused) {
+  Feed({"1", ":undo 0"});
+  EXPECT_EQ(err_.str(), "Нет обработанного свидетельства с номером: 0\n");
+  EXPECT_TRUE(runner_.HadRefusals());
+  EXPECT_EQ(session_.ProcessedRows().size(), 1u);
+}
+
 // ":method p" names the method to take, so given twice it does not switch
 // back; a command that takes nothing refuses what follows it rather than
 // acting as if it were not there.

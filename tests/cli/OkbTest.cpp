@@ -217,6 +217,13 @@ TEST_F(OkbTest, PasswordFilesAreChecked) {
 
 // ---- consult ----
 
+TEST_F(OkbTest, UndoZeroIsRefusedAndTheRunSaysSo) {
+  const std::string base = Base("medical.okb", MedicalBase());
+  const TRun run = Okb({"consult", base, "--answers", Text("answers.txt", "1\n:undo 0\n-5\n\n")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Нет обработанного свидетельства с номером: 0\n");
+}
+
 TEST_F(OkbTest, ScriptedConsultationWritesTheProtocol) {
   const std::string base = Base("medical.okb", MedicalBase());
   const std::string answers = Text("answers.txt", "2.5\n7\n-5\n:undo 2\n1\n\n");

@@ -104,6 +104,65 @@ TEST_F(BatchRunTest, FiguresMatchTheHandWorkedOnes) {
   EXPECT_EQ(summary_.outcomes, (std::vector<std::string>{"H1", "H2"}));
 }
 
+// Four outcomes, so that a true outcome can stand third and fourth, and A and
+// B alike, so that a tie is exact:
+//   A (0.4, E0: b 0.9, d 0.2): yes gives .36 / (.36 + .12) = 0.75, no gives
+//   .04 / (.04 + .48) = 0.0769231. B the same on E1. C (0.2, b = d) stays
+//   0.2. D (0.1, E1: b 0.6, d 0.3): yes gives .06 / (.06 + .27) = 0.1818182,
+//   no gives .04 / (.04 + .63) = 0.0597015.
+// An outcome level with one listed before it stands below it, as the lists
+// show them: B ties A and is second, never "right".
+TEST_F(BatchRunTest, FourOutcomesATieARefusedRowByHand) {
+  path_ = folder_.WriteBase("four.okb", {"Четыре исхода", "", "E0", "E1", "", "A,0.4,0,0.9,0.2",
+                                         "B,0.4,1,0.9,0.2", "C,0.2,0,0.5,0.5", "D,0.1,1,0.6,0.3"});
+  ASSERT_TRUE(RunBatch(Loader(),
+                       Cases("case,0,1,outcome\n"
+                             "верный,5,-5,A\n"
+                             "ничья,5,5,B\n"
+                             "третий,5,5,C\n"
+                             "четвёртый,5,5,D\n"
+                             "вне шкалы,7,,A\n"),
+                       options_, results_, summary_));
+  ASSERT_EQ(results_.size(), 5u);
+  struct Expected {
+    float trueP;
+    std::int32_t rank;
+  };
+  const Expected expected[] = {{0.75f, 1}, {0.75f, 2}, {0.2f, 3}, {0.1818182f, 4}};
+  for (std::size_t k = 0; k < 4; ++k) {
+    SCOPED_TRACE(results_[k].name);
+    EXPECT_FALSE(results_[k].refused) << results_[k].reason;
+    EXPECT_EQ(results_[k].top, "A");
+    EXPECT_NEAR(results_[k].topProbability, 0.75f, 1e-6);
+    EXPECT_NEAR(results_[k].trueProbability, expected[k].trueP, 1e-6);
+    EXPECT_EQ(results_[k].trueRank, expected[k].rank);
+    EXPECT_EQ(results_[k].answered, 2);
+  }
+  EXPECT_TRUE(results_[4].refused);
+  EXPECT_EQ(summary_.cases, 5);
+  EXPECT_EQ(summary_.refused, 1);
+  EXPECT_EQ(summary_.withTruth, 4);
+  EXPECT_EQ(summary_.top1, 1);
+  EXPECT_EQ(summary_.top3, 3);
+  // Eight answers over the four cases that ran; the refused one asked none.
+  EXPECT_NEAR(summary_.meanAnswered, 2.0, 1e-9);
+  // ((1 - .75)^2 * 2 + (1 - .2)^2 + (1 - .1818182)^2) / 4
+  EXPECT_NEAR(summary_.brier, (0.0625 * 2 + 0.64 + 0.6694215) / 4, 1e-6);
+  const std::map<std::pair<std::string, std::string>, std::int32_t> confusion = {
+      {{"A", "A"}, 1}, {{"B", "A"}, 1}, {{"C", "A"}, 1}, {{"D", "A"}, 1}};
+  EXPECT_EQ(summary_.confusion, confusion);
+  const std::string text = BatchText({"four.okb", "c.csv", 2, 4, 1.0f, false}, results_, summary_);
+  const std::size_t tie = text.find("2. ничья (строка 3)\n   лучший исход: A ");
+  ASSERT_NE(tie, std::string::npos) << text;
+  const std::string line = text.substr(tie, text.find("; ответов", tie) - tie);
+  EXPECT_NE(line.find(" — неверно"), std::string::npos) << line;
+  EXPECT_NE(text.find("Истинный исход первым: 1 из 4 (25.0 %)\n"
+                      "Истинный исход среди первых трёх: 3 из 4 (75.0 %)\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Ответов в среднем: 2.00\n"), std::string::npos) << text;
+}
+
 TEST_F(BatchRunTest, OptionsChangeWhatIsAskedAndWhenAnOutcomeIsReliable) {
   struct Case {
     const char* what;
@@ -209,7 +268,6 @@ TEST_F(BatchRunTest, ThreadsGiveTheResultsOfOneInFileOrder) {
     ASSERT_EQ(std::bit_cast<std::uint32_t>(results_[k].trueProbability), std::bit_cast<std::uint32_t>(one[k].trueProbability));
     ASSERT_EQ(results_[k].answered, one[k].answered);
   }
-  EXPECT_GE(UsableProcessors(), 1u);
 
   // Helpers that cannot load the base (a read password) leave their parts
   // to the first engine, which runs them too.

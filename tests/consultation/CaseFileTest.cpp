@@ -170,7 +170,22 @@ TEST(CaseFileTest, ReadingIsBoundedAndReportsTheReason) {
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   EXPECT_FALSE(ReadCaseFile(pipe, file, fault));
   EXPECT_FALSE(fault.message.empty());
-  EXPECT_TRUE(FileDigest(pipe).empty() || FileDigest(pipe).size() == 64);
+  // The digest reads it as empty too, rather than waiting for a writer.
+  EXPECT_EQ(FileDigest(pipe), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
+
+// A line of exactly the limit is read, from memory and from a file alike; one
+// byte more is refused (FaultsNameRowAndColumn).
+TEST(CaseFileTest, ALineOfTheLimitIsRead) {
+  const std::string bytes = "case,1\n" + std::string(kCaseLineLimit - 2, 'x') + ",1\n";
+  TCaseFile parsed;
+  TCaseFault fault;
+  EXPECT_TRUE(ParseCaseFile(bytes, parsed, fault)) << fault.Text();
+  EXPECT_EQ(parsed.cases.size(), 1u);
+  test::TTempFolder folder;
+  TCaseFile read;
+  EXPECT_TRUE(ReadCaseFile(folder.WriteBytes("long.csv", bytes), read, fault)) << fault.Text();
+  EXPECT_EQ(read.cases.size(), 1u);
 }
 
 TEST(CaseFileTest, DigestIsTheSha256OfTheFileBytes) {

@@ -228,6 +228,22 @@ TEST_F(ConsultationSessionTest, WithdrawingTheOnlyAnswerDisablesUndoAtTheNextAsk
   EXPECT_EQ(session_.AskedQuestion()->Number, firstAsked);  // asked again
 }
 
+// A consultation that ended at its one answer: that answer is withdrawn too,
+// and its evidence asked again.
+TEST_F(ConsultationSessionTest, WithdrawingTheOneAnswerOfAFinishedConsultation) {
+  ASSERT_TRUE(session_.Open(folder_.WriteBase("one.okb", {"Одно", "", "Вопрос?", "", "H,0.5,0,0.9,0.1"})).Ok());
+  StartAndAsk();
+  ASSERT_EQ(session_.AcceptAnswer("3"), TAnswerResult::Accepted);
+  session_.Idle();
+  ASSERT_EQ(session_.State(), TConsultationState::Finished);
+  ASSERT_EQ(session_.ProcessedRows().size(), 1u);
+  session_.Withdraw({0});
+  EXPECT_TRUE(session_.ProcessedRows().empty());
+  ASSERT_TRUE(session_.Idle());
+  EXPECT_EQ(session_.State(), TConsultationState::Waiting);
+  EXPECT_EQ(session_.AskedQuestion()->Number, 0);
+}
+
 TEST_F(ConsultationSessionTest, WithdrawWithoutRowsOrAnswersDoesNothing) {
   LoadMedical();
   session_.Withdraw({0});

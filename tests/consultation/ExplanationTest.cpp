@@ -110,6 +110,33 @@ std::vector<std::string> LedgerBase() {
   return {"Книга", "", "Первое", "Второе", "Третье", "", "S,0.5,0,1,0,1,0.9,0.2", "N,0.4,1,0.8,0.4,2,0.7,0.1"};
 }
 
+// Once an answer settles S, no later answer can move it: the why table leaves
+// it out and counts it among the outcomes the answer will not change.
+TEST(ExplanationTest, WhyTableAfterASettlingAnswer) {
+  TEngineFixture base(LedgerBase());
+  ASSERT_TRUE(base.Loaded());
+  base.Answer(0, 1.0f, false);
+  ASSERT_EQ(base.Outcome("S")->Probability, 1.0f);
+  TPreferences preferences;
+  SetDefaultPreferences(preferences);
+  preferences.answerAsCF = false;
+  preferences.responseUnknown = 0.0f;
+  const TWhyExplanation why = ExplainQuestion(base.Engine(), preferences, base.Question(1));
+  ASSERT_EQ(why.rows.size(), 1u);
+  EXPECT_EQ(why.rows[0].outcome, base.Outcome("N"));
+  EXPECT_EQ(why.unmoved, 1);  // S
+  // N, untouched by E0: X = .32/(.32+.24) = 4/7, Z = .08/(.08+.36) = 2/11.
+  EXPECT_FLOAT_EQ(why.rows[0].now, 0.4f);
+  EXPECT_FLOAT_EQ(why.rows[0].ifYes, 4.0f / 7);
+  EXPECT_FLOAT_EQ(why.rows[0].ifNo, 2.0f / 11);
+  const TExplanationTable table = WhyTable(why, preferences);
+  ASSERT_EQ(table.cells.size(), 1u);
+  EXPECT_EQ(table.cells[0][5], "N");
+  ASSERT_EQ(table.footer.size(), 1u);
+  EXPECT_EQ(table.footer[0].rfind(TTempFolder::ToCp1251("Исходов, которые этот ответ не изменит: 1 ("), 0), 0u)
+      << table.footer[0];
+}
+
 TEST(ExplanationTest, LedgerByHand) {
   // N after E1 answered 0.75 as a probability: X = .32/(.32+.24) = 4/7,
   // Z = .08/(.08+.36) = 2/11, 0.75 X + 0.25 Z. As a coefficient: f = .56,

@@ -240,9 +240,10 @@ TEST(OstrelKNBCodingTest, ScramblerUndoesItselfAndNeverRepeatsAState) {
   EXPECT_EQ(knb::Scramble(7, 0x0F), 0xF0);
   EXPECT_EQ(knb::Scramble(8, 0x01), 0x80);
   EXPECT_EQ(knb::Scramble(8, 0x0C), 0x30);
-  EXPECT_EQ(knb::Scramble(0, 0x81), static_cast<std::uint8_t>((0x81 << 3 | 0x81 >> 5) & 0xFF));
+  // 1000 0001 turned left by three: 0000 1100.
+  EXPECT_EQ(knb::Scramble(0, 0x81), 0x0C);
   EXPECT_EQ(knb::NextState(15, 0), 0);
-  EXPECT_EQ(knb::NextState(3, 0xFF), 3 + (31 % 15) + 1);
+  EXPECT_EQ(knb::NextState(3, 0xFF), 5);  // 3 + 31 mod 15 + 1
   EXPECT_EQ(knb::StateFromSeed(0xFF), 15);
   EXPECT_EQ(knb::StateFromSeed(0x1E), 15);
   EXPECT_EQ(knb::StateFromSeed(0x21), 0);

@@ -193,6 +193,15 @@ TEST_F(EditorAssistReachTest, ContextMenuOffersTheLookupForThePlaceClicked) {
   EXPECT_EQ(window_->RichEditKNBText->textCursor().selectedText(), QStringLiteral("Есть ли кашель?"));
   menu->hide();
   QCoreApplication::processEvents();
+  // So does a click on its first and on its last edge.
+  for (const int column : {1, 16}) {
+    SCOPED_TRACE(column);
+    menu = OpenContextMenu(PointAt(3, column));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(window_->RichEditKNBText->textCursor().selectedText(), QStringLiteral("Есть ли кашель?"));
+    menu->hide();
+    QCoreApplication::processEvents();
+  }
 
   // From the menu, the evidence a rule names is reached.
   menu = OpenContextMenu(PointAt(6, 25));

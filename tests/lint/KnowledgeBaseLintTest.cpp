@@ -46,6 +46,11 @@ TEST(KnowledgeBaseLintTest, EachRuleFindsItsFlawAndOnlyThat) {
        "не меняет вероятность"},
       {"P(E|H) of 0", head + "A,0.3,0,0,0.6,1,0.7,0.2\r\n", TLintKind::SettlingRule, 6, 9, "равной 0"},
       {"P(E|not H) of 1", head + "A,0.3,0,0.5,0.6,1,0.7,1\r\n", TLintKind::SettlingRule, 6, 23, "«нет»"},
+      // The other two ends: a full "no" settles b = 1 at 0, a full "yes" d = 0 at 1.
+      {"P(E|H) of 1", head + "A,0.3,0,1,0.6,1,0.7,0.2\r\n", TLintKind::SettlingRule, 6, 9,
+       "P(E|H) = 1: один ответ «нет» на свидетельство 0 сразу делает вероятность исхода равной 0"},
+      {"P(E|not H) of 0", head + "A,0.3,0,0.5,0.6,1,0.7,0\r\n", TLintKind::SettlingRule, 6, 23,
+       "P(E|не H) = 0: один ответ «да» на свидетельство 1 сразу делает вероятность исхода равной 1"},
       {"prior of 1", head + "A,1,0,0.6,0.3,1,0.7,0.2\r\n", TLintKind::FixedPrior, 6, 3, "не изменится"},
       {"last outcome without rules and line end",
        head + "A,0.3,0,0.6,0.3,1,0.7,0.2\r\n" + test::Cp1251("Ещё исход") + ",0.5", TLintKind::OutcomeWithoutRules,

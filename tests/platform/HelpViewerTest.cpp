@@ -53,7 +53,8 @@ TEST_F(HelpViewerTest, HelpFromAModalDialogTakesTheMouse) {
     shown = okb::ShowHelp(&modal, dialogs_, 2);
     if (QTextBrowser* help = Help()) {
       help->verticalScrollBar()->setValue(0);
-      QTest::qWait(50);
+      // The click goes to the window once the window system shows it.
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(help));
       // Through the window system, where a modal dialog's blocking acts.
       const QPoint at = help->viewport()->mapTo(help, QPoint(20, 12));
       QTest::mouseDClick(help->windowHandle(), Qt::LeftButton, {}, at);

@@ -98,16 +98,18 @@ TEST_F(CliSaveFaultTest, FailedWritesExitWithAMessageAndLoseNothing) {
   };
   int scenes = 0;
   int injected = 0;
+  int skipped = 0;
   for (const Command& command : commands) {
     for (TFault fault : okb::test::AllFaults()) {
       SCOPED_TRACE(std::string(command.name) + ", " + okb::test::FaultName(fault));
       TFaultScene scene(fault, root_ + "/" + std::to_string(scenes++), command.fileName, kPrevious);
       if (scene.Skipped()) {
-        std::printf("skipped %s: %s\n", okb::test::FaultName(fault), scene.SkipReason().c_str());
+        EXPECT_TRUE(okb::test::MaySkip(fault)) << scene.SkipReason();
+        ++skipped;
         continue;
       }
       scene.Arm();
-      const okb::test::TProgramRun run = okb::test::RunProgram(OKB_PROGRAM, command.args(scene.Target()));
+      const okb::test::TProgramRun run = okb::test::RunProgram(OKB_PROGRAM, command.args(scene.Target()), "", scene.ChildEnvironment());
       scene.Disarm();
       ++injected;
       const bool ok = run.status == 0;
@@ -119,7 +121,7 @@ TEST_F(CliSaveFaultTest, FailedWritesExitWithAMessageAndLoseNothing) {
         // The reason in the user's terms, not only the code.
         const char* reason = fault == TFault::TargetIsFolder   ? "под этим именем находится папка"
                              : fault == TFault::MissingParents ? "не найдена"
-                             : fault == TFault::FullDisk       ? "на диске нет места"
+                             : fault == TFault::FullDisk || fault == TFault::FullDiskShim ? "на диске нет места"
                              : fault == TFault::FileSizeLimit  ? "файл слишком велик"
                                                                : "";
         EXPECT_NE(run.err.find(reason), std::string::npos) << run.err;
@@ -129,7 +131,8 @@ TEST_F(CliSaveFaultTest, FailedWritesExitWithAMessageAndLoseNothing) {
       EXPECT_EQ(scene.Verify(ok, ok ? okb::test::ReadBytes(scene.Target()) : std::string()), "") << run.err;
     }
   }
-  std::printf("faults injected: %d\n", injected);
+  // Every scene staged or allowed to be skipped, none lost on the way.
+  EXPECT_EQ(injected + skipped, 21);
 }
 
 }  // namespace

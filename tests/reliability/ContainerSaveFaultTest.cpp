@@ -43,6 +43,7 @@ TEST_F(ContainerSaveFaultTest, FailedSavesLoseNothingAndLeaveNothing) {
     const char* read;
   } kinds[] = {{"plain", nullptr, nullptr}, {"edit password", "edit", nullptr}, {"both passwords", "edit", "read"}};
   int injected = 0;
+  int skipped = 0;
   int scenes = 0;
   for (const Kind& kind : kinds) {
     for (TFault fault : okb::test::AllFaults()) {
@@ -51,7 +52,8 @@ TEST_F(ContainerSaveFaultTest, FailedSavesLoseNothingAndLeaveNothing) {
       {
         TFaultScene scene(fault, root_ + "/" + std::to_string(scenes++), "base.okb", kPrevious);
         if (scene.Skipped()) {
-          std::printf("skipped %s: %s\n", okb::test::FaultName(fault), scene.SkipReason().c_str());
+          EXPECT_TRUE(okb::test::MaySkip(fault)) << scene.SkipReason();
+          ++skipped;
           continue;
         }
         TOstrelKNBFile file;
@@ -85,7 +87,8 @@ TEST_F(ContainerSaveFaultTest, FailedSavesLoseNothingAndLeaveNothing) {
       }
     }
   }
-  std::printf("faults injected: %d\n", injected);
+  // Every scene staged or allowed to be skipped, none lost on the way.
+  EXPECT_EQ(injected + skipped, 21);
 }
 
 }  // namespace

@@ -51,12 +51,14 @@ TEST(EditorSaveFaultTest, FailedSavesShowAnErrorAndLoseNothing) {
                {"protected", QStringLiteral("ключ"), QStringLiteral("читать")}};
   int scenes = 0;
   int injected = 0;
+  int skipped = 0;
   for (const Kind& kind : kinds) {
     for (TFault fault : okb::test::AllFaults()) {
       SCOPED_TRACE(std::string(kind.name) + ", " + okb::test::FaultName(fault));
       TFaultScene scene(fault, root.filePath(QString::number(scenes++)).toStdString(), "base.okb", kPrevious);
       if (scene.Skipped()) {
-        std::printf("skipped %s: %s\n", okb::test::FaultName(fault), scene.SkipReason().c_str());
+        EXPECT_TRUE(okb::test::MaySkip(fault)) << scene.SkipReason();
+        ++skipped;
         continue;
       }
       TScriptedUserDialogs dialogs;
@@ -93,7 +95,8 @@ TEST(EditorSaveFaultTest, FailedSavesShowAnErrorAndLoseNothing) {
       window->close();
     }
   }
-  std::printf("faults injected: %d\n", injected);
+  // Every scene staged or allowed to be skipped, none lost on the way.
+  EXPECT_EQ(injected + skipped, 14);
 }
 
 }  // namespace
@@ -108,11 +111,14 @@ TEST(EditorSaveFaultTest, CheckWithoutRoomForItsTemporaryFileLeavesNothing) {
   const std::string text = "Base\r\n\r\nQ\r\n\r\nH,0.5,0,0.9,0.1\r\n";
   int scenes = 0;
   int injected = 0;
-  for (TFault fault : {TFault::FullDisk, TFault::FileSizeLimit, TFault::ReadOnlyFolder, TFault::MissingParents}) {
+  int skipped = 0;
+  for (TFault fault : {TFault::FullDisk, TFault::FullDiskShim, TFault::FileSizeLimit, TFault::ReadOnlyFolder,
+                       TFault::MissingParents}) {
     SCOPED_TRACE(okb::test::FaultName(fault));
     TFaultScene scene(fault, root.filePath(QString::number(scenes++)).toStdString(), "base.okb", kPrevious);
     if (scene.Skipped()) {
-      std::printf("skipped %s: %s\n", okb::test::FaultName(fault), scene.SkipReason().c_str());
+      EXPECT_TRUE(okb::test::MaySkip(fault)) << scene.SkipReason();
+      ++skipped;
       continue;
     }
     TOstrel engine;
@@ -125,7 +131,8 @@ TEST(EditorSaveFaultTest, CheckWithoutRoomForItsTemporaryFileLeavesNothing) {
     EXPECT_FALSE(result.failure.isEmpty());
     EXPECT_EQ(scene.Verify(false, std::string()), "");
   }
-  std::printf("faults injected: %d\n", injected);
+  // Every scene staged or allowed to be skipped, none lost on the way.
+  EXPECT_EQ(injected + skipped, 5);
 }
 
 }  // namespace

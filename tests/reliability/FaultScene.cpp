@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -63,6 +64,7 @@ std::string Printable(const std::string& name) {
 const char* FaultName(TFault fault) {
   switch (fault) {
     case TFault::FullDisk: return "full disk";
+    case TFault::FullDiskShim: return "full disk (write shim)";
     case TFault::FileSizeLimit: return "file size limit";
     case TFault::ReadOnlyFolder: return "read-only folder";
     case TFault::TargetIsFolder: return "target is a folder";
@@ -73,10 +75,14 @@ const char* FaultName(TFault fault) {
 }
 
 const std::vector<TFault>& AllFaults() {
-  static const std::vector<TFault> all = {TFault::FullDisk,       TFault::FileSizeLimit,
-                                          TFault::ReadOnlyFolder, TFault::TargetIsFolder,
-                                          TFault::MissingParents, TFault::LineBreakName};
+  static const std::vector<TFault> all = {TFault::FullDisk,       TFault::FullDiskShim,   TFault::FileSizeLimit,
+                                          TFault::ReadOnlyFolder, TFault::TargetIsFolder, TFault::MissingParents,
+                                          TFault::LineBreakName};
   return all;
+}
+
+bool MaySkip(TFault fault) {
+  return fault == TFault::FullDisk || (fault == TFault::ReadOnlyFolder && ::geteuid() == 0);
 }
 
 std::string ReadBytes(const std::string& path) {
@@ -114,6 +120,20 @@ TFaultScene::TFaultScene(TFault fault, const std::string& root, const std::strin
       if (furnish) furnish(folder_);
       if (!WriteBytes(target_, previous_) || !FillUp(folder_)) skipReason_ = "cannot fill the small file system";
       break;
+    case TFault::FullDiskShim: {
+      MakeFolder(folder_);
+      if (furnish) furnish(folder_);
+      WriteBytes(target_, previous_);
+      // The shim compares the names the kernel gives open files.
+      char* real = ::realpath(folder_.c_str(), nullptr);
+      if (real == nullptr) {
+        skipReason_ = "cannot resolve " + folder_;
+        return;
+      }
+      fullFolder_ = real;
+      std::free(real);
+      break;
+    }
     case TFault::FileSizeLimit:
       MakeFolder(folder_);
       if (furnish) furnish(folder_);
@@ -174,7 +194,13 @@ TFaultScene::~TFaultScene() {
 }
 
 void TFaultScene::Arm() {
-  if (fault_ != TFault::FileSizeLimit || armed_) return;
+  if (armed_) return;
+  if (fault_ == TFault::FullDiskShim) {
+    ::setenv("OKB_TEST_FULL_FOLDER", fullFolder_.c_str(), 1);
+    armed_ = true;
+    return;
+  }
+  if (fault_ != TFault::FileSizeLimit) return;
   struct sigaction ignore{};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGXFSZ, &ignore, &savedAction_);
@@ -187,9 +213,24 @@ void TFaultScene::Arm() {
 
 void TFaultScene::Disarm() {
   if (!armed_) return;
+  if (fault_ == TFault::FullDiskShim) {
+    ::unsetenv("OKB_TEST_FULL_FOLDER");
+    armed_ = false;
+    return;
+  }
   ::setrlimit(RLIMIT_FSIZE, &savedLimit_);
   ::sigaction(SIGXFSZ, &savedAction_, nullptr);
   armed_ = false;
+}
+
+std::vector<std::string> TFaultScene::ChildEnvironment() const {
+  if (fault_ != TFault::FullDiskShim) return {};
+  // A sanitizer's runtime wants to come first; the shim sits before it and
+  // hands every other write on.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return {std::string("LD_PRELOAD=") + OKB_FULL_DISK_SHIM,
+          std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
+              "verify_asan_link_order=0"};
 }
 
 std::map<std::string, std::string> TFaultScene::Snapshot() const {

@@ -1,7 +1,8 @@
-// Failing places to save to, staged in a temporary folder: a full disk, a
-// file-size limit, a read-only folder, a target that is a folder, missing
-// parent folders and a name holding a line break. After the save under test
-// Verify tells whether anything was lost or left behind. Qt-free.
+// Failing places to save to, staged in a temporary folder: a full disk (a small
+// mounted file system, and the write shim), a file-size limit, a read-only folder,
+// a target that is a folder, missing parent folders and a name holding a line
+// break. After the save under test Verify tells whether anything was lost or
+// left behind. Qt-free.
 #pragma once
 
 #include <sys/resource.h>
@@ -15,7 +16,8 @@
 namespace okb::test {
 
 enum class TFault {
-  FullDisk,        // a small memory file system filled to the last page
+  FullDisk,        // a small memory file system filled to the last page (needs a mount)
+  FullDiskShim,    // every write into the folder fails with ENOSPC (FullDiskShim.cpp): no root
   FileSizeLimit,   // RLIMIT_FSIZE of 1 byte: every longer write fails (EFBIG)
   ReadOnlyFolder,  // a read-only mount (root) or a folder without write permission
   TargetIsFolder,  // the name to save under is a folder
@@ -27,6 +29,11 @@ const char* FaultName(TFault fault);
 
 // Every fault, in a fixed order, for tables of cases.
 const std::vector<TFault>& AllFaults();
+
+// Whether this machine may be unable to stage the fault: only those that
+// need a mount (the full memory file system, and a read-only folder for
+// root, whom permissions do not stop). Every other scene must run.
+bool MaySkip(TFault fault);
 
 // The bytes of a whole file, or "<missing>".
 std::string ReadBytes(const std::string& path);
@@ -56,9 +63,13 @@ class TFaultScene {
   bool MustFail() const { return fault_ != TFault::LineBreakName; }
 
   // Puts the fault into force for this process and its children right
-  // before the save (only the file-size limit needs it), and lifts it.
+  // before the save (the file-size limit and the write shim need it), and
+  // lifts it.
   void Arm();
   void Disarm();
+  // What a program started while the fault is armed needs besides this
+  // process's environment: the write shim preloaded.
+  std::vector<std::string> ChildEnvironment() const;
 
   // After the save: "" when nothing was lost or left over, else what went
   // wrong. succeeded is what the program reported; expected is the content
@@ -75,6 +86,7 @@ class TFaultScene {
   std::string previous_;
   std::string skipReason_;
   std::string mountPoint_;
+  std::string fullFolder_;
   bool chmodded_ = false;
   bool armed_ = false;
   rlimit savedLimit_{};

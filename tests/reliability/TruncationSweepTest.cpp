@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -130,7 +132,14 @@ TVerdict LoadWithEngine(const std::string& path, const char* password) {
   return v;
 }
 
-class TruncationSweepTest : public ::testing::Test {
+// The cuts are swept in ranges, each a test of its own, so that they run side
+// by side. A container's size varies by a few bytes with its random filler,
+// and each range's container is its own: every range reaches kOverlap cuts
+// into the next, so that together they still take every cut.
+constexpr int kRanges = 8;
+constexpr std::size_t kOverlap = 16;
+
+class TruncationSweepTest : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
     std::string pattern = (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/okb-cut-XXXXXX");
@@ -181,7 +190,7 @@ class TruncationSweepTest : public ::testing::Test {
   std::string folder_, cut_, plain_;
 };
 
-TEST_F(TruncationSweepTest, BulkReadingEndsAsTheByteByByteReading) {
+TEST_P(TruncationSweepTest, BulkReadingEndsAsTheByteByByteReading) {
   const std::string text = LargeText();
   ASSERT_GT(text.size(), 2 * 16 * 1024u);
   const std::string whole = Protect(text);
@@ -207,11 +216,20 @@ TEST_F(TruncationSweepTest, BulkReadingEndsAsTheByteByByteReading) {
                  static_cast<std::size_t>(reading.StreamIndex);
   }
 
+  const std::size_t first = knb::kFillerCountOffset;
+  const std::size_t cuts = whole.size() - knb::kChecksumSize - first;
+  const auto range = static_cast<std::size_t>(GetParam());
+  // A cut costs about as much as the bytes it keeps: ranges of equal work
+  // end at the square roots of equal shares.
+  const auto at = [cuts](std::size_t k) {
+    return static_cast<std::size_t>(static_cast<double>(cuts) * std::sqrt(static_cast<double>(k) / kRanges));
+  };
+  const std::size_t begin = first + at(range);
+  const std::size_t end = std::min(first + at(range + 1) + kOverlap, first + cuts);
   TCaseLimit limit(std::chrono::seconds(30));
   int failures = 0;
   long shortStreams = 0;
-  for (std::size_t keep = knb::kFillerCountOffset; keep + knb::kChecksumSize < whole.size() && failures < 10;
-       ++keep) {
+  for (std::size_t keep = begin; keep < end && failures < 10; ++keep) {
     std::string bytes = whole.substr(0, keep);
     const std::uint32_t sum = knb::Checksum(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>(sum >> shift));
@@ -253,7 +271,17 @@ TEST_F(TruncationSweepTest, BulkReadingEndsAsTheByteByByteReading) {
     }
   }
   // Nearly every cut takes bytes the stream needs.
-  EXPECT_GT(shortStreams, static_cast<long>(whole.size()) * 9 / 10);
+  EXPECT_GT(shortStreams, static_cast<long>(end - begin) * 9 / 10);
+  // Each container is made with fresh random filler and salts: one that
+  // fails is kept in the working folder, so that the failure can be run
+  // again.
+  if (HasFailure()) {
+    const std::string kept = "truncation-failure-" + std::to_string(range) + ".okb";
+    Write(kept, whole);
+    ADD_FAILURE() << "the container is kept as " << kept << " (edit password " << kEdit << ")";
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Ranges, TruncationSweepTest, ::testing::Range(0, kRanges));
 
 }  // namespace

@@ -65,7 +65,8 @@ class WindowSaveFaultTest : public ::testing::Test {
                           if (automatic) okb::test::MarkAssociated(QString::fromStdString(folder));
                         });
       if (scene.Skipped()) {
-        std::printf("skipped %s: %s\n", okb::test::FaultName(fault), scene.SkipReason().c_str());
+        EXPECT_TRUE(okb::test::MaySkip(fault)) << scene.SkipReason();
+        ++skipped_;
         continue;
       }
       TScriptedUserDialogs dialogs;
@@ -103,6 +104,7 @@ class WindowSaveFaultTest : public ::testing::Test {
   QTemporaryDir root_;
   QString base_;
   int scenes_ = 0;
+  int skipped_ = 0;
 };
 
 TEST_F(WindowSaveFaultTest, ProtocolConfigurationAndAutosaveLoseNothing) {
@@ -122,14 +124,16 @@ TEST_F(WindowSaveFaultTest, ProtocolConfigurationAndAutosaveLoseNothing) {
   // The automatic file at close; its folder is made when missing, and its
   // name is fixed.
   injected += Sweep("Ostrel_Autosave.cfg",
-                    {TFault::FullDisk, TFault::FileSizeLimit, TFault::ReadOnlyFolder, TFault::TargetIsFolder},
+                    {TFault::FullDisk, TFault::FullDiskShim, TFault::FileSizeLimit, TFault::ReadOnlyFolder,
+                     TFault::TargetIsFolder},
                     true,
                     [](TMainForm& w, TScriptedUserDialogs& d, const QString&) {
                       if (w.Session().Preferences().closeConfirm) d.messageAnswers.push_back(QMessageBox::Ok);
                       w.close();
                     },
                     "Не удалось сохранить конфигурацию");
-  std::printf("faults injected: %d\n", injected);
+  // Every scene staged or allowed to be skipped, none lost on the way.
+  EXPECT_EQ(injected + skipped_, 19);
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ std::string Bytes(const QString& text) {
 std::vector<std::string> TenOutcomes() {
   std::vector<std::string> lines = {"Десять исходов", "", "Первый вопрос", "Второй вопрос", ""};
   for (int k = 0; k < 10; ++k) {
-    lines.push_back("Исход " + std::to_string(k) + "," + std::to_string(0.5 - k * 0.04) + ",0,0." +
+    lines.push_back("Исход " + std::to_string(k) + ",0." + std::to_string(50 - 4 * k) + ",0,0." +
                     std::to_string(9 - k % 8) + ",0.2,1,0.3,0.6");
   }
   return lines;

@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "ResultCodes.h"
-#include "TestFiles.h"
+#include "../container/TestFiles.h"
 
 namespace {
 
@@ -35,10 +34,10 @@ TEST_F(AtomicFileTest, ReplacesTheWholeFile) {
   const std::string path = PathOf("a.okb");
   WriteBytes(path, ToBytes("a much longer old content"));
   int error = -1;
-  EXPECT_EQ(okb::WriteFileAtomically(path, "new", 3, &error), okb::kOk);
+  EXPECT_EQ(okb::WriteFileAtomically(path, "new", 3, &error), okb::kAtomicWritten);
   EXPECT_EQ(error, 0);
   EXPECT_EQ(ReadBytes(path), ToBytes("new"));
-  EXPECT_EQ(okb::WriteFileAtomically(path, nullptr, 0), okb::kOk);
+  EXPECT_EQ(okb::WriteFileAtomically(path, nullptr, 0), okb::kAtomicWritten);
   EXPECT_TRUE(ReadBytes(path).empty());
   EXPECT_EQ(Entries(), std::vector<std::string>{"a.okb"});
 }
@@ -47,14 +46,14 @@ TEST_F(AtomicFileTest, KeepsThePermissionsOfTheOldFile) {
   const std::string path = PathOf("shared.okb");
   WriteBytes(path, ToBytes("old"));
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-  ASSERT_EQ(okb::WriteFileAtomically(path, "new", 3), okb::kOk);
+  ASSERT_EQ(okb::WriteFileAtomically(path, "new", 3), okb::kAtomicWritten);
   EXPECT_EQ(ModeOf(path), 0640u);
 }
 
 TEST_F(AtomicFileTest, NewFileGetsTheUsualPermissions) {
   const mode_t old = ::umask(022);
   const std::string path = PathOf("fresh.okb");
-  EXPECT_EQ(okb::WriteFileAtomically(path, "x", 1), okb::kOk);
+  EXPECT_EQ(okb::WriteFileAtomically(path, "x", 1), okb::kAtomicWritten);
   ::umask(old);
   EXPECT_EQ(ModeOf(path), 0644u);
 }
@@ -64,7 +63,7 @@ TEST_F(AtomicFileTest, ReplacesTheFileBehindASymbolicLink) {
   const std::string link = PathOf("link.okb");
   WriteBytes(real, ToBytes("old"));
   ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
-  ASSERT_EQ(okb::WriteFileAtomically(link, "new", 3), okb::kOk);
+  ASSERT_EQ(okb::WriteFileAtomically(link, "new", 3), okb::kAtomicWritten);
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_EQ(ReadBytes(real), ToBytes("new"));
 }
@@ -89,7 +88,7 @@ class SharedFolderTest : public AtomicFileTest {
 };
 
 TEST_F(SharedFolderTest, OwnLinkInASharedFolderIsFollowed) {
-  ASSERT_EQ(okb::WriteFileAtomically(link_, "new", 3), okb::kOk);
+  ASSERT_EQ(okb::WriteFileAtomically(link_, "new", 3), okb::kAtomicWritten);
   EXPECT_EQ(ReadBytes(victim_), ToBytes("new"));
   EXPECT_TRUE(std::filesystem::is_symlink(link_));
 }
@@ -113,7 +112,7 @@ TEST_F(SharedFolderTest, LinkOfTheFolderOwnerIsFollowed) {
   if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can give a folder and a link to another user";
   ASSERT_EQ(::chown(shared_.c_str(), kOther, kOther), 0);
   ASSERT_EQ(::lchown(link_.c_str(), kOther, kOther), 0);
-  ASSERT_EQ(okb::WriteFileAtomically(link_, "new", 3), okb::kOk);
+  ASSERT_EQ(okb::WriteFileAtomically(link_, "new", 3), okb::kAtomicWritten);
   EXPECT_EQ(ReadBytes(victim_), ToBytes("new"));
 }
 
@@ -123,7 +122,7 @@ TEST_F(AtomicFileTest, KeepsTheOwnerOfAReplacedFile) {
   WriteBytes(path, ToBytes("old"));
   ASSERT_EQ(::chown(path.c_str(), 4242, 4343), 0);
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-  ASSERT_EQ(okb::WriteFileAtomically(path, "new", 3), okb::kOk);
+  ASSERT_EQ(okb::WriteFileAtomically(path, "new", 3), okb::kAtomicWritten);
   struct stat info;
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_uid, 4242u);
@@ -147,7 +146,7 @@ TEST_F(AtomicFileTest, CannotCreateReportsOpenFailed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     int error = 0;
-    EXPECT_EQ(okb::WriteFileAtomically(c.path, "x", 1, &error), okb::kOpenFailed);
+    EXPECT_EQ(okb::WriteFileAtomically(c.path, "x", 1, &error), okb::kAtomicNotCreated);
     EXPECT_EQ(error, c.error);
     EXPECT_NE(std::string(okb::FileErrorReasonUtf8(error)), "");
   }
@@ -161,7 +160,7 @@ TEST_F(AtomicFileTest, ReadOnlyFolderKeepsTheOldFile) {
   WriteBytes(path, ToBytes("old"));
   ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);
   int error = 0;
-  EXPECT_EQ(okb::WriteFileAtomically(path, "new", 3, &error), okb::kOpenFailed);
+  EXPECT_EQ(okb::WriteFileAtomically(path, "new", 3, &error), okb::kAtomicNotCreated);
   EXPECT_EQ(error, EACCES);
   ::chmod(dir_.c_str(), 0755);
   EXPECT_EQ(ReadBytes(path), ToBytes("old"));
@@ -187,7 +186,7 @@ TEST_F(AtomicFileTest, FailedWriteKeepsTheOldFileAndRemovesTheNewOne) {
 
   ::setrlimit(RLIMIT_FSIZE, &saved);
   ::sigaction(SIGXFSZ, &previous, nullptr);
-  EXPECT_EQ(code, okb::kShortWrite);
+  EXPECT_EQ(code, okb::kAtomicNotWritten);
   EXPECT_EQ(error, EFBIG);
   EXPECT_EQ(ReadBytes(path), ToBytes("old content"));
   EXPECT_EQ(Entries(), std::vector<std::string>{"a.okb"});
@@ -231,7 +230,7 @@ TEST_F(AtomicFileTest, NextSaveRemovesOnlyOurOwnStaleTemporaries) {
     ASSERT_EQ(::lchown(foreign.c_str(), 12345, 12345), 0);
     kept.push_back(".base.okb.tmp-Theirs");
   }
-  ASSERT_EQ(okb::WriteFileAtomically(target, "new", 3), okb::kOk);
+  ASSERT_EQ(okb::WriteFileAtomically(target, "new", 3), okb::kAtomicWritten);
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(Entries(), kept);
   EXPECT_EQ(ReadBytes(target), ToBytes("new"));
