@@ -394,19 +394,6 @@ std::function<TLoadResult(const char*)> EngineAttempt(TOstrel& engine, const std
 
 // ---- check ----
 
-// Freeing a large base's millions of items took a fifth of a whole check, and
-// the end of the process gives their memory back at once: a checked base's
-// lists are left to it. Under AddressSanitizer they are freed, so that its
-// leak check still tells every other leak.
-void LeaveListsToTheExit(TOstrel& engine) {
-#ifndef __SANITIZE_ADDRESS__
-  static_cast<void>(engine.Questions.release());
-  static_cast<void>(engine.Hypotheses.release());
-#else
-  static_cast<void>(engine);
-#endif
-}
-
 int CheckOrLint(const TArgs& args, bool lint) {
   if (args.positional.size() != 1) return UsageError(lint ? "lint" : "check", "нужно имя одного файла");
   const std::string& file = args.positional[0];
@@ -427,7 +414,6 @@ int CheckOrLint(const TArgs& args, bool lint) {
   if (r.Ok()) {
     std::cout << "Ошибки не обнаружены\n\nВсего свидетельств: " << engine.Questions->Count()
               << "\nВозможных исходов: " << engine.Hypotheses->Count() << '\n';
-    LeaveListsToTheExit(engine);
     return kExitOk;
   }
   if (r.code == kUnknownEvidence && !outcome.passwordUnavailable && !outcome.cancelled) {

@@ -79,8 +79,8 @@ namespace {
 // to it applies.
 const TEvidence* FirstRuleOn(const THypotheses& outcome, const TQuestion* question) {
   if (question == nullptr || outcome.Rules == nullptr) return nullptr;
-  for (const TEvidence* e = outcome.Rules->FirstItem(); e != nullptr; e = TEvidencesList::NextOf(e)) {
-    if (e->Question == question) return e;
+  for (const TEvidence& e : *outcome.Rules) {
+    if (e.Question == question) return &e;
   }
   return nullptr;
 }
@@ -141,8 +141,8 @@ TLedger ExplainOutcome(const TOstrel& engine, const THypotheses& outcome) {
   // The first entry per evidence, found once instead of per step.
   std::unordered_map<const TQuestion*, const TEvidence*> firstRule;
   if (outcome.Rules != nullptr) {
-    for (const TEvidence* e = outcome.Rules->FirstItem(); e != nullptr; e = TEvidencesList::NextOf(e)) {
-      firstRule.emplace(e->Question, e);
+    for (const TEvidence& e : *outcome.Rules) {
+      firstRule.emplace(e.Question, &e);
     }
   }
   // As the restart of a withdrawal leaves it, then each answer as replayed.
@@ -192,11 +192,11 @@ TWhatIf ExplainWhatIf(const TOstrel& engine, const TPreferences& preferences,
   };
   std::vector<TOpen> open;
   std::unordered_set<const TQuestion*> seen;
-  for (const TEvidence* e = outcome.Rules->FirstItem(); e != nullptr; e = TEvidencesList::NextOf(e)) {
-    if (e->Question == nullptr || !seen.insert(e->Question).second) continue;
-    const TQuestion* q = e->Question;
+  for (const TEvidence& e : *outcome.Rules) {
+    if (e.Question == nullptr || !seen.insert(e.Question).second) continue;
+    const TQuestion* q = e.Question;
     if (q->State == Nonactive) ++whatIf.switchedOff;
-    if (q->State == Active || q == asked) open.push_back({e, 0});
+    if (q->State == Active || q == asked) open.push_back({&e, 0});
   }
   if (whatIf.settled || open.empty()) return whatIf;
   // Where each evidence stands in the list: the order the system picks

@@ -45,7 +45,7 @@ void TInferenceIndex::Build(TOstrel& engine) {
     std::size_t entryCount = 0;
     for (THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
       ++outcomeCount;
-      for (const TEvidence* e = h->Rules->FirstItem(); e != nullptr; e = TEvidencesList::NextOf(e)) ++entryCount;
+      entryCount += static_cast<std::size_t>(h->Rules->Count());
     }
     outcomes.reserve(outcomeCount);
     entryBegin.reserve(outcomeCount + 1);
@@ -56,17 +56,13 @@ void TInferenceIndex::Build(TOstrel& engine) {
       outcomes.push_back(h);
       h->Rules->CountAppendsIn(appends);
       entryBegin.push_back(static_cast<std::int32_t>(entries.size()));
-      for (const TEvidence* e = h->Rules->FirstItem(); e != nullptr; e = TEvidencesList::NextOf(e)) {
+      for (const TEvidence& entry : *h->Rules) {
+        const TEvidence* e = &entry;
         std::int32_t question = -1;
         if (e->Question == nullptr) {
           unresolved = true;
         } else {
-          // The entry's own number names its evidence unless the entry was
-          // changed by hand; reading it spares a visit to every evidence of
-          // every entry, which for a large base are scattered in memory.
-          const auto own = static_cast<std::size_t>(e->Number);
-          question = e->Number >= 0 && own < questions.size() && questions[own] == e->Question ? e->Number
-                                                                                                : IdOf(e->Question);
+          question = IdOf(e->Question);
           if (question < 0) {
             question = static_cast<std::int32_t>(questions.size());
             questions.push_back(e->Question);
@@ -76,7 +72,7 @@ void TInferenceIndex::Build(TOstrel& engine) {
           ++perQuestion[static_cast<std::size_t>(question) + 1];
         }
         entries.push_back(e);
-        entryTerms.push_back({e->ProbIfTrue, e->ProbIfFalse, question, id});
+        entryTerms.push_back({question, id});
       }
     }
   }
@@ -224,22 +220,14 @@ TInferenceIndex* OrderedIndex(TOstrel& engine, TInferenceIndex* index, std::vect
   return index;
 }
 
-// Whether every rule entry still names the evidence the index gave it, and,
-// with probabilities, still has the ones the sums read.
-bool EntriesAsIndexed(const TInferenceIndex& index, bool probabilities) {
+// Whether every rule entry still names the evidence the index gave it.
+bool EntriesAsIndexed(const TInferenceIndex& index) {
   bool kept = true;
   const std::size_t count = index.entries.size();
   for (std::size_t k = 0; k < count; ++k) {
-    // An outcome's entries lie together, the outcomes apart.
-    if (k + kEntriesAhead < count) __builtin_prefetch(index.entries[k + kEntriesAhead]);
-    const TEvidence* entry = index.entries[k];
-    const TInferenceIndex::TEntryTerms& terms = index.entryTerms[k];
-    kept &= entry->Question ==
-            (terms.question >= 0 ? index.questions[static_cast<std::size_t>(terms.question)] : nullptr);
-    if (probabilities) {
-      kept &= Bits(entry->ProbIfTrue) == Bits(terms.ifTrue);
-      kept &= Bits(entry->ProbIfFalse) == Bits(terms.ifFalse);
-    }
+    const std::int32_t question = index.entryTerms[k].question;
+    kept &= index.entries[k]->Question ==
+            (question >= 0 ? index.questions[static_cast<std::size_t>(question)] : nullptr);
   }
   return kept;
 }

@@ -88,6 +88,8 @@ class TByteReader {
   }
 
   void Succeeded() { succeeded_ = true; }
+  // The bytes of the file's text, or of its container for a protected one.
+  std::uint32_t Length() const { return file_.Length; }
 
   // False when the file's text is a protected one that ends before its
   // declared length: the loader then read a damaged container's remains.
@@ -295,14 +297,14 @@ void Advance(std::int32_t& column, std::size_t length) {
 // field's terminator, or null (with entry's fields of no meaning) for
 // anything the field-by-field way must judge.
 const std::uint8_t* ReadQuickEntry(const std::uint8_t* p, const std::uint8_t* end, std::int32_t largestNumber,
-                                   TEvidence& entry) {
+                                   std::int32_t& evidence, TEvidence& entry) {
   constexpr std::ptrdiff_t kMostDigits = 9;
   const std::uint8_t* const begin = p;
   const std::uint8_t* most = p + std::min<std::ptrdiff_t>(end - p, kMostDigits + 1);
   std::int64_t number = 0;
   while (p != most && static_cast<unsigned>(*p - '0') <= 9) number = number * 10 + (*p++ - '0');
   if (p == begin || p - begin > kMostDigits || p == end || *p != ',' || number > largestNumber) return nullptr;
-  entry.Number = static_cast<std::int32_t>(number);
+  evidence = static_cast<std::int32_t>(number);
   if (!ReadProbability(++p, end, entry.ProbIfTrue) || *p != ',') return nullptr;
   if (!ReadProbability(++p, end, entry.ProbIfFalse)) return nullptr;
   return *p == ',' || (*p == kCarriageReturn && end - p >= 2) ? p : nullptr;
@@ -321,6 +323,7 @@ struct TEvidenceSlot {
 struct NewBase {
   std::unique_ptr<TQuestionsList> questions = std::make_unique<TQuestionsList>();
   std::vector<TEvidenceSlot> byNumber;
+  std::vector<std::uint32_t> counts;  // entries of each outcome, in order
   std::unique_ptr<THypothesesList> hypotheses = std::make_unique<THypothesesList>();
 };
 
@@ -343,51 +346,18 @@ std::int32_t ReadEvidences(TByteReader& file, NewBase& base, bool quickPaths, st
   }
 }
 
-// An outcome's entries, linked here and handed to its list together: one
-// append, with its count, per outcome instead of one each.
-class TEntryChain {
- public:
-  explicit TEntryChain(TEvidencesList& list) : list_(list) {}
-  TEntryChain(const TEntryChain&) = delete;
-  TEntryChain& operator=(const TEntryChain&) = delete;
-  ~TEntryChain() { Flush(); }
-
-  void Add(TEvidence* entry) {
-    entry->Prev = last_;
-    entry->Next = nullptr;
-    if (last_ == nullptr) {
-      first_ = entry;
-    } else {
-      last_->Next = entry;
-    }
-    last_ = entry;
-    ++count_;
+// Resolves each entry to its evidence and adds its term at the prior to the
+// evidence's sum, in their order. Their slots were asked for as the entries
+// were read (an entry takes some nanoseconds, a slot from the memory some
+// tens), so they are mostly in the cache by now.
+void Settle(TEvidence* entries, const std::vector<std::int32_t>& numbers, TEvidenceSlot* slots, float prior) {
+  for (std::size_t k = 0; k < numbers.size(); ++k) {
+    TEvidence& entry = entries[k];
+    TEvidenceSlot& slot = slots[numbers[k]];
+    entry.Question = slot.question;
+    slot.sum += okb::DiscriminationTerm(entry.ProbIfTrue, entry.ProbIfFalse, prior);
   }
-
-  // Resolves each entry to its evidence and adds its term at the prior to
-  // the evidence's sum, in their order. Their slots were asked for as the
-  // entries were read (an entry takes some nanoseconds, a slot from the
-  // memory some tens), so they are mostly in the cache by now.
-  void Settle(TEvidenceSlot* slots, float prior) const {
-    for (TEvidence* entry = first_; entry != nullptr; entry = static_cast<TEvidence*>(entry->Next)) {
-      TEvidenceSlot& slot = slots[entry->Number];
-      entry->Question = slot.question;
-      slot.sum += okb::DiscriminationTerm(entry->ProbIfTrue, entry->ProbIfFalse, prior);
-    }
-  }
-
-  void Flush() {
-    list_.AppendChain(first_, last_, count_);
-    first_ = last_ = nullptr;
-    count_ = 0;
-  }
-
- private:
-  TEvidencesList& list_;
-  TEvidence* first_ = nullptr;
-  TEvidence* last_ = nullptr;
-  std::uint64_t count_ = 0;
-};
+}
 
 // A field of an outcome's head, its name or its prior: kOk, kSyntaxFault, or
 // kEndOfSection when the end mark cuts the outcome off before its first
@@ -424,6 +394,12 @@ std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, bool quickPaths, std
   bool haveOutcome = false;
   Field field;
   TEvidenceSlot* const slots = base.byNumber.data();
+  std::vector<TEvidence>& entries = base.hypotheses->Entries;
+  // Room for as many entries as the shortest ("0,0,0,") fit in the file:
+  // the array is never copied as it grows, and pages never written are
+  // never taken.
+  entries.reserve(file.Length() / 6 + 1);
+  std::vector<std::int32_t> numbers;  // the outcome's entries' evidence numbers
   for (;;) {
     column = 1;
     ++line;
@@ -442,14 +418,14 @@ std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, bool quickPaths, std
     }
     outcome->Probability = outcome->Prior;
 
-    std::int32_t entries = 0;
-    // Declared after the outcome: on a fault the entries read still go to
-    // its list, and with it.
-    TEntryChain chain(*outcome->Rules);
-    for (bool more = true; more; ++entries) {
-      auto entry = std::make_unique<TEvidence>();
+    numbers.clear();
+    const std::size_t first = entries.size();
+    for (bool more = true; more;) {
+      TEvidence& entry = entries.emplace_back();
+      std::int32_t& number = numbers.emplace_back();
       const std::uint8_t* const at = file.RunBegin();
-      if (const std::uint8_t* p = quickPaths ? ReadQuickEntry(at, file.RunEnd(), largestNumber, *entry) : nullptr) {
+      if (const std::uint8_t* p =
+              quickPaths ? ReadQuickEntry(at, file.RunEnd(), largestNumber, number, entry) : nullptr) {
         // Three fields and their commas at once: the same, saturation and all.
         Advance(column, static_cast<std::size_t>(p - at));
         more = *p == ',';
@@ -458,28 +434,29 @@ std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, bool quickPaths, std
         int code = 0;
         ReadField(file, field);
         if (field.end != FieldEnd::Comma || field.tooLong) return okb::kSyntaxFault;
-        entry->Number = okb::ParseIntInRange(field.text, 0, largestNumber, code);
+        number = okb::ParseIntInRange(field.text, 0, largestNumber, code);
         if (code != okb::kParseOk) return okb::kUnknownEvidence;
         Advance(column, static_cast<std::size_t>(field.length));
         ReadField(file, field);
-        if (field.end != FieldEnd::Comma || field.tooLong || !ReadProbabilityField(field, entry->ProbIfTrue)) {
+        if (field.end != FieldEnd::Comma || field.tooLong || !ReadProbabilityField(field, entry.ProbIfTrue)) {
           return okb::kSyntaxFault;
         }
         Advance(column, static_cast<std::size_t>(field.length));
         ReadField(file, field);
-        if (field.tooLong || field.length == 0 || !ReadProbabilityField(field, entry->ProbIfFalse)) {
+        if (field.tooLong || field.length == 0 || !ReadProbabilityField(field, entry.ProbIfFalse)) {
           return okb::kSyntaxFault;
         }
         Advance(column, static_cast<std::size_t>(field.length));
         more = field.end == FieldEnd::Comma;
       }
-      __builtin_prefetch(&slots[entry->Number], 1);
-      chain.Add(entry.release());
+      __builtin_prefetch(&slots[number], 1);
     }
-    outcome->Remaining = entries + 1;
-    outcome->RemainingAtStart = entries + 1;
-    chain.Settle(slots, outcome->Prior);
-    chain.Flush();
+    // One more than the entries, as the format's own loader counts them.
+    const auto remaining = static_cast<std::int32_t>(numbers.size()) + 1;
+    outcome->Remaining = remaining;
+    outcome->RemainingAtStart = remaining;
+    Settle(entries.data() + first, numbers, slots, outcome->Prior);
+    base.counts.push_back(static_cast<std::uint32_t>(numbers.size()));
     base.hypotheses->Append(outcome.release());
     haveOutcome = true;
   }
@@ -546,6 +523,14 @@ std::int32_t TOstrel::LoadKnowledgeBase(const char* fileName, std::int32_t& line
     for (const TEvidenceSlot& slot : base.byNumber) {
       slot.question->Significance = slot.sum;
       if (slot.sum > 0.0f) slot.question->State = Active;
+    }
+
+    // Each outcome's run of the entries, now that their array stays put.
+    TEvidence* run = base.hypotheses->Entries.data();
+    std::size_t k = 0;
+    for (THypotheses* h = base.hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h), ++k) {
+      h->Rules->Refer(run, base.counts[k]);
+      run += base.counts[k];
     }
 
     auto steps = std::make_unique<TConsultationStepsList>();
