@@ -456,7 +456,7 @@ int Info(const TArgs& args) {
   std::int32_t rules = 0;
   for (THypotheses* h = engine.Hypotheses->FirstItem(); h; h = THypothesesList::NextOf(h)) {
     ++outcomes;
-    rules += h->Rules->Count();
+    rules += h->Rules.Count();
   }
   std::cout << "Файл: " << file << '\n' << "Форма: " << form << '\n' << "Описание:";
   const std::vector<std::string> description = engine.DescriptionLineList();

@@ -45,7 +45,7 @@ void TInferenceIndex::Build(TOstrel& engine) {
     std::size_t entryCount = 0;
     for (THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
       ++outcomeCount;
-      entryCount += static_cast<std::size_t>(h->Rules->Count());
+      entryCount += static_cast<std::size_t>(h->Rules.Count());
     }
     outcomes.reserve(outcomeCount);
     entryBegin.reserve(outcomeCount + 1);
@@ -54,9 +54,9 @@ void TInferenceIndex::Build(TOstrel& engine) {
     for (THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
       const auto id = static_cast<std::int32_t>(outcomes.size());
       outcomes.push_back(h);
-      h->Rules->CountAppendsIn(appends);
+      h->Rules.CountAppendsIn(appends);
       entryBegin.push_back(static_cast<std::int32_t>(entries.size()));
-      for (const TEvidence& entry : *h->Rules) {
+      for (const TEvidence& entry : h->Rules) {
         const TEvidence* e = &entry;
         std::int32_t question = -1;
         if (e->Question == nullptr) {

@@ -56,34 +56,36 @@ const std::uint8_t* FindStop(const std::uint8_t* p, const std::uint8_t* stop, bo
 class TByteReader {
  public:
   explicit TByteReader(TOstrelKNBFile& file) : file_(file) {
-    // Bytes a successful load gave back are taken back first.
-    if (file.HoldsText() && (file.Mode == 1 || file.Mode == 3) && file.TakeBack() && file.Data != nullptr &&
-        file.Position < file.Length) {
+    if (file.HoldsText() && (file.Mode == 1 || file.Mode == 3) && file.GivenBack()) {
+      // A large plain text: read from the file a window at a time, so the
+      // text and the model it becomes are never both held whole.
+      windowed_ = true;
+      window_ = std::make_unique<std::uint8_t[]>(kWindow);
+      next_ = end_ = window_.get();
+      windowStart_ = file.Position;
+    } else if (file.HoldsText() && (file.Mode == 1 || file.Mode == 3) && file.Data != nullptr &&
+               file.Position < file.Length) {
       next_ = file.Data + file.Position;
       end_ = file.Data + file.Length;
       direct_ = true;
-      giveBackAt_ = next_ + kGiveBackStep;
     } else if (!file.HoldsText()) {
       // A protected base: decoded a batch at a time, read where the file
       // holds it.
       decoding_ = true;
-      giveBackPosition_ = std::uint64_t{file.Position} + kCodedGiveBackStep;
     }
   }
   TByteReader(const TByteReader&) = delete;
   TByteReader& operator=(const TByteReader&) = delete;
-  // After a success the file's bytes, read from its buffer, go back to the
-  // system, to be read from the file again should they be wanted; after a
-  // fault they are all taken back, so the file is left as it was read.
+  // After a fault every byte of the file is taken back, so the file is left
+  // as a whole read leaves it.
+  // After a protected one's success the coded bytes go back to the system,
+  // to be read from the file again should they be wanted.
   ~TByteReader() {
     Sync();
-    if (!decoding_ && !direct_) return;
     if (!succeeded_) {
       file_.TakeBack();
     } else if (decoding_) {
       file_.GiveBackCoded();
-    } else {
-      file_.GiveBackBefore(file_.Length);
     }
   }
 
@@ -98,31 +100,14 @@ class TByteReader {
     return !decoding_ || file_.RestOfContentDecodes();
   }
 
-  // At the start of a line: the memory of the bytes behind goes back every
-  // few megabytes, so the text and the model it becomes are not both held
-  // whole. Nothing of a line already read is used after this.
-  void GiveBackBehind() {
-    if (giveBackAt_ != nullptr && next_ >= giveBackAt_) {
-      file_.GiveBackBefore(static_cast<std::uint32_t>(next_ - file_.Data));
-      giveBackAt_ = next_ + kGiveBackStep;
-    }
-    // A protected base: the coded bytes before the batch held, which the
-    // decoder has gone past and a return to the batch's start never reads.
-    if (decoding_ && mark_.position >= giveBackPosition_) {
-      file_.GiveBackCodedBefore(mark_);
-      giveBackPosition_ = std::uint64_t{mark_.position} + kCodedGiveBackStep;
-    }
-  }
-
   int GetByte() {
     if (next_ == end_) {
       Sync();
-      if (!decoding_ || !Refill()) return file_.GetByte();
+      if (!(decoding_ ? Refill() : windowed_ && NextWindow())) return file_.GetByte();
     }
     delivered_ = true;
     return *next_++;
   }
-
   // The bytes held ahead of the reader without a call per byte; Skip takes
   // count of them as GetByte would.
   const std::uint8_t* RunBegin() const { return next_; }
@@ -165,9 +150,15 @@ class TByteReader {
     const std::uint32_t count = file_.GetBytesInPlace(batch_, kBatch);
     next_ = batch_;
     end_ = batch_ + count;
-    // Nothing more is decoded, and nothing held is to be decoded again: the
-    // coded bytes go back before the work that follows the last line.
-    if (count == 0) file_.GiveBackCoded();
+    return count > 0;
+  }
+
+  // Reads the window from the file's Position on; false at the end.
+  bool NextWindow() {
+    windowStart_ = file_.Position;
+    const std::uint32_t count = file_.ReadGivenBack(windowStart_, window_.get(), kWindow);
+    next_ = window_.get();
+    end_ = next_ + count;
     return count > 0;
   }
 
@@ -187,20 +178,19 @@ class TByteReader {
     if (!delivered_) return;
     delivered_ = false;
     if (direct_) file_.Position = static_cast<std::uint32_t>(next_ - file_.Data);
+    if (windowed_) file_.Position = windowStart_ + static_cast<std::uint32_t>(next_ - window_.get());
     file_.ErrorCode = okb::kOk;
   }
 
-  // Small steps: a base of a few megabytes would otherwise keep all its
-  // text until the end, where the peak is.
-  static constexpr std::ptrdiff_t kGiveBackStep = 256 << 10;
-  static constexpr std::uint64_t kCodedGiveBackStep = 256 << 10;
+  static constexpr std::uint32_t kWindow = 1u << 20;
 
   TOstrelKNBFile& file_;
   const std::uint8_t* next_ = nullptr;
   const std::uint8_t* end_ = nullptr;
-  const std::uint8_t* giveBackAt_ = nullptr;  // only while reading Data
-  std::uint64_t giveBackPosition_ = 0;  // only while decoding
   bool direct_ = false;  // reading Data
+  bool windowed_ = false;  // reading the file through window_
+  std::unique_ptr<std::uint8_t[]> window_;
+  std::uint32_t windowStart_ = 0;  // the file position of window_[0]
   bool succeeded_ = false;
   bool delivered_ = false;
   bool decoding_ = false;
@@ -333,7 +323,6 @@ std::int32_t ReadEvidences(TByteReader& file, NewBase& base, bool quickPaths, st
   for (;;) {
     column = 1;
     ++line;
-    file.GiveBackBehind();
     const char* text = nullptr;
     std::size_t length = 0;
     if (!file.ReadLine(buffer, kLineBuffer, quickPaths, text, length)) return okb::kSyntaxFault;
@@ -403,7 +392,6 @@ std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, bool quickPaths, std
   for (;;) {
     column = 1;
     ++line;
-    file.GiveBackBehind();
     auto outcome = std::make_unique<THypotheses>();
     if (!quickPaths || !ReadQuickHead(file, *outcome, column)) {
       std::int32_t fault = ReadHeadField(file, field);
@@ -529,7 +517,7 @@ std::int32_t TOstrel::LoadKnowledgeBase(const char* fileName, std::int32_t& line
     TEvidence* run = base.hypotheses->Entries.data();
     std::size_t k = 0;
     for (THypotheses* h = base.hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h), ++k) {
-      h->Rules->Refer(run, base.counts[k]);
+      h->Rules.Refer(run, base.counts[k]);
       run += base.counts[k];
     }
 

@@ -88,7 +88,7 @@ class THypotheses : public TVoidItem {
 
   float Probability = 0.0f;
   float Prior = 0.0f;
-  std::unique_ptr<TEvidencesList> Rules = std::make_unique<TEvidencesList>();
+  TEvidencesList Rules;
   std::string Name;  // Windows-1251
   std::int32_t Remaining = 0;
   std::int32_t RemainingAtStart = 0;

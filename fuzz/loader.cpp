@@ -64,8 +64,8 @@ void CheckModel(TOstrel& engine) {
   }
   for (auto* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
     Check(std::isfinite(h->Probability) && h->Probability >= 0.0f && h->Probability <= 1.0f);
-    Check(h->Rules->Count() > 0);
-    for (TEvidence& e : *h->Rules) {
+    Check(h->Rules.Count() > 0);
+    for (TEvidence& e : h->Rules) {
       Check(e.Question != nullptr && engine.Questions->FindByNumber(e.Question->Number) == e.Question);
     }
   }

@@ -223,7 +223,7 @@ TEST(InferenceIndexTest, AnEntryAppendedLaterIsSeen) {
       entry.Question = engine->Questions->FindByNumber(number);
       entry.ProbIfTrue = ifTrue;
       entry.ProbIfFalse = ifFalse;
-      outcome->Rules->Append(entry);
+      outcome->Rules.Append(entry);
     }
     indexed.UpdateSignificance();
     LiteralUpdateSignificance(literal);
@@ -259,7 +259,7 @@ TEST(InferenceIndexTest, AnEvidenceOutsideTheListIsSummedAsByTheWalk) {
       entry.Question = outside;
       entry.ProbIfTrue = 0.7f + static_cast<float>(h) / 100.0f;
       entry.ProbIfFalse = 0.2f;
-      Outcomes(*engine)[h]->Rules->Append(entry);
+      Outcomes(*engine)[h]->Rules.Append(entry);
     }
   }
   for (int step = 0; step < 10; ++step) {
@@ -356,7 +356,7 @@ TEST(InferenceIndexTest, HandBuiltListsAsByThePlainRules) {
           TEvidence entry;
           entry.ProbIfTrue = 0.6f;
           entry.ProbIfFalse = 0.3f;
-          hs[hs.size() / 2]->Rules->Append(entry);
+          hs[hs.size() / 2]->Rules.Append(entry);
           break;
         }
         case kEvidenceOutside:
@@ -367,7 +367,7 @@ TEST(InferenceIndexTest, HandBuiltListsAsByThePlainRules) {
             entry.Question = &outside[which];
                   entry.ProbIfTrue = 0.75f + static_cast<float>(h) / 1000.0f;
             entry.ProbIfFalse = 0.125f;
-            hs[h]->Rules->Append(entry);
+            hs[h]->Rules.Append(entry);
           }
           break;
         case kDuplicateNumbers:

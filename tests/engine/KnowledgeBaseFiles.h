@@ -137,7 +137,7 @@ inline std::string LoadOutcome(TOstrel& engine, std::int32_t code, std::int32_t 
     std::snprintf(number, sizeof number, " %a %a %d %d\n", static_cast<double>(h->Prior),
                   static_cast<double>(h->Probability), h->Remaining, h->RemainingAtStart);
     out += h->Name + number;
-    for (TEvidence& e : *h->Rules) {
+    for (TEvidence& e : h->Rules) {
       std::snprintf(number, sizeof number, "  %a %a %d\n", static_cast<double>(e.ProbIfTrue),
                     static_cast<double>(e.ProbIfFalse),
                     e.Question == nullptr ? -1 : e.Question->Number);

@@ -44,8 +44,8 @@ TEST_F(LoaderTest, SampleBaseBuildsTheModel) {
   EXPECT_EQ(h1->Probability, 0.3f);
   EXPECT_EQ(h1->Remaining, 3);
   EXPECT_EQ(h1->RemainingAtStart, 3);
-  ASSERT_EQ(h1->Rules->Count(), 2);
-  TEvidence* second = h1->Rules->ItemAt(1);
+  ASSERT_EQ(h1->Rules.Count(), 2);
+  TEvidence* second = h1->Rules.ItemAt(1);
   EXPECT_EQ(second->Question->Number, 1);
   EXPECT_EQ(second->Question, QuestionAt(engine, 1));
   EXPECT_EQ(second->ProbIfTrue, 0.7f);
@@ -130,7 +130,7 @@ TEST_F(LoaderTest, FaultsReportCodeLineAndColumn) {
 
 TEST_F(LoaderTest, NumbersReadTheirLongestPrefix) {
   ASSERT_EQ(Load(SampleWithLine7("H2, 0.5 ,abc,0.5xyz,abc")).code, 0);
-  TEvidence* entry = OutcomeAt(engine, 1)->Rules->FirstItem();
+  TEvidence* entry = OutcomeAt(engine, 1)->Rules.FirstItem();
   EXPECT_EQ(OutcomeAt(engine, 1)->Prior, 0.5f);
   EXPECT_EQ(entry->Question->Number, 0);
   EXPECT_EQ(entry->ProbIfTrue, 0.5f);
@@ -392,7 +392,7 @@ TEST_F(LoaderTest, ManyOutcomesSettleInTheirOrder) {
     EXPECT_EQ(q->State, sums[static_cast<std::size_t>(i)] > 0.0f ? Active : Ignored) << i;
   }
   for (THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
-    for (TEvidence& e : *h->Rules) {
+    for (TEvidence& e : h->Rules) {
       ASSERT_NE(e.Question, nullptr);
       ASSERT_EQ(engine.Questions->FindByNumber(e.Question->Number), e.Question);
     }

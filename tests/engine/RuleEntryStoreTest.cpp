@@ -20,16 +20,16 @@ std::unique_ptr<THypotheses> MarkedOutcome(std::int32_t mark) {
   auto h = std::make_unique<THypotheses>();
   h->Remaining = mark;
   for (std::int32_t k = 0; k <= mark % 7; ++k) {
-    h->Rules->Append({nullptr, static_cast<float>(mark + k), static_cast<float>(mark % 1000) / 1000.0f});
+    h->Rules.Append({nullptr, static_cast<float>(mark + k), static_cast<float>(mark % 1000) / 1000.0f});
   }
   return h;
 }
 
 void ExpectMarked(const THypotheses& h) {
   const std::int32_t mark = h.Remaining;
-  ASSERT_EQ(h.Rules->Count(), mark % 7 + 1);
+  ASSERT_EQ(h.Rules.Count(), mark % 7 + 1);
   std::int32_t k = 0;
-  for (const TEvidence& e : *h.Rules) {
+  for (const TEvidence& e : h.Rules) {
     EXPECT_EQ(e.ProbIfTrue, static_cast<float>(mark + k));
     EXPECT_EQ(e.ProbIfFalse, static_cast<float>(mark % 1000) / 1000.0f);
     ++k;

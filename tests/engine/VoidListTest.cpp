@@ -249,7 +249,7 @@ TEST(VoidListTest, DestroyingAnOutcomeLeavesItsEvidences) {
     auto* h = Outcome("h", 0.5f);
     TEvidence entry;
     entry.Question = q;
-    h->Rules->Append(entry);
+    h->Rules.Append(entry);
     outcomes.Append(h);
   }
   EXPECT_EQ(evidences.Count(), 1);

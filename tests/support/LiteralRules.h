@@ -36,7 +36,7 @@ inline void LiteralApplyAnswer(TOstrel& engine, float answer, bool asCertainty) 
   for (THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
     if (h->Remaining < 1) continue;
     const TEvidence* entry = nullptr;
-    for (const TEvidence& e : *h->Rules) {
+    for (const TEvidence& e : h->Rules) {
       if (e.Question == engine.CurrentQuestion) {
         entry = &e;
         break;
@@ -63,7 +63,7 @@ inline void LiteralUpdateSignificance(TOstrel& engine) {
   }
   for (THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
     if (h->Remaining <= 0) continue;
-    for (const TEvidence& e : *h->Rules) {
+    for (const TEvidence& e : h->Rules) {
       TQuestion* q = e.Question;
       if (q == nullptr || !(q->State == Active || q->State == Nonactive)) continue;
       q->Significance += okb::DiscriminationTerm(e.ProbIfTrue, e.ProbIfFalse, h->Probability);
@@ -78,7 +78,7 @@ inline std::int32_t LiteralReset(TOstrel& engine) {
   for (THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
     h->Probability = h->Prior;
     h->Remaining = h->RemainingAtStart;
-    for (TEvidence& e : *h->Rules) {
+    for (TEvidence& e : h->Rules) {
       if (e.Question == nullptr) return 1;
       e.Question->Significance += okb::DiscriminationTerm(e.ProbIfTrue, e.ProbIfFalse, h->Prior);
       if (e.Question->State == Used) e.Question->State = Active;
