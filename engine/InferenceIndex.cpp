@@ -49,13 +49,12 @@ void TInferenceIndex::Build(TOstrel& engine) {
     }
     outcomes.reserve(outcomeCount);
     entryBegin.reserve(outcomeCount + 1);
-    entries.reserve(entryCount);
     entryTerms.reserve(entryCount);
     for (THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
       const auto id = static_cast<std::int32_t>(outcomes.size());
       outcomes.push_back(h);
       h->Rules.CountAppendsIn(appends);
-      entryBegin.push_back(static_cast<std::int32_t>(entries.size()));
+      entryBegin.push_back(static_cast<std::int32_t>(entryTerms.size()));
       for (const TEvidence& entry : h->Rules) {
         const TEvidence* e = &entry;
         std::int32_t question = -1;
@@ -71,12 +70,11 @@ void TInferenceIndex::Build(TOstrel& engine) {
           }
           ++perQuestion[static_cast<std::size_t>(question) + 1];
         }
-        entries.push_back(e);
-        entryTerms.push_back({question, id});
+        entryTerms.push_back({e, question, id});
       }
     }
   }
-  entryBegin.push_back(static_cast<std::int32_t>(entries.size()));
+  entryBegin.push_back(static_cast<std::int32_t>(entryTerms.size()));
   byAddress.resize(outcomes.size());
   for (std::size_t id = 0; id < outcomes.size(); ++id) byAddress[id] = static_cast<std::int32_t>(id);
   std::sort(byAddress.begin(), byAddress.end(), [this](std::int32_t a, std::int32_t b) {
@@ -86,7 +84,7 @@ void TInferenceIndex::Build(TOstrel& engine) {
   for (std::size_t q = 0; q < n; ++q) perQuestion[q + 1] += perQuestion[q];
   postingBegin = perQuestion;
   postings.assign(static_cast<std::size_t>(perQuestion[n]), 0);
-  for (std::size_t e = 0; e < entries.size(); ++e) {
+  for (std::size_t e = 0; e < entryTerms.size(); ++e) {
     if (entryTerms[e].question < 0) continue;
     postings[static_cast<std::size_t>(perQuestion[static_cast<std::size_t>(entryTerms[e].question)]++)] =
         static_cast<std::int32_t>(e);
@@ -223,10 +221,10 @@ TInferenceIndex* OrderedIndex(TOstrel& engine, TInferenceIndex* index, std::vect
 // Whether every rule entry still names the evidence the index gave it.
 bool EntriesAsIndexed(const TInferenceIndex& index) {
   bool kept = true;
-  const std::size_t count = index.entries.size();
+  const std::size_t count = index.entryTerms.size();
   for (std::size_t k = 0; k < count; ++k) {
     const std::int32_t question = index.entryTerms[k].question;
-    kept &= index.entries[k]->Question ==
+    kept &= index.entryTerms[k].entry->Question ==
             (question >= 0 ? index.questions[static_cast<std::size_t>(question)] : nullptr);
   }
   return kept;

@@ -50,9 +50,11 @@ struct TInferenceIndex {
   std::vector<THypotheses*> outcomes;  // by outcome id
   // Rule entries of outcome h: entryBegin[h] .. entryBegin[h + 1] - 1.
   std::vector<std::int32_t> entryBegin;
-  std::vector<const TEvidence*> entries;  // into the outcomes' lists
+  // What the sums read of each entry, together: they visit the entries of
+  // one evidence, which lie far apart, and one line then tells where it is.
   struct TEntryTerms {
-    std::int32_t question;  // evidence id, -1 for none
+    const TEvidence* entry;  // where the outcome's list holds it
+    std::int32_t question;   // evidence id, -1 for none
     std::int32_t outcome;
   };
   std::vector<TEntryTerms> entryTerms;
@@ -136,7 +138,7 @@ template <class Weight, class ForEach>
 void AddTerms(const TInferenceIndex& index, Weight weight, std::vector<float>& significance, ForEach forEach) {
   forEach([&](std::int32_t e) {
     const TInferenceIndex::TEntryTerms& t = index.entryTerms[static_cast<std::size_t>(e)];
-    const TEvidence& entry = *index.entries[static_cast<std::size_t>(e)];
+    const TEvidence& entry = *t.entry;
     significance[static_cast<std::size_t>(t.question)] +=
         DiscriminationTerm(entry.ProbIfTrue, entry.ProbIfFalse, weight(t.outcome));
   });
