@@ -93,6 +93,11 @@ class TByteReader {
   // The bytes of the file's text, or of its container for a protected one.
   std::uint32_t Length() const { return file_.Length; }
 
+  // True when a text read from the file a window at a time ended before the
+  // size the file had when it was opened: the loader read a cut file's
+  // remains.
+  bool CutShort() const { return cutShort_; }
+
   // False when the file's text is a protected one that ends before its
   // declared length: the loader then read a damaged container's remains.
   bool ContentWhole() {
@@ -153,12 +158,14 @@ class TByteReader {
     return count > 0;
   }
 
-  // Reads the window from the file's Position on; false at the end.
+  // Reads the window from the file's Position on; false at the end, which
+  // before the size the file had when opened means it was cut short since.
   bool NextWindow() {
     windowStart_ = file_.Position;
     const std::uint32_t count = file_.ReadGivenBack(windowStart_, window_.get(), kWindow);
     next_ = window_.get();
     end_ = next_ + count;
+    if (count == 0 && windowStart_ < file_.Length) cutShort_ = true;
     return count > 0;
   }
 
@@ -189,6 +196,7 @@ class TByteReader {
   const std::uint8_t* end_ = nullptr;
   bool direct_ = false;  // reading Data
   bool windowed_ = false;  // reading the file through window_
+  bool cutShort_ = false;
   std::unique_ptr<std::uint8_t[]> window_;
   std::uint32_t windowStart_ = 0;  // the file position of window_[0]
   bool succeeded_ = false;
@@ -480,6 +488,7 @@ std::int32_t TOstrel::LoadKnowledgeBase(const char* fileName, std::int32_t& line
       const char* text = nullptr;
       std::size_t length = 0;
       if (!reader.ReadLine(at, kDescriptionArea - used, LoaderQuickPaths, text, length)) {
+        if (reader.CutShort()) return okb::kShortRead;
         return reader.ContentWhole() ? okb::kDescriptionUnreadable : okb::kDamagedContainer;
       }
       if (length == 0) break;
@@ -498,8 +507,10 @@ std::int32_t TOstrel::LoadKnowledgeBase(const char* fileName, std::int32_t& line
     if (result == okb::kOk) {
       result = ReadOutcomes(reader, base, LoaderQuickPaths, line, column);
     }
-    // Whatever the loader made of the bytes it got, a protected text cut
-    // short is a damaged container, as its reading for editing finds.
+    // Whatever the loader made of the bytes it got, a file cut short while it
+    // was read is a short read, and a protected text cut short a damaged
+    // container, as its reading for editing finds.
+    if (reader.CutShort()) return okb::kShortRead;
     if (!reader.ContentWhole()) {
       return okb::kDamagedContainer;
     }
