@@ -1,5 +1,6 @@
 // A whole file held in one growable memory buffer. The file itself is open only
-// inside Load and Save; every other operation works on the buffer. Errors are
+// inside Load and Save, and while a large loaded file's bytes are given back
+// (see GiveBackBefore); every other operation works on the buffer. Errors are
 // reported in ErrorCode (see ResultCodes.h), never by exceptions.
 #pragma once
 

@@ -1,7 +1,6 @@
-// After a successful load the file's bytes go back to the system, and while a
-// large base is read the bytes behind the reader already do; neither may
-// change what a load decides, what a load of the bytes held again decides,
-// or the file object a failed load leaves.
+// A large plain base is read from the file a window at a time, its bytes
+// never held whole; that may not change what a load decides, what a load of
+// the bytes again decides, or the file object a failed load leaves.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
