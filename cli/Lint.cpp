@@ -1,5 +1,6 @@
 #include "Lint.h"
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -66,16 +67,33 @@ bool ReportUtf8Text(TOstrel& engine, const std::string& file, std::ostream& err)
 }
 
 bool ReportUtf8Names(const TOstrel& engine, const std::string& file, std::ostream& err) {
-  // Every text a base holds, each ended by a line end, as the file has them.
+  // Every text a base holds, each ended by a line end, as the file has them,
+  // judged in pieces of whole texts: a large base's texts are not copied
+  // whole. They read as UTF-8 when no piece breaks its rules and one goes
+  // beyond ASCII.
+  constexpr std::size_t kPiece = 64 << 10;
   std::string texts;
+  bool invalid = false;
+  bool beyondAscii = false;
+  const auto judge = [&](bool last) {
+    if (texts.size() < kPiece && !last) return;
+    const bool ascii = std::all_of(texts.begin(), texts.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii) (LooksLikeUtf8(texts) ? beyondAscii : invalid) = true;
+    texts.clear();
+  };
   for (const std::string& line : engine.DescriptionLineList()) texts.append(line).push_back('\n');
-  for (const TQuestion* q = engine.Questions->FirstItem(); q; q = TQuestionsList::NextOf(q)) {
+  for (const TQuestion* q = engine.Questions->FirstItem(); q && !invalid; q = TQuestionsList::NextOf(q)) {
     texts.append(q->Text).push_back('\n');
+    judge(false);
   }
-  for (const THypotheses* h = engine.Hypotheses->FirstItem(); h; h = THypothesesList::NextOf(h)) {
+  for (const THypotheses* h = engine.Hypotheses->FirstItem(); h && !invalid; h = THypothesesList::NextOf(h)) {
     texts.append(h->Name).push_back('\n');
+    judge(false);
   }
-  return ReportUtf8Bytes(texts, file, err);
+  judge(true);
+  if (invalid || !beyondAscii) return false;
+  err << "okb: " << Utf8TextNotice(file) << '\n';
+  return true;
 }
 
 int PrintWarnings(TOstrel& engine, const std::string& file, std::ostream& out, std::ostream& err,

@@ -428,19 +428,6 @@ std::function<TLoadResult(const char*)> EngineAttempt(TOstrel& engine, const std
 
 // ---- check ----
 
-// Freeing a large base's millions of items took a fifth of a whole check, and
-// the end of the process gives their memory back at once: a checked base's
-// lists are left to it. Under AddressSanitizer they are freed, so that its
-// leak check still tells every other leak.
-void LeaveListsToTheExit(TOstrel& engine) {
-#ifndef __SANITIZE_ADDRESS__
-  static_cast<void>(engine.Questions.release());
-  static_cast<void>(engine.Hypotheses.release());
-#else
-  static_cast<void>(engine);
-#endif
-}
-
 int CheckOrLint(const TArgs& args, bool lint, const std::string& file, const TLintPrinting& printing = {}) {
   TOstrel engine;
   const TLoadOutcome outcome =
@@ -459,7 +446,6 @@ int CheckOrLint(const TArgs& args, bool lint, const std::string& file, const TLi
   if (r.Ok()) {
     std::cout << "Ошибки не обнаружены\n\nВсего свидетельств: " << engine.Questions->Count()
               << "\nВозможных исходов: " << engine.Hypotheses->Count() << '\n';
-    LeaveListsToTheExit(engine);
     return kExitOk;
   }
   if (lint && (r.code == kUnknownEvidence || r.code == kSyntaxFault) && !outcome.passwordUnavailable &&
@@ -523,7 +509,7 @@ int Info(const TArgs& args) {
   std::int32_t rules = 0;
   for (THypotheses* h = engine.Hypotheses->FirstItem(); h; h = THypothesesList::NextOf(h)) {
     ++outcomes;
-    rules += h->Rules->Count();
+    rules += h->Rules.Count();
   }
   std::cout << "Файл: " << file << '\n' << "Форма: " << form << '\n' << "Описание:";
   const std::vector<std::string> description = engine.DescriptionLineList();

@@ -29,9 +29,7 @@ TLearnTemplate TemplateOfEngine(const TOstrel& engine) {
       TLearnTemplate::TOutcome o;
       o.name = h->Name;
       o.prior = h->Prior;
-      for (const TEvidence* e = h->Rules->FirstItem(); e != nullptr; e = TEvidencesList::NextOf(e)) {
-        o.rules.push_back({e->Number, e->ProbIfTrue, e->ProbIfFalse});
-      }
+      for (const TEvidence& e : h->Rules) o.rules.push_back({e.Question->Number, e.ProbIfTrue, e.ProbIfFalse});
       t.outcomes.push_back(std::move(o));
     }
   }

@@ -81,9 +81,9 @@ namespace {
 // The outcome's first rule entry on question, or none: the entry an answer
 // to it applies.
 const TEvidence* FirstRuleOn(const THypotheses& outcome, const TQuestion* question) {
-  if (question == nullptr || outcome.Rules == nullptr) return nullptr;
-  for (const TEvidence* e = outcome.Rules->FirstItem(); e != nullptr; e = TEvidencesList::NextOf(e)) {
-    if (e->Question == question) return e;
+  if (question == nullptr) return nullptr;
+  for (const TEvidence& e : outcome.Rules) {
+    if (e.Question == question) return &e;
   }
   return nullptr;
 }
@@ -107,13 +107,7 @@ TWhyExplanation ExplainQuestion(const TOstrel& engine, const TPreferences& prefe
   const std::size_t n = outcomes.size();
   for (std::size_t k = 0; k < n; ++k) {
     if (k + 2 * kAhead < n) __builtin_prefetch(outcomes[k + 2 * kAhead]);
-    if (k + kAhead < n && outcomes[k + kAhead]->Rules != nullptr) {
-      const TEvidencesList* rules = outcomes[k + kAhead]->Rules.get();
-      __builtin_prefetch(rules);
-      if (k + kAhead / 2 < n && outcomes[k + kAhead / 2]->Rules != nullptr) {
-        __builtin_prefetch(outcomes[k + kAhead / 2]->Rules->FirstItem());
-      }
-    }
+    if (k + kAhead / 2 < n) __builtin_prefetch(outcomes[k + kAhead / 2]->Rules.FirstItem());
     const THypotheses& h = *outcomes[k];
     const TEvidence* rule = Settled(h) ? nullptr : FirstRuleOn(h, asked);
     if (rule == nullptr) {
@@ -143,11 +137,7 @@ TLedger ExplainOutcome(const TOstrel& engine, const THypotheses& outcome) {
   if (engine.Steps == nullptr) return ledger;
   // The first entry per evidence, found once instead of per step.
   std::unordered_map<const TQuestion*, const TEvidence*> firstRule;
-  if (outcome.Rules != nullptr) {
-    for (const TEvidence* e = outcome.Rules->FirstItem(); e != nullptr; e = TEvidencesList::NextOf(e)) {
-      firstRule.emplace(e->Question, e);
-    }
-  }
+  for (const TEvidence& e : outcome.Rules) firstRule.emplace(e.Question, &e);
   // As the restart of a withdrawal leaves it, then each answer as replayed.
   TScratchOutcome scratch(engine.SettleOutcomes);
   float probability = outcome.Prior;
@@ -187,7 +177,6 @@ TWhatIf ExplainWhatIf(const TOstrel& engine, const TPreferences& preferences,
   whatIf.best = whatIf.worst = outcome.Probability;
   whatIf.choices = AnswerChoices(preferences);
   whatIf.settled = Settled(outcome);
-  if (outcome.Rules == nullptr) return whatIf;
 
   struct TOpen {
     const TEvidence* rule;
@@ -195,11 +184,11 @@ TWhatIf ExplainWhatIf(const TOstrel& engine, const TPreferences& preferences,
   };
   std::vector<TOpen> open;
   std::unordered_set<const TQuestion*> seen;
-  for (const TEvidence* e = outcome.Rules->FirstItem(); e != nullptr; e = TEvidencesList::NextOf(e)) {
-    if (e->Question == nullptr || !seen.insert(e->Question).second) continue;
-    const TQuestion* q = e->Question;
+  for (const TEvidence& e : outcome.Rules) {
+    if (e.Question == nullptr || !seen.insert(e.Question).second) continue;
+    const TQuestion* q = e.Question;
     if (q->State == Nonactive) ++whatIf.switchedOff;
-    if (q->State == Active || q == asked) open.push_back({e, 0});
+    if (q->State == Active || q == asked) open.push_back({&e, 0});
   }
   if (whatIf.settled || open.empty()) return whatIf;
   // Where each evidence stands in the list: the order the system picks

@@ -213,27 +213,20 @@ std::uint64_t TOstrelKNBFile::BitsLeft() const {
          static_cast<std::uint64_t>(BitCount);
 }
 
-bool TOstrelKNBFile::HoldFileBytes(std::uint64_t from) {
-  if (from >= GivenBackBytes() || TakeBack()) return true;
+bool TOstrelKNBFile::HoldFileBytes() {
+  if (TakeBack()) return true;
   Format = 3;  // the buffer is empty now, as after a failed load
   return false;
 }
 
-bool TOstrelKNBFile::HoldStream() {
-  // The reader goes on from the byte after StreamIndex; the one it stands on
-  // is kept too.
-  return HoldFileBytes(StreamIndex >= 0 ? static_cast<std::uint64_t>(StreamStart - Data) + StreamIndex : 0);
-}
-
-void TOstrelKNBFile::GiveBackCodedBefore(const TReadMark& mark) {
-  // GiveBackBefore bounds the offset by the file's size.
-  if (streaming_ && mark.streamIndex > 0) {
-    GiveBackBefore(static_cast<std::uint32_t>(StreamStart - Data) + static_cast<std::uint32_t>(mark.streamIndex));
-  }
+void TOstrelKNBFile::DataMoved() {
+  if (streaming_) StreamStart = Data + streamOffset_;
 }
 
 void TOstrelKNBFile::GiveBackCoded() {
-  if (streaming_) GiveBackBefore(UINT32_MAX);
+  if (!streaming_) return;
+  GiveBackBefore(UINT32_MAX);
+  if (GivenBack()) StreamStart = nullptr;  // until the bytes are back
 }
 
 void TOstrelKNBFile::ResetReader() {
@@ -316,7 +309,8 @@ std::uint8_t TOstrelKNBFile::DetectFormat() {
   CodeByte = DescrambleByte(Data[ScanCursor++]);
   if (ScanCursor >= size) return damaged();
 
-  StreamStart = Data + ScanCursor;
+  streamOffset_ = ScanCursor;
+  StreamStart = Data + streamOffset_;
   StreamLast = static_cast<std::int32_t>(size - ScanCursor - 1);
   StreamStartState = ScramblerState;
   StreamIndex = 0;
@@ -377,7 +371,19 @@ void TOstrelKNBFile::Load(const char* name) {
     Format = 3;
     return;
   }
-  Format = DetectFormat();
+  // A large plain text for consultation stays in the file, to be read a
+  // window at a time; everything else is read whole.
+  std::uint8_t first = 0;
+  if (GivenBack() && Purpose != 2 && ReadGivenBack(0, &first, 1) == 1 && (first == 13 || first >= 32)) {
+    ErrorCode = okb::kOk;
+    ScanCursor = 1;
+    Format = 0;
+  } else if (!TakeBack()) {
+    FailLoad(okb::kShortRead);
+    return;
+  } else {
+    Format = DetectFormat();
+  }
   if (ErrorCode != okb::kOk) {
     FailLoad(ErrorCode);
     return;
@@ -505,7 +511,7 @@ int TOstrelKNBFile::GetByte() {
     ErrorCode = okb::kDamagedContainer;
     return -1;
   }
-  if (!HoldStream()) return -1;
+  if (!HoldFileBytes()) return -1;
   ErrorCode = okb::kOk;
   ++Position;
   return DecodeByte();
@@ -513,7 +519,7 @@ int TOstrelKNBFile::GetByte() {
 
 std::uint32_t TOstrelKNBFile::GetBytes(std::uint8_t* out, std::uint32_t count) {
   std::uint32_t delivered = 0;
-  if (streaming_ && (Mode == 1 || Mode == 3) && Position < Length && HoldStream()) {
+  if (streaming_ && (Mode == 1 || Mode == 3) && Position < Length && HoldFileBytes()) {
     delivered = DecodeBytes(out, std::min(count, Length - Position));
     Position += delivered;
     if (delivered > 0) ErrorCode = okb::kOk;
@@ -543,7 +549,7 @@ bool TOstrelKNBFile::RestOfContentDecodes() {
   std::uint32_t left = Position < Length ? Length - Position : 0;
   // With nothing left to decode, the file bytes given back stay so: a
   // loader asks this once it has read every content byte.
-  if (left > 0 && !HoldStream()) return false;
+  if (left > 0 && !HoldFileBytes()) return false;
   const TReadMark mark = Mark();
   std::uint8_t scratch[4096];
   bool whole = true;

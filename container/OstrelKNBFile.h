@@ -88,6 +88,13 @@ class TOstrelKNBFile : public TRAMFile {
     std::int32_t scramblerState = 0;
     std::uint8_t currentByte = 0;
   };
+  // For a protected base open for consultation: the memory of every file
+  // byte goes back to the system, as GiveBackBefore gives it. Every call
+  // that reads the file bytes again (GetByte and GetBytes, Seek, Save, Load)
+  // takes them back first, and fails with 102 as TakeBack does when it
+  // cannot. Nothing else changes.
+  void GiveBackCoded();
+
   TReadMark Mark() const { return {Position, StreamIndex, BitCount, ScramblerState, CurrentByte}; }
   void Return(const TReadMark& mark) {
     Position = mark.position;
@@ -97,17 +104,6 @@ class TOstrelKNBFile : public TRAMFile {
     CurrentByte = mark.currentByte;
     aheadIndex_ = -1;
   }
-
-  // For a reader of a protected base open for consultation that will never
-  // Return before mark: the memory of the file bytes before the coded byte
-  // the reader stood on at mark goes back to the system, as GiveBackBefore
-  // gives it. Every
-  // call that reads the file bytes again (GetByte and GetBytes from an
-  // earlier position, Seek, Save, Load) takes them back first, and fails
-  // with 102 as TakeBack does when it cannot. Nothing else changes.
-  void GiveBackCodedBefore(const TReadMark& mark);
-  // As GiveBackCodedBefore, for all the file bytes.
-  void GiveBackCoded();
 
   std::uint32_t BitBuffer = 0;
   std::int32_t BitCount = 0;
@@ -127,6 +123,7 @@ class TOstrelKNBFile : public TRAMFile {
 
  protected:
   void DataReplaced() override;
+  void DataMoved() override;
 
   // Decode byte by byte everywhere, as the block decoder must agree with;
   // for tests.
@@ -144,12 +141,9 @@ class TOstrelKNBFile : public TRAMFile {
   std::uint8_t DecodeByte();
 
   bool Exhausted() const { return StreamIndex > StreamLast; }
-  // Takes back every file byte given back when those from offset from on
-  // are among them; false, with the buffer emptied, ErrorCode 102 and
-  // Format 3, when the file no longer holds them.
-  bool HoldFileBytes(std::uint64_t from = 0);
-  // HoldFileBytes for the bytes the reader decodes next.
-  bool HoldStream();
+  // Takes back every file byte given back; false, with the buffer emptied,
+  // ErrorCode 102 and Format 3, when the file no longer holds them.
+  bool HoldFileBytes();
   // Code bits left from the reader's position to the end of the file.
   std::uint64_t BitsLeft() const;
   void ResetReader();
@@ -184,4 +178,5 @@ class TOstrelKNBFile : public TRAMFile {
   std::uint8_t inPlaceByte_ = 0;
   bool pending_ = false;    // file bytes held, password stage not yet passed
   bool streaming_ = false;  // protected base open for consultation
+  std::size_t streamOffset_ = 0;  // of StreamStart in Data
 };

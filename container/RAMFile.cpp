@@ -3,7 +3,6 @@
 #include "LineReading.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,44 +20,6 @@ namespace {
 
 bool CanRead(std::uint8_t mode) { return mode == 1 || mode == 3; }
 bool CanWrite(std::uint8_t mode) { return mode == 2 || mode == 3; }
-
-// The usual size of a huge page; a mapping of the file's bytes starts on one.
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-
-std::size_t PageSize() {
-  static const std::size_t size = [] {
-    const long page = ::sysconf(_SC_PAGESIZE);
-    return page > 0 ? static_cast<std::size_t>(page) : std::size_t{4096};
-  }();
-  return size;
-}
-
-// Where a mapping of size bytes stops asking for huge pages: the last two
-// megabytes or so are small pages, so that the bytes a reader reads last
-// can go back while it still reads them.
-std::size_t HugePart(std::size_t size) {
-  const std::size_t whole = size / kHugePage * kHugePage;
-  return whole >= 2 * kHugePage ? whole - kHugePage : 0;
-}
-
-// A private anonymous mapping of size bytes (a multiple of the page size),
-// laid on huge-page boundaries and asking for huge pages, which take the
-// file's bytes with far fewer faults; null when there is none.
-std::uint8_t* MapBuffer(std::size_t size) {
-  const std::size_t padded = size + kHugePage;
-  void* room = ::mmap(nullptr, padded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (room == MAP_FAILED) return nullptr;
-  const auto start = reinterpret_cast<std::uintptr_t>(room);
-  const std::uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
-  if (aligned > start) ::munmap(room, aligned - start);
-  const std::uintptr_t tail = aligned + size;
-  if (start + padded > tail) ::munmap(reinterpret_cast<void*>(tail), start + padded - tail);
-  auto* buffer = reinterpret_cast<std::uint8_t*>(aligned);
-#ifdef MADV_HUGEPAGE
-  if (HugePart(size) > 0) ::madvise(buffer, HugePart(size), MADV_HUGEPAGE);
-#endif
-  return buffer;
-}
 
 // Reads the first count bytes of the file; false when it gives fewer.
 bool ReadFirst(int fd, std::uint8_t* buffer, std::uint32_t count) {
@@ -88,46 +49,43 @@ void TRAMFile::ForgetSource() {
 }
 
 void TRAMFile::ReleaseBuffer() {
-  if (mapped_ != 0) {
-    ::munmap(Data, mapped_);
-  } else {
-    std::free(Data);
-  }
+  std::free(Data);
   ForgetSource();
-  mapped_ = 0;
   givenBack_ = 0;
   Data = nullptr;
 }
 
 void TRAMFile::GiveBackBefore(std::uint32_t offset) {
-  if (mapped_ == 0 || source_ < 0) return;
-  // The file's size, not Length: a protected base counts its content there
-  // while the buffer still holds the file.
-  const std::uint32_t size = sourceSize_;
-  if (offset > size) offset = size;
-  // Whole huge pages only, so that none is split; the pages after them are
-  // small ones, and go one by one. The last, partly used page goes too once
-  // every byte of it has been read.
-  const std::size_t huge = HugePart(mapped_);
-  auto unitAt = [&](std::size_t at) { return at < huge ? kHugePage : PageSize(); };
-  const std::size_t end = offset == size ? mapped_ : offset / unitAt(offset) * unitAt(offset);
-  const std::size_t unit = unitAt(givenBack_);
-  const std::size_t begin = (givenBack_ + unit - 1) / unit * unit;
-  if (end <= begin) return;
-  if (::madvise(Data + begin, end - begin, MADV_DONTNEED) != 0) return;
-  givenBack_ = static_cast<std::uint32_t>(std::min<std::size_t>(end, size));
+  if (source_ < 0 || givenBack_ != 0 || offset < sourceSize_) return;
+  std::free(Data);
+  Data = nullptr;
+  givenBack_ = sourceSize_;
 }
 
 bool TRAMFile::TakeBack() {
   if (givenBack_ == 0) return true;
   // A file that no longer gives the bytes leaves no half-restored buffer.
-  if (ReadFirst(source_, Data, givenBack_)) {
+  auto* bytes = static_cast<std::uint8_t*>(std::malloc(givenBack_));
+  if (bytes != nullptr && ReadFirst(source_, bytes, givenBack_)) {
+    Data = bytes;
     givenBack_ = 0;
+    DataMoved();
     return true;
   }
+  std::free(bytes);
   FreeData();
   ErrorCode = okb::kShortRead;
   return false;
+}
+
+std::uint32_t TRAMFile::ReadGivenBack(std::uint32_t offset, std::uint8_t* buffer, std::uint32_t count) const {
+  if (givenBack_ == 0 || offset >= givenBack_) return 0;
+  count = std::min(count, givenBack_ - offset);
+  for (;;) {
+    const ssize_t got = ::pread(source_, buffer, count, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    return got > 0 ? static_cast<std::uint32_t>(got) : 0;
+  }
 }
 
 void TRAMFile::FreeData() {
@@ -164,7 +122,7 @@ void TRAMFile::Load(const char* name) {
   // O_NONBLOCK keeps a FIFO of that name from blocking the open.
   const int fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   ErrorCode = fd < 0 ? okb::kOpenFailed : ReadWholeFile(fd);
-  if (ErrorCode == okb::kOk && mapped_ != 0) {
+  if (ErrorCode == okb::kOk && givenBack_ != 0) {
     source_ = fd;
     sourceSize_ = Length;
   } else if (fd >= 0) {
@@ -180,22 +138,23 @@ int TRAMFile::ReadWholeFile(int fd) {
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return okb::kOpenFailed;
   if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > UINT32_MAX) return okb::kNoMemory;
   const auto size = static_cast<std::uint32_t>(info.st_size);
-  if (size > 0 && size >= LargeFileSize) {
-    const std::size_t page = PageSize();
-    const std::size_t rounded = (std::size_t{size} + page - 1) / page * page;
-    Data = MapBuffer(rounded);
-    if (Data != nullptr) mapped_ = rounded;
-  }
-  if (size > 0 && Data == nullptr) {
-    Data = static_cast<std::uint8_t*>(std::malloc(size));
-    if (Data == nullptr) return okb::kNoMemory;
-  }
-  if (!ReadFirst(fd, Data, size)) {
-    ReleaseBuffer();
-    return okb::kShortRead;
-  }
   Length = size;
   Capacity = size;
+  // Read when asked for: a reader that goes through them once takes them
+  // from the file a window at a time.
+  if (size > 0 && size >= LargeFileSize) {
+    givenBack_ = size;
+    return okb::kOk;
+  }
+  if (size > 0) {
+    Data = static_cast<std::uint8_t*>(std::malloc(size));
+    if (Data == nullptr || !ReadFirst(fd, Data, size)) {
+      const bool noMemory = Data == nullptr;
+      ReleaseBuffer();
+      Length = Capacity = 0;
+      return noMemory ? okb::kNoMemory : okb::kShortRead;
+    }
+  }
   return okb::kOk;
 }
 

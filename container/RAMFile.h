@@ -1,5 +1,6 @@
 // A whole file held in one growable memory buffer. The file itself is open only
-// inside Load and Save; every other operation works on the buffer. Errors are
+// inside Load and Save, and while a large loaded file's bytes are given back
+// (see GiveBackBefore); every other operation works on the buffer. Errors are
 // reported in ErrorCode (see ResultCodes.h), never by exceptions.
 #pragma once
 
@@ -31,22 +32,23 @@ class TRAMFile {
   // Replaces the buffer by a copy of count bytes (modes 2 and 3 only).
   void SetContent(const void* bytes, std::uint32_t count);
 
-  // For a reader that goes through the buffer once, front to back, taking
-  // the bytes from Data itself: the memory of the bytes before offset goes
-  // back to the system (whole huge pages of a large file's buffer, while it
-  // holds the file's bytes unchanged; else nothing). An offset at or past
-  // the file's size gives back all of them, whatever Length a derived class
-  // keeps meanwhile. Until they are taken
-  // back, Data reads zero there; GetByte, GetLine, PutByte and Save take them
-  // back first, from the file Load read (kept open for this, so a file
-  // replaced on disk meanwhile still gives the bytes read). The rest of the
-  // object's state does not change. A class that reads Data itself calls
-  // TakeBack first.
+  // A loaded file of LargeFileSize bytes or more is not read at once: its
+  // bytes are given back from the start, and a reader that goes through them
+  // once takes them with ReadGivenBack a window at a time. Until they are
+  // taken back Data is null; GetByte, GetLine, PutByte and Save take them
+  // back first, from the file Load opened (kept open for this, so a file
+  // replaced on disk meanwhile still gives the bytes it had). A class that
+  // reads Data itself calls TakeBack first. GiveBackBefore with an offset at
+  // or past the file's size gives a buffer that still holds the file's bytes
+  // back again; any other offset gives nothing back.
   void GiveBackBefore(std::uint32_t offset);
-  // Takes back every byte given back, before a reader takes bytes from Data
-  // again. False when the file no longer holds them: the buffer is then
-  // emptied (as by a load of an empty file) and ErrorCode is 102.
+  // Takes back every byte given back. False when the file no longer holds
+  // them: the buffer is then emptied (as by a load of an empty file) and
+  // ErrorCode is 102.
   bool TakeBack();
+  // Up to count of the bytes given back, from offset on, read from the file
+  // into buffer; the number read, 0 at their end or when the file fails.
+  std::uint32_t ReadGivenBack(std::uint32_t offset, std::uint8_t* buffer, std::uint32_t count) const;
   // True while bytes are given back.
   bool GivenBack() const { return givenBack_ != 0; }
   // The bytes from Data on that read zero until taken back.
@@ -57,15 +59,14 @@ class TRAMFile {
   void SetFileName(const char* name);
 
   std::uint32_t Capacity = 0;
-  // Owned: malloc'ed, or a mapping of its own for a large loaded file.
-  std::uint8_t* Data = nullptr;
+  std::uint8_t* Data = nullptr;  // owned, malloc'ed
   std::uint32_t Length = 0;
   std::uint32_t Position = 0;
   std::string FileName;
   std::uint8_t Mode = 0;  // 0 closed, 1 read, 2 write, 3 read and write
   std::int32_t ErrorCode = 0;
-  // From this size on a loaded file's buffer is a mapping of its own, whose
-  // memory can be given back (tests lower it to try that on small files).
+  // From this size on a loaded file is read when asked for (tests lower it
+  // to try that on small files).
   std::uint32_t LargeFileSize = 1u << 20;
 
  protected:
@@ -74,11 +75,12 @@ class TRAMFile {
   // Called whenever Data is freed or replaced, so that a derived class can
   // drop what it keeps pointing into the old buffer.
   virtual void DataReplaced() {}
+  // Called when TakeBack puts the same bytes back at another address.
+  virtual void DataMoved() {}
 
  private:
-  // Reads the whole regular file open as fd into a fresh buffer, malloc'ed
-  // or, from LargeFileSize bytes on, a mapping of its own whose memory can
-  // go back page by page; returns a result code.
+  // Reads the whole regular file open as fd into a fresh buffer or, from
+  // LargeFileSize bytes on, leaves its bytes given back; a result code.
   int ReadWholeFile(int fd);
   // Frees Data however it was made, and forgets what was given back.
   void ReleaseBuffer();
@@ -86,7 +88,6 @@ class TRAMFile {
   void ForgetSource();
 
   bool hasFileName_ = false;
-  std::size_t mapped_ = 0;  // the mapping's size when Data is one
   std::uint32_t givenBack_ = 0;  // bytes from Data on whose memory went back
   std::uint32_t sourceSize_ = 0;  // the file's size, while source_ is open
   int source_ = -1;  // the file a mapped buffer was read from

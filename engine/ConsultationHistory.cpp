@@ -22,10 +22,9 @@ std::int32_t ResetToPriorsByIndex(TOstrel& engine, bool sums) {
   std::size_t stopAt = 0;
   std::int32_t stopEntry = -1;
   try {
-    // A rule entry changed by hand since the index was made is seen here:
-    // every entry's evidence is checked, and the probabilities too when the
-    // sums are made from them.
-    if (!EntriesAsIndexed(*index, sums)) {
+    // A rule entry given another evidence by hand since the index was made
+    // is seen here.
+    if (!EntriesAsIndexed(*index)) {
       index = Rebuilt(engine);
       if (index == nullptr) return 1;
     }
@@ -62,6 +61,9 @@ std::int32_t ResetToPriorsByIndex(TOstrel& engine, bool sums) {
   } catch (const std::bad_alloc&) {
     return 1;
   }
+  // The index reads the entries' probabilities as they are: one changed by
+  // hand since the last sums shows only in sums made afresh.
+  index->sumsCurrent = false;
   const std::vector<std::int32_t>& order = *orderIn;
   const auto reset = [](THypotheses* h) {
     h->Probability = h->Prior;

@@ -127,7 +127,7 @@ bool ReviseOutcomesByIndex(TOstrel& engine, float answer, bool asCertainty) {
     lastOutcome = outcome;
     THypotheses* h = index->outcomes[static_cast<std::size_t>(outcome)];
     if (h->Remaining < 1) continue;
-    ReviseOutcome(h, index->entries[static_cast<std::size_t>(e)], answer, asCertainty, engine.SettleOutcomes);
+    ReviseOutcome(h, index->entryTerms[static_cast<std::size_t>(e)].entry, answer, asCertainty, engine.SettleOutcomes);
   }
   return true;
 }

@@ -45,28 +45,23 @@ void TInferenceIndex::Build(TOstrel& engine) {
     std::size_t entryCount = 0;
     for (THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
       ++outcomeCount;
-      for (const TEvidence* e = h->Rules->FirstItem(); e != nullptr; e = TEvidencesList::NextOf(e)) ++entryCount;
+      entryCount += static_cast<std::size_t>(h->Rules.Count());
     }
     outcomes.reserve(outcomeCount);
     entryBegin.reserve(outcomeCount + 1);
-    entries.reserve(entryCount);
     entryTerms.reserve(entryCount);
     for (THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
       const auto id = static_cast<std::int32_t>(outcomes.size());
       outcomes.push_back(h);
-      h->Rules->CountAppendsIn(appends);
-      entryBegin.push_back(static_cast<std::int32_t>(entries.size()));
-      for (const TEvidence* e = h->Rules->FirstItem(); e != nullptr; e = TEvidencesList::NextOf(e)) {
+      h->Rules.CountAppendsIn(appends);
+      entryBegin.push_back(static_cast<std::int32_t>(entryTerms.size()));
+      for (const TEvidence& entry : h->Rules) {
+        const TEvidence* e = &entry;
         std::int32_t question = -1;
         if (e->Question == nullptr) {
           unresolved = true;
         } else {
-          // The entry's own number names its evidence unless the entry was
-          // changed by hand; reading it spares a visit to every evidence of
-          // every entry, which for a large base are scattered in memory.
-          const auto own = static_cast<std::size_t>(e->Number);
-          question = e->Number >= 0 && own < questions.size() && questions[own] == e->Question ? e->Number
-                                                                                                : IdOf(e->Question);
+          question = IdOf(e->Question);
           if (question < 0) {
             question = static_cast<std::int32_t>(questions.size());
             questions.push_back(e->Question);
@@ -75,12 +70,11 @@ void TInferenceIndex::Build(TOstrel& engine) {
           }
           ++perQuestion[static_cast<std::size_t>(question) + 1];
         }
-        entries.push_back(e);
-        entryTerms.push_back({e->ProbIfTrue, e->ProbIfFalse, question, id});
+        entryTerms.push_back({e, question, id});
       }
     }
   }
-  entryBegin.push_back(static_cast<std::int32_t>(entries.size()));
+  entryBegin.push_back(static_cast<std::int32_t>(entryTerms.size()));
   byAddress.resize(outcomes.size());
   for (std::size_t id = 0; id < outcomes.size(); ++id) byAddress[id] = static_cast<std::int32_t>(id);
   std::sort(byAddress.begin(), byAddress.end(), [this](std::int32_t a, std::int32_t b) {
@@ -90,7 +84,7 @@ void TInferenceIndex::Build(TOstrel& engine) {
   for (std::size_t q = 0; q < n; ++q) perQuestion[q + 1] += perQuestion[q];
   postingBegin = perQuestion;
   postings.assign(static_cast<std::size_t>(perQuestion[n]), 0);
-  for (std::size_t e = 0; e < entries.size(); ++e) {
+  for (std::size_t e = 0; e < entryTerms.size(); ++e) {
     if (entryTerms[e].question < 0) continue;
     postings[static_cast<std::size_t>(perQuestion[static_cast<std::size_t>(entryTerms[e].question)]++)] =
         static_cast<std::int32_t>(e);
@@ -224,22 +218,14 @@ TInferenceIndex* OrderedIndex(TOstrel& engine, TInferenceIndex* index, std::vect
   return index;
 }
 
-// Whether every rule entry still names the evidence the index gave it, and,
-// with probabilities, still has the ones the sums read.
-bool EntriesAsIndexed(const TInferenceIndex& index, bool probabilities) {
+// Whether every rule entry still names the evidence the index gave it.
+bool EntriesAsIndexed(const TInferenceIndex& index) {
   bool kept = true;
-  const std::size_t count = index.entries.size();
+  const std::size_t count = index.entryTerms.size();
   for (std::size_t k = 0; k < count; ++k) {
-    // An outcome's entries lie together, the outcomes apart.
-    if (k + kEntriesAhead < count) __builtin_prefetch(index.entries[k + kEntriesAhead]);
-    const TEvidence* entry = index.entries[k];
-    const TInferenceIndex::TEntryTerms& terms = index.entryTerms[k];
-    kept &= entry->Question ==
-            (terms.question >= 0 ? index.questions[static_cast<std::size_t>(terms.question)] : nullptr);
-    if (probabilities) {
-      kept &= Bits(entry->ProbIfTrue) == Bits(terms.ifTrue);
-      kept &= Bits(entry->ProbIfFalse) == Bits(terms.ifFalse);
-    }
+    const std::int32_t question = index.entryTerms[k].question;
+    kept &= index.entryTerms[k].entry->Question ==
+            (question >= 0 ? index.questions[static_cast<std::size_t>(question)] : nullptr);
   }
   return kept;
 }

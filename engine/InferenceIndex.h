@@ -24,14 +24,16 @@ inline bool Counts(std::int8_t state) { return state == Active || state == Nonac
 
 inline std::uint32_t Bits(float value) { return std::bit_cast<std::uint32_t>(value); }
 
-// The rule entries in arrays, by outcome and by evidence, and what the last
-// significances were computed from. It covers any lists, loaded or built by
+// Where the rule entries lie, by outcome and by evidence, and what the last
+// significances were computed from. The entries themselves are read where
+// the outcomes' lists hold them. It covers any lists, loaded or built by
 // hand: evidences are known by ids (a listed evidence's id is its Number
 // where that is in range and not taken, as in every loaded base), outcomes
 // by their place in the list when the index was built. It stands while no
 // item was appended to the lists it was built from (they share one counter
-// with it, see CountAppendsIn); a reorder is followed, and a hand edit of a
-// rule entry is seen by the next reset (EntriesAsIndexed).
+// with it, see CountAppendsIn); a reorder is followed, a hand edit of an
+// entry's probabilities is read as it is made, and one of its evidence is
+// seen by the next reset (EntriesAsIndexed).
 struct TInferenceIndex {
   // Items appended since the build to the lists it was built from: the
   // evidences, the outcomes and every outcome's rule entries.
@@ -48,13 +50,11 @@ struct TInferenceIndex {
   std::vector<THypotheses*> outcomes;  // by outcome id
   // Rule entries of outcome h: entryBegin[h] .. entryBegin[h + 1] - 1.
   std::vector<std::int32_t> entryBegin;
-  std::vector<const TEvidence*> entries;
   // What the sums read of each entry, together: they visit the entries of
-  // one evidence, which lie far apart, and one line then holds it all.
+  // one evidence, which lie far apart, and one line then tells where it is.
   struct TEntryTerms {
-    float ifTrue;           // P(E|H)
-    float ifFalse;          // P(E|not H)
-    std::int32_t question;  // evidence id, -1 for none
+    const TEvidence* entry;  // where the outcome's list holds it
+    std::int32_t question;   // evidence id, -1 for none
     std::int32_t outcome;
   };
   std::vector<TEntryTerms> entryTerms;
@@ -125,10 +125,8 @@ bool OutcomeOrder(TOstrel& engine, TInferenceIndex& index, std::vector<std::int3
 TInferenceIndex* OrderedIndex(TOstrel& engine, TInferenceIndex* index, std::vector<std::int32_t>*& order,
                               bool& rebuilt);
 
-// Whether every rule entry still names the evidence the index gave it, and,
-// with probabilities, still has the ones the sums read. The millions of
-// entries of a large base are checked in parts side by side.
-bool EntriesAsIndexed(const TInferenceIndex& index, bool probabilities);
+// Whether every rule entry still names the evidence the index gave it.
+bool EntriesAsIndexed(const TInferenceIndex& index);
 
 // The one place terms of significance are added. forEach(visit) calls
 // visit(e) for the rule entries whose terms are wanted, in the order they
@@ -140,7 +138,9 @@ template <class Weight, class ForEach>
 void AddTerms(const TInferenceIndex& index, Weight weight, std::vector<float>& significance, ForEach forEach) {
   forEach([&](std::int32_t e) {
     const TInferenceIndex::TEntryTerms& t = index.entryTerms[static_cast<std::size_t>(e)];
-    significance[static_cast<std::size_t>(t.question)] += DiscriminationTerm(t.ifTrue, t.ifFalse, weight(t.outcome));
+    const TEvidence& entry = *t.entry;
+    significance[static_cast<std::size_t>(t.question)] +=
+        DiscriminationTerm(entry.ProbIfTrue, entry.ProbIfFalse, weight(t.outcome));
   });
 }
 

@@ -56,38 +56,47 @@ const std::uint8_t* FindStop(const std::uint8_t* p, const std::uint8_t* stop, bo
 class TByteReader {
  public:
   explicit TByteReader(TOstrelKNBFile& file) : file_(file) {
-    // Bytes a successful load gave back are taken back first.
-    if (file.HoldsText() && (file.Mode == 1 || file.Mode == 3) && file.TakeBack() && file.Data != nullptr &&
-        file.Position < file.Length) {
+    if (file.HoldsText() && (file.Mode == 1 || file.Mode == 3) && file.GivenBack()) {
+      // A large plain text: read from the file a window at a time, so the
+      // text and the model it becomes are never both held whole.
+      windowed_ = true;
+      window_ = std::make_unique<std::uint8_t[]>(kWindow);
+      next_ = end_ = window_.get();
+      windowStart_ = file.Position;
+    } else if (file.HoldsText() && (file.Mode == 1 || file.Mode == 3) && file.Data != nullptr &&
+               file.Position < file.Length) {
       next_ = file.Data + file.Position;
       end_ = file.Data + file.Length;
       direct_ = true;
-      giveBackAt_ = next_ + kGiveBackStep;
     } else if (!file.HoldsText()) {
       // A protected base: decoded a batch at a time, read where the file
       // holds it.
       decoding_ = true;
-      giveBackPosition_ = std::uint64_t{file.Position} + kCodedGiveBackStep;
     }
   }
   TByteReader(const TByteReader&) = delete;
   TByteReader& operator=(const TByteReader&) = delete;
-  // After a success the file's bytes, read from its buffer, go back to the
-  // system, to be read from the file again should they be wanted; after a
-  // fault they are all taken back, so the file is left as it was read.
+  // After a fault every byte of the file is taken back, so the file is left
+  // as a whole read leaves it.
+  // After a protected one's success the coded bytes go back to the system,
+  // to be read from the file again should they be wanted.
   ~TByteReader() {
     Sync();
-    if (!decoding_ && !direct_) return;
     if (!succeeded_) {
       file_.TakeBack();
     } else if (decoding_) {
       file_.GiveBackCoded();
-    } else {
-      file_.GiveBackBefore(file_.Length);
     }
   }
 
   void Succeeded() { succeeded_ = true; }
+  // The bytes of the file's text, or of its container for a protected one.
+  std::uint32_t Length() const { return file_.Length; }
+
+  // True when a text read from the file a window at a time ended before the
+  // size the file had when it was opened: the loader read a cut file's
+  // remains.
+  bool CutShort() const { return cutShort_; }
 
   // False when the file's text is a protected one that ends before its
   // declared length: the loader then read a damaged container's remains.
@@ -96,31 +105,14 @@ class TByteReader {
     return !decoding_ || file_.RestOfContentDecodes();
   }
 
-  // At the start of a line: the memory of the bytes behind goes back every
-  // few megabytes, so the text and the model it becomes are not both held
-  // whole. Nothing of a line already read is used after this.
-  void GiveBackBehind() {
-    if (giveBackAt_ != nullptr && next_ >= giveBackAt_) {
-      file_.GiveBackBefore(static_cast<std::uint32_t>(next_ - file_.Data));
-      giveBackAt_ = next_ + kGiveBackStep;
-    }
-    // A protected base: the coded bytes before the batch held, which the
-    // decoder has gone past and a return to the batch's start never reads.
-    if (decoding_ && mark_.position >= giveBackPosition_) {
-      file_.GiveBackCodedBefore(mark_);
-      giveBackPosition_ = std::uint64_t{mark_.position} + kCodedGiveBackStep;
-    }
-  }
-
   int GetByte() {
     if (next_ == end_) {
       Sync();
-      if (!decoding_ || !Refill()) return file_.GetByte();
+      if (!(decoding_ ? Refill() : windowed_ && NextWindow())) return file_.GetByte();
     }
     delivered_ = true;
     return *next_++;
   }
-
   // The bytes held ahead of the reader without a call per byte; Skip takes
   // count of them as GetByte would.
   const std::uint8_t* RunBegin() const { return next_; }
@@ -163,9 +155,17 @@ class TByteReader {
     const std::uint32_t count = file_.GetBytesInPlace(batch_, kBatch);
     next_ = batch_;
     end_ = batch_ + count;
-    // Nothing more is decoded, and nothing held is to be decoded again: the
-    // coded bytes go back before the work that follows the last line.
-    if (count == 0) file_.GiveBackCoded();
+    return count > 0;
+  }
+
+  // Reads the window from the file's Position on; false at the end, which
+  // before the size the file had when opened means it was cut short since.
+  bool NextWindow() {
+    windowStart_ = file_.Position;
+    const std::uint32_t count = file_.ReadGivenBack(windowStart_, window_.get(), kWindow);
+    next_ = window_.get();
+    end_ = next_ + count;
+    if (count == 0 && windowStart_ < file_.Length) cutShort_ = true;
     return count > 0;
   }
 
@@ -185,20 +185,20 @@ class TByteReader {
     if (!delivered_) return;
     delivered_ = false;
     if (direct_) file_.Position = static_cast<std::uint32_t>(next_ - file_.Data);
+    if (windowed_) file_.Position = windowStart_ + static_cast<std::uint32_t>(next_ - window_.get());
     file_.ErrorCode = okb::kOk;
   }
 
-  // Small steps: a base of a few megabytes would otherwise keep all its
-  // text until the end, where the peak is.
-  static constexpr std::ptrdiff_t kGiveBackStep = 256 << 10;
-  static constexpr std::uint64_t kCodedGiveBackStep = 256 << 10;
+  static constexpr std::uint32_t kWindow = 1u << 20;
 
   TOstrelKNBFile& file_;
   const std::uint8_t* next_ = nullptr;
   const std::uint8_t* end_ = nullptr;
-  const std::uint8_t* giveBackAt_ = nullptr;  // only while reading Data
-  std::uint64_t giveBackPosition_ = 0;  // only while decoding
   bool direct_ = false;  // reading Data
+  bool windowed_ = false;  // reading the file through window_
+  bool cutShort_ = false;
+  std::unique_ptr<std::uint8_t[]> window_;
+  std::uint32_t windowStart_ = 0;  // the file position of window_[0]
   bool succeeded_ = false;
   bool delivered_ = false;
   bool decoding_ = false;
@@ -295,14 +295,14 @@ void Advance(std::int32_t& column, std::size_t length) {
 // field's terminator, or null (with entry's fields of no meaning) for
 // anything the field-by-field way must judge.
 const std::uint8_t* ReadQuickEntry(const std::uint8_t* p, const std::uint8_t* end, std::int32_t largestNumber,
-                                   TEvidence& entry) {
+                                   std::int32_t& evidence, TEvidence& entry) {
   constexpr std::ptrdiff_t kMostDigits = 9;
   const std::uint8_t* const begin = p;
   const std::uint8_t* most = p + std::min<std::ptrdiff_t>(end - p, kMostDigits + 1);
   std::int64_t number = 0;
   while (p != most && static_cast<unsigned>(*p - '0') <= 9) number = number * 10 + (*p++ - '0');
   if (p == begin || p - begin > kMostDigits || p == end || *p != ',' || number > largestNumber) return nullptr;
-  entry.Number = static_cast<std::int32_t>(number);
+  evidence = static_cast<std::int32_t>(number);
   if (!ReadProbability(++p, end, entry.ProbIfTrue) || *p != ',') return nullptr;
   if (!ReadProbability(++p, end, entry.ProbIfFalse)) return nullptr;
   return *p == ',' || (*p == kCarriageReturn && end - p >= 2) ? p : nullptr;
@@ -321,6 +321,7 @@ struct TEvidenceSlot {
 struct NewBase {
   std::unique_ptr<TQuestionsList> questions = std::make_unique<TQuestionsList>();
   std::vector<TEvidenceSlot> byNumber;
+  std::vector<std::uint32_t> counts;  // entries of each outcome, in order
   std::unique_ptr<THypothesesList> hypotheses = std::make_unique<THypothesesList>();
 };
 
@@ -330,7 +331,6 @@ std::int32_t ReadEvidences(TByteReader& file, NewBase& base, bool quickPaths, st
   for (;;) {
     column = 1;
     ++line;
-    file.GiveBackBehind();
     const char* text = nullptr;
     std::size_t length = 0;
     if (!file.ReadLine(buffer, kLineBuffer, quickPaths, text, length)) return okb::kSyntaxFault;
@@ -343,51 +343,18 @@ std::int32_t ReadEvidences(TByteReader& file, NewBase& base, bool quickPaths, st
   }
 }
 
-// An outcome's entries, linked here and handed to its list together: one
-// append, with its count, per outcome instead of one each.
-class TEntryChain {
- public:
-  explicit TEntryChain(TEvidencesList& list) : list_(list) {}
-  TEntryChain(const TEntryChain&) = delete;
-  TEntryChain& operator=(const TEntryChain&) = delete;
-  ~TEntryChain() { Flush(); }
-
-  void Add(TEvidence* entry) {
-    entry->Prev = last_;
-    entry->Next = nullptr;
-    if (last_ == nullptr) {
-      first_ = entry;
-    } else {
-      last_->Next = entry;
-    }
-    last_ = entry;
-    ++count_;
+// Resolves each entry to its evidence and adds its term at the prior to the
+// evidence's sum, in their order. Their slots were asked for as the entries
+// were read (an entry takes some nanoseconds, a slot from the memory some
+// tens), so they are mostly in the cache by now.
+void Settle(TEvidence* entries, const std::vector<std::int32_t>& numbers, TEvidenceSlot* slots, float prior) {
+  for (std::size_t k = 0; k < numbers.size(); ++k) {
+    TEvidence& entry = entries[k];
+    TEvidenceSlot& slot = slots[numbers[k]];
+    entry.Question = slot.question;
+    slot.sum += okb::DiscriminationTerm(entry.ProbIfTrue, entry.ProbIfFalse, prior);
   }
-
-  // Resolves each entry to its evidence and adds its term at the prior to
-  // the evidence's sum, in their order. Their slots were asked for as the
-  // entries were read (an entry takes some nanoseconds, a slot from the
-  // memory some tens), so they are mostly in the cache by now.
-  void Settle(TEvidenceSlot* slots, float prior) const {
-    for (TEvidence* entry = first_; entry != nullptr; entry = static_cast<TEvidence*>(entry->Next)) {
-      TEvidenceSlot& slot = slots[entry->Number];
-      entry->Question = slot.question;
-      slot.sum += okb::DiscriminationTerm(entry->ProbIfTrue, entry->ProbIfFalse, prior);
-    }
-  }
-
-  void Flush() {
-    list_.AppendChain(first_, last_, count_);
-    first_ = last_ = nullptr;
-    count_ = 0;
-  }
-
- private:
-  TEvidencesList& list_;
-  TEvidence* first_ = nullptr;
-  TEvidence* last_ = nullptr;
-  std::uint64_t count_ = 0;
-};
+}
 
 // A field of an outcome's head, its name or its prior: kOk, kSyntaxFault, or
 // kEndOfSection when the end mark cuts the outcome off before its first
@@ -424,10 +391,15 @@ std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, bool quickPaths, std
   bool haveOutcome = false;
   Field field;
   TEvidenceSlot* const slots = base.byNumber.data();
+  std::vector<TEvidence>& entries = base.hypotheses->Entries;
+  // Room for as many entries as the shortest ("0,0,0,") fit in the file:
+  // the array is never copied as it grows, and pages never written are
+  // never taken.
+  entries.reserve(file.Length() / 6 + 1);
+  std::vector<std::int32_t> numbers;  // the outcome's entries' evidence numbers
   for (;;) {
     column = 1;
     ++line;
-    file.GiveBackBehind();
     auto outcome = std::make_unique<THypotheses>();
     if (!quickPaths || !ReadQuickHead(file, *outcome, column)) {
       std::int32_t fault = ReadHeadField(file, field);
@@ -442,14 +414,14 @@ std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, bool quickPaths, std
     }
     outcome->Probability = outcome->Prior;
 
-    std::int32_t entries = 0;
-    // Declared after the outcome: on a fault the entries read still go to
-    // its list, and with it.
-    TEntryChain chain(*outcome->Rules);
-    for (bool more = true; more; ++entries) {
-      auto entry = std::make_unique<TEvidence>();
+    numbers.clear();
+    const std::size_t first = entries.size();
+    for (bool more = true; more;) {
+      TEvidence& entry = entries.emplace_back();
+      std::int32_t& number = numbers.emplace_back();
       const std::uint8_t* const at = file.RunBegin();
-      if (const std::uint8_t* p = quickPaths ? ReadQuickEntry(at, file.RunEnd(), largestNumber, *entry) : nullptr) {
+      if (const std::uint8_t* p =
+              quickPaths ? ReadQuickEntry(at, file.RunEnd(), largestNumber, number, entry) : nullptr) {
         // Three fields and their commas at once: the same, saturation and all.
         Advance(column, static_cast<std::size_t>(p - at));
         more = *p == ',';
@@ -458,28 +430,29 @@ std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, bool quickPaths, std
         int code = 0;
         ReadField(file, field);
         if (field.end != FieldEnd::Comma || field.tooLong) return okb::kSyntaxFault;
-        entry->Number = okb::ParseIntInRange(field.text, 0, largestNumber, code);
+        number = okb::ParseIntInRange(field.text, 0, largestNumber, code);
         if (code != okb::kParseOk) return okb::kUnknownEvidence;
         Advance(column, static_cast<std::size_t>(field.length));
         ReadField(file, field);
-        if (field.end != FieldEnd::Comma || field.tooLong || !ReadProbabilityField(field, entry->ProbIfTrue)) {
+        if (field.end != FieldEnd::Comma || field.tooLong || !ReadProbabilityField(field, entry.ProbIfTrue)) {
           return okb::kSyntaxFault;
         }
         Advance(column, static_cast<std::size_t>(field.length));
         ReadField(file, field);
-        if (field.tooLong || field.length == 0 || !ReadProbabilityField(field, entry->ProbIfFalse)) {
+        if (field.tooLong || field.length == 0 || !ReadProbabilityField(field, entry.ProbIfFalse)) {
           return okb::kSyntaxFault;
         }
         Advance(column, static_cast<std::size_t>(field.length));
         more = field.end == FieldEnd::Comma;
       }
-      __builtin_prefetch(&slots[entry->Number], 1);
-      chain.Add(entry.release());
+      __builtin_prefetch(&slots[number], 1);
     }
-    outcome->Remaining = entries + 1;
-    outcome->RemainingAtStart = entries + 1;
-    chain.Settle(slots, outcome->Prior);
-    chain.Flush();
+    // One more than the entries, as the format's own loader counts them.
+    const auto remaining = static_cast<std::int32_t>(numbers.size()) + 1;
+    outcome->Remaining = remaining;
+    outcome->RemainingAtStart = remaining;
+    Settle(entries.data() + first, numbers, slots, outcome->Prior);
+    base.counts.push_back(static_cast<std::uint32_t>(numbers.size()));
     base.hypotheses->Append(outcome.release());
     haveOutcome = true;
   }
@@ -515,6 +488,7 @@ std::int32_t TOstrel::LoadKnowledgeBase(const char* fileName, std::int32_t& line
       const char* text = nullptr;
       std::size_t length = 0;
       if (!reader.ReadLine(at, kDescriptionArea - used, LoaderQuickPaths, text, length)) {
+        if (reader.CutShort()) return okb::kShortRead;
         return reader.ContentWhole() ? okb::kDescriptionUnreadable : okb::kDamagedContainer;
       }
       if (length == 0) break;
@@ -533,8 +507,10 @@ std::int32_t TOstrel::LoadKnowledgeBase(const char* fileName, std::int32_t& line
     if (result == okb::kOk) {
       result = ReadOutcomes(reader, base, LoaderQuickPaths, line, column);
     }
-    // Whatever the loader made of the bytes it got, a protected text cut
-    // short is a damaged container, as its reading for editing finds.
+    // Whatever the loader made of the bytes it got, a file cut short while it
+    // was read is a short read, and a protected text cut short a damaged
+    // container, as its reading for editing finds.
+    if (reader.CutShort()) return okb::kShortRead;
     if (!reader.ContentWhole()) {
       return okb::kDamagedContainer;
     }
@@ -546,6 +522,14 @@ std::int32_t TOstrel::LoadKnowledgeBase(const char* fileName, std::int32_t& line
     for (const TEvidenceSlot& slot : base.byNumber) {
       slot.question->Significance = slot.sum;
       if (slot.sum > 0.0f) slot.question->State = Active;
+    }
+
+    // Each outcome's run of the entries, now that their array stays put.
+    TEvidence* run = base.hypotheses->Entries.data();
+    std::size_t k = 0;
+    for (THypotheses* h = base.hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h), ++k) {
+      h->Rules.Refer(run, base.counts[k]);
+      run += base.counts[k];
     }
 
     auto steps = std::make_unique<TConsultationStepsList>();

@@ -73,3 +73,19 @@ int THypotheses::Compare(const TVoidItem* other, int kind) const {
       return 0;
   }
 }
+
+void TEvidencesList::Append(const TEvidence& entry) {
+  if (first_ != own_.data()) own_.assign(first_, first_ + count_);  // leaves the shared array
+  own_.push_back(entry);
+  first_ = own_.data();
+  ++count_;
+  if (appends_ != nullptr) ++*appends_;
+}
+
+void TEvidencesList::Refer(TEvidence* first, std::size_t count) {
+  own_.clear();
+  own_.shrink_to_fit();
+  first_ = first;
+  count_ = count;
+  if (appends_ != nullptr) *appends_ += count;
+}

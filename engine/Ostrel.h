@@ -25,9 +25,6 @@ enum TQuestionState : std::int8_t {
 
 class TQuestion : public TVoidItem {
  public:
-  // From shared blocks, as the rule entries (see TEvidence).
-  static void* operator new(std::size_t size);
-  static void operator delete(void* item, std::size_t size) noexcept;
   int Compare(const TVoidItem* other, int kind) const override;
   void AskAheadForCompare() const override { __builtin_prefetch(Text.data()); }
 
@@ -43,44 +40,66 @@ class TQuestionsList : public TItemList<TQuestion> {
   TQuestion* FindByNumber(std::int32_t number);
 };
 
-class TEvidence : public TVoidItem {
- public:
-  // A base holds millions of these, made together and freed together: they
-  // come from blocks shared by many (see RuleEntryStorage.cpp), without a
-  // heap header each.
-  static void* operator new(std::size_t size);
-  static void operator delete(void* item, std::size_t size) noexcept;
-
+// A plain value, 16 bytes: a base holds millions of them, side by side in
+// one array, and the inference index reads them where they lie.
+struct TEvidence {
   TQuestion* Question = nullptr;  // not owned
-  std::int32_t Number = 0;
   float ProbIfTrue = 0.0f;   // P(E|H)
   float ProbIfFalse = 0.0f;  // P(E|not H)
 };
 
-class TEvidencesList : public TItemList<TEvidence> {
+// An outcome's rule entries, in order, side by side: a run of the array its
+// outcome list holds for a loaded base, or an array of its own once an entry
+// is appended. A pointer to an entry stands until the next Append.
+class TEvidencesList {
  public:
-  // From shared blocks, as the rule entries (see TEvidence).
-  static void* operator new(std::size_t size);
-  static void operator delete(void* item, std::size_t size) noexcept;
+  std::int32_t Count() const { return static_cast<std::int32_t>(count_); }
+  // The first entry, or none when the list is empty.
+  TEvidence* FirstItem() const { return count_ == 0 ? nullptr : first_; }
+  // The entry at index, or none past either end.
+  TEvidence* ItemAt(std::int32_t index) const {
+    return index >= 0 && index < Count() ? first_ + index : nullptr;
+  }
+  TEvidence* Last() const { return count_ == 0 ? nullptr : first_ + count_ - 1; }
+  void Append(const TEvidence& entry);
+  // The list becomes the count entries from first, held by another (the
+  // outcome list's Entries), which must outlive it; counted as count appends.
+  void Refer(TEvidence* first, std::size_t count);
+
+  TEvidence* begin() const { return first_; }
+  TEvidence* end() const { return first_ + count_; }
+
+  // As TVoidList::CountAppendsIn: whoever derives something from the entries
+  // learns here of every one added.
+  void CountAppendsIn(std::shared_ptr<std::uint64_t> counter) { appends_ = std::move(counter); }
+  const std::uint64_t* AppendsCounter() const { return appends_.get(); }
+
+ private:
+  TEvidence* first_ = nullptr;
+  std::size_t count_ = 0;
+  std::vector<TEvidence> own_;
+  std::shared_ptr<std::uint64_t> appends_;
 };
 
 class THypotheses : public TVoidItem {
  public:
-  // From shared blocks, as the rule entries (see TEvidence).
-  static void* operator new(std::size_t size);
-  static void operator delete(void* item, std::size_t size) noexcept;
   int Compare(const TVoidItem* other, int kind) const override;
   void AskAheadForCompare() const override { __builtin_prefetch(Name.data()); }
 
   float Probability = 0.0f;
   float Prior = 0.0f;
-  std::unique_ptr<TEvidencesList> Rules = std::make_unique<TEvidencesList>();
+  TEvidencesList Rules;
   std::string Name;  // Windows-1251
   std::int32_t Remaining = 0;
   std::int32_t RemainingAtStart = 0;
 };
 
-class THypothesesList : public TItemList<THypotheses> {};
+class THypothesesList : public TItemList<THypotheses> {
+ public:
+  // The rule entries of a loaded base's outcomes, outcome after outcome, in
+  // one array: one allocation instead of one per outcome, freed at once.
+  std::vector<TEvidence> Entries;
+};
 
 class TConsultationStep : public TVoidItem {
  public:

@@ -147,33 +147,6 @@ void TVoidList::Append(TVoidItem* item) {
   }
 }
 
-void TVoidList::AppendChain(TVoidItem* first, TVoidItem* last, std::uint64_t count) {
-  if (first == nullptr) {
-    return;
-  }
-  if (ItemsInOrder() != nullptr) {
-    // The remembered order is kept up by the single appends.
-    for (TVoidItem* item = first; item != nullptr;) {
-      TVoidItem* next = item == last ? nullptr : item->Next;
-      Append(item);
-      item = next;
-    }
-    return;
-  }
-  TVoidItem* tail = KnownTail();
-  first->Prev = tail;
-  last->Next = nullptr;
-  if (tail == nullptr) {
-    First = first;
-  } else {
-    tail->Next = first;
-  }
-  tail_ = last;
-  membersVersion_ += count;
-  if (appends_ != nullptr) *appends_ += count;
-  orderVersion_ += count;
-}
-
 void TVoidList::Exchange(TVoidItem* a, TVoidItem* b) {
   if (a == nullptr || b == nullptr || a == b) {
     return;

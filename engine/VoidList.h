@@ -41,9 +41,6 @@ class TVoidList {
   TVoidItem* Last();
   // Takes ownership; null is ignored.
   void Append(TVoidItem* item);
-  // Appends count items already linked from first to last (first's Prev and
-  // last's Next are set here): the list ends as count Appends would leave it.
-  void AppendChain(TVoidItem* first, TVoidItem* last, std::uint64_t count);
   // The stable order by Compare that the pass-by-pass exchange rule gives,
   // computed in O(n log n).
   void Sort(int kind);

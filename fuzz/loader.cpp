@@ -64,9 +64,9 @@ void CheckModel(TOstrel& engine) {
   }
   for (auto* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
     Check(std::isfinite(h->Probability) && h->Probability >= 0.0f && h->Probability <= 1.0f);
-    Check(h->Rules->First != nullptr);
-    for (auto* e = h->Rules->FirstItem(); e != nullptr; e = TEvidencesList::NextOf(e)) {
-      Check(e->Question != nullptr && e->Question->Number == e->Number);
+    Check(h->Rules.Count() > 0);
+    for (TEvidence& e : h->Rules) {
+      Check(e.Question != nullptr && engine.Questions->FindByNumber(e.Question->Number) == e.Question);
     }
   }
 }

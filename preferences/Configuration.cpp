@@ -1,5 +1,6 @@
 #include "Configuration.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -332,13 +333,17 @@ bool SaveConfigurationReporting(TUserDialogs& dialogs, QWidget* parent, const QS
     dialogs.Message(parent, error, QStringLiteral("Ошибка!"), QMessageBox::Critical);
     return false;
   }
-  // Said once: the automatic file is written again at every close.
-  static QStringList told;
+  // Said once a run: the automatic file is written again at every close.
+  // The names told live with the application object, made in main.
+  constexpr char kToldProperty[] = "okbNamesLeftOutTold";
+  QCoreApplication* app = QCoreApplication::instance();
+  QStringList told = app != nullptr ? app->property(kToldProperty).toStringList() : QStringList();
   QStringList untold;
   for (const QString& name : leftOut) {
     if (!told.contains(name)) untold.append(QDir::toNativeSeparators(name));
   }
   told.append(leftOut);
+  if (app != nullptr) app->setProperty(kToldProperty, told);
   if (!untold.isEmpty()) {
     dialogs.Message(parent,
                     QStringLiteral("Имена этих файлов не сохранены в конфигурации: в них есть знаки, которых "

@@ -1,5 +1,7 @@
 #include "FormAssociation.h"
 
+#include <QCoreApplication>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -111,9 +113,16 @@ namespace okb {
 
 namespace {
 
-bool& FirstIdleDue() {
-  static bool due = true;
-  return due;
+// Once per run: the mark lives with the application object, made in main.
+constexpr char kCheckedProperty[] = "okbAssociationCheckedAtFirstIdle";
+
+bool FirstIdleDue() {
+  const QCoreApplication* app = QCoreApplication::instance();
+  return app != nullptr && !app->property(kCheckedProperty).toBool();
+}
+
+void SetFirstIdleDue(bool due) {
+  if (QCoreApplication* app = QCoreApplication::instance()) app->setProperty(kCheckedProperty, !due);
 }
 
 }  // namespace
@@ -137,10 +146,10 @@ bool CheckAssociation(TPreferences& preferences, TUserDialogs& dialogs, QWidget*
 bool CheckAssociationAtFirstIdle(TPreferences& preferences, TUserDialogs& dialogs, QWidget* parent,
                                  const TAssociationContext& context) {
   if (!FirstIdleDue()) return false;
-  FirstIdleDue() = false;
+  SetFirstIdleDue(false);
   return CheckAssociation(preferences, dialogs, parent, context);
 }
 
-void RearmAssociationCheckAtFirstIdle() { FirstIdleDue() = true; }
+void RearmAssociationCheckAtFirstIdle() { SetFirstIdleDue(true); }
 
 }  // namespace okb

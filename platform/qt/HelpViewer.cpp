@@ -13,14 +13,21 @@ namespace okb {
 
 namespace {
 
-QString& OverriddenPath() {
-  static QString path;
-  return path;
+// What the help keeps between calls lives with the application object, made
+// in main: a path set for it, and the one help window, found by its name.
+constexpr char kPathProperty[] = "okbHelpFilePath";
+
+QString OverriddenPath() {
+  const QCoreApplication* app = QCoreApplication::instance();
+  return app != nullptr ? app->property(kPathProperty).toString() : QString();
 }
 
-QPointer<QTextBrowser>& Window() {
-  static QPointer<QTextBrowser> window;
-  return window;
+QTextBrowser* Window() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* browser = qobject_cast<QTextBrowser*>(widget);
+    if (browser != nullptr && browser->objectName() == QLatin1String("HelpWindow")) return browser;
+  }
+  return nullptr;
 }
 
 // A modal dialog blocks every window but its own: opened from one, the help
@@ -42,7 +49,9 @@ QString HelpFilePath() {
   return exe.absolutePath() + QLatin1Char('/') + exe.completeBaseName() + QStringLiteral(".hlp");
 }
 
-void SetHelpFilePath(const QString& path) { OverriddenPath() = path; }
+void SetHelpFilePath(const QString& path) {
+  if (QCoreApplication* app = QCoreApplication::instance()) app->setProperty(kPathProperty, path);
+}
 
 bool ShowHelp(QWidget* parent, TUserDialogs& dialogs, int context) {
   const QString path = HelpFilePath();
@@ -51,8 +60,8 @@ bool ShowHelp(QWidget* parent, TUserDialogs& dialogs, int context) {
                     QStringLiteral("Ошибка!"), QMessageBox::Critical);
     return false;
   }
-  QPointer<QTextBrowser>& window = Window();
-  if (!window) {
+  QTextBrowser* window = Window();
+  if (window == nullptr) {
     window = new QTextBrowser();
     window->setAttribute(Qt::WA_DeleteOnClose);
     // An open help window never keeps the program running once its windows
@@ -74,6 +83,6 @@ bool ShowHelp(QWidget* parent, TUserDialogs& dialogs, int context) {
   return true;
 }
 
-QWidget* HelpWindow() { return Window().data(); }
+QWidget* HelpWindow() { return Window(); }
 
 }  // namespace okb

@@ -104,7 +104,7 @@ TEST_F(GeneratedBaseTest, PlainAndProtectedFilesLoadAlike) {
   EXPECT_EQ(a.Questions->Count(), 120);
   EXPECT_EQ(a.Hypotheses->Count(), 90);
   for (auto* h = a.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
-    ASSERT_EQ(h->Rules->Count(), 11);
+    ASSERT_EQ(h->Rules.Count(), 11);
   }
   for (TOstrel* other : {&b, &c}) {
     EXPECT_EQ(other->Description, a.Description);

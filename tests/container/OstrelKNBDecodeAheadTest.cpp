@@ -416,9 +416,9 @@ TEST_F(OstrelKNBDecodeAheadTest, LoaderReadsALargeProtectedBaseAsThePlainOne) {
       }
       for (auto* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
         out += h->Name + " " + std::to_string(h->Prior) + "\n";
-        for (auto* e = h->Rules->FirstItem(); e != nullptr; e = TEvidencesList::NextOf(e)) {
-          out += " " + std::to_string(e->Number) + " " + std::to_string(e->ProbIfTrue) + " " +
-                 std::to_string(e->ProbIfFalse) + "\n";
+        for (TEvidence& e : h->Rules) {
+          out += " " + std::to_string(e.Question->Number) + " " + std::to_string(e.ProbIfTrue) + " " +
+                 std::to_string(e.ProbIfFalse) + "\n";
         }
       }
       return out;

@@ -1,6 +1,7 @@
-// A large file's buffer can give the memory of bytes already read back to the
-// system; whatever then wants them gets them again from the file it was read
-// from, and nothing else of the object changes.
+// A large file's bytes stay in the file until asked for, and a buffer that
+// holds them can give its memory back to the system; whatever then wants
+// them gets them again from the file it was read from, and nothing else of
+// the object changes.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -40,7 +41,11 @@ class RAMFileGiveBackTest : public okbtest::TempDirTest {
     ASSERT_EQ(file.Length, bytes_.size());
   }
 
-  Bytes Held(const TRAMFile& file) const { return Bytes(file.Data, file.Data + file.Length); }
+  // What the buffer holds, taken back first.
+  Bytes Held(TRAMFile& file) const {
+    EXPECT_TRUE(file.TakeBack());
+    return Bytes(file.Data, file.Data + file.Length);
+  }
 
   Bytes bytes_;
   std::string path_;
@@ -50,11 +55,17 @@ TEST_F(RAMFileGiveBackTest, BytesGivenBackComeBackForEveryReader) {
   TRAMFile file;
   LoadInto(file);
   file.Position = 3u << 20;
-  file.GiveBackBefore(file.Position);
   EXPECT_TRUE(file.GivenBack());
-  // Reading on from where the reader is needs nothing back.
+  // A reader that goes through them once reads them from the file and
+  // needs nothing back.
+  std::uint8_t window[64];
+  ASSERT_EQ(file.ReadGivenBack(file.Position, window, sizeof window), sizeof window);
+  EXPECT_EQ(Bytes(window, window + sizeof window), Bytes(bytes_.begin() + (3u << 20), bytes_.begin() + (3u << 20) + 64));
+  EXPECT_EQ(file.ReadGivenBack(file.Length, window, sizeof window), 0u);
+  EXPECT_TRUE(file.GivenBack());
+  EXPECT_EQ(file.Data, nullptr);
   EXPECT_EQ(file.GetByte(), bytes_[3u << 20]);
-  EXPECT_TRUE(file.GivenBack());
+  EXPECT_FALSE(file.GivenBack());
   EXPECT_EQ(file.Position, (3u << 20) + 1);
   EXPECT_EQ(file.Length, bytes_.size());
   EXPECT_EQ(file.Capacity, bytes_.size());
@@ -134,8 +145,7 @@ TEST_F(RAMFileGiveBackTest, SmallFilesAndOtherBuffersKeepTheirBytes) {
 }
 
 TEST_F(RAMFileGiveBackTest, AVeryLargeFileIsReadWhole) {
-  // Large enough to be read in parts at once, and of a size that is no
-  // multiple of a page, so that the last part is a short one.
+  // Large, and of a size that is no multiple of a page.
   Bytes large;
   for (int copy = 0; copy < 5; ++copy) large.insert(large.end(), bytes_.begin(), bytes_.end());
   large.resize(large.size() - 12345);

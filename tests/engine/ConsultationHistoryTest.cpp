@@ -158,7 +158,7 @@ TEST_F(HistoryTest, FailedRestartKeepsTheHistory) {
   Give({1, 0.0f, true});
   TConsultationStepsList* steps = engine.Steps.get();
   // An entry that lost its evidence: an internal fault.
-  OutcomeAt(engine, 1)->Rules->Last()->Question = nullptr;
+  OutcomeAt(engine, 1)->Rules.Last()->Question = nullptr;
   engine.Steps->FirstItem()->Kept = 0;
   EXPECT_EQ(engine.RestartConsultation(), 1);
   EXPECT_EQ(engine.Steps.get(), steps);

@@ -219,12 +219,11 @@ TEST(InferenceIndexTest, AnEntryAppendedLaterIsSeen) {
     const float ifTrue = static_cast<float>(random() % 1000) / 1000.0f;
     const float ifFalse = static_cast<float>(random() % 1000) / 1000.0f;
     for (auto [engine, outcome] : {std::pair{&indexed, ha[h]}, std::pair{&literal, hb[h]}}) {
-      auto* entry = new TEvidence;
-      entry->Question = engine->Questions->FindByNumber(number);
-      entry->Number = number;
-      entry->ProbIfTrue = ifTrue;
-      entry->ProbIfFalse = ifFalse;
-      outcome->Rules->Append(entry);
+      TEvidence entry;
+      entry.Question = engine->Questions->FindByNumber(number);
+      entry.ProbIfTrue = ifTrue;
+      entry.ProbIfFalse = ifFalse;
+      outcome->Rules.Append(entry);
     }
     indexed.UpdateSignificance();
     LiteralUpdateSignificance(literal);
@@ -256,12 +255,11 @@ TEST(InferenceIndexTest, AnEvidenceOutsideTheListIsSummedAsByTheWalk) {
     outside->State = Active;
     outside->Number = 3;
     for (std::size_t h : {std::size_t{2}, std::size_t{9}}) {
-      auto* entry = new TEvidence;
-      entry->Question = outside;
-      entry->Number = 3;
-      entry->ProbIfTrue = 0.7f + static_cast<float>(h) / 100.0f;
-      entry->ProbIfFalse = 0.2f;
-      Outcomes(*engine)[h]->Rules->Append(entry);
+      TEvidence entry;
+      entry.Question = outside;
+      entry.ProbIfTrue = 0.7f + static_cast<float>(h) / 100.0f;
+      entry.ProbIfFalse = 0.2f;
+      Outcomes(*engine)[h]->Rules.Append(entry);
     }
   }
   for (int step = 0; step < 10; ++step) {
@@ -355,22 +353,21 @@ TEST(InferenceIndexTest, HandBuiltListsAsByThePlainRules) {
       const auto hs = Outcomes(e);
       switch (c.edit) {
         case kEntryWithoutEvidence: {
-          auto* entry = new TEvidence;
-          entry->ProbIfTrue = 0.6f;
-          entry->ProbIfFalse = 0.3f;
-          hs[hs.size() / 2]->Rules->Append(entry);
+          TEvidence entry;
+          entry.ProbIfTrue = 0.6f;
+          entry.ProbIfFalse = 0.3f;
+          hs[hs.size() / 2]->Rules.Append(entry);
           break;
         }
         case kEvidenceOutside:
           outside[which].State = Active;
           outside[which].Number = 3;  // a listed evidence's number
           for (std::size_t h : {std::size_t{1}, hs.size() / 2, hs.size() - 1}) {
-            auto* entry = new TEvidence;
-            entry->Question = &outside[which];
-            entry->Number = 3;
-            entry->ProbIfTrue = 0.75f + static_cast<float>(h) / 1000.0f;
-            entry->ProbIfFalse = 0.125f;
-            hs[h]->Rules->Append(entry);
+            TEvidence entry;
+            entry.Question = &outside[which];
+                  entry.ProbIfTrue = 0.75f + static_cast<float>(h) / 1000.0f;
+            entry.ProbIfFalse = 0.125f;
+            hs[h]->Rules.Append(entry);
           }
           break;
         case kDuplicateNumbers:

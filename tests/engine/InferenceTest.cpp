@@ -212,7 +212,7 @@ TEST_F(InferenceTest, UnresolvedEntryFailsTheReset) {
   engine.Questions = std::make_unique<TQuestionsList>();
   engine.Hypotheses = std::make_unique<THypothesesList>();
   auto* h = new THypotheses;
-  h->Rules->Append(new TEvidence);
+  h->Rules.Append(TEvidence{});
   engine.Hypotheses->Append(h);
   EXPECT_EQ(engine.ResetToPriors(), 1);
 }

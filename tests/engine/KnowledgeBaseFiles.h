@@ -137,10 +137,10 @@ inline std::string LoadOutcome(TOstrel& engine, std::int32_t code, std::int32_t 
     std::snprintf(number, sizeof number, " %a %a %d %d\n", static_cast<double>(h->Prior),
                   static_cast<double>(h->Probability), h->Remaining, h->RemainingAtStart);
     out += h->Name + number;
-    for (auto* e = h->Rules->FirstItem(); e != nullptr; e = TEvidencesList::NextOf(e)) {
-      std::snprintf(number, sizeof number, "  %d %a %a %d\n", e->Number, static_cast<double>(e->ProbIfTrue),
-                    static_cast<double>(e->ProbIfFalse),
-                    e->Question == nullptr ? -1 : e->Question->Number);
+    for (TEvidence& e : h->Rules) {
+      std::snprintf(number, sizeof number, "  %a %a %d\n", static_cast<double>(e.ProbIfTrue),
+                    static_cast<double>(e.ProbIfFalse),
+                    e.Question == nullptr ? -1 : e.Question->Number);
       out += number;
     }
   }

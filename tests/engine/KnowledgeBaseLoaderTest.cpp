@@ -44,9 +44,9 @@ TEST_F(LoaderTest, SampleBaseBuildsTheModel) {
   EXPECT_EQ(h1->Probability, 0.3f);
   EXPECT_EQ(h1->Remaining, 3);
   EXPECT_EQ(h1->RemainingAtStart, 3);
-  ASSERT_EQ(h1->Rules->Count(), 2);
-  TEvidence* second = h1->Rules->ItemAt(1);
-  EXPECT_EQ(second->Number, 1);
+  ASSERT_EQ(h1->Rules.Count(), 2);
+  TEvidence* second = h1->Rules.ItemAt(1);
+  EXPECT_EQ(second->Question->Number, 1);
   EXPECT_EQ(second->Question, QuestionAt(engine, 1));
   EXPECT_EQ(second->ProbIfTrue, 0.7f);
   EXPECT_EQ(second->ProbIfFalse, 0.4f);
@@ -130,9 +130,9 @@ TEST_F(LoaderTest, FaultsReportCodeLineAndColumn) {
 
 TEST_F(LoaderTest, NumbersReadTheirLongestPrefix) {
   ASSERT_EQ(Load(SampleWithLine7("H2, 0.5 ,abc,0.5xyz,abc")).code, 0);
-  TEvidence* entry = OutcomeAt(engine, 1)->Rules->FirstItem();
+  TEvidence* entry = OutcomeAt(engine, 1)->Rules.FirstItem();
   EXPECT_EQ(OutcomeAt(engine, 1)->Prior, 0.5f);
-  EXPECT_EQ(entry->Number, 0);
+  EXPECT_EQ(entry->Question->Number, 0);
   EXPECT_EQ(entry->ProbIfTrue, 0.5f);
   EXPECT_EQ(entry->ProbIfFalse, 0.0f);
 }
@@ -392,9 +392,9 @@ TEST_F(LoaderTest, ManyOutcomesSettleInTheirOrder) {
     EXPECT_EQ(q->State, sums[static_cast<std::size_t>(i)] > 0.0f ? Active : Ignored) << i;
   }
   for (THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
-    for (TEvidence* e = h->Rules->FirstItem(); e != nullptr; e = TEvidencesList::NextOf(e)) {
-      ASSERT_NE(e->Question, nullptr);
-      ASSERT_EQ(e->Question->Number, e->Number);
+    for (TEvidence& e : h->Rules) {
+      ASSERT_NE(e.Question, nullptr);
+      ASSERT_EQ(engine.Questions->FindByNumber(e.Question->Number), e.Question);
     }
   }
 

@@ -1,8 +1,8 @@
-// After a successful load the file's bytes go back to the system, and while a
-// large base is read the bytes behind the reader already do; neither may
-// change what a load decides, what a load of the bytes held again decides,
-// or the file object a failed load leaves.
+// A large plain base is read from the file a window at a time, its bytes
+// never held whole; that may not change what a load decides, what a load of
+// the bytes again decides, or the file object a failed load leaves.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <fstream>
@@ -12,6 +12,7 @@
 #include "KnowledgeBaseFiles.h"
 #include "Ostrel.h"
 #include "RAMFile.h"
+#include "ResultCodes.h"
 
 namespace {
 
@@ -101,6 +102,23 @@ TEST_F(LoaderGiveBackTest, LargeBasesLoadAlike) {
   std::string broken = text;
   broken[broken.size() / 2] = '\t';
   ExpectAlike(broken);
+}
+
+// A large plain text is read from the file as the load goes: a file cut
+// short since it was opened is a short read, never a smaller base.
+TEST_F(LoaderGiveBackTest, AFileCutShortAfterALoadFailsTheNextLoad) {
+  const std::string text = LargeText(3u << 20);
+  const std::string file = folder.Write("base.okb", text);
+  TOstrel engine;
+  engine.File.LargeFileSize = 1;
+  std::int32_t line = -1, column = -1;
+  ASSERT_EQ(engine.LoadKnowledgeBase(file.c_str(), line, column, nullptr), 0);
+  const std::int32_t outcomes = engine.Hypotheses->Count();
+  ASSERT_TRUE(engine.File.GivenBack());
+  ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(text.size() / 2)), 0);
+  EXPECT_EQ(engine.LoadKnowledgeBase(nullptr, line, column, nullptr), okb::kShortRead);
+  // The base loaded before stays in force.
+  EXPECT_EQ(engine.Hypotheses->Count(), outcomes);
 }
 
 }  // namespace

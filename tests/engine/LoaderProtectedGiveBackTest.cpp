@@ -1,7 +1,6 @@
-// While a large protected base is read, the coded bytes the decoder has gone
-// past go back to the system, and after a successful load all of them do;
-// neither may change what a load decides, what a rewind, a password retry or
-// a save after it does, or the file object a load leaves.
+// After a successful load of a large protected base its coded bytes go back
+// to the system; that may not change what a load decides, what a rewind, a
+// password retry or a save after it does, or the file object a load leaves.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -130,7 +129,7 @@ TEST_F(LoaderProtectedGiveBackTest, SmallBasesLoadAlike) {
 }
 
 TEST_F(LoaderProtectedGiveBackTest, LargeBasesLoadAlike) {
-  // Several megabytes of coded bytes go back while the outcomes are read.
+  // Several megabytes of coded bytes go back after the load.
   const std::string text = LargeText(5u << 20);
   {
     const std::string file = Protect(text, nullptr);

@@ -252,8 +252,8 @@ TEST(OrderArrayTest, ResetFromTheIndexEqualsTheWalk) {
       e->Questions->Sort(round % 16);
       // The same outcome and entry in both engines: the same place in the lists.
       THypotheses* h = e->Hypotheses->ItemAt(static_cast<std::int32_t>(round % 7));
-      if (edit == kLostEvidence) h->Rules->Last()->Question = nullptr;
-      if (edit == kChangedEntry) h->Rules->FirstItem()->ProbIfTrue = 0.375f;
+      if (edit == kLostEvidence) h->Rules.Last()->Question = nullptr;
+      if (edit == kChangedEntry) h->Rules.FirstItem()->ProbIfTrue = 0.375f;
       if (edit == kChangedPrior) h->Prior = 0.625f;
       if (edit == kRelinkedOutcomes) {
         for (int k = 0; k < 5 && h->Next != nullptr; ++k, h = THypothesesList::NextOf(THypothesesList::NextOf(h))) {
@@ -392,8 +392,8 @@ TEST(OrderArrayTest, AnEditAmongManyEntriesIsSeen) {
         e->UpdateSignificance();
       }
       THypotheses* h = edit == kLostFirst ? e->Hypotheses->FirstItem() : e->Hypotheses->Last();
-      if (edit == kLostLast || edit == kLostFirst) h->Rules->Last()->Question = nullptr;
-      if (edit == kChangedLast) h->Rules->Last()->ProbIfFalse = 0.875f;
+      if (edit == kLostLast || edit == kLostFirst) h->Rules.Last()->Question = nullptr;
+      if (edit == kChangedLast) h->Rules.Last()->ProbIfFalse = 0.875f;
     }
     const std::int32_t expected = LiteralReset(literal);
     EXPECT_EQ(expected, edit == kLostLast || edit == kLostFirst ? 1 : 0);

@@ -247,9 +247,9 @@ TEST(VoidListTest, DestroyingAnOutcomeLeavesItsEvidences) {
   {
     THypothesesList outcomes;
     auto* h = Outcome("h", 0.5f);
-    auto* entry = new TEvidence;
-    entry->Question = q;
-    h->Rules->Append(entry);
+    TEvidence entry;
+    entry.Question = q;
+    h->Rules.Append(entry);
     outcomes.Append(h);
   }
   EXPECT_EQ(evidences.Count(), 1);
@@ -337,46 +337,28 @@ TEST(VoidListTest, LargeListSortsStably) {
 
 namespace {
 
-// A run of items linked beforehand and appended at once leaves the list as
-// single appends do, before and after other appends, and counts as many
-// changes (the inference index and the rows compare these counts).
-TEST(VoidListTest, AppendedChainEndsAsSingleAppends) {
-  int destroyed = 0;
-  TVoidList single;
-  TVoidList chained;
-  for (const int runLength : {3, 1, 0, 4}) {
-    single.Append(new CountedItem(&destroyed));
-    chained.Append(new CountedItem(&destroyed));
-    TVoidItem* first = nullptr;
-    TVoidItem* last = nullptr;
-    for (int k = 0; k < runLength; ++k) {
-      single.Append(new CountedItem(&destroyed));
-      auto* item = new CountedItem(&destroyed);
-      item->Prev = last;
-      if (last != nullptr) last->Next = item; else first = item;
-      last = item;
-    }
-    chained.AppendChain(first, last, static_cast<std::uint64_t>(runLength));
-    ExpectLinked(chained);
-    EXPECT_EQ(chained.Count(), single.Count());
-    EXPECT_EQ(chained.Last(), Items(chained).back());
-    EXPECT_EQ(chained.MembersVersion(), single.MembersVersion());
-    EXPECT_EQ(chained.OrderVersion(), single.OrderVersion());
-  }
-  // Rule entries count in the counter the inference checks.
+// What the inference index derives from the rule entries stands while their
+// counter is unchanged: every entry added shows in it.
+TEST(VoidListTest, RuleEntriesCountInTheirCounter) {
+  // Rule entries count in the counter the inference checks, one at a time
+  // or many at once.
   TEvidencesList entries;
   const auto appends = std::make_shared<std::uint64_t>(5);
   entries.CountAppendsIn(appends);
-  auto* a = new TEvidence;
-  auto* b = new TEvidence;
-  a->Next = b;
-  b->Prev = a;
-  entries.AppendChain(a, b, 2);
+  TEvidence pair[2] = {{nullptr, 0.5f, 0.25f}, {nullptr, 0.75f, 0.125f}};
+  entries.Refer(pair, 2);
   EXPECT_EQ(*appends, 7u);
-  EXPECT_EQ(entries.Count(), 2);
-  EXPECT_EQ(entries.FirstItem(), a);
-  EXPECT_EQ(b->Next, nullptr);
-  EXPECT_EQ(a->Prev, nullptr);
+  // An append to a run of a shared array moves the list to its own, and
+  // leaves the shared one as it was.
+  entries.Append({nullptr, 1.0f, 0.0f});
+  EXPECT_EQ(*appends, 8u);
+  ASSERT_EQ(entries.Count(), 3);
+  EXPECT_NE(entries.FirstItem(), pair);
+  EXPECT_EQ(entries.FirstItem()->ProbIfTrue, 0.5f);
+  EXPECT_EQ(entries.ItemAt(1)->ProbIfFalse, 0.125f);
+  EXPECT_EQ(entries.Last()->ProbIfTrue, 1.0f);
+  EXPECT_EQ(entries.ItemAt(3), nullptr);
+  EXPECT_EQ(pair[1].ProbIfTrue, 0.75f);
 }
 
 }  // namespace

@@ -125,12 +125,13 @@ TEST(KnowledgeBaseOutlineTest, ReadsWhatTheLoaderReads) {
       const TOutlineOutcome& o = collect.outcomes[i];
       EXPECT_EQ(std::string(o.nameText), h->Name);
       EXPECT_EQ(o.priorValue, h->Prior);
-      ASSERT_EQ(o.entries.size(), h->Rules->Count());
+      ASSERT_EQ(o.entries.size(), h->Rules.Count());
       std::size_t k = 0;
-      for (TEvidence* e = h->Rules->FirstItem(); e; e = TEvidencesList::NextOf(e), ++k) {
-        EXPECT_EQ(o.entries[k].evidence, e->Number);
-        EXPECT_EQ(o.entries[k].probIfTrue, e->ProbIfTrue);
-        EXPECT_EQ(o.entries[k].probIfFalse, e->ProbIfFalse);
+      for (const TEvidence& e : h->Rules) {
+        EXPECT_EQ(o.entries[k].evidence, e.Question->Number);
+        EXPECT_EQ(o.entries[k].probIfTrue, e.ProbIfTrue);
+        EXPECT_EQ(o.entries[k].probIfFalse, e.ProbIfFalse);
+        ++k;
       }
     }
   }

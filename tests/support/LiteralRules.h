@@ -36,9 +36,9 @@ inline void LiteralApplyAnswer(TOstrel& engine, float answer, bool asCertainty) 
   for (THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
     if (h->Remaining < 1) continue;
     const TEvidence* entry = nullptr;
-    for (const TEvidence* e = h->Rules->FirstItem(); e != nullptr; e = TEvidencesList::NextOf(e)) {
-      if (e->Question == engine.CurrentQuestion) {
-        entry = e;
+    for (const TEvidence& e : h->Rules) {
+      if (e.Question == engine.CurrentQuestion) {
+        entry = &e;
         break;
       }
     }
@@ -63,10 +63,10 @@ inline void LiteralUpdateSignificance(TOstrel& engine) {
   }
   for (THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
     if (h->Remaining <= 0) continue;
-    for (const TEvidence* e = h->Rules->FirstItem(); e != nullptr; e = TEvidencesList::NextOf(e)) {
-      TQuestion* q = e->Question;
+    for (const TEvidence& e : h->Rules) {
+      TQuestion* q = e.Question;
       if (q == nullptr || !(q->State == Active || q->State == Nonactive)) continue;
-      q->Significance += okb::DiscriminationTerm(e->ProbIfTrue, e->ProbIfFalse, h->Probability);
+      q->Significance += okb::DiscriminationTerm(e.ProbIfTrue, e.ProbIfFalse, h->Probability);
     }
   }
 }
@@ -78,10 +78,10 @@ inline std::int32_t LiteralReset(TOstrel& engine) {
   for (THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
     h->Probability = h->Prior;
     h->Remaining = h->RemainingAtStart;
-    for (TEvidence* e = h->Rules->FirstItem(); e != nullptr; e = TEvidencesList::NextOf(e)) {
-      if (e->Question == nullptr) return 1;
-      e->Question->Significance += okb::DiscriminationTerm(e->ProbIfTrue, e->ProbIfFalse, h->Prior);
-      if (e->Question->State == Used) e->Question->State = Active;
+    for (TEvidence& e : h->Rules) {
+      if (e.Question == nullptr) return 1;
+      e.Question->Significance += okb::DiscriminationTerm(e.ProbIfTrue, e.ProbIfFalse, h->Prior);
+      if (e.Question->State == Used) e.Question->State = Active;
     }
   }
   return 0;
