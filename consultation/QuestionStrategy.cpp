@@ -61,8 +61,9 @@ bool TInformationChoice::Prepare(const TOstrel& engine) {
       std::unordered_set<const TQuestion*> seen;
       for (const THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
         seen.clear();
-        if (h->Rules != nullptr) {
-          for (const TEvidence* e = h->Rules->FirstItem(); e != nullptr; e = TEvidencesList::NextOf(e)) {
+        {
+          for (const TEvidence& entry : h->Rules) {
+            const TEvidence* e = &entry;
             const auto it = id_.find(e->Question);
             if (it == id_.end() || !seen.insert(e->Question).second) continue;
             entries.push_back({it->second, e->ProbIfTrue, e->ProbIfFalse});

@@ -11,10 +11,11 @@ namespace {
 // The extremes are the ends of the probability scale: the certainty method's
 // ends give the same Bayes revision, to rounding.
 float Reach(const THypotheses& outcome, bool settle, bool favour) {
-  if (outcome.Remaining < 1 || outcome.Rules == nullptr) return outcome.Probability;
+  if (outcome.Remaining < 1) return outcome.Probability;
   float p = outcome.Probability;
   std::unordered_set<const TQuestion*> seen;
-  for (const TEvidence* e = outcome.Rules->FirstItem(); e != nullptr; e = TEvidencesList::NextOf(e)) {
+  for (const TEvidence& entry : outcome.Rules) {
+    const TEvidence* e = &entry;
     const TQuestion* q = e->Question;
     if (q == nullptr || q->State != Active || !seen.insert(q).second) continue;
     const float yes = RevisedProbability(p, e->ProbIfTrue, e->ProbIfFalse, 1.0f, false);

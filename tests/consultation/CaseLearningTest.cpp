@@ -137,11 +137,13 @@ TEST_F(CaseLearningTest, LearnedBaseReloadsToTheValuesComputed) {
     if (want.rules.empty()) continue;
     EXPECT_EQ(std::bit_cast<std::uint32_t>(o->Prior), std::bit_cast<std::uint32_t>(want.prior));
     std::size_t k = 0;
-    for (const TEvidence* e = o->Rules->FirstItem(); e != nullptr; e = TEvidencesList::NextOf(e), ++k) {
+    for (const TEvidence& entry : o->Rules) {
+      const TEvidence* e = &entry;
       ASSERT_LT(k, want.rules.size());
-      EXPECT_EQ(e->Number, want.rules[k].evidence);
+      EXPECT_EQ(e->Question->Number, want.rules[k].evidence);
       EXPECT_EQ(std::bit_cast<std::uint32_t>(e->ProbIfTrue), std::bit_cast<std::uint32_t>(want.rules[k].ifTrue));
       EXPECT_EQ(std::bit_cast<std::uint32_t>(e->ProbIfFalse), std::bit_cast<std::uint32_t>(want.rules[k].ifFalse));
+      ++k;
     }
     EXPECT_EQ(k, want.rules.size());
   }

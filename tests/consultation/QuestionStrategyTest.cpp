@@ -30,8 +30,8 @@ double Entropy(const std::vector<double>& p) {
 }
 
 const TEvidence* FirstRule(const THypotheses& h, const TQuestion* q) {
-  for (const TEvidence* e = h.Rules->FirstItem(); e != nullptr; e = TEvidencesList::NextOf(e)) {
-    if (e->Question == q) return e;
+  for (const TEvidence& e : h.Rules) {
+    if (e.Question == q) return &e;
   }
   return nullptr;
 }
