@@ -231,7 +231,7 @@ QString OstrelDesktopEntry(const QString& executablePath) {
   return lines.join(QLatin1Char('\n'));
 }
 
-QByteArray KnowledgeBaseMimeXml() { return Resource(QStringLiteral("io.github.ostrel.Ostrel.mime.xml")); }
+QByteArray KnowledgeBaseMimeXml() { return Resource(QStringLiteral("io.github.ostrel.ostrel.mime.xml")); }
 
 bool InstallDesktopAssociation(const TAssociationContext& context, QString& error) {
   if (!QDir::isAbsolutePath(context.dataHome) || !QDir::isAbsolutePath(context.executablePath)) {
@@ -249,7 +249,7 @@ bool InstallDesktopAssociation(const TAssociationContext& context, QString& erro
   const QDir data(context.dataHome);
   const QString mimeFolder = data.filePath(QStringLiteral("mime"));
   const QString applications = data.filePath(QStringLiteral("applications"));
-  if (!WriteFile(mimeFolder + QStringLiteral("/packages/io.github.ostrel.Ostrel.xml"), KnowledgeBaseMimeXml(), error) ||
+  if (!WriteFile(mimeFolder + QStringLiteral("/packages/io.github.ostrel.ostrel.xml"), KnowledgeBaseMimeXml(), error) ||
       !WriteFile(applications + QLatin1Char('/') + QString::fromLatin1(kOstrelDesktopId), entry.toUtf8(), error)) {
     return false;
   }

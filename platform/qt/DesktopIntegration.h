@@ -14,9 +14,9 @@ namespace okb {
 // The names the desktop knows the programs and the file type by; the files
 // under packaging/ carry the same names.
 inline constexpr char kKnowledgeBaseMimeType[] = "application/x-ostrel-knowledgebase";
-inline constexpr char kOstrelDesktopId[] = "io.github.ostrel.Ostrel.desktop";
-inline constexpr char kOstrelIconName[] = "io.github.ostrel.Ostrel";
-inline constexpr char kEditorIconName[] = "io.github.ostrel.OKBEditor";
+inline constexpr char kOstrelDesktopId[] = "io.github.ostrel.ostrel.desktop";
+inline constexpr char kOstrelIconName[] = "io.github.ostrel.ostrel";
+inline constexpr char kEditorIconName[] = "io.github.ostrel.ostrel.editor";
 inline constexpr char kKnowledgeBaseIconName[] = "application-x-ostrel-knowledgebase";
 // The association store's file name in the user's configuration folder.
 inline constexpr char kAssociationStoreFile[] = "Association.reg";

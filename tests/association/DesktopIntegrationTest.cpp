@@ -132,16 +132,16 @@ TEST(DesktopIntegrationTest, RegisteringInstallsTheTypeTheEntryAndTheDefault) {
   EXPECT_TRUE(okb::IsAssociated(context));
 
   const QString data = home.DataHome();
-  const QByteArray mime = ReadFile(data + QStringLiteral("/mime/packages/io.github.ostrel.Ostrel.xml"));
+  const QByteArray mime = ReadFile(data + QStringLiteral("/mime/packages/io.github.ostrel.ostrel.xml"));
   EXPECT_TRUE(mime.contains(R"(<mime-type type="application/x-ostrel-knowledgebase">)"));
   EXPECT_TRUE(mime.contains(R"(<glob pattern="*.okb"/>)"));
-  const QString entryPath = data + QStringLiteral("/applications/io.github.ostrel.Ostrel.desktop");
+  const QString entryPath = data + QStringLiteral("/applications/io.github.ostrel.ostrel.desktop");
   const QString entry = QString::fromUtf8(ReadFile(entryPath));
   EXPECT_TRUE(entry.contains(QStringLiteral("\nExec=") + exe + QStringLiteral(" %f\n"))) << entry.toStdString();
   EXPECT_TRUE(entry.contains(QStringLiteral("\nMimeType=application/x-ostrel-knowledgebase;\n")));
-  EXPECT_TRUE(entry.contains(QStringLiteral("\nIcon=io.github.ostrel.Ostrel\n")));
-  for (const char* icon : {"/icons/hicolor/48x48/apps/io.github.ostrel.Ostrel.png",
-                           "/icons/hicolor/scalable/apps/io.github.ostrel.Ostrel.svg",
+  EXPECT_TRUE(entry.contains(QStringLiteral("\nIcon=io.github.ostrel.ostrel\n")));
+  for (const char* icon : {"/icons/hicolor/48x48/apps/io.github.ostrel.ostrel.png",
+                           "/icons/hicolor/scalable/apps/io.github.ostrel.ostrel.svg",
                            "/icons/hicolor/256x256/mimetypes/application-x-ostrel-knowledgebase.png"}) {
     SCOPED_TRACE(icon);
     EXPECT_FALSE(ReadFile(data + QLatin1String(icon)).isEmpty());
@@ -152,11 +152,11 @@ TEST(DesktopIntegrationTest, RegisteringInstallsTheTypeTheEntryAndTheDefault) {
   }
   if (!QStandardPaths::findExecutable(QStringLiteral("update-desktop-database")).isEmpty()) {
     const QByteArray cache = ReadFile(data + QStringLiteral("/applications/mimeinfo.cache"));
-    EXPECT_TRUE(cache.contains("application/x-ostrel-knowledgebase=aaa-other.desktop;io.github.ostrel.Ostrel.desktop;"))
+    EXPECT_TRUE(cache.contains("application/x-ostrel-knowledgebase=aaa-other.desktop;io.github.ostrel.ostrel.desktop;"))
         << cache.toStdString();
   }
   if (!xdgMime.isEmpty()) {
-    EXPECT_EQ(RunTool(xdgMime, queryDefault), QStringLiteral("io.github.ostrel.Ostrel.desktop"));
+    EXPECT_EQ(RunTool(xdgMime, queryDefault), QStringLiteral("io.github.ostrel.ostrel.desktop"));
   }
 }
 
@@ -167,7 +167,7 @@ TEST(DesktopIntegrationTest, EntryForAnAwkwardPathIsQuotedAndValid) {
   context.runDesktopTools = false;
   QString error;
   ASSERT_TRUE(okb::RegisterAssociation(context, error)) << error.toStdString();
-  const QString entryPath = home.DataHome() + QStringLiteral("/applications/io.github.ostrel.Ostrel.desktop");
+  const QString entryPath = home.DataHome() + QStringLiteral("/applications/io.github.ostrel.ostrel.desktop");
   const QString entry = QString::fromUtf8(ReadFile(entryPath));
   EXPECT_TRUE(entry.contains(QStringLiteral("\nExec=\"") + home.Path() +
                              QStringLiteral("/Мои программы/\\\\$x \\\\\"q\\\\\" \\\\`id\\\\` 5%%/Ostrel\" %f\n")))
@@ -197,12 +197,12 @@ TEST(DesktopIntegrationTest, WithoutTheToolsTheFilesAndTheDefaultAreStillWritten
   QString error;
   ASSERT_TRUE(okb::RegisterAssociation(home.Context(QStringLiteral("/opt/ostrel/Ostrel")), error))
       << error.toStdString();
-  EXPECT_TRUE(QFile::exists(home.DataHome() + QStringLiteral("/applications/io.github.ostrel.Ostrel.desktop")));
-  EXPECT_TRUE(QFile::exists(home.DataHome() + QStringLiteral("/mime/packages/io.github.ostrel.Ostrel.xml")));
+  EXPECT_TRUE(QFile::exists(home.DataHome() + QStringLiteral("/applications/io.github.ostrel.ostrel.desktop")));
+  EXPECT_TRUE(QFile::exists(home.DataHome() + QStringLiteral("/mime/packages/io.github.ostrel.ostrel.xml")));
   EXPECT_FALSE(QFile::exists(home.DataHome() + QStringLiteral("/mime/globs2")));
   EXPECT_EQ(ReadFile(home.ConfigHome() + QStringLiteral("/mimeapps.list")),
             QByteArray("[Added Associations]\ntext/plain=editor.desktop;\n\n[Default Applications]\n"
-                       "text/plain=editor.desktop;\napplication/x-ostrel-knowledgebase=io.github.ostrel.Ostrel.desktop;\n\n"
+                       "text/plain=editor.desktop;\napplication/x-ostrel-knowledgebase=io.github.ostrel.ostrel.desktop;\n\n"
                        "[Removed Associations]\nimage/png=viewer.desktop;\n"));
 }
 
@@ -215,7 +215,7 @@ TEST(DesktopIntegrationTest, DefaultApplicationGroupIsAddedWhenMissing) {
   ASSERT_TRUE(okb::RegisterAssociation(home.Context(QStringLiteral("/opt/ostrel/Ostrel")), error))
       << error.toStdString();
   EXPECT_EQ(ReadFile(home.ConfigHome() + QStringLiteral("/mimeapps.list")),
-            QByteArray("[Default Applications]\napplication/x-ostrel-knowledgebase=io.github.ostrel.Ostrel.desktop;\n"));
+            QByteArray("[Default Applications]\napplication/x-ostrel-knowledgebase=io.github.ostrel.ostrel.desktop;\n"));
 }
 
 TEST(DesktopIntegrationTest, RelativeExecutablePathIsRefused) {
@@ -225,7 +225,7 @@ TEST(DesktopIntegrationTest, RelativeExecutablePathIsRefused) {
   QString error;
   EXPECT_FALSE(okb::InstallDesktopAssociation(context, error));
   EXPECT_FALSE(error.isEmpty());
-  EXPECT_FALSE(QFile::exists(home.DataHome() + QStringLiteral("/applications/io.github.ostrel.Ostrel.desktop")));
+  EXPECT_FALSE(QFile::exists(home.DataHome() + QStringLiteral("/applications/io.github.ostrel.ostrel.desktop")));
 }
 
 TEST(DesktopIntegrationTest, UserFoldersFollowTheEnvironment) {

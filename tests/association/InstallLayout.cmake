@@ -23,17 +23,17 @@ set(expected
   share/man/man1/okb.1
   share/bash-completion/completions/okb
   share/zsh/vendor-completions/_okb
-  share/applications/io.github.ostrel.Ostrel.desktop
-  share/applications/io.github.ostrel.OKBEditor.desktop
-  share/mime/packages/io.github.ostrel.Ostrel.xml
-  share/metainfo/io.github.ostrel.Ostrel.metainfo.xml
-  share/icons/hicolor/scalable/apps/io.github.ostrel.Ostrel.svg
-  share/icons/hicolor/scalable/apps/io.github.ostrel.OKBEditor.svg
+  share/applications/io.github.ostrel.ostrel.desktop
+  share/applications/io.github.ostrel.ostrel.editor.desktop
+  share/mime/packages/io.github.ostrel.ostrel.xml
+  share/metainfo/io.github.ostrel.ostrel.metainfo.xml
+  share/icons/hicolor/scalable/apps/io.github.ostrel.ostrel.svg
+  share/icons/hicolor/scalable/apps/io.github.ostrel.ostrel.editor.svg
   share/icons/hicolor/scalable/mimetypes/application-x-ostrel-knowledgebase.svg)
 foreach(size 16 22 24 32 48 64 128 256)
   list(APPEND expected
-    share/icons/hicolor/${size}x${size}/apps/io.github.ostrel.Ostrel.png
-    share/icons/hicolor/${size}x${size}/apps/io.github.ostrel.OKBEditor.png
+    share/icons/hicolor/${size}x${size}/apps/io.github.ostrel.ostrel.png
+    share/icons/hicolor/${size}x${size}/apps/io.github.ostrel.ostrel.editor.png
     share/icons/hicolor/${size}x${size}/mimetypes/application-x-ostrel-knowledgebase.png)
 endforeach()
 foreach(program ${PROGRAMS})
