@@ -21,6 +21,7 @@
 #include "ConsultExplain.h"
 #include "CaseCommands.h"
 #include "ConsultRunner.h"
+#include "LineEditor.h"
 #include "ConsultationSession.h"
 #include "ConsultationTexts.h"
 #include "Cp1251.h"
@@ -39,6 +40,10 @@
 namespace okb::cli {
 
 namespace {
+
+// A line of answers may hold an :off or :undo naming every evidence of a
+// large base.
+constexpr std::size_t kAnswerLineLimit = 1024 * 1024;
 
 // ---- Help ----
 
@@ -558,7 +563,7 @@ int Consult(const TArgs& args) {
 
   // Answers: a file, standard input, or a person at a terminal. A line may
   // hold an :off or :undo naming every evidence of a large base.
-  TLineInput in("файл ответов", 1024 * 1024);
+  TLineInput in("файл ответов", kAnswerLineLimit);
   bool interactive = false;
   if (answers) {
     if (!in.Open(*answers)) return kExitFailure;
@@ -586,10 +591,27 @@ int Consult(const TArgs& args) {
   TConsultOptions options;
   options.trace = Flag(args, "--trace");
   options.interactive = interactive;
+  // A person at a terminal edits the line and gets earlier ones back; a
+  // file, a pipe or output into one is read exactly as it comes.
+  std::optional<TLineEditor> editor;
+  if (interactive && TLineEditor::Usable()) editor.emplace(kAnswerLineLimit);
+  options.promptByReader = editor.has_value();
   TConsultRunner runner(session, std::cout, std::cerr, options);
   runner.Start();
   std::string line;
-  while (!runner.Done() && in.Next(line) == TLineRead::Line) runner.Take(line);
+  if (editor) {
+    while (!runner.Done()) {
+      const TLineRead read = editor->Read(runner.TakePrompt(), line);
+      if (read == TLineRead::End) break;
+      if (read == TLineRead::TooLong) {
+        std::cerr << "okb: строка длиннее " << kAnswerLineLimit << " байт не принята\n";
+        continue;
+      }
+      runner.Take(line);
+    }
+  } else {
+    while (!runner.Done() && in.Next(line) == TLineRead::Line) runner.Take(line);
+  }
   const bool unread = in.ReportFault();
 
   const std::vector<std::string> protocol =
