@@ -57,7 +57,9 @@ done
 # Rendering: what Debian's policy asks a page to pass.
 if command -v man >/dev/null && command -v groff >/dev/null; then
   for page in "$man_dir"/*/*.1; do
-    warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)
+    warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings=all -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "$page: $warnings"
+    warnings=$(preconv "$page" | groff -wall -man -Tutf8 -z 2>&1)
     [ -z "$warnings" ] || fail "$page: $warnings"
     lexgrog "$page" >/dev/null || fail "$page: lexgrog finds no NAME line"
   done
