@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include "CFormat.h"
@@ -83,8 +84,16 @@ void TConsultRunner::ShowHints() {
 
 void TConsultRunner::ShowPrompt() {
   if (!options_.interactive) return;
-  out_ << "Ответ [" << ToUtf8(session_.AnswerText()) << "]: " << std::flush;
+  const std::string prompt = "Ответ [" + ToUtf8(session_.AnswerText()) + "]: ";
+  if (options_.promptByReader) {
+    out_.flush();
+    prompt_ = prompt;
+    return;
+  }
+  out_ << prompt << std::flush;
 }
+
+std::string TConsultRunner::TakePrompt() { return std::exchange(prompt_, std::string()); }
 
 void TConsultRunner::ShowResults() {
   out_ << "Результат консультации:\n";

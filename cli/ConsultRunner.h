@@ -28,6 +28,7 @@ namespace okb::cli {
 struct TConsultOptions {
   bool trace = false;        // show the result rows after every accepted answer
   bool interactive = false;  // a person types: show a prompt
+  bool promptByReader = false;  // the line editor shows the prompt: keep it for TakePrompt
 };
 
 class TConsultRunner {
@@ -44,6 +45,9 @@ class TConsultRunner {
   bool Done() const { return quit_ || session_.State() == TConsultationState::Finished; }
   // A line was refused (a wrong value or an unknown command).
   bool HadRefusals() const { return refusals_ > 0; }
+  // With promptByReader: the prompt due for the next line (empty when none
+  // is), handed over once.
+  std::string TakePrompt();
 
  private:
   void AskWhatIsDue();
@@ -60,6 +64,7 @@ class TConsultRunner {
   TConsultOptions options_;
   bool quit_ = false;
   int refusals_ = 0;
+  std::string prompt_;
 };
 
 // Every line converted from Windows-1251 to UTF-8.

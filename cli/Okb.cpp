@@ -24,6 +24,7 @@
 #include "ConsultExplain.h"
 #include "CaseCommands.h"
 #include "ConsultRunner.h"
+#include "LineEditor.h"
 #include "ConsultationSession.h"
 #include "ConsultationTexts.h"
 #include "Cp1251.h"
@@ -43,6 +44,10 @@
 namespace okb::cli {
 
 namespace {
+
+// A line of answers may hold an :off or :undo naming every evidence of a
+// large base.
+constexpr std::size_t kAnswerLineLimit = 1024 * 1024;
 
 // ---- Help ----
 
@@ -120,7 +125,9 @@ const char kConsultHelp[] =
     "Без --answers ответы читаются со стандартного ввода; в терминале каждый вопрос\n"
     "кончается приглашением «Ответ [предложенный ответ]:». Пароль на чтение спрашивается\n"
     "в терминале, даже когда ответы идут через канал. О базе знаний, записанной в UTF-8,\n"
-    "а не в Windows-1251, предупреждает в стандартном потоке ошибок.\n"
+    "а не в Windows-1251, предупреждает в стандартном потоке ошибок. В терминале строку\n"
+    "ответа можно править (стрелки, Ctrl+A, Ctrl+E), стрелка вверх возвращает прежние\n"
+    "строки, Tab дополняет команды.\n"
     "\n"
     "  --answers Ф|-        ответы по одному в строке из файла Ф или со стандартного ввода\n"
     "  --method cf|p        способ ответа: коэффициент уверенности (cf, по умолчанию)\n"
@@ -600,7 +607,7 @@ int Consult(const TArgs& args) {
 
   // Answers: a file, standard input, or a person at a terminal. A line may
   // hold an :off or :undo naming every evidence of a large base.
-  TLineInput in("файл ответов", 1024 * 1024);
+  TLineInput in("файл ответов", kAnswerLineLimit);
   bool interactive = false;
   if (answers) {
     if (!in.Open(*answers)) return kExitFailure;
@@ -632,10 +639,27 @@ int Consult(const TArgs& args) {
   TConsultOptions options;
   options.trace = Flag(args, "--trace");
   options.interactive = interactive;
+  // A person at a terminal edits the line and gets earlier ones back; a
+  // file, a pipe or output into one is read exactly as it comes.
+  std::optional<TLineEditor> editor;
+  if (interactive && TLineEditor::Usable()) editor.emplace(kAnswerLineLimit);
+  options.promptByReader = editor.has_value();
   TConsultRunner runner(session, std::cout, std::cerr, options);
   runner.Start();
   std::string line;
-  while (!runner.Done() && in.Next(line) == TLineRead::Line) runner.Take(line);
+  if (editor) {
+    while (!runner.Done()) {
+      const TLineRead read = editor->Read(runner.TakePrompt(), line);
+      if (read == TLineRead::End) break;
+      if (read == TLineRead::TooLong) {
+        std::cerr << "okb: строка длиннее " << kAnswerLineLimit << " байт не принята\n";
+        continue;
+      }
+      runner.Take(line);
+    }
+  } else {
+    while (!runner.Done() && in.Next(line) == TLineRead::Line) runner.Take(line);
+  }
   const bool unread = in.ReportFault();
 
   const std::vector<std::string> protocol =

@@ -9,7 +9,22 @@
 #include "ProgramSetup.h"
 #include "UserDialogs.h"
 
+namespace {
+
+const char kHelp[] =
+    "Использование: OKBEditor [ФАЙЛ]\n"
+    "\n"
+    "Редактор баз знаний Ostrel: создание, правка, проверка и защита баз знаний.\n"
+    "ФАЙЛ — база знаний (.okb, открытый текст или защищённый файл), которая\n"
+    "открывается при запуске.\n"
+    "\n"
+    "  --help      показать эту справку\n"
+    "  --version   показать версию программы\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (okb::AnswerInformationOption(argc, argv, "OKBEditor", kHelp)) return 0;
   // A save beyond the file-size limit then fails with EFBIG and is reported,
   // instead of the signal ending the program with the text unsaved.
   std::signal(SIGXFSZ, SIG_IGN);

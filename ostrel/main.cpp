@@ -10,7 +10,23 @@
 #include "ProgramSetup.h"
 #include "UserDialogs.h"
 
+namespace {
+
+const char kHelp[] =
+    "Использование: Ostrel [ФАЙЛ]\n"
+    "\n"
+    "Программа консультаций с базой знаний: задаёт вопросы по убыванию значимости,\n"
+    "пересчитывает вероятности исходов по формуле Байеса и объясняет результат.\n"
+    "ФАЙЛ — база знаний (.okb, открытый текст или защищённый файл), которая\n"
+    "загружается при запуске.\n"
+    "\n"
+    "  --help      показать эту справку\n"
+    "  --version   показать версию программы\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (okb::AnswerInformationOption(argc, argv, "Ostrel", kHelp)) return 0;
   // A save beyond the file-size limit then fails with EFBIG and is reported,
   // instead of the signal ending the program with the text unsaved.
   std::signal(SIGXFSZ, SIG_IGN);

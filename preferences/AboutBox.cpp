@@ -52,8 +52,8 @@ constexpr TAboutTexts kEditorTexts = {
     "Проект Ostrel",
     kWhere,
     "Программа  предназначена для создания и редактирования     баз     знаний      Ostrel.",
-    "https://ostrel.example.org",
-    "ostrel@example.org",
+    "https://ostrel.github.io",
+    "ostrel@ostrel.github.io",
 };
 
 // The box's client area at least; larger when the system font needs it.

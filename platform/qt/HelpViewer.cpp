@@ -1,6 +1,7 @@
 #include "HelpViewer.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTextBrowser>
@@ -43,10 +44,17 @@ void KeepUsableBeside(QTextBrowser* window, QWidget* modal) {
 
 }  // namespace
 
+QString HelpFileFor(const QString& executable) {
+  const QFileInfo exe(executable);
+  const QString name = exe.completeBaseName() + QStringLiteral(".hlp");
+  const QString beside = exe.absolutePath() + QLatin1Char('/') + name;
+  if (QFileInfo::exists(beside)) return beside;
+  return QDir::cleanPath(exe.absolutePath() + QStringLiteral("/../share/ostrel/") + name);
+}
+
 QString HelpFilePath() {
   if (!OverriddenPath().isEmpty()) return OverriddenPath();
-  const QFileInfo exe(QCoreApplication::applicationFilePath());
-  return exe.absolutePath() + QLatin1Char('/') + exe.completeBaseName() + QStringLiteral(".hlp");
+  return HelpFileFor(QCoreApplication::applicationFilePath());
 }
 
 void SetHelpFilePath(const QString& path) {

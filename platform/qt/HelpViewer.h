@@ -1,6 +1,7 @@
-// The programs' help: each program's help file sits next to its executable,
-// named like it with the extension ".hlp" (an HTML document), and is shown in
-// one help window per program.
+// The programs' help: each program's help file is named like it with the
+// extension ".hlp" (an HTML document), and is shown in one help window per
+// program. It sits next to the executable in the build folder and in
+// <prefix>/share/ostrel once installed.
 #pragma once
 
 #include <QString>
@@ -10,8 +11,11 @@ class TUserDialogs;
 
 namespace okb {
 
-// The help file of the running program: <folder of the executable>/<its name>.hlp.
+// The help file of the running program: HelpFileFor its executable.
 QString HelpFilePath();
+// <folder of executable>/<its name>.hlp when that file exists, else
+// <folder of executable>/../share/ostrel/<its name>.hlp.
+QString HelpFileFor(const QString& executable);
 // Replaces the file HelpFilePath gives (tests; a program run from elsewhere).
 void SetHelpFilePath(const QString& path);
 

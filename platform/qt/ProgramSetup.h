@@ -13,6 +13,11 @@ namespace okb {
 
 void SetUpProgram(QApplication& app, const QString& name);
 
+// "--help" or "-h", "--version" or "-V" as the only argument: prints help (a
+// UTF-8 text) or "<name> <version>" on the standard output before any window
+// or display is needed, and returns true: the program then ends with 0.
+bool AnswerInformationOption(int argc, char** argv, const char* name, const char* help);
+
 // With a system locale of no language, the default locale becomes Russian
 // (Russia); any other system locale stays the default. Returns whether it
 // changed the default.

@@ -68,7 +68,7 @@ TEST(AboutBoxTest, TextsOfBothPrograms) {
       {TAboutBox::Program::Editor, "\"Редактор  баз  знаний\"", "v1.0", "Домашняя страница :",
        "Послать сообщение по E-Mail :",
        "Программа  предназначена для создания и редактирования     баз     знаний      Ostrel.",
-       "https://ostrel.example.org", "ostrel@example.org"},
+       "https://ostrel.github.io", "ostrel@ostrel.github.io"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.productName);
@@ -132,8 +132,8 @@ TEST(AboutBoxTest, LinkClicksOpenThroughTheDesktop) {
   Click(editor.LabelAuthorURL);
   Click(editor.LabelAuthorEMail);
   ASSERT_EQ(recorder.urls.size(), 2);
-  EXPECT_EQ(recorder.urls[0], QUrl(QStringLiteral("https://ostrel.example.org")));
-  EXPECT_EQ(recorder.urls[1], QUrl(QStringLiteral("mailto:ostrel@example.org")));
+  EXPECT_EQ(recorder.urls[0], QUrl(QStringLiteral("https://ostrel.github.io")));
+  EXPECT_EQ(recorder.urls[1], QUrl(QStringLiteral("mailto:ostrel@ostrel.github.io")));
 
   // The consultation program's links are empty: nothing to open.
   TAboutBox consultation(TAboutBox::Program::Consultation);

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
-#include "AssociationStore.h"
 #include "HelpViewer.h"
 #include "Preferences.h"
 #include "ScriptedUserDialogs.h"
@@ -22,9 +22,14 @@ namespace {
 class FormAssociationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The store only: the desktop side has tests of its own.
-    context_.storePath = dir_.path() + QStringLiteral("/config/Association.reg");
+    // The desktop's record read and written directly: the tools have tests
+    // of their own.
+    context_.dataHome = dir_.path() + QStringLiteral("/data");
+    context_.configHome = dir_.path() + QStringLiteral("/config");
+    context_.runDesktopTools = false;
     context_.executablePath = dir_.path() + QStringLiteral("/bin/Ostrel");
+    ASSERT_TRUE(QDir().mkpath(dir_.path() + QStringLiteral("/bin")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/true"), context_.executablePath));
     SetDefaultPreferences(preferences_);
   }
 
@@ -116,7 +121,7 @@ TEST_F(FormAssociationTest, CheckShowsThePromptAndCarriesTheCheckBoxBack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    QFile::remove(context_.storePath);
+    QFile::remove(context_.configHome + QStringLiteral("/mimeapps.list"));
     dialogs_ = TScriptedUserDialogs();
     if (c.associated) Associate();
     preferences_.checkAssociation = c.checkAssociation;
@@ -157,14 +162,17 @@ TEST_F(FormAssociationTest, FirstIdleCheckRunsOncePerRun) {
 
 TEST_F(FormAssociationTest, MovedExecutableIsOfferedAgain) {
   Associate();
+  ASSERT_TRUE(QDir().mkpath(dir_.path() + QStringLiteral("/elsewhere")));
+  ASSERT_TRUE(QFile::rename(context_.executablePath, dir_.path() + QStringLiteral("/elsewhere/Ostrel")));
   context_.executablePath = dir_.path() + QStringLiteral("/elsewhere/Ostrel");
+  EXPECT_FALSE(okb::IsAssociated(context_));
   dialogs_.dialogAnswers.push_back([](QDialog*) { return int(QDialog::Accepted); });
   EXPECT_TRUE(okb::CheckAssociation(preferences_, dialogs_, nullptr, context_));
   EXPECT_TRUE(okb::IsAssociated(context_));
 }
 
 TEST_F(FormAssociationTest, FailedRegistrationIsReported) {
-  // The store's folder cannot be made: its place is taken by a file.
+  // The configuration folder cannot be made: its place is taken by a file.
   QFile blocker(dir_.path() + QStringLiteral("/config"));
   ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
   blocker.close();

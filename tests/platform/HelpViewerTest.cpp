@@ -2,6 +2,7 @@
 // dialog, never keeping the program alive, captioned with the program's name.
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QMainWindow>
 #include <QTemporaryDir>
@@ -93,6 +94,28 @@ TEST_F(HelpViewerTest, CaptionNamesTheProgramWithTheDashOfTheOtherCaptions) {
   ASSERT_TRUE(okb::ShowHelp(&parent, dialogs_, 0));
   EXPECT_EQ(Help()->windowTitle(), QStringLiteral("Справка — Ostrel"));
   QCoreApplication::setApplicationName(name);
+}
+
+}  // namespace
+
+namespace {
+
+// A program run from the build folder finds its help beside itself; an
+// installed one in <prefix>/share/ostrel, where the package puts it.
+TEST(HelpFileForTest, BesideTheProgramFirstThenTheSharedDataFolder) {
+  QTemporaryDir prefix;
+  ASSERT_TRUE(prefix.isValid());
+  const QString bin = prefix.filePath(QStringLiteral("bin"));
+  ASSERT_TRUE(QDir().mkpath(bin));
+  ASSERT_TRUE(QDir().mkpath(prefix.filePath(QStringLiteral("share/ostrel"))));
+  const QString installed = prefix.filePath(QStringLiteral("share/ostrel/Ostrel.hlp"));
+  EXPECT_EQ(okb::HelpFileFor(bin + QStringLiteral("/Ostrel")), installed);
+  QFile beside(bin + QStringLiteral("/Ostrel.hlp"));
+  ASSERT_TRUE(beside.open(QIODevice::WriteOnly));
+  beside.close();
+  EXPECT_EQ(okb::HelpFileFor(bin + QStringLiteral("/Ostrel")), bin + QStringLiteral("/Ostrel.hlp"));
+  EXPECT_EQ(okb::HelpFileFor(bin + QStringLiteral("/OKBEditor")),
+            prefix.filePath(QStringLiteral("share/ostrel/OKBEditor.hlp")));
 }
 
 }  // namespace

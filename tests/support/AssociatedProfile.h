@@ -1,5 +1,7 @@
 // Window tests that are not about the file-type association record it as
-// present in their configuration folder, so the first-idle prompt stays away.
+// present, in the desktop folders the window's check looks at under test
+// mode (inside their configuration folder), so the first-idle prompt stays
+// away.
 #pragma once
 
 #include <QDir>
@@ -12,7 +14,7 @@ namespace okb::test {
 inline void MarkAssociated(const QString& configFolder) {
   QDir().mkpath(configFolder);
   TAssociationContext context = CurrentAssociationContext(configFolder);
-  context.dataHome.clear();  // the store alone: no desktop files
+  context.runDesktopTools = false;  // the entry and mimeapps.list alone
   QString error;
   RegisterAssociation(context, error);
 }
