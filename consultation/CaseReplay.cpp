@@ -44,6 +44,10 @@ TPreferences InForce(float no, float yes, const TPreferences& base) {
 }  // namespace
 
 bool AdaptCaseFileScale(TCaseFile& file, const TPreferences& inForce, TCaseFault& fault) {
+  return AdaptCaseFileScale(file, inForce, inForce.answerAsCF, fault);
+}
+
+bool AdaptCaseFileScale(TCaseFile& file, const TPreferences& inForce, bool unsetAsCertainty, TCaseFault& fault) {
   if (!file.hasScale) return true;
   const TPreferences from = InForce(file.scaleNo, file.scaleYes, inForce);
   const TPreferences to = InForce(inForce.responseNo, inForce.responseYes, inForce);
@@ -53,7 +57,9 @@ bool AdaptCaseFileScale(TCaseFile& file, const TPreferences& inForce, TCaseFault
   std::vector<TCase> cases = file.cases;
   for (TCase& c : cases) {
     for (TCaseAnswer& a : c.answers) {
-      if (a.method != TCaseMethod::Certainty) continue;
+      // An answer without a method of its own is typed on the method in
+      // force, and a coefficient then on the file's scale as much as any.
+      if (!AsCertainty(a, unsetAsCertainty)) continue;
       int code = 0;
       const float value = ParseFloatInRange(a.text.c_str(), low, high, code);
       if (code != kParseOk) {

@@ -18,9 +18,12 @@ bool CheckCaseFileBase(const TCaseFile& file, const std::string& digest, TCaseFa
 // Brings the coefficients of a file written on another certainty scale (its
 // "# scale:" line) to the scale of inForce: each answer given as a
 // coefficient becomes the coefficient that gives the same answer (0..1) on
-// it. False with a fault, file unchanged, for a coefficient outside the
-// file's own scale.
+// it. Answers without a method of their own count as coefficients when
+// unsetAsCertainty (the first form: when inForce answers by coefficients).
+// False with a fault, file unchanged, for a coefficient outside the file's
+// own scale.
 bool AdaptCaseFileScale(TCaseFile& file, const TPreferences& inForce, TCaseFault& fault);
+bool AdaptCaseFileScale(TCaseFile& file, const TPreferences& inForce, bool unsetAsCertainty, TCaseFault& fault);
 
 // Checks a case against the session's base and scale without changing
 // anything: every evidence exists and can be asked, every answer is in range
