@@ -1,5 +1,7 @@
 #include "ExplanationWindows.h"
 
+#include "HelpViewer.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
@@ -390,6 +392,15 @@ TExplanationCommands::TExplanationCommands(const okb::TConsultationSession& sess
                                static_cast<QWidget*>(windows_[2]), static_cast<QWidget*>(chart_)}) {
     explanation->addActions(
         {ActionExplainQuestion, ActionExplainResult, ActionExplainChange, ActionProbabilityChart});
+    // F1 opens the help at the explanations, as the main window's F1 would not.
+    auto* help = new QAction(explanation);
+    help->setObjectName(QStringLiteral("ActionHelp"));
+    help->setShortcut(Qt::Key_F1);
+    help->setShortcutContext(Qt::WindowShortcut);
+    explanation->addAction(help);
+    connect(help, &QAction::triggered, explanation,
+            [explanation, &dialogs]() { okb::ShowHelpAt(explanation, dialogs, QStringLiteral("explain")); });
+    explanation->installEventFilter(this);
   }
 
   connect(ActionExplainQuestion, &QAction::triggered, this, [this]() { Open(TExplanationKind::Why); });
@@ -449,7 +460,11 @@ void TExplanationCommands::AttachResultList(QListView* list) {
 }
 
 bool TExplanationCommands::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseButtonRelease && resultList_ != nullptr && watched == resultList_->viewport()) {
+  if (event->type() == QEvent::Close && returnFocus_ && watched->isWidgetType() &&
+      static_cast<QWidget*>(watched)->isWindow()) {
+    // Once the window is gone, not while it still holds the keyboard.
+    QTimer::singleShot(0, this, [this]() { returnFocus_(); });
+  } else if (event->type() == QEvent::MouseButtonRelease && resultList_ != nullptr && watched == resultList_->viewport()) {
     QTimer::singleShot(0, this, &TExplanationCommands::FollowSelection);
   } else if (event->type() == QEvent::KeyPress) {
     if (auto* list = qobject_cast<QListView*>(watched)) {

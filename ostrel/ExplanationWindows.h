@@ -128,6 +128,9 @@ class TExplanationCommands : public QObject {
 
   TExplanationWindow* Window(TExplanationKind kind) const;
   TProbabilityChartWindow* ChartWindow() const { return chart_; }
+  // Runs after any of the windows is closed: the main window takes the
+  // keyboard back.
+  void SetReturnFocus(std::function<void()> returnFocus) { returnFocus_ = std::move(returnFocus); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -139,6 +142,7 @@ class TExplanationCommands : public QObject {
 
   const okb::TConsultationSession& session_;
   std::function<const THypotheses*()> selectedOutcome_;
+  std::function<void()> returnFocus_;
   QPointer<QListView> resultList_;
   TExplanationWindow* windows_[3] = {};
   TProbabilityChartWindow* chart_ = nullptr;

@@ -149,6 +149,12 @@ TMainForm::TMainForm(TUserDialogs& dialogs, QString configFolder, QWidget* paren
   explanations_->PlaceInMenu(MenuConsultation);
   explanations_->PlaceInToolBar(ToolBarButtons);
   explanations_->AttachResultList(ListBoxResult);
+  explanations_->SetReturnFocus([this]() {
+    activateWindow();
+    if (EditAsk->isEnabled()) EditAsk->setFocus(Qt::ActiveWindowFocusReason);
+  });
+  connect(passwordForm_.get(), &TFormEnterPassword::HelpRequested, this,
+          [this]() { okb::ShowHelpAt(passwordForm_.get(), dialogs_, QStringLiteral("protect")); });
   okb::GiveWindowShortcutsPrecedence(this);
 
   connect(actions_.ActionLoadKNB, &QAction::triggered, this, &TMainForm::ActionLoadKNBExecute);

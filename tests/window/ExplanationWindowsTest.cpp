@@ -14,6 +14,8 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +27,7 @@
 #include "ConsultationSession.h"
 #include "Explanation.h"
 #include "ExplanationWindows.h"
+#include "HelpViewer.h"
 #include "MainForm.h"
 #include "ProbabilityChart.h"
 #include "QtText.h"
@@ -316,6 +319,51 @@ TEST_F(ExplanationWindowsTest, KeysOpenWindowsFromEachOtherAndMoveTheOutcome) {
   Pump();
   ASSERT_EQ(window_->ListBoxResult->currentIndex().row(), 4);
   EXPECT_EQ(how->Outcome(), Session().ResultList().items[4]);
+}
+
+// F1 in each window opens the help at the explanations; Esc closes the window
+// and gives the keyboard back to the answer field.
+TEST_F(ExplanationWindowsTest, F1ShowsTheHelpAndEscGivesTheKeysBackToTheAnswerField) {
+  okb::SetHelpFilePath(QStringLiteral(OKB_BINARY_DIR "/bin/Ostrel.hlp"));
+  TExplanationCommands& e = Commands();
+  ASSERT_TRUE(window_->EditAsk->isEnabled());
+  struct Case {
+    QAction* open;
+    QWidget* window;
+  } cases[] = {{e.ActionExplainQuestion, e.Window(TExplanationKind::Why)},
+               {e.ActionExplainResult, e.Window(TExplanationKind::How)},
+               {e.ActionExplainChange, e.Window(TExplanationKind::WhatIf)},
+               {e.ActionProbabilityChart, e.ChartWindow()}};
+  // The key goes where a user's would: to the focus of the active window.
+  const auto press = [](QWidget* window, Qt::Key key) {
+    window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }));
+    QWidget* focus = window->focusWidget() != nullptr ? window->focusWidget() : window;
+    QTest::keyClick(focus, key);
+    Pump();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.window->objectName().toStdString());
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == window_.get(); }));
+    // The focus elsewhere in the main window before: it must come back to
+    // the answer field all the same.
+    window_->ListBoxResult->setFocus();
+    c.open->trigger();
+    press(c.window, Qt::Key_F1);
+    auto* help = qobject_cast<QTextBrowser*>(okb::HelpWindow());
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(help->cursorForPosition(QPoint(4, 4)).block().text(), QStringLiteral("Объяснения и график вероятностей"));
+    press(help, Qt::Key_Escape);
+    EXPECT_TRUE(okb::HelpWindow() == nullptr || !okb::HelpWindow()->isVisible());
+    press(c.window, Qt::Key_Escape);
+    EXPECT_FALSE(c.window->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == window_.get(); }));
+    EXPECT_EQ(QApplication::focusWidget(), window_->EditAsk);
+  }
+  okb::SetHelpFilePath(QString());
+  EXPECT_TRUE(dialogs_.messages.empty());
 }
 
 // The last column fills the table when its texts are short and keeps them

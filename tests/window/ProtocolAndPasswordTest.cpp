@@ -10,6 +10,8 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "Cp1251.h"
+#include "HelpViewer.h"
 #include "MainForm.h"
 #include "OstrelKNBFile.h"
 #include "PasswordForm.h"
@@ -232,6 +235,45 @@ TEST_F(ProtocolAndPasswordTest, WrongPasswordIsAskedAgainWithoutReadingTheFileAg
   }
   EXPECT_EQ(window_->LabelKNBNums->text(), QStringLiteral("Файл  \"protected.okb\"  (свидетельств: 2, исходов: 2)"));
   EXPECT_EQ(window_->findChild<QListView*>(QStringLiteral("ListBoxActive"))->model()->rowCount(), 2);
+}
+
+// F1 in the modal prompt opens the help at its passwords, and Esc closes the
+// help again; the prompt then goes on as before.
+TEST_F(ProtocolAndPasswordTest, F1InThePasswordPromptShowsTheHelpOnPasswords) {
+  okb::SetHelpFilePath(QStringLiteral(OKB_BINARY_DIR "/bin/Ostrel.hlp"));
+  const QString path = dir_.filePath(QStringLiteral("protected.okb"));
+  ASSERT_TRUE(WriteProtected(path, BaseBytes(kBase), "edit-secret", "read-secret"));
+  QString topLine;
+  bool closedByEsc = false;
+  dialogs_.dialogAnswers.push_back([&](QDialog* dialog) {
+    auto* form = static_cast<TFormEnterPassword*>(dialog);
+    form->show();
+    form->activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([form] { return QApplication::activeWindow() == form; }));
+    form->MaskEditPassword->setFocus();
+    QTest::keyClick(form->MaskEditPassword, Qt::Key_F1);
+    Pump();
+    auto* help = qobject_cast<QTextBrowser*>(okb::HelpWindow());
+    EXPECT_NE(help, nullptr);
+    if (help != nullptr) {
+      EXPECT_TRUE(help->isVisible());
+      topLine = help->cursorForPosition(QPoint(4, 4)).block().text();
+      help->activateWindow();
+      EXPECT_TRUE(QTest::qWaitFor([help] { return QApplication::activeWindow() == help; }));
+      QTest::keyClick(help, Qt::Key_Escape);
+      Pump();
+      closedByEsc = okb::HelpWindow() == nullptr || !okb::HelpWindow()->isVisible();
+    }
+    form->MaskEditPassword->setText(QStringLiteral("read-secret"));
+    form->hide();
+    return static_cast<int>(QDialog::Accepted);
+  });
+  Load(path);
+  okb::SetHelpFilePath(QString());
+  EXPECT_EQ(topLine, QStringLiteral("Защищённые базы знаний и пароли"));
+  EXPECT_TRUE(closedByEsc);
+  EXPECT_TRUE(dialogs_.messages.empty());
+  EXPECT_EQ(window_->CurrentFileName(), path);
 }
 
 TEST_F(ProtocolAndPasswordTest, CancelledPasswordPromptKeepsThePreviousBaseSilently) {
