@@ -449,7 +449,7 @@ void TExplanationCommands::AttachResultList(QListView* list) {
   list->addAction(ActionExplainChange);
   list->addAction(ActionChartAddOutcome);
   // A click or Enter on a row chooses the outcome the open windows explain;
-  // the refreshes that keep a row's place after a sort do not.
+  // so does a refresh that brings another outcome into the selected row.
   connect(list, &QListView::clicked, this, &TExplanationCommands::FollowSelection);
   connect(list, &QListView::activated, this, &TExplanationCommands::FollowSelection);
   // And so do the arrow and page keys that move the selection, and a drag
@@ -510,12 +510,25 @@ void TExplanationCommands::FollowSelection() {
 void TExplanationCommands::SessionChanged(unsigned changes) {
   const bool loaded = session_.KnowledgeBaseLoaded();
   for (QAction* action : All()) action->setEnabled(loaded);
+  // "Как" and "Что может" explain the outcome the result list highlights:
+  // its selection keeps its row through a new base, a sort or an answer, so
+  // the outcome in that row is the one they follow.
+  const THypotheses* highlighted = (changes & (okb::kChangeKnowledgeBase | okb::kChangeResults)) != 0
+                                       ? selectedOutcome_()
+                                       : nullptr;
   if (changes & okb::kChangeKnowledgeBase) {
     // The outcomes of the previous base are gone.
+    const auto& items = session_.ResultList().items;
+    if (highlighted == nullptr && !items.empty()) highlighted = items.front();
     for (TExplanationKind kind : {TExplanationKind::How, TExplanationKind::WhatIf}) {
-      Window(kind)->SetOutcome(session_.ResultList().items.empty() ? nullptr : session_.ResultList().items.front());
+      Window(kind)->SetOutcome(highlighted);
     }
     chart_->ForgetOutcomes();
+  } else if (highlighted != nullptr) {
+    for (TExplanationKind kind : {TExplanationKind::How, TExplanationKind::WhatIf}) {
+      // Shown anew below, with the rest of this change.
+      Window(kind)->Follow(highlighted);
+    }
   }
   // What each window shows: the asked evidence's table changes with the
   // question (an answer clears it, the next asking sets it), the others with

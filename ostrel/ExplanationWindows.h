@@ -38,6 +38,8 @@ class TExplanationWindow : public QWidget {
   TExplanationKind Kind() const { return kind_; }
   // The outcome of "Как" and "Что может"; none shows a hint to choose one.
   void SetOutcome(const THypotheses* outcome);
+  // The same, shown at the next Refresh.
+  void Follow(const THypotheses* outcome) { outcome_ = outcome; }
   const THypotheses* Outcome() const { return outcome_; }
   // Builds the table anew from the session.
   void Refresh();

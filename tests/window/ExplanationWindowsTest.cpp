@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QRadioButton>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -242,6 +243,48 @@ TEST_F(ExplanationWindowsTest, ChartSavesAsPngAndSvgAndReportsAFailure) {
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_EQ(dialogs_.messages[0].caption, QStringLiteral("Ошибка!"));
   EXPECT_TRUE(dialogs_.messages[0].text.contains(QStringLiteral("missing/chart.png")));
+}
+
+// The windows explain the outcome the result list highlights, whatever moves
+// another outcome into the selected row: a sort, an answer, another base.
+TEST_F(ExplanationWindowsTest, WindowsExplainTheHighlightedOutcomeAfterASortAndANewBase) {
+  // By name А, Б, В; by probability Б, В, А.
+  const std::vector<std::string> three = {"Три исхода", "", "Вопрос", "", "А,0.1,0,0.9,0.2", "Б,0.5,0,0.2,0.9",
+                                          "В,0.3,0,0.6,0.5"};
+  Load(WriteBase(QStringLiteral("three.okb"), three));
+  TExplanationCommands& e = Commands();
+  const auto highlighted = [this]() {
+    const QModelIndexList rows = window_->ListBoxResult->selectionModel()->selectedRows();
+    return rows.isEmpty() ? nullptr : Session().ResultList().items[static_cast<std::size_t>(rows.first().row())];
+  };
+  const auto expectFollowed = [&](const char* what) {
+    SCOPED_TRACE(what);
+    ASSERT_NE(highlighted(), nullptr);
+    for (TExplanationKind kind : {TExplanationKind::How, TExplanationKind::WhatIf}) {
+      EXPECT_EQ(e.Window(kind)->Outcome(), highlighted());
+      EXPECT_EQ(Cells(e.Window(kind)->Table()),
+                kind == TExplanationKind::How ? okb::LedgerTable(Session(), *highlighted()).cells
+                                              : okb::WhatIfTable(Session(), *highlighted()).cells);
+    }
+  };
+  window_->RadioButtonResultsSortAlph->click();
+  Pump();
+  SelectResultRow(0);
+  e.ActionExplainResult->trigger();
+  e.ActionExplainChange->trigger();
+  Pump();
+  ASSERT_EQ(e.Window(TExplanationKind::How)->Outcome()->Name, Bytes(QStringLiteral("А")));
+  window_->RadioButtonResultsSortP->click();
+  Pump();
+  ASSERT_EQ(highlighted()->Name, Bytes(QStringLiteral("Б")));
+  expectFollowed("sorted by probability");
+  window_->Actions().ActionRun->trigger();
+  Pump();
+  Answer(QStringLiteral("5"));
+  expectFollowed("answered");
+  SelectResultRow(2);
+  Load(WriteBase(QStringLiteral("other.okb"), TenOutcomes()));
+  expectFollowed("another base");
 }
 
 // A new base replaces the outcomes the windows and the chart point at; a
