@@ -54,24 +54,26 @@ bool AdaptCaseFileScale(TCaseFile& file, const TPreferences& inForce, bool unset
   if (from.responseNo == to.responseNo && from.responseYes == to.responseYes) return true;
   const float low = std::fmin(from.responseNo, from.responseYes);
   const float high = std::fmax(from.responseNo, from.responseYes);
-  std::vector<TCase> cases = file.cases;
-  for (TCase& c : cases) {
-    for (TCaseAnswer& a : c.answers) {
-      // An answer without a method of its own is typed on the method in
-      // force, and a coefficient then on the file's scale as much as any.
-      if (!AsCertainty(a, unsetAsCertainty)) continue;
-      int code = 0;
-      const float value = ParseFloatInRange(a.text.c_str(), low, high, code);
-      if (code != kParseOk) {
-        fault = {c.row, a.column,
-                 "ответ «" + a.text + "» вне шкалы файла " +
-                     FormatC("%g … %g", static_cast<double>(from.responseNo), static_cast<double>(from.responseYes))};
-        return false;
+  // Checked whole first and then converted in place: a copy of a large file
+  // would double the memory it takes.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (TCase& c : file.cases) {
+      for (TCaseAnswer& a : c.answers) {
+        // An answer without a method of its own is typed on the method in
+        // force, and a coefficient then on the file's scale as much as any.
+        if (!AsCertainty(a, unsetAsCertainty)) continue;
+        int code = 0;
+        const float value = ParseFloatInRange(a.text.c_str(), low, high, code);
+        if (code != kParseOk) {
+          fault = {c.row, a.column,
+                   "ответ «" + a.text + "» вне шкалы файла " +
+                       FormatC("%g … %g", static_cast<double>(from.responseNo), static_cast<double>(from.responseYes))};
+          return false;
+        }
+        if (pass == 1) a.text = AnswerCellText(CertaintyAnswer(value, from), true, to);
       }
-      a.text = AnswerCellText(CertaintyAnswer(value, from), true, to);
     }
   }
-  file.cases = std::move(cases);
   return true;
 }
 

@@ -53,6 +53,66 @@ TEST(CaseFileTest, ReadsWhatASpreadsheetSaves) {
   }
 }
 
+// Many cases are refused at the memory bound with a message that names the
+// row, and each case holds no more room for its answers than it has.
+TEST(CaseFileTest, CasesAreCompactAndBoundedInMemory) {
+  std::string bytes = "case,№0,№1,№2,№3,№4,outcome\n";
+  for (int k = 0; k < 1000; ++k) bytes += "Случай номер " + std::to_string(k) + ",5,-5,,2.5,1,Грипп\n";
+  TCaseFile file;
+  TCaseFault fault;
+  ASSERT_TRUE(ParseCaseFile(bytes, file, fault)) << fault.Text();
+  ASSERT_EQ(file.cases.size(), 1000u);
+  std::size_t memory = 0;
+  for (const TCase& c : file.cases) {
+    EXPECT_EQ(c.answers.capacity(), 4u);
+    memory += CaseMemory(c);
+  }
+  EXPECT_LT(memory, 1000 * (sizeof(TCase) + 4 * sizeof(TCaseAnswer) + 200));
+
+  // Half the room the cases take: refused on the way, the file untouched.
+  TCaseFile before;
+  ASSERT_TRUE(ParseCaseFile("case,1\nx,1\n", before, fault));
+  EXPECT_FALSE(ParseCaseFile(bytes, before, fault, {}, memory / 2));
+  EXPECT_FALSE(fault.cancelled);
+  EXPECT_GT(fault.row, 400);
+  EXPECT_LT(fault.row, 600);
+  EXPECT_NE(fault.message.find("случаев больше, чем программа держит в памяти"), std::string::npos) << fault.Text();
+  ASSERT_EQ(before.cases.size(), 1u);
+  EXPECT_EQ(before.cases[0].name, "x");
+}
+
+// The reading tells how far it has come, and stops when told to.
+TEST(CaseFileTest, ReadingReportsProgressAndCanBeCancelled) {
+  test::TTempFolder folder;
+  std::string bytes = "case,1,2\n";
+  while (bytes.size() < (3u << 20)) bytes += ",5,-5\n";
+  const std::string path = folder.WriteBytes("many.csv", bytes);
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
+  TCaseFile file;
+  TCaseFault fault;
+  ASSERT_TRUE(ReadCaseFile(path, file, fault, [&](std::uint64_t done, std::uint64_t total) {
+    calls.emplace_back(done, total);
+    return true;
+  })) << fault.Text();
+  ASSERT_GT(calls.size(), 10u);
+  for (std::size_t k = 0; k < calls.size(); ++k) {
+    EXPECT_EQ(calls[k].second, 2 * bytes.size());
+    EXPECT_LE(calls[k].first, calls[k].second);
+    if (k > 0) EXPECT_GE(calls[k].first, calls[k - 1].first);
+  }
+  EXPECT_GT(calls.back().first, bytes.size());  // parsing reported too
+
+  for (const std::size_t stopAt : {std::size_t{0}, calls.size() - 1}) {
+    SCOPED_TRACE(stopAt);
+    TCaseFile kept;
+    ASSERT_TRUE(ParseCaseFile("case,1\nx,1\n", kept, fault));
+    std::size_t seen = 0;
+    EXPECT_FALSE(ReadCaseFile(path, kept, fault, [&](std::uint64_t, std::uint64_t) { return seen++ < stopAt; }));
+    EXPECT_TRUE(fault.cancelled);
+    EXPECT_EQ(kept.cases.size(), 1u);
+  }
+}
+
 TEST(CaseFileTest, QuotedCellsKeepSeparatorsQuotesAndLineBreaks) {
   const TCaseFile file = Parse(
       "case,1,outcome\r\n"

@@ -10,7 +10,9 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QProgressDialog>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -211,6 +213,42 @@ TEST_F(CaseCommandsTest, ACaseOfAnotherBaseIsRefusedAndChangesNothing) {
     EXPECT_TRUE(otherDialogs_.messages[0].text.contains(QString::fromUtf8(c.part))) << otherDialogs_.messages[0].text.toStdString();
     EXPECT_EQ(replayed_->Session().ResultRows(), rows);
     EXPECT_EQ(replayed_->MemoLog->toPlainText(), memo);
+  }
+}
+
+// A large file is read under a wait cursor and a progress dialog whose
+// «Отмена» stops the reading without a word and changes nothing; read to
+// its end, the choice of its cases follows.
+TEST_F(CaseCommandsTest, ALargeFileIsReadWithProgressAndCanBeCancelled) {
+  std::string bytes = "case,№0,№3\n";
+  while (bytes.size() < (3u << 20)) bytes += ",5,-5\n";
+  const QString path = Write(QStringLiteral("many.csv"), bytes);
+  struct Case {
+    bool cancel;
+    std::size_t choices;
+  } cases[] = {{true, 0}, {false, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cancel);
+    bool waitCursor = false;
+    bool progressShown = false;
+    const std::size_t dialogsBefore = otherDialogs_.dialogs.size();
+    // Runs inside the reading, from the progress dialog's own event loop.
+    QTimer::singleShot(0, replayed_.get(), [&] {
+      auto* progress = replayed_->findChild<QProgressDialog*>(QStringLiteral("ProgressCaseFile"));
+      progressShown = progress != nullptr;
+      waitCursor = QApplication::overrideCursor() != nullptr &&
+                   QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+      if (progress != nullptr && c.cancel) progress->cancel();
+    });
+    otherDialogs_.dialogAnswers.push_back([](QDialog*) { return static_cast<int>(QDialog::Rejected); });
+    Open(path);
+    EXPECT_TRUE(progressShown);
+    EXPECT_TRUE(waitCursor);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(otherDialogs_.messages.empty());
+    EXPECT_EQ(otherDialogs_.dialogs.size() - dialogsBefore, c.choices);
+    EXPECT_TRUE(replayed_->Session().ProcessedRows().empty());
+    if (c.cancel) otherDialogs_.dialogAnswers.clear();
   }
 }
 
