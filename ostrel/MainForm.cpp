@@ -325,6 +325,9 @@ QWidget* TMainForm::CreateConsultationArea() {
   Splitter1->setChildrenCollapsible(false);
   ListBoxUsed = CreateList("ListBoxUsed", QStringLiteral("Обработанные свидетельства"), usedModel_,
                            static_cast<int>(TListRowDelegate::Kind::Processed), true);
+  // The answers given stay in sight however small the window: two rows, as
+  // the query area keeps two lines, rather than a list squeezed to nothing.
+  ListBoxUsed->setMinimumHeight(2 * (ListBoxUsed->fontMetrics().lineSpacing() + 2) + 2 * ListBoxUsed->frameWidth());
   Splitter1->addWidget(ListBoxUsed);
   MemoLog = new QPlainTextEdit(Splitter1);
   MemoLog->setObjectName(QStringLiteral("MemoLog"));

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QListView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -92,6 +93,10 @@ TEST(MainFormSizesTest, TextsStayWholeAtTheDefaultAndTheSmallestSize) {
     EXPECT_GE(window.EditAsk->width(), window.EditAsk->minimumWidth());
     EXPECT_GE(window.EditAsk->height(), window.EditAsk->minimumSizeHint().height());
     EXPECT_GE(window.BitBtnEnter->width(), window.BitBtnEnter->minimumSizeHint().width());
+    // The answers given stay in sight: two rows of their list at least.
+    EXPECT_TRUE(window.ListBoxUsed->isVisible());
+    EXPECT_GE(window.ListBoxUsed->viewport()->height(), 2 * window.ListBoxUsed->fontMetrics().lineSpacing())
+        << window.ListBoxUsed->height() << " at " << window.width() << "x" << window.height() << " row " << window.ListBoxUsed->sizeHintForRow(0);
   }
 }
 
