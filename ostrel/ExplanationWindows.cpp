@@ -15,7 +15,9 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
 #include <QShortcut>
 #include <QTableWidget>
 #include <QTimer>
@@ -81,8 +83,22 @@ QAction* MakeAction(QObject* owner, const char* name, const QString& caption, co
   return action;
 }
 
-// Raises a window that exists, shown again where it was.
-void Present(QWidget* window) {
+// Raises a window that exists, shown again where it was. Shown for the
+// first time, the k-th of the windows is placed a step down and right of the
+// one before, from the main window's corner, so that none hides another
+// whole; within the screen.
+void Present(QWidget* window, const QWidget* main, int k) {
+  if (!window->property("placed").toBool() && main != nullptr) {
+    window->setProperty("placed", true);
+    const int step = std::max(24, window->style()->pixelMetric(QStyle::PM_TitleBarHeight) + 8);
+    QPoint at = main->frameGeometry().topLeft() + QPoint(step + k * step, step + k * step);
+    if (const QScreen* screen = main->screen()) {
+      const QRect area = screen->availableGeometry();
+      at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - window->width())));
+      at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - window->height())));
+    }
+    window->move(at);
+  }
   window->show();
   window->raise();
   window->activateWindow();
@@ -202,11 +218,21 @@ void TExplanationWindow::Show(const okb::TExplanationTable& table) {
     }
   }
   table_->setVisible(!table.columns.empty());
+  KeepTextsApartAtTheSmallestSize();
   // Every column as wide as its contents, nothing cut: the last one fills
   // the window when shorter, and scrolls when longer.
   table_->resizeColumnsToContents();
   lastColumnContentWidth_ = last >= 0 ? table_->horizontalHeader()->sectionSize(last) : 0;
   FitLastColumn();
+}
+
+void TExplanationWindow::KeepTextsApartAtTheSmallestSize() {
+  // The wrapped intro and footer take more lines the narrower the window:
+  // the smallest height is what they and the table's three rows need at the
+  // smallest width, so that no text is ever drawn over the table.
+  layout()->invalidate();
+  const int width = std::max(kMinimumWidth, layout()->minimumSize().width());
+  setMinimumSize(width, layout()->totalMinimumHeightForWidth(width));
 }
 
 void TExplanationWindow::FitLastColumn() {
@@ -272,7 +298,22 @@ TProbabilityChartWindow::TProbabilityChartWindow(const okb::TConsultationSession
   bar->addSeparator();
   QAction* top = bar->addAction(QStringLiteral("&Только главные исходы"));
   top->setObjectName(QStringLiteral("ActionChartTopOnly"));
-  top->setToolTip(QStringLiteral("Показывать только восемь исходов с наибольшей вероятностью"));
+  // A tool bar's buttons take neither mnemonics nor the focus: the commands
+  // get keys of their own, and Tab reaches the buttons.
+  const struct {
+    QAction* action;
+    QKeySequence keys;
+    QString hint;
+  } keyed[] = {{png, QKeySequence(Qt::CTRL | Qt::Key_S), QStringLiteral("Сохранить график в файле PNG")},
+               {svg, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), QStringLiteral("Сохранить график в файле SVG")},
+               {top, QKeySequence(Qt::CTRL | Qt::Key_T),
+                QStringLiteral("Показывать только восемь исходов с наибольшей вероятностью")}};
+  for (const auto& k : keyed) {
+    k.action->setShortcut(k.keys);
+    k.action->setShortcutContext(Qt::WindowShortcut);
+    k.action->setToolTip(QStringLiteral("%1 (%2)").arg(k.hint, k.keys.toString(QKeySequence::NativeText)));
+    if (QWidget* button = bar->widgetForAction(k.action)) button->setFocusPolicy(Qt::TabFocus);
+  }
   column->addWidget(bar);
   chart_ = new TProbabilityChart(this);
   column->addWidget(chart_, 1);
@@ -363,7 +404,7 @@ bool TProbabilityChartWindow::SavePicture(const QString& fileName, bool svg) {
 
 TExplanationCommands::TExplanationCommands(const okb::TConsultationSession& session, TUserDialogs& dialogs,
                                            QWidget* window, std::function<const THypotheses*()> selectedOutcome)
-    : QObject(window), session_(session), selectedOutcome_(std::move(selectedOutcome)) {
+    : QObject(window), session_(session), selectedOutcome_(std::move(selectedOutcome)), mainWindow_(window) {
   ActionExplainQuestion =
       MakeAction(window, "ActionExplainQuestion", QStringLiteral("&Почему этот вопрос?"),
                  QStringLiteral("Почему задано это свидетельство: что изменит каждый ответ"), Qt::Key_F9,
@@ -491,12 +532,12 @@ void TExplanationCommands::Open(TExplanationKind kind) {
   } else {
     window->Refresh();
   }
-  Present(window);
+  Present(window, mainWindow_, static_cast<int>(kind));
 }
 
 void TExplanationCommands::OpenChart() {
   chart_->Refresh();
-  Present(chart_);
+  Present(chart_, mainWindow_, 3);
 }
 
 void TExplanationCommands::FollowSelection() {

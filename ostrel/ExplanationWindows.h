@@ -58,6 +58,8 @@ class TExplanationWindow : public QWidget {
 
  private:
   void Show(const okb::TExplanationTable& table);
+  void KeepTextsApartAtTheSmallestSize();
+  static constexpr int kMinimumWidth = 360;
   // The last column as wide as its longest text, or wider to fill the table.
   void FitLastColumn();
 
@@ -145,6 +147,7 @@ class TExplanationCommands : public QObject {
   const okb::TConsultationSession& session_;
   std::function<const THypotheses*()> selectedOutcome_;
   std::function<void()> returnFocus_;
+  const QWidget* mainWindow_ = nullptr;
   QPointer<QListView> resultList_;
   TExplanationWindow* windows_[3] = {};
   TProbabilityChartWindow* chart_ = nullptr;

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollBar>
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QRadioButton>
 #include <QTest>
+#include <QToolBar>
 #include <QTextBlock>
 #include <QTextBrowser>
 
@@ -195,7 +197,8 @@ TEST_F(ExplanationWindowsTest, ChartDrawsTheEightLikeliestAndOneMoreOnRequest) {
   ASSERT_EQ(data.stepTexts.size(), 1);
   EXPECT_EQ(data.stepAnswers[0], QStringLiteral("КУ (5)"));
   EXPECT_TRUE(data.thresholds);
-  const QString tip = chart->Chart()->ToolTipAt(chart->Chart()->rect().center() + QPoint(200, 0));
+  // Right of the plot's middle, left of the legend: step 1.
+  const QString tip = chart->Chart()->ToolTipAt(chart->Chart()->rect().center() + QPoint(100, 0));
   EXPECT_TRUE(tip.startsWith(QStringLiteral("Шаг 1: ") + data.stepTexts[0])) << tip.toStdString();
 
   // One not drawn, added from the result list.
@@ -454,6 +457,111 @@ TEST_F(ExplanationWindowsTest, TablesKeepThreeRowsAtTheSmallestSize) {
     const int shown = table->viewport()->height() - (bar->isVisible() ? 0 : bar->sizeHint().height());
     EXPECT_GE(shown, 3 * table->verticalHeader()->defaultSectionSize());
   }
+}
+
+// At the smallest size no text is drawn over the table, however many lines
+// the intro and the footer wrap into; and the windows open apart.
+TEST_F(ExplanationWindowsTest, TextsStayApartFromTheTableAndWindowsOpenApart) {
+  TExplanationCommands& e = Commands();
+  SelectResultRow(0);
+  Answer(QStringLiteral("5"));
+  e.ActionExplainQuestion->trigger();
+  e.ActionExplainResult->trigger();
+  e.ActionExplainChange->trigger();
+  e.ActionProbabilityChart->trigger();
+  Pump();
+  std::vector<QPoint> places;
+  for (QWidget* w : std::initializer_list<QWidget*>{e.Window(TExplanationKind::Why), e.Window(TExplanationKind::How),
+                                                     e.Window(TExplanationKind::WhatIf), e.ChartWindow()}) {
+    for (const QPoint& p : places) EXPECT_NE(w->pos(), p) << w->objectName().toStdString();
+    places.push_back(w->pos());
+  }
+  for (TExplanationKind kind : {TExplanationKind::Why, TExplanationKind::How, TExplanationKind::WhatIf}) {
+    TExplanationWindow* w = e.Window(kind);
+    SCOPED_TRACE(w->objectName().toStdString());
+    w->resize(1, 1);
+    Pump();
+    const QRect table = w->Table()->geometry();
+    EXPECT_LE(w->Intro()->geometry().bottom(), table.top());
+    EXPECT_GE(w->Intro()->height(), w->Intro()->heightForWidth(w->Intro()->width()));
+    if (w->Footer()->isVisible()) {
+      EXPECT_GE(w->Footer()->geometry().top(), table.bottom());
+      EXPECT_GE(w->Footer()->height(), w->Footer()->heightForWidth(w->Footer()->width()));
+    }
+  }
+}
+
+// The chart's commands from the keyboard: the tool bar's buttons take no
+// mnemonics, so each has a key, and Tab reaches them.
+TEST_F(ExplanationWindowsTest, ChartCommandsAnswerTheirKeys) {
+  TExplanationCommands& e = Commands();
+  TProbabilityChartWindow* chart = e.ChartWindow();
+  SelectResultRow(9);
+  e.ActionChartAddOutcome->trigger();
+  ASSERT_EQ(chart->Chart()->Data().series.size(), 9u);
+  chart->activateWindow();
+  ASSERT_TRUE(QTest::qWaitFor([chart] { return QApplication::activeWindow() == chart; }));
+  QWidget* target = chart->focusWidget() != nullptr ? chart->focusWidget() : chart;
+  QTest::keyClick(target, Qt::Key_S, Qt::ControlModifier);
+  QTest::keyClick(target, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+  Pump();
+  ASSERT_EQ(dialogs_.saveRequests.size(), 2u);
+  EXPECT_EQ(dialogs_.saveRequests[0].defaultSuffix, QStringLiteral("png"));
+  EXPECT_EQ(dialogs_.saveRequests[1].defaultSuffix, QStringLiteral("svg"));
+  QTest::keyClick(target, Qt::Key_T, Qt::ControlModifier);
+  Pump();
+  EXPECT_EQ(chart->Chart()->Data().series.size(), 8u);
+  auto* bar = chart->findChild<QToolBar*>(QStringLiteral("ToolBarChart"));
+  ASSERT_NE(bar, nullptr);
+  for (const char* name : {"ActionChartSavePng", "ActionChartSaveSvg", "ActionChartTopOnly"}) {
+    QWidget* button = bar->widgetForAction(chart->findChild<QAction*>(QLatin1String(name)));
+    ASSERT_NE(button, nullptr) << name;
+    EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus) << name;
+  }
+}
+
+// An outcome added by hand is drawn in a colour of its own.
+TEST(ProbabilityChartColourTest, EverySeriesHasItsOwnColour) {
+  std::vector<QRgb> colours;
+  for (std::size_t k = 0; k < 24; ++k) {
+    const QRgb c = TProbabilityChart::SeriesColor(k).rgb();
+    EXPECT_EQ(std::count(colours.begin(), colours.end(), c), 0) << k;
+    colours.push_back(c);
+  }
+}
+
+// The thresholds' names stand in the legend, not on the curves: next to a
+// threshold line with a curve along it there is no text.
+TEST(ProbabilityChartColourTest, ThresholdNamesStandInTheLegend) {
+  TProbabilityChart chart;
+  TChartData data;
+  data.series.push_back({QStringLiteral("Исход"), {0.5f, 0.5f}});
+  data.thresholds = true;
+  data.resultsTrue = 0.5f;
+  chart.SetData(data);
+  const QSize size(600, 300);
+  const QImage image = chart.Image(size);
+  // The curve, and the threshold under it, across the plot.
+  int line = -1;
+  for (int y = 0; y < size.height() && line < 0; ++y) {
+    if (image.pixel(size.width() / 4, y) == TProbabilityChart::SeriesColor(0).rgb()) line = y;
+  }
+  ASSERT_GT(line, 0);
+  int x0 = size.width() / 4;
+  int x1 = x0;
+  while (x0 > 0 && image.pixel(x0 - 1, line) == TProbabilityChart::SeriesColor(0).rgb()) --x0;
+  while (x1 + 1 < size.width() && image.pixel(x1 + 1, line) == TProbabilityChart::SeriesColor(0).rgb()) ++x1;
+  ASSERT_GT(x1 - x0, size.width() / 4);
+  // Inside the plot, off its frame and the curve's end points.
+  x0 += 6;
+  x1 -= 6;
+  const int band = QFontMetrics(chart.font()).height() + 4;
+  int dark = 0;
+  for (int y = std::max(0, line - band); y < std::min(size.height(), line + band); ++y) {
+    if (std::abs(y - line) <= 3) continue;
+    for (int x = x0; x < x1; ++x) dark += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+  }
+  EXPECT_EQ(dark, 0);
 }
 
 // The chart's axis caption and threshold labels: the longest form that fits
