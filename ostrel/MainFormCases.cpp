@@ -86,7 +86,7 @@ TMainFormCases::TMainFormCases(TMainForm& form, TUserDialogs& dialogs)
                  QStringLiteral("Сохранить ответы консультации в файле случая"));
   ActionOpenCase = new QAction(&form);
   ActionOpenCase->setObjectName(QStringLiteral("ActionOpenCase"));
-  SetActionTexts(ActionOpenCase, QStringLiteral("Откр&ыть случай..."),
+  SetActionTexts(ActionOpenCase, QStringLiteral("От&крыть случай..."),
                  QStringLiteral("Воспроизвести консультацию из файла случая"));
   for (QAction* action : {ActionSaveCase, ActionOpenCase}) {
     action->setEnabled(false);
@@ -165,30 +165,33 @@ void TMainFormCases::ActionOpenCaseExecute() {
     Fail(QStringLiteral("Не удалось открыть случай из файла\n%1\n%2").arg(fileName, QString::fromUtf8(fault.Text().c_str())));
   };
   okb::TCase chosenCase;
+  bool refused = false;
   {
     // Only the chosen case outlives the choice: a file of many cases is
-    // given back to the system before the replay.
+    // given back to the system before the replay, or the refusal.
+    struct TGiveBackOnExit {
+      ~TGiveBackOnExit() { malloc_trim(0); }
+    } giveBack;
     okb::TCaseFile file;
     const bool read = ReadWithProgress(fileName, file, fault);
     if (!read && fault.cancelled) return;
-    if (!read || !okb::CheckCaseFileBase(file, digest_, fault) ||
-        !okb::AdaptCaseFileScale(file, session.Preferences(), fault)) {
-      refuse();
-      return;
-    }
-    std::size_t chosen = 0;
-    if (file.cases.size() > 1) {
-      TFormChooseCase choice(file.cases, &form_);
-      if (dialogs_.Exec(&choice) != QDialog::Accepted || choice.ChosenRow() < 0) {
-        file = {};
-        malloc_trim(0);
-        return;
+    refused = !read || !okb::CheckCaseFileBase(file, digest_, fault) ||
+              !okb::AdaptCaseFileScale(file, session.Preferences(), fault);
+    if (!refused) {
+      std::size_t chosen = 0;
+      if (file.cases.size() > 1) {
+        TFormChooseCase choice(file.cases, &form_);
+        if (dialogs_.Exec(&choice) != QDialog::Accepted || choice.ChosenRow() < 0) return;
+        chosen = static_cast<std::size_t>(choice.ChosenRow());
       }
-      chosen = static_cast<std::size_t>(choice.ChosenRow());
+      chosenCase = std::move(file.cases[chosen]);
     }
-    chosenCase = std::move(file.cases[chosen]);
   }
-  malloc_trim(0);
+  // Said once the file's memory is given back, not while it is held.
+  if (refused) {
+    refuse();
+    return;
+  }
   if (!okb::CheckCase(session, chosenCase, fault)) {
     refuse();
     return;
@@ -213,6 +216,8 @@ bool TMainFormCases::ReadWithProgress(const QString& fileName, okb::TCaseFile& f
   progress.setWindowModality(Qt::WindowModal);
   progress.setMinimumDuration(500);
   progress.setAutoReset(false);
+  // Wide enough for its title beside the window manager's buttons.
+  progress.setMinimumWidth(progress.fontMetrics().horizontalAdvance(progress.windowTitle()) * 2 + 160);
   progress.setValue(0);
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const bool read = okb::ReadCaseFile(

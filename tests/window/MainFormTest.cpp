@@ -514,6 +514,24 @@ TEST_F(MainFormTest, SixDigitCountsShowWhole) {
 
 namespace {
 
+// Within a menu each command's underlined letter is its own: a letter of
+// two commands only moves between them and runs neither.
+TEST_F(MainFormTest, EveryMenuLetterOpensOneCommand) {
+  for (QMenu* menu : {window_->MenuFile, window_->MenuConsultation, window_->MenuSettings, window_->MenuHelp}) {
+    SCOPED_TRACE(menu->title().toStdString());
+    QStringList letters;
+    for (const QAction* action : menu->actions()) {
+      if (action->isSeparator() || !action->isVisible()) continue;
+      const QString text = action->text();
+      const qsizetype at = text.indexOf(QLatin1Char('&'));
+      if (at < 0 || at + 1 >= text.size()) continue;
+      const QString letter = text.mid(at + 1, 1).toLower();
+      EXPECT_FALSE(letters.contains(letter)) << text.toStdString();
+      letters << letter;
+    }
+  }
+}
+
 TEST_F(MainFormTest, HelpAndAboutCommandsShowTheirWindows) {
   okb::SetHelpFilePath(QStringLiteral(OKB_BINARY_DIR "/bin/Ostrel.hlp"));
   window_->Actions().ActionHelpUserGuide->trigger();
