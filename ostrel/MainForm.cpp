@@ -327,7 +327,9 @@ QWidget* TMainForm::CreateConsultationArea() {
                            static_cast<int>(TListRowDelegate::Kind::Processed), true);
   // The answers given stay in sight however small the window: two rows, as
   // the query area keeps two lines, rather than a list squeezed to nothing.
-  ListBoxUsed->setMinimumHeight(2 * (ListBoxUsed->fontMetrics().lineSpacing() + 2) + 2 * ListBoxUsed->frameWidth());
+  // The sideways scroll bar of long rows comes on top of them.
+  ListBoxUsed->setMinimumHeight(2 * (ListBoxUsed->fontMetrics().lineSpacing() + 2) + 2 * ListBoxUsed->frameWidth() +
+                                ListBoxUsed->horizontalScrollBar()->sizeHint().height());
   Splitter1->addWidget(ListBoxUsed);
   MemoLog = new QPlainTextEdit(Splitter1);
   MemoLog->setObjectName(QStringLiteral("MemoLog"));

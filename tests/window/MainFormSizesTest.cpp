@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -93,9 +94,12 @@ TEST(MainFormSizesTest, TextsStayWholeAtTheDefaultAndTheSmallestSize) {
     EXPECT_GE(window.EditAsk->width(), window.EditAsk->minimumWidth());
     EXPECT_GE(window.EditAsk->height(), window.EditAsk->minimumSizeHint().height());
     EXPECT_GE(window.BitBtnEnter->width(), window.BitBtnEnter->minimumSizeHint().width());
-    // The answers given stay in sight: two rows of their list at least.
+    // The answers given stay in sight: two rows of their list at least, also
+    // when long rows bring the sideways scroll bar.
     EXPECT_TRUE(window.ListBoxUsed->isVisible());
-    EXPECT_GE(window.ListBoxUsed->viewport()->height(), 2 * window.ListBoxUsed->fontMetrics().lineSpacing())
+    const QScrollBar* bar = window.ListBoxUsed->horizontalScrollBar();
+    const int rows = window.ListBoxUsed->viewport()->height() - (bar->isVisible() ? 0 : bar->sizeHint().height());
+    EXPECT_GE(rows, 2 * window.ListBoxUsed->fontMetrics().lineSpacing())
         << window.ListBoxUsed->height() << " at " << window.width() << "x" << window.height() << " row " << window.ListBoxUsed->sizeHintForRow(0);
   }
 }
