@@ -525,6 +525,7 @@ QWidget* TMainForm::CreateEvidenceColumn() {
   BitBtnActiveSelAll = selectAll("BitBtnActiveSelAll");
   column->addWidget(BitBtnActiveSelAll);
   RadioGroupActiveSort = sortGroup("RadioGroupActiveSort", activeSortButtons);
+  activeSortButtons->setObjectName(QStringLiteral("activeSortButtons"));
   column->addWidget(RadioGroupActiveSort);
 
   auto* moves = new QHBoxLayout();
@@ -548,6 +549,7 @@ QWidget* TMainForm::CreateEvidenceColumn() {
   BitBtnNonactiveSelAll = selectAll("BitBtnNonactiveSelAll");
   column->addWidget(BitBtnNonactiveSelAll);
   RadioGroupNonactiveSort = sortGroup("RadioGroupNonactiveSort", nonactiveSortButtons);
+  nonactiveSortButtons->setObjectName(QStringLiteral("nonactiveSortButtons"));
   column->addWidget(RadioGroupNonactiveSort);
   column->addStretch(1);
 

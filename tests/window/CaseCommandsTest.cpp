@@ -83,8 +83,8 @@ class CaseCommandsTest : public ::testing::Test {
   }
 
   static void Answer(TMainForm& window, const QString& text) {
-    window.EditAsk->setText(text);
-    QTest::keyClick(window.EditAsk, Qt::Key_Return);
+    window.Control<QLineEdit>("EditAsk")->setText(text);
+    QTest::keyClick(window.Control<QLineEdit>("EditAsk"), Qt::Key_Return);
     Pump();
   }
 
@@ -106,7 +106,7 @@ TEST_F(CaseCommandsTest, ASavedCaseOpensAsTheConsultationThatWasSaved) {
   // The commands stand in the file menu and follow the loaded base.
   QAction* save = Action(*saved_, "ActionSaveCase");
   ASSERT_NE(save, nullptr);
-  EXPECT_TRUE(saved_->MenuFile->actions().contains(save));
+  EXPECT_TRUE(saved_->Control<QMenu>("MenuFile")->actions().contains(save));
   EXPECT_TRUE(save->isEnabled());
   EXPECT_EQ(save->text(), QStringLiteral("Сохранить с&лучай..."));
 
@@ -139,7 +139,8 @@ TEST_F(CaseCommandsTest, ASavedCaseOpensAsTheConsultationThatWasSaved) {
   EXPECT_EQ(b.ResultRows(), a.ResultRows());
   EXPECT_EQ(b.ActiveRows(), a.ActiveRows());
   EXPECT_EQ(b.NonactiveRows(), a.NonactiveRows());
-  EXPECT_EQ(replayed_->MemoLog->toPlainText(), saved_->MemoLog->toPlainText());
+  EXPECT_EQ(replayed_->Control<QPlainTextEdit>("MemoLog")->toPlainText(),
+            saved_->Control<QPlainTextEdit>("MemoLog")->toPlainText());
   EXPECT_EQ(b.State(), a.State());
   EXPECT_EQ(replayed_->ProtocolLines().size(), saved_->ProtocolLines().size());
 }
@@ -194,7 +195,7 @@ TEST_F(CaseCommandsTest, ACaseOfAnotherBaseIsRefusedAndChangesNothing) {
   Pump();
   Answer(*replayed_, QStringLiteral("2"));
   const std::vector<std::string> rows = replayed_->Session().ResultRows();
-  const QString memo = replayed_->MemoLog->toPlainText();
+  const QString memo = replayed_->Control<QPlainTextEdit>("MemoLog")->toPlainText();
   struct Case {
     std::string bytes;
     const char* part;
@@ -212,7 +213,7 @@ TEST_F(CaseCommandsTest, ACaseOfAnotherBaseIsRefusedAndChangesNothing) {
     EXPECT_EQ(otherDialogs_.messages[0].icon, QMessageBox::Critical);
     EXPECT_TRUE(otherDialogs_.messages[0].text.contains(QString::fromUtf8(c.part))) << otherDialogs_.messages[0].text.toStdString();
     EXPECT_EQ(replayed_->Session().ResultRows(), rows);
-    EXPECT_EQ(replayed_->MemoLog->toPlainText(), memo);
+    EXPECT_EQ(replayed_->Control<QPlainTextEdit>("MemoLog")->toPlainText(), memo);
   }
 }
 

@@ -86,7 +86,8 @@ class ExplanationWindowsTest : public ::testing::Test {
     return path;
   }
   void SelectResultRow(int row) {
-    window_->ListBoxResult->setCurrentIndex(window_->ListBoxResult->model()->index(row, 0));
+    window_->Control<QListView>("ListBoxResult")
+        ->setCurrentIndex(window_->Control<QListView>("ListBoxResult")->model()->index(row, 0));
   }
   // Every open table shows what the core makes of the session now.
   void ExpectTablesCurrent() {
@@ -105,8 +106,8 @@ class ExplanationWindowsTest : public ::testing::Test {
     for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
   }
   void Answer(const QString& text) {
-    window_->EditAsk->setText(text);
-    QTest::keyClick(window_->EditAsk, Qt::Key_Return);
+    window_->Control<QLineEdit>("EditAsk")->setText(text);
+    QTest::keyClick(window_->Control<QLineEdit>("EditAsk"), Qt::Key_Return);
     Pump();
   }
   // The table's cells as the core builds them.
@@ -130,8 +131,8 @@ class ExplanationWindowsTest : public ::testing::Test {
 
 TEST_F(ExplanationWindowsTest, CommandsSitInTheMenuTheToolBarAndTheResultListsMenu) {
   TExplanationCommands& e = Commands();
-  const QList<QAction*> menu = window_->MenuConsultation->actions();
-  const QList<QAction*> results = window_->ListBoxResult->actions();
+  const QList<QAction*> menu = window_->Control<QMenu>("MenuConsultation")->actions();
+  const QList<QAction*> results = window_->Control<QListView>("ListBoxResult")->actions();
   for (QAction* action : {e.ActionExplainQuestion, e.ActionExplainResult, e.ActionExplainChange,
                           e.ActionProbabilityChart}) {
     SCOPED_TRACE(action->objectName().toStdString());
@@ -144,7 +145,7 @@ TEST_F(ExplanationWindowsTest, CommandsSitInTheMenuTheToolBarAndTheResultListsMe
   EXPECT_TRUE(results.contains(e.ActionExplainResult));
   EXPECT_TRUE(results.contains(e.ActionExplainChange));
   EXPECT_TRUE(results.contains(e.ActionChartAddOutcome));
-  EXPECT_EQ(window_->ListBoxResult->contextMenuPolicy(), Qt::ActionsContextMenu);
+  EXPECT_EQ(window_->Control<QListView>("ListBoxResult")->contextMenuPolicy(), Qt::ActionsContextMenu);
 }
 
 TEST_F(ExplanationWindowsTest, WindowsFollowTheConsultationAndChangeNothing) {
@@ -158,7 +159,8 @@ TEST_F(ExplanationWindowsTest, WindowsFollowTheConsultationAndChangeNothing) {
   EXPECT_EQ(Session().ResultRows(), rowsBefore);
 
   // The selected row's outcome: "Исход 3" by name.
-  window_->ListBoxResult->setCurrentIndex(window_->ListBoxResult->model()->index(3, 0));
+  window_->Control<QListView>("ListBoxResult")
+      ->setCurrentIndex(window_->Control<QListView>("ListBoxResult")->model()->index(3, 0));
   e.ActionExplainResult->trigger();
   TExplanationWindow* how = e.Window(TExplanationKind::How);
   const THypotheses* outcome = Session().ResultList().items[3];
@@ -174,8 +176,9 @@ TEST_F(ExplanationWindowsTest, WindowsFollowTheConsultationAndChangeNothing) {
             okb::ProbabilityText(outcome->Probability, Session().Preferences()));
 
   // A withdrawal: the ledger is the history as it now is.
-  window_->ListBoxUsed->selectionModel()->select(window_->ListBoxUsed->model()->index(0, 0),
-                                                 QItemSelectionModel::ClearAndSelect);
+  window_->Control<QListView>("ListBoxUsed")
+      ->selectionModel()
+      ->select(window_->Control<QListView>("ListBoxUsed")->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
   window_->Actions().ActionUndo->trigger();
   Pump();
   EXPECT_EQ(how->Table()->rowCount(), 2);
@@ -211,7 +214,8 @@ TEST_F(ExplanationWindowsTest, ChartDrawsTheEightLikeliestAndOneMoreOnRequest) {
   int row = 0;
   while (row < static_cast<int>(items.size()) && drawnNames().contains(okb::FromCp1251(items[row]->Name))) ++row;
   ASSERT_LT(row, static_cast<int>(items.size()));
-  window_->ListBoxResult->setCurrentIndex(window_->ListBoxResult->model()->index(row, 0));
+  window_->Control<QListView>("ListBoxResult")
+      ->setCurrentIndex(window_->Control<QListView>("ListBoxResult")->model()->index(row, 0));
   Commands().ActionChartAddOutcome->trigger();
   EXPECT_EQ(chart->Chart()->Data().series.size(), 9u);
   EXPECT_EQ(drawnNames().back(), okb::FromCp1251(items[row]->Name));
@@ -219,8 +223,9 @@ TEST_F(ExplanationWindowsTest, ChartDrawsTheEightLikeliestAndOneMoreOnRequest) {
   EXPECT_EQ(chart->Chart()->Data().series.size(), 8u);
 
   // Withdrawn, the answer leaves the chart: the priors alone again.
-  window_->ListBoxUsed->selectionModel()->select(window_->ListBoxUsed->model()->index(0, 0),
-                                                 QItemSelectionModel::ClearAndSelect);
+  window_->Control<QListView>("ListBoxUsed")
+      ->selectionModel()
+      ->select(window_->Control<QListView>("ListBoxUsed")->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
   window_->Actions().ActionUndo->trigger();
   Pump();
   for (const auto& s : chart->Chart()->Data().series) EXPECT_EQ(s.values.size(), 1u);
@@ -257,7 +262,7 @@ TEST_F(ExplanationWindowsTest, WindowsExplainTheHighlightedOutcomeAfterASortAndA
   Load(WriteBase(QStringLiteral("three.okb"), three));
   TExplanationCommands& e = Commands();
   const auto highlighted = [this]() {
-    const QModelIndexList rows = window_->ListBoxResult->selectionModel()->selectedRows();
+    const QModelIndexList rows = window_->Control<QListView>("ListBoxResult")->selectionModel()->selectedRows();
     return rows.isEmpty() ? nullptr : Session().ResultList().items[static_cast<std::size_t>(rows.first().row())];
   };
   const auto expectFollowed = [&](const char* what) {
@@ -270,14 +275,14 @@ TEST_F(ExplanationWindowsTest, WindowsExplainTheHighlightedOutcomeAfterASortAndA
                                               : okb::WhatIfTable(Session(), *highlighted()).cells);
     }
   };
-  window_->RadioButtonResultsSortAlph->click();
+  window_->Control<QRadioButton>("RadioButtonResultsSortAlph")->click();
   Pump();
   SelectResultRow(0);
   e.ActionExplainResult->trigger();
   e.ActionExplainChange->trigger();
   Pump();
   ASSERT_EQ(e.Window(TExplanationKind::How)->Outcome()->Name, Bytes(QStringLiteral("А")));
-  window_->RadioButtonResultsSortP->click();
+  window_->Control<QRadioButton>("RadioButtonResultsSortP")->click();
   Pump();
   ASSERT_EQ(highlighted()->Name, Bytes(QStringLiteral("Б")));
   expectFollowed("sorted by probability");
@@ -346,24 +351,26 @@ TEST_F(ExplanationWindowsTest, KeysOpenWindowsFromEachOtherAndMoveTheOutcome) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
   SelectResultRow(2);
   how->SetOutcome(Session().ResultList().items[2]);
-  window_->ListBoxResult->setFocus();
-  QTest::keyClick(window_->ListBoxResult, Qt::Key_Down);
+  window_->Control<QListView>("ListBoxResult")->setFocus();
+  QTest::keyClick(window_->Control<QListView>("ListBoxResult"), Qt::Key_Down);
   Pump();
   EXPECT_EQ(how->Outcome(), Session().ResultList().items[3]);
-  QTest::keyClick(window_->ListBoxResult, Qt::Key_End);
+  QTest::keyClick(window_->Control<QListView>("ListBoxResult"), Qt::Key_End);
   Pump();
   EXPECT_EQ(how->Outcome(), Session().ResultList().items.back());
 
   // A drag with the mouse that ends on another row chooses that row too.
-  QWidget* rows = window_->ListBoxResult->viewport();
+  QWidget* rows = window_->Control<QListView>("ListBoxResult")->viewport();
   const auto centre = [&](int row) {
-    return window_->ListBoxResult->visualRect(window_->ListBoxResult->model()->index(row, 0)).center();
+    return window_->Control<QListView>("ListBoxResult")
+        ->visualRect(window_->Control<QListView>("ListBoxResult")->model()->index(row, 0))
+        .center();
   };
   QTest::mousePress(rows, Qt::LeftButton, {}, centre(1));
   QTest::mouseMove(rows, centre(4));
   QTest::mouseRelease(rows, Qt::LeftButton, {}, centre(4));
   Pump();
-  ASSERT_EQ(window_->ListBoxResult->currentIndex().row(), 4);
+  ASSERT_EQ(window_->Control<QListView>("ListBoxResult")->currentIndex().row(), 4);
   EXPECT_EQ(how->Outcome(), Session().ResultList().items[4]);
 }
 
@@ -372,7 +379,7 @@ TEST_F(ExplanationWindowsTest, KeysOpenWindowsFromEachOtherAndMoveTheOutcome) {
 TEST_F(ExplanationWindowsTest, F1ShowsTheHelpAndEscGivesTheKeysBackToTheAnswerField) {
   okb::SetHelpFilePath(QStringLiteral(OKB_BINARY_DIR "/bin/Ostrel.hlp"));
   TExplanationCommands& e = Commands();
-  ASSERT_TRUE(window_->EditAsk->isEnabled());
+  ASSERT_TRUE(window_->Control<QLineEdit>("EditAsk")->isEnabled());
   struct Case {
     QAction* open;
     QWidget* window;
@@ -394,7 +401,7 @@ TEST_F(ExplanationWindowsTest, F1ShowsTheHelpAndEscGivesTheKeysBackToTheAnswerFi
     ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == window_.get(); }));
     // The focus elsewhere in the main window before: it must come back to
     // the answer field all the same.
-    window_->ListBoxResult->setFocus();
+    window_->Control<QListView>("ListBoxResult")->setFocus();
     c.open->trigger();
     press(c.window, Qt::Key_F1);
     auto* help = qobject_cast<QTextBrowser*>(okb::HelpWindow());
@@ -406,7 +413,7 @@ TEST_F(ExplanationWindowsTest, F1ShowsTheHelpAndEscGivesTheKeysBackToTheAnswerFi
     press(c.window, Qt::Key_Escape);
     EXPECT_FALSE(c.window->isVisible());
     EXPECT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == window_.get(); }));
-    EXPECT_EQ(QApplication::focusWidget(), window_->EditAsk);
+    EXPECT_EQ(QApplication::focusWidget(), window_->Control<QLineEdit>("EditAsk"));
   }
   okb::SetHelpFilePath(QString());
   EXPECT_TRUE(dialogs_.messages.empty());
