@@ -1,11 +1,15 @@
 #include "CaseFile.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "Cp1251.h"
@@ -79,6 +83,35 @@ TEST(CaseFileTest, CasesAreCompactAndBoundedInMemory) {
   EXPECT_NE(fault.message.find("случаев больше, чем программа держит в памяти"), std::string::npos) << fault.Text();
   ASSERT_EQ(before.cases.size(), 1u);
   EXPECT_EQ(before.cases[0].name, "x");
+}
+
+// Memory that runs out before the bound is a message, not an abort: a
+// child process with little address space reads a file of many cases.
+TEST(CaseFileTest, RunningOutOfMemoryIsAMessage) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
+#else
+  std::string bytes = "case,1\n";
+  while (bytes.size() < (8u << 20)) bytes += ",5\n";
+  EXPECT_EXIT(
+      {
+        struct rlimit limit {};
+        getrlimit(RLIMIT_AS, &limit);
+        // What the process holds now and a little more: far less than the
+        // cases need, far more than the reader's own start.
+        std::FILE* statm = std::fopen("/proc/self/statm", "r");
+        unsigned long pages = 0;
+        if (statm == nullptr || std::fscanf(statm, "%lu", &pages) != 1) std::_Exit(3);
+        std::fclose(statm);
+        limit.rlim_cur = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (96u << 20);
+        if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(4);
+        TCaseFile file;
+        TCaseFault fault;
+        const bool read = ParseCaseFile(bytes, file, fault);
+        std::_Exit(!read && fault.message.find("не хватает памяти") != std::string::npos ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 // The reading tells how far it has come, and stops when told to.
