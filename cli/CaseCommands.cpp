@@ -228,7 +228,7 @@ int BatchCommand(const std::vector<std::string>& positional, const std::map<std:
   const std::string digest = FileDigest(basePath, &error);
   TCaseFault fault;
   if ((!digest.empty() && !CheckCaseFileBase(file, digest, fault)) ||
-      !AdaptCaseFileScale(file, options.preferences, fault)) {
+      !AdaptCaseFileScale(file, options.preferences, options.method == TCaseMethod::Certainty, fault)) {
     std::cerr << "okb: файл случаев «" << casesPath << "»: " << ShownControls(fault.Text()) << '\n';
     return kExitFailure;
   }

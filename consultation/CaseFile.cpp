@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <new>
 #include <set>
 
 #include "CFormat.h"
@@ -373,6 +375,13 @@ bool ParseRow(const TRecord& record, const std::vector<TColumn>& columns, std::s
   c.row = record.row;
   const TCell* method = nullptr;
   const TCell* off = nullptr;
+  // As many answers as the row has, not the doubling of a growing vector:
+  // a file of many cases holds most of its memory in them.
+  std::size_t answered = 0;
+  for (std::size_t k = 0; k < record.cells.size(); ++k) {
+    if (columns[k].kind == TColumnKind::Evidence && !Trim(record.cells[k].text).empty()) ++answered;
+  }
+  c.answers.reserve(answered);
   for (std::size_t k = 0; k < record.cells.size(); ++k) {
     const TCell& cell = record.cells[k];
     const std::string_view text = Trim(cell.text);
@@ -501,7 +510,55 @@ std::string TCaseFault::Text() const {
   return text + message;
 }
 
-bool ParseCaseFile(std::string_view bytes, TCaseFile& file, TCaseFault& fault) {
+namespace {
+
+// A string's own block, when it has one, with the allocator's header.
+std::size_t HeapOf(const std::string& s) {
+  constexpr std::size_t kHeader = 16;
+  return s.capacity() > std::string().capacity() ? s.capacity() + 1 + kHeader : 0;
+}
+
+template <class T>
+std::size_t HeapOf(const std::vector<T>& v) {
+  constexpr std::size_t kHeader = 16;
+  return v.capacity() > 0 ? v.capacity() * sizeof(T) + kHeader : 0;
+}
+
+std::string MegabytesText(std::size_t bytes) {
+  return bytes >= (1u << 20) ? std::to_string(bytes >> 20) + " МБ" : std::to_string(bytes >> 10) + " КБ";
+}
+
+std::string MemoryExhausted() {
+  return "не хватает памяти, чтобы прочитать файл случаев; разделите его на части поменьше";
+}
+
+bool ParseCases(std::string_view bytes, TCaseFile& file, TCaseFault& fault, const TCaseProgress& progress,
+                std::size_t memoryLimit);
+
+}  // namespace
+
+std::size_t CaseMemory(const TCase& c) {
+  std::size_t bytes = sizeof(TCase) + HeapOf(c.name) + HeapOf(c.outcome) + HeapOf(c.answers) + HeapOf(c.off);
+  for (const TCaseAnswer& a : c.answers) bytes += HeapOf(a.text);
+  return bytes;
+}
+
+bool ParseCaseFile(std::string_view bytes, TCaseFile& file, TCaseFault& fault, const TCaseProgress& progress,
+                   std::size_t memoryLimit) {
+  // Within the bounds a case file is read in, memory may still run out on
+  // a small machine: that is a message, as any other fault of the file.
+  try {
+    return ParseCases(bytes, file, fault, progress, memoryLimit);
+  } catch (const std::bad_alloc&) {
+    fault = {0, 0, MemoryExhausted()};
+    return false;
+  }
+}
+
+namespace {
+
+bool ParseCases(std::string_view bytes, TCaseFile& file, TCaseFault& fault, const TCaseProgress& progress,
+                std::size_t memoryLimit) {
   std::size_t longStart = 0;
   if (const std::int32_t line = OverlongLine(bytes, kCaseLineLimit, longStart)) {
     fault = {line, 0, LineTooLong(kCaseLineLimit)};
@@ -525,7 +582,19 @@ bool ParseCaseFile(std::string_view bytes, TCaseFile& file, TCaseFault& fault) {
   std::vector<TColumn> columns;
   char separator = ',';
   bool haveHeader = false;
+  // A row per line at most: reserved at once, within the memory bound, so
+  // that the table never doubles (and copies) on the way.
+  const std::size_t lines = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
+  result.cases.reserve(std::min(lines, memoryLimit / sizeof(TCase)));
+  std::size_t memory = 0;
+  constexpr std::size_t kProgressEvery = 4096;
   for (;;) {
+    if (progress && result.cases.size() % kProgressEvery == kProgressEvery - 1 &&
+        !progress(reader.Position(), bytes.size())) {
+      fault = {0, 0, "чтение файла случаев прервано"};
+      fault.cancelled = true;
+      return false;
+    }
     // The separator is known once the header's first column is: the
     // character after "case".
     if (!haveHeader) {
@@ -557,6 +626,14 @@ bool ParseCaseFile(std::string_view bytes, TCaseFile& file, TCaseFault& fault) {
     if (empty) continue;
     TCase c;
     if (!ParseRow(record, columns, result.cases.size() + 1, c, fault)) return false;
+    memory += CaseMemory(c);
+    if (memory > memoryLimit) {
+      fault = {c.row, 0,
+               "случаев больше, чем программа держит в памяти (" + MegabytesText(memoryLimit) +
+                   "): прочитано " + std::to_string(result.cases.size()) +
+                   "; разделите файл на части поменьше"};
+      return false;
+    }
     result.cases.push_back(std::move(c));
   }
   if (!haveHeader) {
@@ -571,29 +648,51 @@ bool ParseCaseFile(std::string_view bytes, TCaseFile& file, TCaseFault& fault) {
   return true;
 }
 
-bool ReadCaseFile(const std::string& path, TCaseFile& file, TCaseFault& fault) {
-  const int fd = OpenForReading(path);
+}  // namespace
+
+namespace {
+
+// Closes the file however the reading ends, a lack of memory included.
+struct TOpenFile {
+  int fd = -1;
+  ~TOpenFile() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+bool ReadCases(const std::string& path, TCaseFile& file, TCaseFault& fault, const TCaseProgress& progress) {
+  TOpenFile opened{OpenForReading(path)};
+  const int fd = opened.fd;
   if (fd < 0) {
     fault = {0, 0, ReadFailureReason(path, errno)};
     return false;
   }
   struct stat info {};
   if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    close(fd);
     fault = {0, 0, ReadFailureReason(path, EISDIR)};
     return false;
   }
   std::string bytes;
+  // Reading is half the work, parsing the other half; a pipe's size is not
+  // known in advance, and counts as the largest file.
+  const bool regular = S_ISREG(info.st_mode) && info.st_size > 0;
+  const std::uint64_t expected =
+      regular ? std::min<std::uint64_t>(static_cast<std::uint64_t>(info.st_size), kCaseFileLimit) : kCaseFileLimit;
+  if (regular) bytes.reserve(static_cast<std::size_t>(expected));
   std::int32_t line = 1;
   std::size_t lineLength = 0;
   std::array<char, 1 << 16> chunk{};
+  std::size_t chunks = 0;
   for (;;) {
+    if (progress && ++chunks % 16 == 0 && !progress(std::min<std::uint64_t>(bytes.size(), expected), 2 * expected)) {
+      fault = {0, 0, "чтение файла случаев прервано"};
+      fault.cancelled = true;
+      return false;
+    }
     const ssize_t got = read(fd, chunk.data(), chunk.size());
     if (got < 0) {
       if (errno == EINTR) continue;
-      const int error = errno;
-      close(fd);
-      fault = {0, 0, ReadFailureReason(path, error)};
+      fault = {0, 0, ReadFailureReason(path, errno)};
       return false;
     }
     if (got == 0) break;
@@ -603,20 +702,33 @@ bool ReadCaseFile(const std::string& path, TCaseFile& file, TCaseFault& fault) {
         ++line;
         lineLength = 0;
       } else if (++lineLength > kCaseLineLimit) {
-        close(fd);
         fault = {line, 0, LineTooLong(kCaseLineLimit)};
         return false;
       }
     }
     if (bytes.size() + static_cast<std::size_t>(got) > kCaseFileLimit) {
-      close(fd);
       fault = {0, 0, "файл больше " + std::to_string(kCaseFileLimit >> 20) + " МБ"};
       return false;
     }
     bytes.append(chunk.data(), static_cast<std::size_t>(got));
   }
-  close(fd);
-  return ParseCaseFile(bytes, file, fault);
+  const std::uint64_t read = bytes.size();
+  TCaseProgress parsing;
+  if (progress) {
+    parsing = [&progress, read](std::uint64_t done, std::uint64_t) { return progress(read + done, 2 * read); };
+  }
+  return ParseCaseFile(bytes, file, fault, parsing);
+}
+
+}  // namespace
+
+bool ReadCaseFile(const std::string& path, TCaseFile& file, TCaseFault& fault, const TCaseProgress& progress) {
+  try {
+    return ReadCases(path, file, fault, progress);
+  } catch (const std::bad_alloc&) {
+    fault = {0, 0, MemoryExhausted()};
+    return false;
+  }
 }
 
 std::string FileDigest(const std::string& path, int* errorNumber) {

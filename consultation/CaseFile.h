@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,8 @@ struct TCaseFault {
   std::int32_t row = 0;
   std::int32_t column = 0;
   std::string message;
+  // The reading was stopped by its progress callback: no fault to report.
+  bool cancelled = false;
   // "строка R, столбец C: message" (the parts that are 0 left out).
   std::string Text() const;
 };
@@ -73,13 +76,28 @@ struct TCaseFault {
 // Longest physical line and largest file a reader takes.
 constexpr std::size_t kCaseLineLimit = 10u << 20;
 constexpr std::size_t kCaseFileLimit = 256u << 20;
+// Most memory the cases read may take (the TCase records with their texts
+// and answers); a file of more cases is refused with a message instead of
+// taking the machine's memory.
+constexpr std::size_t kCaseMemoryLimit = 512u << 20;
+
+// Told how far a reading has come: done of total units (bytes read, then
+// bytes parsed). Returning false stops the reading; the fault is then
+// marked cancelled.
+using TCaseProgress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
 
 // Parses the bytes of a case file. False with fault set on the first fault;
-// file is then left as it was.
-bool ParseCaseFile(std::string_view bytes, TCaseFile& file, TCaseFault& fault);
+// file is then left as it was. A lack of memory is a fault too.
+bool ParseCaseFile(std::string_view bytes, TCaseFile& file, TCaseFault& fault, const TCaseProgress& progress = {},
+                   std::size_t memoryLimit = kCaseMemoryLimit);
 // Reads and parses the file at path (a name in the system's encoding), never
-// holding more than kCaseFileLimit bytes nor a line over kCaseLineLimit.
-bool ReadCaseFile(const std::string& path, TCaseFile& file, TCaseFault& fault);
+// holding more than kCaseFileLimit bytes nor a line over kCaseLineLimit, nor
+// cases over kCaseMemoryLimit.
+bool ReadCaseFile(const std::string& path, TCaseFile& file, TCaseFault& fault, const TCaseProgress& progress = {});
+
+// The memory a case takes in a TCaseFile, as the reader counts it against
+// kCaseMemoryLimit.
+std::size_t CaseMemory(const TCase& c);
 
 // The SHA-256 of a file's bytes as 64 lower-case hex digits; empty, with
 // errorNumber set, when it cannot be read.

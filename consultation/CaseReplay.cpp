@@ -44,28 +44,36 @@ TPreferences InForce(float no, float yes, const TPreferences& base) {
 }  // namespace
 
 bool AdaptCaseFileScale(TCaseFile& file, const TPreferences& inForce, TCaseFault& fault) {
+  return AdaptCaseFileScale(file, inForce, inForce.answerAsCF, fault);
+}
+
+bool AdaptCaseFileScale(TCaseFile& file, const TPreferences& inForce, bool unsetAsCertainty, TCaseFault& fault) {
   if (!file.hasScale) return true;
   const TPreferences from = InForce(file.scaleNo, file.scaleYes, inForce);
   const TPreferences to = InForce(inForce.responseNo, inForce.responseYes, inForce);
   if (from.responseNo == to.responseNo && from.responseYes == to.responseYes) return true;
   const float low = std::fmin(from.responseNo, from.responseYes);
   const float high = std::fmax(from.responseNo, from.responseYes);
-  std::vector<TCase> cases = file.cases;
-  for (TCase& c : cases) {
-    for (TCaseAnswer& a : c.answers) {
-      if (a.method != TCaseMethod::Certainty) continue;
-      int code = 0;
-      const float value = ParseFloatInRange(a.text.c_str(), low, high, code);
-      if (code != kParseOk) {
-        fault = {c.row, a.column,
-                 "ответ «" + a.text + "» вне шкалы файла " +
-                     FormatC("%g … %g", static_cast<double>(from.responseNo), static_cast<double>(from.responseYes))};
-        return false;
+  // Checked whole first and then converted in place: a copy of a large file
+  // would double the memory it takes.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (TCase& c : file.cases) {
+      for (TCaseAnswer& a : c.answers) {
+        // An answer without a method of its own is typed on the method in
+        // force, and a coefficient then on the file's scale as much as any.
+        if (!AsCertainty(a, unsetAsCertainty)) continue;
+        int code = 0;
+        const float value = ParseFloatInRange(a.text.c_str(), low, high, code);
+        if (code != kParseOk) {
+          fault = {c.row, a.column,
+                   "ответ «" + a.text + "» вне шкалы файла " +
+                       FormatC("%g … %g", static_cast<double>(from.responseNo), static_cast<double>(from.responseYes))};
+          return false;
+        }
+        if (pass == 1) a.text = AnswerCellText(CertaintyAnswer(value, from), true, to);
       }
-      a.text = AnswerCellText(CertaintyAnswer(value, from), true, to);
     }
   }
-  file.cases = std::move(cases);
   return true;
 }
 

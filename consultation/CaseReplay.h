@@ -19,9 +19,12 @@ bool CheckCaseFileBase(const TCaseFile& file, const std::string& digest, TCaseFa
 // Brings the coefficients of a file written on another certainty scale (its
 // "# scale:" line) to the scale of inForce: each answer given as a
 // coefficient becomes the coefficient that gives the same answer (0..1) on
-// it. False with a fault, file unchanged, for a coefficient outside the
-// file's own scale.
+// it. Answers without a method of their own count as coefficients when
+// unsetAsCertainty (the first form: when inForce answers by coefficients).
+// False with a fault, file unchanged, for a coefficient outside the file's
+// own scale.
 bool AdaptCaseFileScale(TCaseFile& file, const TPreferences& inForce, TCaseFault& fault);
+bool AdaptCaseFileScale(TCaseFile& file, const TPreferences& inForce, bool unsetAsCertainty, TCaseFault& fault);
 
 // What a case is checked against, for a caller that holds the base in its
 // own way (a batch runs on engines of its own): each evidence by number,

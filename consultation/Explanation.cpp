@@ -121,6 +121,11 @@ TWhyExplanation ExplainQuestion(const TOstrel& engine, const TPreferences& prefe
     row.ifUnknown = scratch.Revise(h.Probability, h.Remaining, *rule, why.choices.unknown).probability;
     row.ifNo = scratch.Revise(h.Probability, h.Remaining, *rule, why.choices.no).probability;
     row.swing = std::fabs(row.ifYes - row.ifNo);
+    // As the significance adds them: every entry of the outcome on the
+    // evidence, at the outcome's present probability.
+    for (const TEvidence* e = rule; e != h.Rules.end(); ++e) {
+      if (e->Question == asked) row.term += DiscriminationTerm(e->ProbIfTrue, e->ProbIfFalse, h.Probability);
+    }
     why.rows.push_back(row);
   }
   std::stable_sort(why.rows.begin(), why.rows.end(),
@@ -328,6 +333,19 @@ std::string SignedText(float difference, const TPreferences& preferences) {
   return Number("%+.3f %%", static_cast<double>(difference * 100.0f));
 }
 
+// The class the result list's mark gives, with the preference that draws it.
+std::string ReliabilityLine(float probability, const TPreferences& preferences) {
+  if (probability >= preferences.resultsTrue) {
+    return OKB_TEXT("Исход достоверный: вероятность не ниже порога ") +
+           ProbabilityText(preferences.resultsTrue, preferences) + OKB_TEXT(" из предпочтений.");
+  }
+  if (probability <= preferences.resultsFalse) {
+    return OKB_TEXT("Исход недостоверный: вероятность не выше порога ") +
+           ProbabilityText(preferences.resultsFalse, preferences) + OKB_TEXT(" из предпочтений.");
+  }
+  return {};
+}
+
 std::string QuestionText(const TQuestion* q) { return q != nullptr ? std::string(q->Text.c_str()) : std::string(); }
 
 }  // namespace
@@ -343,16 +361,18 @@ TExplanationTable WhyTable(const TWhyExplanation& why, const TPreferences& prefe
   table.intro.push_back(FormatC(OKB_TEXT("Номер свидетельства в базе знаний: %d; значимость: %.5f.").c_str(),
                                 why.question->Number, static_cast<double>(why.question->Significance)));
   table.intro.push_back(OKB_TEXT(
-      "Значимость — сумма по открытым исходам того, насколько ответ может их сдвинуть; "
-      "задаётся самое значимое свидетельство."));
+      "Значимость — сумма столбца «Вклад» по открытым исходам. Вклад исхода — разность его вероятности "
+      "при ответе «да» и второй величины, которой система сравнивает свидетельства (она не равна "
+      "вероятности при «нет»), поэтому «Размах» в сумму не входит. Задаётся самое значимое свидетельство."));
   table.intro.push_back(MethodLine(preferences));
   table.columns = {OKB_TEXT("Сейчас"), OKB_TEXT("Если «да»"),
                    preferences.answerAsCF ? OKB_TEXT("Если «не знаю»") : OKB_TEXT("Если 0.5"), OKB_TEXT("Если «нет»"),
-                   OKB_TEXT("Размах"), OKB_TEXT("Исход")};
+                   OKB_TEXT("Размах"), OKB_TEXT("Вклад"), OKB_TEXT("Исход")};
   for (const TWhyRow& row : why.rows) {
     table.cells.push_back({ProbabilityText(row.now, preferences), ProbabilityText(row.ifYes, preferences),
                            ProbabilityText(row.ifUnknown, preferences), ProbabilityText(row.ifNo, preferences),
-                           ProbabilityText(row.swing, preferences), std::string(row.outcome->Name.c_str())});
+                           ProbabilityText(row.swing, preferences), Number("%.5f", static_cast<double>(row.term)),
+                           std::string(row.outcome->Name.c_str())});
   }
   table.footer.push_back(
       FormatC(OKB_TEXT("Исходов, которые этот ответ не изменит: %d (нет правила с этим свидетельством "
@@ -380,14 +400,26 @@ TExplanationTable LedgerTable(const TLedger& ledger, const TPreferences& prefere
       case TLedgerNote::NoRule: note = OKB_TEXT("нет правила с этим свидетельством"); break;
       case TLedgerNote::AlreadySettled: note = OKB_TEXT("исход уже установлен"); break;
     }
-    if (step.settled > 0) note = OKB_TEXT("исход стал достоверным");
-    if (step.settled < 0) note = OKB_TEXT("исход стал невозможным");
+    // "Достоверный" as the result list marks it: at the preferences'
+    // threshold, not only at 1.
+    if (step.settled < 0) {
+      note = OKB_TEXT("исход стал невозможным");
+    } else if (step.before < preferences.resultsTrue && step.after >= preferences.resultsTrue) {
+      note = OKB_TEXT("исход стал достоверным");
+    } else if (step.before > preferences.resultsFalse && step.after <= preferences.resultsFalse) {
+      note = OKB_TEXT("исход стал недостоверным");
+    } else if (step.settled > 0) {
+      note = OKB_TEXT("исход установлен: вероятность 1");
+    }
     table.cells.push_back({std::to_string(step.step), StepAnswerText(*step.source, preferences),
                            ProbabilityText(step.before, preferences), ProbabilityText(step.after, preferences), note,
                            QuestionText(step.source->Question)});
   }
   table.footer.push_back(OKB_TEXT("Итог: ") + ProbabilityText(ledger.Final(), preferences) +
                          OKB_TEXT(" — это значение в списке результатов."));
+  if (const std::string reliability = ReliabilityLine(ledger.Final(), preferences); !reliability.empty()) {
+    table.footer.push_back(reliability);
+  }
   return table;
 }
 
@@ -397,11 +429,16 @@ TExplanationTable WhatIfTable(const TWhatIf& whatIf, const TPreferences& prefere
   table.intro.push_back(OKB_TEXT("Исход: ") + std::string(whatIf.outcome->Name.c_str()));
   table.intro.push_back(OKB_TEXT("Сейчас: ") + ProbabilityText(whatIf.now, preferences));
   if (whatIf.settled) {
-    table.intro.push_back(whatIf.now >= 1.0f ? OKB_TEXT("Исход установлен как достоверный: ответы его уже не изменят.")
-                          : whatIf.now <= 0.0f
-                              ? OKB_TEXT("Исход установлен как невозможный: ответы его уже не изменят.")
+    table.intro.push_back(whatIf.now <= 0.0f ? OKB_TEXT("Исход установлен как невозможный: ответы его уже не изменят.")
+                          : whatIf.now >= preferences.resultsTrue
+                              ? OKB_TEXT("Исход установлен как достоверный: ответы его уже не изменят.")
+                          : whatIf.now <= preferences.resultsFalse
+                              ? OKB_TEXT("Исход установлен как недостоверный: ответы его уже не изменят.")
                               : OKB_TEXT("Все правила исхода учтены: ответы его уже не изменят."));
     return table;
+  }
+  if (const std::string reliability = ReliabilityLine(whatIf.now, preferences); !reliability.empty()) {
+    table.intro.push_back(reliability);
   }
   table.intro.push_back(MethodLine(preferences));
   table.columns = {OKB_TEXT("Если «да»"), OKB_TEXT("Если «нет»"), OKB_TEXT("Рост"), OKB_TEXT("Примечание"),
@@ -432,15 +469,21 @@ TExplanationTable WhyTable(const TConsultationSession& session) {
   TExplanationTable table = WhyTable(ExplainQuestion(session.Engine(), session.Preferences(), session.AskedQuestion()),
                                      session.Preferences());
   TInformationGain gain;
-  // The line on the significance rule gives way to the rule that chose.
+  // The significance rule's last sentence gives way to the rule that chose;
+  // what the significance sums still stands.
   if (session.Preferences().questionOrder == TQuestionOrder::Information && table.intro.size() > 2 &&
       session.InformationGainOf(session.AskedQuestion(), gain)) {
-    table.intro[2] = FormatC(
+    const std::string chosen = OKB_TEXT(" Задаётся самое значимое свидетельство.");
+    std::string& sums = table.intro[2];
+    if (sums.size() >= chosen.size() && sums.compare(sums.size() - chosen.size(), chosen.size(), chosen) == 0) {
+      sums.erase(sums.size() - chosen.size());
+    }
+    table.intro.insert(table.intro.begin() + 3, FormatC(
         OKB_TEXT("Выбрано по ожидаемой информации: ответ, как ожидается, даст %.4f бит о том, какой исход верен "
                  "(неопределённость сейчас %.4f бит, после «да» %.4f, после «нет» %.4f; P(«да») = %.3f). "
                  "Из равных выбирается более значимое.")
             .c_str(),
-        gain.gain, gain.entropyNow, gain.ifYes, gain.ifNo, gain.pYes);
+        gain.gain, gain.entropyNow, gain.ifYes, gain.ifNo, gain.pYes));
   }
   return table;
 }

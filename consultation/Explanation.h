@@ -51,6 +51,10 @@ struct TWhyRow {
   float ifNo = 0.0f;
   // |ifYes - ifNo|: between them lie every other answer's results.
   float swing = 0.0f;
+  // What the outcome adds to the evidence's significance: the discrimination
+  // terms of its entries on the evidence at its present probability. The
+  // significance is the sum of these, not of the swings.
+  float term = 0.0f;
 };
 
 struct TWhyExplanation {
@@ -81,7 +85,7 @@ struct TLedgerStep {
   float before = 0.0f;
   float after = 0.0f;
   TLedgerNote note = TLedgerNote::NoRule;
-  // This answer settled the outcome: +1 reliable (1), -1 impossible (0).
+  // This answer settled the outcome: +1 at 1, -1 impossible (0).
   int settled = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "ExplanationWindows.h"
 
+#include "HelpViewer.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
@@ -13,7 +15,9 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
 #include <QShortcut>
 #include <QTableWidget>
 #include <QTimer>
@@ -79,8 +83,22 @@ QAction* MakeAction(QObject* owner, const char* name, const QString& caption, co
   return action;
 }
 
-// Raises a window that exists, shown again where it was.
-void Present(QWidget* window) {
+// Raises a window that exists, shown again where it was. Shown for the
+// first time, the k-th of the windows is placed a step down and right of the
+// one before, from the main window's corner, so that none hides another
+// whole; within the screen.
+void Present(QWidget* window, const QWidget* main, int k) {
+  if (!window->property("placed").toBool() && main != nullptr) {
+    window->setProperty("placed", true);
+    const int step = std::max(24, window->style()->pixelMetric(QStyle::PM_TitleBarHeight) + 8);
+    QPoint at = main->frameGeometry().topLeft() + QPoint(step + k * step, step + k * step);
+    if (const QScreen* screen = main->screen()) {
+      const QRect area = screen->availableGeometry();
+      at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - window->width())));
+      at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - window->height())));
+    }
+    window->move(at);
+  }
   window->show();
   window->raise();
   window->activateWindow();
@@ -200,11 +218,21 @@ void TExplanationWindow::Show(const okb::TExplanationTable& table) {
     }
   }
   table_->setVisible(!table.columns.empty());
+  KeepTextsApartAtTheSmallestSize();
   // Every column as wide as its contents, nothing cut: the last one fills
   // the window when shorter, and scrolls when longer.
   table_->resizeColumnsToContents();
   lastColumnContentWidth_ = last >= 0 ? table_->horizontalHeader()->sectionSize(last) : 0;
   FitLastColumn();
+}
+
+void TExplanationWindow::KeepTextsApartAtTheSmallestSize() {
+  // The wrapped intro and footer take more lines the narrower the window:
+  // the smallest height is what they and the table's three rows need at the
+  // smallest width, so that no text is ever drawn over the table.
+  layout()->invalidate();
+  const int width = std::max(kMinimumWidth, layout()->minimumSize().width());
+  setMinimumSize(width, layout()->totalMinimumHeightForWidth(width));
 }
 
 void TExplanationWindow::FitLastColumn() {
@@ -270,7 +298,22 @@ TProbabilityChartWindow::TProbabilityChartWindow(const okb::TConsultationSession
   bar->addSeparator();
   QAction* top = bar->addAction(QStringLiteral("&Только главные исходы"));
   top->setObjectName(QStringLiteral("ActionChartTopOnly"));
-  top->setToolTip(QStringLiteral("Показывать только восемь исходов с наибольшей вероятностью"));
+  // A tool bar's buttons take neither mnemonics nor the focus: the commands
+  // get keys of their own, and Tab reaches the buttons.
+  const struct {
+    QAction* action;
+    QKeySequence keys;
+    QString hint;
+  } keyed[] = {{png, QKeySequence(Qt::CTRL | Qt::Key_S), QStringLiteral("Сохранить график в файле PNG")},
+               {svg, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), QStringLiteral("Сохранить график в файле SVG")},
+               {top, QKeySequence(Qt::CTRL | Qt::Key_T),
+                QStringLiteral("Показывать только восемь исходов с наибольшей вероятностью")}};
+  for (const auto& k : keyed) {
+    k.action->setShortcut(k.keys);
+    k.action->setShortcutContext(Qt::WindowShortcut);
+    k.action->setToolTip(QStringLiteral("%1 (%2)").arg(k.hint, k.keys.toString(QKeySequence::NativeText)));
+    if (QWidget* button = bar->widgetForAction(k.action)) button->setFocusPolicy(Qt::TabFocus);
+  }
   column->addWidget(bar);
   chart_ = new TProbabilityChart(this);
   column->addWidget(chart_, 1);
@@ -361,7 +404,7 @@ bool TProbabilityChartWindow::SavePicture(const QString& fileName, bool svg) {
 
 TExplanationCommands::TExplanationCommands(const okb::TConsultationSession& session, TUserDialogs& dialogs,
                                            QWidget* window, std::function<const THypotheses*()> selectedOutcome)
-    : QObject(window), session_(session), selectedOutcome_(std::move(selectedOutcome)) {
+    : QObject(window), session_(session), selectedOutcome_(std::move(selectedOutcome)), mainWindow_(window) {
   ActionExplainQuestion =
       MakeAction(window, "ActionExplainQuestion", QStringLiteral("&Почему этот вопрос?"),
                  QStringLiteral("Почему задано это свидетельство: что изменит каждый ответ"), Qt::Key_F9,
@@ -390,6 +433,15 @@ TExplanationCommands::TExplanationCommands(const okb::TConsultationSession& sess
                                static_cast<QWidget*>(windows_[2]), static_cast<QWidget*>(chart_)}) {
     explanation->addActions(
         {ActionExplainQuestion, ActionExplainResult, ActionExplainChange, ActionProbabilityChart});
+    // F1 opens the help at the explanations, as the main window's F1 would not.
+    auto* help = new QAction(explanation);
+    help->setObjectName(QStringLiteral("ActionHelp"));
+    help->setShortcut(Qt::Key_F1);
+    help->setShortcutContext(Qt::WindowShortcut);
+    explanation->addAction(help);
+    connect(help, &QAction::triggered, explanation,
+            [explanation, &dialogs]() { okb::ShowHelpAt(explanation, dialogs, QStringLiteral("explain")); });
+    explanation->installEventFilter(this);
   }
 
   connect(ActionExplainQuestion, &QAction::triggered, this, [this]() { Open(TExplanationKind::Why); });
@@ -438,7 +490,7 @@ void TExplanationCommands::AttachResultList(QListView* list) {
   list->addAction(ActionExplainChange);
   list->addAction(ActionChartAddOutcome);
   // A click or Enter on a row chooses the outcome the open windows explain;
-  // the refreshes that keep a row's place after a sort do not.
+  // so does a refresh that brings another outcome into the selected row.
   connect(list, &QListView::clicked, this, &TExplanationCommands::FollowSelection);
   connect(list, &QListView::activated, this, &TExplanationCommands::FollowSelection);
   // And so do the arrow and page keys that move the selection, and a drag
@@ -449,7 +501,11 @@ void TExplanationCommands::AttachResultList(QListView* list) {
 }
 
 bool TExplanationCommands::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseButtonRelease && resultList_ != nullptr && watched == resultList_->viewport()) {
+  if (event->type() == QEvent::Close && returnFocus_ && watched->isWidgetType() &&
+      static_cast<QWidget*>(watched)->isWindow()) {
+    // Once the window is gone, not while it still holds the keyboard.
+    QTimer::singleShot(0, this, [this]() { returnFocus_(); });
+  } else if (event->type() == QEvent::MouseButtonRelease && resultList_ != nullptr && watched == resultList_->viewport()) {
     QTimer::singleShot(0, this, &TExplanationCommands::FollowSelection);
   } else if (event->type() == QEvent::KeyPress) {
     if (auto* list = qobject_cast<QListView*>(watched)) {
@@ -476,12 +532,12 @@ void TExplanationCommands::Open(TExplanationKind kind) {
   } else {
     window->Refresh();
   }
-  Present(window);
+  Present(window, mainWindow_, static_cast<int>(kind));
 }
 
 void TExplanationCommands::OpenChart() {
   chart_->Refresh();
-  Present(chart_);
+  Present(chart_, mainWindow_, 3);
 }
 
 void TExplanationCommands::FollowSelection() {
@@ -495,12 +551,25 @@ void TExplanationCommands::FollowSelection() {
 void TExplanationCommands::SessionChanged(unsigned changes) {
   const bool loaded = session_.KnowledgeBaseLoaded();
   for (QAction* action : All()) action->setEnabled(loaded);
+  // "Как" and "Что может" explain the outcome the result list highlights:
+  // its selection keeps its row through a new base, a sort or an answer, so
+  // the outcome in that row is the one they follow.
+  const THypotheses* highlighted = (changes & (okb::kChangeKnowledgeBase | okb::kChangeResults)) != 0
+                                       ? selectedOutcome_()
+                                       : nullptr;
   if (changes & okb::kChangeKnowledgeBase) {
     // The outcomes of the previous base are gone.
+    const auto& items = session_.ResultList().items;
+    if (highlighted == nullptr && !items.empty()) highlighted = items.front();
     for (TExplanationKind kind : {TExplanationKind::How, TExplanationKind::WhatIf}) {
-      Window(kind)->SetOutcome(session_.ResultList().items.empty() ? nullptr : session_.ResultList().items.front());
+      Window(kind)->SetOutcome(highlighted);
     }
     chart_->ForgetOutcomes();
+  } else if (highlighted != nullptr) {
+    for (TExplanationKind kind : {TExplanationKind::How, TExplanationKind::WhatIf}) {
+      // Shown anew below, with the rest of this change.
+      Window(kind)->Follow(highlighted);
+    }
   }
   // What each window shows: the asked evidence's table changes with the
   // question (an answer clears it, the next asking sets it), the others with

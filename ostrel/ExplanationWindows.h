@@ -38,6 +38,8 @@ class TExplanationWindow : public QWidget {
   TExplanationKind Kind() const { return kind_; }
   // The outcome of "Как" and "Что может"; none shows a hint to choose one.
   void SetOutcome(const THypotheses* outcome);
+  // The same, shown at the next Refresh.
+  void Follow(const THypotheses* outcome) { outcome_ = outcome; }
   const THypotheses* Outcome() const { return outcome_; }
   // Builds the table anew from the session.
   void Refresh();
@@ -56,6 +58,8 @@ class TExplanationWindow : public QWidget {
 
  private:
   void Show(const okb::TExplanationTable& table);
+  void KeepTextsApartAtTheSmallestSize();
+  static constexpr int kMinimumWidth = 360;
   // The last column as wide as its longest text, or wider to fill the table.
   void FitLastColumn();
 
@@ -128,6 +132,9 @@ class TExplanationCommands : public QObject {
 
   TExplanationWindow* Window(TExplanationKind kind) const;
   TProbabilityChartWindow* ChartWindow() const { return chart_; }
+  // Runs after any of the windows is closed: the main window takes the
+  // keyboard back.
+  void SetReturnFocus(std::function<void()> returnFocus) { returnFocus_ = std::move(returnFocus); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -139,6 +146,8 @@ class TExplanationCommands : public QObject {
 
   const okb::TConsultationSession& session_;
   std::function<const THypotheses*()> selectedOutcome_;
+  std::function<void()> returnFocus_;
+  const QWidget* mainWindow_ = nullptr;
   QPointer<QListView> resultList_;
   TExplanationWindow* windows_[3] = {};
   TProbabilityChartWindow* chart_ = nullptr;

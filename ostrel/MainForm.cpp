@@ -149,6 +149,12 @@ TMainForm::TMainForm(TUserDialogs& dialogs, QString configFolder, QWidget* paren
   explanations_->PlaceInMenu(MenuConsultation);
   explanations_->PlaceInToolBar(ToolBarButtons);
   explanations_->AttachResultList(ListBoxResult);
+  explanations_->SetReturnFocus([this]() {
+    activateWindow();
+    if (EditAsk->isEnabled()) EditAsk->setFocus(Qt::ActiveWindowFocusReason);
+  });
+  connect(passwordForm_.get(), &TFormEnterPassword::HelpRequested, this,
+          [this]() { okb::ShowHelpAt(passwordForm_.get(), dialogs_, QStringLiteral("protect")); });
   okb::GiveWindowShortcutsPrecedence(this);
 
   connect(actions_.ActionLoadKNB, &QAction::triggered, this, &TMainForm::ActionLoadKNBExecute);
@@ -320,6 +326,11 @@ QWidget* TMainForm::CreateConsultationArea() {
   Splitter1->setChildrenCollapsible(false);
   ListBoxUsed = CreateList("ListBoxUsed", QStringLiteral("Обработанные свидетельства"), usedModel_,
                            static_cast<int>(TListRowDelegate::Kind::Processed), true);
+  // The answers given stay in sight however small the window: two rows, as
+  // the query area keeps two lines, rather than a list squeezed to nothing.
+  // The sideways scroll bar of long rows comes on top of them.
+  ListBoxUsed->setMinimumHeight(2 * (ListBoxUsed->fontMetrics().lineSpacing() + 2) + 2 * ListBoxUsed->frameWidth() +
+                                ListBoxUsed->horizontalScrollBar()->sizeHint().height());
   Splitter1->addWidget(ListBoxUsed);
   MemoLog = new QPlainTextEdit(Splitter1);
   MemoLog->setObjectName(QStringLiteral("MemoLog"));
@@ -518,6 +529,7 @@ QWidget* TMainForm::CreateEvidenceColumn() {
   BitBtnActiveSelAll = selectAll("BitBtnActiveSelAll");
   column->addWidget(BitBtnActiveSelAll);
   RadioGroupActiveSort = sortGroup("RadioGroupActiveSort", activeSortButtons);
+  activeSortButtons->setObjectName(QStringLiteral("activeSortButtons"));
   column->addWidget(RadioGroupActiveSort);
 
   auto* moves = new QHBoxLayout();
@@ -541,6 +553,7 @@ QWidget* TMainForm::CreateEvidenceColumn() {
   BitBtnNonactiveSelAll = selectAll("BitBtnNonactiveSelAll");
   column->addWidget(BitBtnNonactiveSelAll);
   RadioGroupNonactiveSort = sortGroup("RadioGroupNonactiveSort", nonactiveSortButtons);
+  nonactiveSortButtons->setObjectName(QStringLiteral("nonactiveSortButtons"));
   column->addWidget(RadioGroupNonactiveSort);
   column->addStretch(1);
 

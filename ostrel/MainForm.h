@@ -60,6 +60,14 @@ class TMainForm : public QMainWindow, private okb::TSessionObserver {
   const QString& CurrentFileName() const { return currentFileName_; }
   void SetCurrentFileName(const QString& fileName) { currentFileName_ = fileName; }
 
+  // A control of the window by its object name (its system name: "EditAsk",
+  // "ListBoxResult", "MenuFile"...), none when there is no such control of
+  // that type. The one door tests and tools drive the window through.
+  template <class T = QWidget>
+  T* Control(const char* objectName) const {
+    return findChild<T*>(QString::fromLatin1(objectName));
+  }
+
   okb::TConsultationSession& Session() { return session_; }
   const okb::TConsultationSession& Session() const { return session_; }
   TMainActions& Actions() { return actions_; }
@@ -178,8 +186,9 @@ class TMainForm : public QMainWindow, private okb::TSessionObserver {
   TWindowLayout panes_;
   bool showHints_ = true;
 
- public:
-  // Controls, by their system names.
+ private:
+  // Controls, by their system names, which are also their object names:
+  // from outside the window they are reached through Control.
   QWidget* Panel5 = nullptr;
   QToolBar* ToolBarButtons = nullptr;
   QLabel* LabelKNBNums = nullptr;
@@ -221,7 +230,6 @@ class TMainForm : public QMainWindow, private okb::TSessionObserver {
   QAction* History[4] = {};
   QAction* HistoryEnd = nullptr;
 
- private:
   TRowListModel* resultModel_ = nullptr;
   TRowListModel* usedModel_ = nullptr;
   TRowListModel* activeModel_ = nullptr;

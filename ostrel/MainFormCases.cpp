@@ -1,6 +1,7 @@
 #include "MainFormCases.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileInfo>
@@ -8,8 +9,11 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <malloc.h>
+
 #include <algorithm>
 #include <ctime>
 
@@ -42,6 +46,9 @@ TFormChooseCase::TFormChooseCase(const std::vector<okb::TCase>& cases, QWidget* 
   layout->addWidget(label);
   ListBoxCases = new QListWidget(this);
   ListBoxCases->setObjectName(QStringLiteral("ListBoxCases"));
+  // Rows of one height are laid out without measuring each: a file may hold
+  // a hundred thousand cases.
+  ListBoxCases->setUniformItemSizes(true);
   for (const okb::TCase& c : cases) {
     ListBoxCases->addItem(QStringLiteral("Строка %1: %2 (ответов: %3)")
                               .arg(c.row)
@@ -58,9 +65,11 @@ TFormChooseCase::TFormChooseCase(const std::vector<okb::TCase>& cases, QWidget* 
   // Wide enough for the longest name, within the screen.
   const QFontMetrics metrics(ListBoxCases->font());
   int widest = metrics.averageCharWidth() * 50;
+  // The first rows measured, as the window opens showing them.
+  constexpr int kMeasured = 200;
   for (int k = 0; k < ListBoxCases->count(); ++k) {
     ListBoxCases->item(k)->setToolTip(ListBoxCases->item(k)->text());
-    widest = std::max(widest, metrics.horizontalAdvance(ListBoxCases->item(k)->text()));
+    if (k < kMeasured) widest = std::max(widest, metrics.horizontalAdvance(ListBoxCases->item(k)->text()));
   }
   const QRect screen = parent != nullptr && parent->screen() != nullptr ? parent->screen()->availableGeometry() : QRect(0, 0, 1280, 1024);
   resize(std::min(widest + metrics.averageCharWidth() * 8, screen.width() * 9 / 10),
@@ -77,7 +86,7 @@ TMainFormCases::TMainFormCases(TMainForm& form, TUserDialogs& dialogs)
                  QStringLiteral("Сохранить ответы консультации в файле случая"));
   ActionOpenCase = new QAction(&form);
   ActionOpenCase->setObjectName(QStringLiteral("ActionOpenCase"));
-  SetActionTexts(ActionOpenCase, QStringLiteral("Откр&ыть случай..."),
+  SetActionTexts(ActionOpenCase, QStringLiteral("От&крыть случай..."),
                  QStringLiteral("Воспроизвести консультацию из файла случая"));
   for (QAction* action : {ActionSaveCase, ActionOpenCase}) {
     action->setEnabled(false);
@@ -151,23 +160,39 @@ void TMainFormCases::ActionOpenCaseExecute() {
   if (fileName.isEmpty()) return;
   openedFileName_ = fileName;
 
-  okb::TCaseFile file;
   okb::TCaseFault fault;
   const auto refuse = [&] {
     Fail(QStringLiteral("Не удалось открыть случай из файла\n%1\n%2").arg(fileName, QString::fromUtf8(fault.Text().c_str())));
   };
-  if (!okb::ReadCaseFile(QFile::encodeName(fileName).toStdString(), file, fault) ||
-      !okb::CheckCaseFileBase(file, digest_, fault) || !okb::AdaptCaseFileScale(file, session.Preferences(), fault)) {
+  okb::TCase chosenCase;
+  bool refused = false;
+  {
+    // Only the chosen case outlives the choice: a file of many cases is
+    // given back to the system before the replay, or the refusal.
+    struct TGiveBackOnExit {
+      ~TGiveBackOnExit() { malloc_trim(0); }
+    } giveBack;
+    okb::TCaseFile file;
+    const bool read = ReadWithProgress(fileName, file, fault);
+    if (!read && fault.cancelled) return;
+    refused = !read || !okb::CheckCaseFileBase(file, digest_, fault) ||
+              !okb::AdaptCaseFileScale(file, session.Preferences(), fault);
+    if (!refused) {
+      std::size_t chosen = 0;
+      if (file.cases.size() > 1) {
+        TFormChooseCase choice(file.cases, &form_);
+        if (dialogs_.Exec(&choice) != QDialog::Accepted || choice.ChosenRow() < 0) return;
+        chosen = static_cast<std::size_t>(choice.ChosenRow());
+      }
+      chosenCase = std::move(file.cases[chosen]);
+    }
+  }
+  // Said once the file's memory is given back, not while it is held.
+  if (refused) {
     refuse();
     return;
   }
-  std::size_t chosen = 0;
-  if (file.cases.size() > 1) {
-    TFormChooseCase choice(file.cases, &form_);
-    if (dialogs_.Exec(&choice) != QDialog::Accepted || choice.ChosenRow() < 0) return;
-    chosen = static_cast<std::size_t>(choice.ChosenRow());
-  }
-  if (!okb::CheckCase(session, file.cases[chosen], fault)) {
+  if (!okb::CheckCase(session, chosenCase, fault)) {
     refuse();
     return;
   }
@@ -178,5 +203,29 @@ void TMainFormCases::ActionOpenCaseExecute() {
                        QMessageBox::No) != QMessageBox::Yes) {
     return;
   }
-  if (!okb::ReplayCase(session, file.cases[chosen], fault)) refuse();
+  if (!okb::ReplayCase(session, chosenCase, fault)) refuse();
+}
+
+bool TMainFormCases::ReadWithProgress(const QString& fileName, okb::TCaseFile& file, okb::TCaseFault& fault) {
+  // A file of many cases takes seconds: the window says it is busy, shows how
+  // far the reading is, and lets it be stopped.
+  QProgressDialog progress(QStringLiteral("Чтение файла случаев\n%1").arg(QFileInfo(fileName).fileName()),
+                           QStringLiteral("Отмена"), 0, 1000, &form_);
+  progress.setObjectName(QStringLiteral("ProgressCaseFile"));
+  progress.setWindowTitle(QStringLiteral("Открытие случая"));
+  progress.setWindowModality(Qt::WindowModal);
+  progress.setMinimumDuration(500);
+  progress.setAutoReset(false);
+  // Wide enough for its title beside the window manager's buttons.
+  progress.setMinimumWidth(progress.fontMetrics().horizontalAdvance(progress.windowTitle()) * 2 + 160);
+  progress.setValue(0);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const bool read = okb::ReadCaseFile(
+      QFile::encodeName(fileName).toStdString(), file, fault, [&progress](std::uint64_t done, std::uint64_t total) {
+        progress.setValue(total > 0 ? static_cast<int>(done * 1000 / total) : 0);
+        QCoreApplication::processEvents();
+        return !progress.wasCanceled();
+      });
+  QApplication::restoreOverrideCursor();
+  return read;
 }

@@ -48,6 +48,9 @@ class TMainFormCases : public QObject {
  private:
   void KnowledgeBaseShown(const QString& fileName);
   void Fail(const QString& text);
+  // Reads the file under a wait cursor and a progress dialog with «Отмена»;
+  // a cancelled reading is false with the fault marked cancelled.
+  bool ReadWithProgress(const QString& fileName, okb::TCaseFile& file, okb::TCaseFault& fault);
 
   TMainForm& form_;
   TUserDialogs& dialogs_;

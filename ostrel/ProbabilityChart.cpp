@@ -44,10 +44,24 @@ QString TProbabilityChart::FittingText(const QFontMetrics& metrics, const QStrin
 }
 
 QColor TProbabilityChart::SeriesColor(std::size_t k) {
-  static const QColor kColors[] = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28), QColor(0x2c, 0xa0, 0x2c),
-                                   QColor(0xff, 0x7f, 0x0e), QColor(0x94, 0x67, 0xbd), QColor(0x8c, 0x56, 0x4b),
-                                   QColor(0xe3, 0x77, 0xc2), QColor(0x17, 0xbe, 0xcf)};
-  return kColors[k % std::size(kColors)];
+  // The eight drawn without asking, then the outcomes added by hand: each a
+  // colour of its own, never one of the eight again.
+  static const QColor kColors[] = {
+      QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28), QColor(0x2c, 0xa0, 0x2c), QColor(0xff, 0x7f, 0x0e),
+      QColor(0x94, 0x67, 0xbd), QColor(0x8c, 0x56, 0x4b), QColor(0xe3, 0x77, 0xc2), QColor(0x17, 0xbe, 0xcf),
+      QColor(0x00, 0x00, 0x00), QColor(0xbc, 0xbd, 0x22), QColor(0x39, 0x3b, 0x79), QColor(0x84, 0x3c, 0x39),
+      QColor(0x63, 0x79, 0x39), QColor(0x7b, 0x41, 0x73), QColor(0xe7, 0xba, 0x52), QColor(0x6b, 0x6e, 0xcf)};
+  constexpr std::size_t kNamed = std::size(kColors);
+  if (k < kNamed) return kColors[k];
+  // Beyond them hues a golden angle apart, darker than the named ones.
+  return QColor::fromHsv(static_cast<int>((k - kNamed) * 137 % 360), 255, 140);
+}
+
+std::vector<TProbabilityChart::TThresholdEntry> TProbabilityChart::ThresholdEntries() const {
+  const QString reliable = ValueText(data_.resultsTrue, data_.percent);
+  const QString unreliable = ValueText(data_.resultsFalse, data_.percent);
+  return {{QColor(0x80, 0, 0), QStringLiteral("порог достоверности ") + reliable, reliable},
+          {Qt::gray, QStringLiteral("порог недостоверности ") + unreliable, unreliable}};
 }
 
 int TProbabilityChart::Steps() const {
@@ -61,6 +75,11 @@ TProbabilityChart::TLayout TProbabilityChart::LayoutFor(const QRect& area, const
   // The legend takes the widest name it can show whole, at most half.
   int legendWidth = 0;
   for (const auto& s : data_.series) legendWidth = std::max(legendWidth, metrics.horizontalAdvance(s.name));
+  if (data_.thresholds) {
+    for (const TThresholdEntry& entry : ThresholdEntries()) {
+      legendWidth = std::max(legendWidth, metrics.horizontalAdvance(entry.text));
+    }
+  }
   legendWidth = data_.series.empty() ? 0 : std::min(legendWidth + kSwatch + 3 * kMargin, area.width() / 2);
   const int axisLabels = std::max(metrics.horizontalAdvance(AxisText(1.0, data_.percent)),
                                   metrics.horizontalAdvance(AxisText(0.5, data_.percent)));
@@ -127,16 +146,12 @@ void TProbabilityChart::Paint(QPainter& painter, const QRect& area) const {
       QString text;
     } lines[] = {{data_.resultsTrue, QColor(0x80, 0, 0), QStringLiteral("порог достоверности")},
                  {data_.resultsFalse, Qt::gray, QStringLiteral("порог недостоверности")}};
+    // The lines alone in the plot: their names go to the legend, where no
+    // curve runs under them.
     for (const auto& line : lines) {
       const double v = std::clamp(static_cast<double>(line.value), 0.0, 1.0);
       painter.setPen(QPen(line.color, 1.5, Qt::DashLine));
       painter.drawLine(QPointF(plot.left(), y(v)), QPointF(plot.right(), y(v)));
-      const double textY = v > 0.5 ? y(v) + 2 : y(v) - metrics.height() - 2;
-      // Where the words do not fit, the value alone: the line's colour and
-      // place tell which threshold it is.
-      const QString value = ValueText(line.value, data_.percent);
-      painter.drawText(QRectF(plot.left() + 4, textY, plot.width() - 8, metrics.height()), Qt::AlignRight,
-                       FittingText(metrics, {line.text + QLatin1Char(' ') + value, value}, plot.width() - 8));
     }
   }
 
@@ -166,6 +181,23 @@ void TProbabilityChart::Paint(QPainter& painter, const QRect& area) const {
     const QString name = metrics.elidedText(data_.series[k].name, Qt::ElideRight, layout.legend.right() - textLeft);
     painter.drawText(QRect(textLeft, row, layout.legend.right() - textLeft, metrics.height()), Qt::AlignLeft, name);
     row += metrics.height() + 2;
+  }
+  if (data_.thresholds) {
+    row += metrics.height() / 2;
+    for (const TThresholdEntry& entry : ThresholdEntries()) {
+      if (row + metrics.height() > layout.legend.bottom()) break;
+      const int middle = row + metrics.height() / 2;
+      painter.setPen(QPen(entry.color, 1.5, Qt::DashLine));
+      painter.drawLine(QPointF(layout.legend.left(), middle), QPointF(layout.legend.left() + kSwatch, middle));
+      painter.setPen(Qt::black);
+      const int textLeft = layout.legend.left() + kSwatch + kMargin / 2;
+      const int width = layout.legend.right() - textLeft;
+      // Where the words do not fit, the value alone: the swatch's colour
+      // tells which threshold it is.
+      painter.drawText(QRect(textLeft, row, width, metrics.height()), Qt::AlignLeft,
+                       FittingText(metrics, {entry.text, entry.value}, width));
+      row += metrics.height() + 2;
+    }
   }
   painter.restore();
 }

@@ -1,8 +1,9 @@
 // The chart "График вероятностей": each drawn outcome's probability (0..1)
 // over the steps of the consultation (0 = the priors), a legend, the two
-// thresholds as dashed lines when the result marks are on, a tool tip naming
-// the step's evidence and answer. Drawn with QPainter by one routine that
-// serves the screen, the PNG and the SVG alike.
+// thresholds as dashed lines when the result marks are on (named in the
+// legend, off the curves), a tool tip naming the step's evidence and answer.
+// Drawn with QPainter by one routine that serves the screen, the PNG and the
+// SVG alike.
 #pragma once
 
 #include <QByteArray>
@@ -45,7 +46,7 @@ class TProbabilityChart : public QWidget {
   // The tool tip at a point of the widget: the step under it, its evidence
   // and answer, and every drawn outcome's value there; empty off the plot.
   QString ToolTipAt(const QPoint& point) const;
-  // Colour of series k (eight distinct colours, then again).
+  // Colour of series k: every one distinct from the others.
   static QColor SeriesColor(std::size_t k);
   // The first of choices (longest first) that fits width whole; the last one
   // cut with an ellipsis when none does. A label is never clipped mid-word.
@@ -64,6 +65,13 @@ class TProbabilityChart : public QWidget {
     QRect legend;
   };
   TLayout LayoutFor(const QRect& area, const QFontMetrics& metrics) const;
+  // The two thresholds' legend entries: colour, the whole text, the value.
+  struct TThresholdEntry {
+    QColor color;
+    QString text;
+    QString value;
+  };
+  std::vector<TThresholdEntry> ThresholdEntries() const;
   int Steps() const;
 
   TChartData data_;

@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QShortcut>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QUrl>
 #include <QWindow>
 
@@ -62,6 +64,10 @@ void SetHelpFilePath(const QString& path) {
 }
 
 bool ShowHelp(QWidget* parent, TUserDialogs& dialogs, int context) {
+  return ShowHelpAt(parent, dialogs, context > 0 ? QStringLiteral("context-%1").arg(context) : QString());
+}
+
+bool ShowHelpAt(QWidget* parent, TUserDialogs& dialogs, const QString& anchor) {
   const QString path = HelpFilePath();
   if (!QFileInfo(path).isReadable()) {
     dialogs.Message(parent, QStringLiteral("Не удаётся открыть файл справки\n%1").arg(path),
@@ -78,14 +84,24 @@ bool ShowHelp(QWidget* parent, TUserDialogs& dialogs, int context) {
     window->setObjectName(QStringLiteral("HelpWindow"));
     window->setOpenExternalLinks(true);
     window->resize(760, 600);
+    // A reader closes it as any other secondary window, from the keyboard.
+    new QShortcut(QKeySequence(Qt::Key_Escape), window, window, &QWidget::close);
   }
   window->setWindowTitle(QStringLiteral("Справка — %1").arg(QApplication::applicationName()));
   KeepUsableBeside(window, QApplication::activeModalWidget());
   QUrl url = QUrl::fromLocalFile(path);
   // QTextBrowser picks the document type from the suffix; ours is HTML.
   window->setSource(url, QTextDocument::HtmlResource);
-  if (context > 0) window->scrollToAnchor(QStringLiteral("context-%1").arg(context));
   window->show();
+  // A window shown for the first time lays its text out only now: scrolled
+  // before, it would stay at the top.
+  if (!anchor.isEmpty()) {
+    window->scrollToAnchor(anchor);
+    QPointer<QTextBrowser> shown = window;
+    QTimer::singleShot(0, window, [shown, anchor]() {
+      if (shown != nullptr) shown->scrollToAnchor(anchor);
+    });
+  }
   window->raise();
   window->activateWindow();
   return true;

@@ -22,7 +22,10 @@ void SetHelpFilePath(const QString& path);
 // Shows the help window at its contents, or at the context number's anchor
 // ("#context-N") when context is above 0. A missing file is reported through
 // dialogs. Returns false when the file cannot be read.
+// Esc closes the window.
 bool ShowHelp(QWidget* parent, TUserDialogs& dialogs, int context = 0);
+// The same at a named anchor of the document ("protect", "explain").
+bool ShowHelpAt(QWidget* parent, TUserDialogs& dialogs, const QString& anchor);
 
 // The help window, if one was shown (tests read what it displays).
 QWidget* HelpWindow();

@@ -1,5 +1,6 @@
 #include "PasswordForm.h"
 
+#include <QAction>
 #include <QFont>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -55,6 +56,13 @@ TFormEnterPassword::TFormEnterPassword(Kind kind, QWidget* parent) : QDialog(par
 
   connect(BitBtn1, &QPushButton::clicked, this, &TFormEnterPassword::BitBtn1Click);
   connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+  auto* help = new QAction(this);
+  help->setObjectName(QStringLiteral("ActionHelp"));
+  help->setShortcut(Qt::Key_F1);
+  // The prompt is modal: the main window's F1 cannot reach it.
+  help->setShortcutContext(Qt::WindowShortcut);
+  addAction(help);
+  connect(help, &QAction::triggered, this, &TFormEnterPassword::HelpRequested);
 
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->availableGeometry();

@@ -28,6 +28,10 @@ class TFormEnterPassword : public QDialog {
   QPushButton* BitBtn1;
   QPushButton* BitBtn2;
 
+ signals:
+  // F1 in the prompt: the program shows its help on passwords.
+  void HelpRequested();
+
  private slots:
   void BitBtn1Click();
 };

@@ -39,9 +39,12 @@ TEST_F(ConsultExplainTest, WhyHowAndWhatIfShowTheFiguresOfTheAskedEvidence) {
   // "Болит ли горло?" is asked first. Ангина (0.1; b 0.95, d 0.1): yes gives
   // .095 / (.095 + .09) = 0.51351, no .005 / (.005 + .81) = 0.00613.
   // Простуда (0.3; b 0.6, d 0.2): .18 / .32 = 0.5625, .12 / .68 = 0.17647.
+  // Their shares of the significance 0.96704: |X - d c / (d c + (1 - c)(1 - d))|,
+  // 0.51351 - .01 / .82 = 0.50132 and 0.5625 - .06 / .62 = 0.46573.
   const std::string why = Take(":why");
-  const std::size_t angina = why.find("0.10000  0.51351    0.10000         0.00613     0.50738  Ангина\n");
-  const std::size_t cold = why.find("0.30000  0.56250    0.30000         0.17647     0.38603  Простуда\n");
+  const std::size_t angina = why.find("0.10000  0.51351    0.10000         0.00613     0.50738  0.50132  Ангина\n");
+  const std::size_t cold = why.find("0.30000  0.56250    0.30000         0.17647     0.38603  0.46573  Простуда\n");
+  EXPECT_NE(why.find("значимость: 0.96704."), std::string::npos) << why;
   EXPECT_NE(angina, std::string::npos) << why;
   EXPECT_NE(cold, std::string::npos) << why;
   EXPECT_LT(angina, cold);  // the larger swing first

@@ -1,11 +1,15 @@
 #include "CaseFile.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "Cp1251.h"
@@ -50,6 +54,95 @@ TEST(CaseFileTest, ReadsWhatASpreadsheetSaves) {
     EXPECT_EQ(one.answers[1].evidence, 0);
     EXPECT_EQ(one.answers[1].text, "-2.5");
     EXPECT_EQ(one.answers[1].method, TCaseMethod::Unset);
+  }
+}
+
+// Many cases are refused at the memory bound with a message that names the
+// row, and each case holds no more room for its answers than it has.
+TEST(CaseFileTest, CasesAreCompactAndBoundedInMemory) {
+  std::string bytes = "case,№0,№1,№2,№3,№4,outcome\n";
+  for (int k = 0; k < 1000; ++k) bytes += "Случай номер " + std::to_string(k) + ",5,-5,,2.5,1,Грипп\n";
+  TCaseFile file;
+  TCaseFault fault;
+  ASSERT_TRUE(ParseCaseFile(bytes, file, fault)) << fault.Text();
+  ASSERT_EQ(file.cases.size(), 1000u);
+  std::size_t memory = 0;
+  for (const TCase& c : file.cases) {
+    EXPECT_EQ(c.answers.capacity(), 4u);
+    memory += CaseMemory(c);
+  }
+  EXPECT_LT(memory, 1000 * (sizeof(TCase) + 4 * sizeof(TCaseAnswer) + 200));
+
+  // Half the room the cases take: refused on the way, the file untouched.
+  TCaseFile before;
+  ASSERT_TRUE(ParseCaseFile("case,1\nx,1\n", before, fault));
+  EXPECT_FALSE(ParseCaseFile(bytes, before, fault, {}, memory / 2));
+  EXPECT_FALSE(fault.cancelled);
+  EXPECT_GT(fault.row, 400);
+  EXPECT_LT(fault.row, 600);
+  EXPECT_NE(fault.message.find("случаев больше, чем программа держит в памяти"), std::string::npos) << fault.Text();
+  ASSERT_EQ(before.cases.size(), 1u);
+  EXPECT_EQ(before.cases[0].name, "x");
+}
+
+// Memory that runs out before the bound is a message, not an abort: a
+// child process with little address space reads a file of many cases.
+TEST(CaseFileTest, RunningOutOfMemoryIsAMessage) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
+#else
+  std::string bytes = "case,1\n";
+  while (bytes.size() < (8u << 20)) bytes += ",5\n";
+  EXPECT_EXIT(
+      {
+        struct rlimit limit {};
+        getrlimit(RLIMIT_AS, &limit);
+        // What the process holds now and a little more: far less than the
+        // cases need, far more than the reader's own start.
+        std::FILE* statm = std::fopen("/proc/self/statm", "r");
+        unsigned long pages = 0;
+        if (statm == nullptr || std::fscanf(statm, "%lu", &pages) != 1) std::_Exit(3);
+        std::fclose(statm);
+        limit.rlim_cur = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (96u << 20);
+        if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(4);
+        TCaseFile file;
+        TCaseFault fault;
+        const bool read = ParseCaseFile(bytes, file, fault);
+        std::_Exit(!read && fault.message.find("не хватает памяти") != std::string::npos ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+#endif
+}
+
+// The reading tells how far it has come, and stops when told to.
+TEST(CaseFileTest, ReadingReportsProgressAndCanBeCancelled) {
+  test::TTempFolder folder;
+  std::string bytes = "case,1,2\n";
+  while (bytes.size() < (3u << 20)) bytes += ",5,-5\n";
+  const std::string path = folder.WriteBytes("many.csv", bytes);
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
+  TCaseFile file;
+  TCaseFault fault;
+  ASSERT_TRUE(ReadCaseFile(path, file, fault, [&](std::uint64_t done, std::uint64_t total) {
+    calls.emplace_back(done, total);
+    return true;
+  })) << fault.Text();
+  ASSERT_GT(calls.size(), 10u);
+  for (std::size_t k = 0; k < calls.size(); ++k) {
+    EXPECT_EQ(calls[k].second, 2 * bytes.size());
+    EXPECT_LE(calls[k].first, calls[k].second);
+    if (k > 0) EXPECT_GE(calls[k].first, calls[k - 1].first);
+  }
+  EXPECT_GT(calls.back().first, bytes.size());  // parsing reported too
+
+  for (const std::size_t stopAt : {std::size_t{0}, calls.size() - 1}) {
+    SCOPED_TRACE(stopAt);
+    TCaseFile kept;
+    ASSERT_TRUE(ParseCaseFile("case,1\nx,1\n", kept, fault));
+    std::size_t seen = 0;
+    EXPECT_FALSE(ReadCaseFile(path, kept, fault, [&](std::uint64_t, std::uint64_t) { return seen++ < stopAt; }));
+    EXPECT_TRUE(fault.cancelled);
+    EXPECT_EQ(kept.cases.size(), 1u);
   }
 }
 

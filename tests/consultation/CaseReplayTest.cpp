@@ -201,6 +201,40 @@ TEST_F(CaseReplayTest, ACaseSavedOnAnotherScaleGivesTheSameAnswers) {
   EXPECT_EQ(fault.Text(), "строка 3, столбец 3: ответ «2» вне шкалы файла -1 … 1");
 }
 
+TEST_F(CaseReplayTest, TheFilesScaleAppliesToAnswersWithoutAMethodColumn) {
+  // No method column: the answers are typed on the method in force, and as
+  // coefficients on the file's scale, not on the one in force.
+  const std::string bytes = "# scale: -10,10\ncase,№0,№3\nx,10,5\n";
+  struct Case {
+    bool inForceAsCertainty;
+    std::vector<std::string> texts;
+  } cases[] = {{true, {"5", "2.5"}}, {false, {"10", "5"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.inForceAsCertainty);
+    TCaseFile file;
+    TCaseFault fault;
+    ASSERT_TRUE(ParseCaseFile(bytes, file, fault)) << fault.Text();
+    TConsultationSession session;  // the scale -5 .. 5
+    Open(session);
+    TPreferences p = session.Preferences();
+    p.answerAsCF = c.inForceAsCertainty;
+    session.SetPreferences(p);
+    ASSERT_TRUE(AdaptCaseFileScale(file, session.Preferences(), fault)) << fault.Text();
+    std::vector<std::string> texts;
+    for (const TCaseAnswer& a : file.cases[0].answers) texts.push_back(a.text);
+    EXPECT_EQ(texts, c.texts);
+    if (c.inForceAsCertainty) EXPECT_TRUE(CheckCase(session, file.cases[0], fault)) << fault.Text();
+  }
+  // The batch names the method of such answers itself.
+  TCaseFile file;
+  TCaseFault fault;
+  ASSERT_TRUE(ParseCaseFile(bytes, file, fault));
+  ASSERT_TRUE(AdaptCaseFileScale(file, TPreferences{}, false, fault));
+  EXPECT_EQ(file.cases[0].answers[0].text, "10");
+  ASSERT_TRUE(AdaptCaseFileScale(file, TPreferences{}, true, fault));
+  EXPECT_EQ(file.cases[0].answers[0].text, "5");
+}
+
 TEST_F(CaseReplayTest, AnswersAreGivenInColumnOrderWhateverTheirSignificance) {
   TCaseFile file;
   TCaseFault fault;

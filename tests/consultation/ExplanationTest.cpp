@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -131,7 +133,7 @@ TEST(ExplanationTest, WhyTableAfterASettlingAnswer) {
   EXPECT_FLOAT_EQ(why.rows[0].ifNo, 2.0f / 11);
   const TExplanationTable table = WhyTable(why, preferences);
   ASSERT_EQ(table.cells.size(), 1u);
-  EXPECT_EQ(table.cells[0][5], "N");
+  EXPECT_EQ(table.cells[0][6], "N");
   ASSERT_EQ(table.footer.size(), 1u);
   EXPECT_EQ(table.footer[0].rfind(TTempFolder::ToCp1251("Исходов, которые этот ответ не изменит: 1 ("), 0), 0u)
       << table.footer[0];
@@ -241,6 +243,68 @@ TEST(ExplanationTest, WhatIfByHand) {
   EXPECT_TRUE(settled.settled);
   EXPECT_TRUE(settled.rows.empty());
   EXPECT_EQ(settled.best, 1.0f);
+}
+
+TEST(ExplanationTest, WhyTableShowsTheTermsTheSignificanceSums) {
+  // A (0.5; b .9, d .2): X = 9/11, Y = .1 / (.1 + .4) = 0.2. D (0.4; b .2,
+  // d .6): X = 2/11, Y = .24 / (.24 + .24) = 0.5. B: b = d gives 0. The
+  // significance is their sum, 0.93636, not the swings' 1.09596.
+  TEngineFixture base(WhyBase());
+  ASSERT_TRUE(base.Loaded());
+  TPreferences preferences;
+  SetDefaultPreferences(preferences);
+  const TWhyExplanation why = ExplainQuestion(base.Engine(), preferences, base.Question(0));
+  ASSERT_EQ(why.rows.size(), 3u);
+  EXPECT_FLOAT_EQ(why.rows[0].term, 9.0f / 11 - 0.2f);
+  EXPECT_FLOAT_EQ(why.rows[1].term, 0.5f - 2.0f / 11);
+  EXPECT_EQ(why.rows[2].term, 0.0f);
+  float terms = 0.0f;
+  float swings = 0.0f;
+  for (const TWhyRow& row : why.rows) {
+    terms += row.term;
+    swings += row.swing;
+  }
+  EXPECT_FLOAT_EQ(terms, base.Question(0)->Significance);
+  EXPECT_GT(std::fabs(swings - base.Question(0)->Significance), 0.1f);
+  const TExplanationTable table = WhyTable(why, preferences);
+  ASSERT_EQ(table.columns.size(), 7u);
+  EXPECT_EQ(table.columns[5], TTempFolder::ToCp1251("Вклад"));
+  EXPECT_EQ(table.cells[0][5], "0.61818");
+  EXPECT_EQ(table.cells[1][5], "0.31818");
+}
+
+TEST(ExplanationTest, ReliableMeansTheThresholdOfThePreferences) {
+  // S after E1 answered 1 as a probability: 9/11 = 0.818, not settled. With
+  // the threshold at 0.8 it is reliable, as the result list marks it.
+  TEngineFixture base(LedgerBase());
+  ASSERT_TRUE(base.Loaded());
+  base.Answer(1, 1.0f, false);
+  const TLedger s = ExplainOutcome(base.Engine(), *base.Outcome("S"));
+  ASSERT_EQ(s.steps.size(), 1u);
+  EXPECT_EQ(s.steps[0].settled, 0);
+  TPreferences preferences;
+  SetDefaultPreferences(preferences);
+  const auto has = [](const std::vector<std::string>& lines, const char* utf8) {
+    const std::string text = TTempFolder::ToCp1251(utf8);
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+  };
+  struct Case {
+    float resultsTrue;
+    char mark;
+    const char* note;
+    bool reliable;
+  } cases[] = {{1.0f, ' ', "", false}, {0.8f, '+', "исход стал достоверным", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.resultsTrue);
+    preferences.resultsTrue = c.resultsTrue;
+    EXPECT_EQ(OutcomeMark(s.Final(), preferences), c.mark);
+    const TExplanationTable ledger = LedgerTable(s, preferences);
+    EXPECT_EQ(ledger.cells[1][4], TTempFolder::ToCp1251(c.note));
+    EXPECT_EQ(has(ledger.footer, "Исход достоверный"), c.reliable);
+    const TExplanationTable whatIf =
+        WhatIfTable(ExplainWhatIf(base.Engine(), preferences, *base.Outcome("S"), nullptr), preferences);
+    EXPECT_EQ(has(whatIf.intro, "Исход достоверный"), c.reliable);
+  }
 }
 
 TEST(ExplanationTest, ChartTakesTheLikeliestOutcomesEqualOnesByName) {

@@ -114,7 +114,7 @@ TEST_F(MainFormConfigurationTest, AFirstRunLoadsNothingAndItsCloseWritesTheAutom
   TMainForm& w = Open();
   EXPECT_FALSE(w.Session().KnowledgeBaseLoaded());
   EXPECT_TRUE(w.RecentFiles().History().isEmpty());
-  EXPECT_FALSE(w.HistoryEnd->isVisible());
+  EXPECT_FALSE(w.RecentFiles().HistoryEnd()->isVisible());
   Close();
   EXPECT_FALSE(w.isVisible());
   ASSERT_EQ(dialogs_.messages.size(), 1u);  // the close confirmation only
@@ -144,10 +144,10 @@ TEST_F(MainFormConfigurationTest, AutoloadReopensAnUnchangedBaseWithItsEvidences
   EXPECT_EQ(w.CurrentFileName(), base_);
   // The stored history, then the reopened base at its head.
   EXPECT_EQ(w.RecentFiles().History(), (QStringList{base_, "/old/one.okb", "/old/two.okb"}));
-  EXPECT_EQ(w.History[0]->text(), QStringLiteral("&1 ") + base_);
+  EXPECT_EQ(w.RecentFiles().HistoryItem(0)->text(), QStringLiteral("&1 ") + base_);
   EXPECT_FALSE(w.Session().Preferences().answerAsCF);
   EXPECT_EQ(w.Session().ActiveSortMode(), 3);
-  EXPECT_TRUE(w.activeSortButtons->button(1)->isChecked());
+  EXPECT_TRUE(w.Control<QButtonGroup>("activeSortButtons")->button(1)->isChecked());
   // The stored size counts at start, the stored position does not.
   EXPECT_EQ(w.size(), QSize(700, 520));
   EXPECT_TRUE(dialogs_.messages.empty());
@@ -217,7 +217,8 @@ TEST_F(MainFormConfigurationTest, SavingAndLoadingByCommand) {
   ASSERT_TRUE(again.Session().KnowledgeBaseLoaded());
   EXPECT_EQ(Sorted(again.Session().SwitchedOffNumbers()), (std::vector<int>{1, 4}));
   EXPECT_FALSE(again.Session().Preferences().answerAsCF);
-  EXPECT_EQ(again.LabelAnswerHint1->text(), QStringLiteral("Вводите вероятность истинности свидетельства"));
+  EXPECT_EQ(again.Control<QLabel>("LabelAnswerHint1")->text(),
+            QStringLiteral("Вводите вероятность истинности свидетельства"));
   EXPECT_EQ(again.pos(), QPoint(40, 50));
   EXPECT_EQ(again.size(), QSize(640, 480));
 
@@ -235,16 +236,16 @@ TEST_F(MainFormConfigurationTest, RecentFilesReopenAndAFailedOneKeepsItsPlace) {
     w.Actions().ActionLoadKNB->trigger();
   }
   EXPECT_EQ(w.RecentFiles().History(), (QStringList{other, base_}));
-  EXPECT_TRUE(w.HistoryEnd->isVisible());
-  EXPECT_EQ(w.History[1]->text(), QStringLiteral("&2 ") + base_);
-  EXPECT_FALSE(w.History[2]->isVisible());
+  EXPECT_TRUE(w.RecentFiles().HistoryEnd()->isVisible());
+  EXPECT_EQ(w.RecentFiles().HistoryItem(1)->text(), QStringLiteral("&2 ") + base_);
+  EXPECT_FALSE(w.RecentFiles().HistoryItem(2)->isVisible());
 
-  w.History[1]->trigger();
+  w.RecentFiles().HistoryItem(1)->trigger();
   EXPECT_EQ(w.RecentFiles().History(), (QStringList{base_, other}));
   EXPECT_EQ(QFile::decodeName(w.Session().FileName().c_str()), base_);
 
   ASSERT_TRUE(QFile::remove(other));
-  w.History[1]->trigger();
+  w.RecentFiles().HistoryItem(1)->trigger();
   EXPECT_EQ(dialogs_.messages.size(), 1u);  // the load's own error message
   EXPECT_EQ(w.RecentFiles().History(), (QStringList{base_, other}));
   EXPECT_EQ(w.CurrentFileName(), other);
@@ -265,7 +266,7 @@ TEST_F(MainFormConfigurationTest, ThePreferencesDialogPutsItsRecordIntoForce) {
   w.Actions().ActionSettings->trigger();
   EXPECT_FALSE(w.Session().Preferences().answerAsCF);
   EXPECT_FALSE(w.Session().Preferences().closeConfirm);
-  EXPECT_EQ(w.LabelAnswerHint2->text(), QStringLiteral("(число от 0 до 1)"));
+  EXPECT_EQ(w.Control<QLabel>("LabelAnswerHint2")->text(), QStringLiteral("(число от 0 до 1)"));
 
   dialogs_.dialogAnswers.push_back([](QDialog* d) {
     d->findChild<QPushButton*>("BitBtnDefault")->click();
@@ -291,11 +292,11 @@ TEST_F(MainFormConfigurationTest, TheResetCommandGivesTheDefaultLayout) {
   EXPECT_EQ(w.x(), area.x() + (area.width() - 630) / 2);
   EXPECT_EQ(w.y(), area.y() + (area.height() - 470) / 2);
   // The evidence area never gets smaller than its controls need.
-  const int evidenceArea = std::max(196, w.PanelQuestions->minimumSizeHint().height());
-  EXPECT_EQ(w.PanelQuestions->height(), evidenceArea);
-  EXPECT_EQ(w.MemoLog->height(), 45);
-  EXPECT_EQ(w.ListBoxResult->width(), 193);
-  EXPECT_EQ(w.ListBoxActive->width(), 346);
+  const int evidenceArea = std::max(196, w.Control<QWidget>("PanelQuestions")->minimumSizeHint().height());
+  EXPECT_EQ(w.Control<QWidget>("PanelQuestions")->height(), evidenceArea);
+  EXPECT_EQ(w.Control<QPlainTextEdit>("MemoLog")->height(), 45);
+  EXPECT_EQ(w.Control<QListView>("ListBoxResult")->width(), 193);
+  EXPECT_EQ(w.Control<QListView>("ListBoxActive")->width(), 346);
   EXPECT_EQ(w.Session().ActiveSortMode(), 3) << "the sort orders stay";
   const TWindowLayout saved = w.CurrentWindowLayout();
   EXPECT_EQ(saved.questionsHeight, evidenceArea);

@@ -10,7 +10,9 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QProgressDialog>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -81,8 +83,8 @@ class CaseCommandsTest : public ::testing::Test {
   }
 
   static void Answer(TMainForm& window, const QString& text) {
-    window.EditAsk->setText(text);
-    QTest::keyClick(window.EditAsk, Qt::Key_Return);
+    window.Control<QLineEdit>("EditAsk")->setText(text);
+    QTest::keyClick(window.Control<QLineEdit>("EditAsk"), Qt::Key_Return);
     Pump();
   }
 
@@ -104,7 +106,7 @@ TEST_F(CaseCommandsTest, ASavedCaseOpensAsTheConsultationThatWasSaved) {
   // The commands stand in the file menu and follow the loaded base.
   QAction* save = Action(*saved_, "ActionSaveCase");
   ASSERT_NE(save, nullptr);
-  EXPECT_TRUE(saved_->MenuFile->actions().contains(save));
+  EXPECT_TRUE(saved_->Control<QMenu>("MenuFile")->actions().contains(save));
   EXPECT_TRUE(save->isEnabled());
   EXPECT_EQ(save->text(), QStringLiteral("Сохранить с&лучай..."));
 
@@ -137,7 +139,8 @@ TEST_F(CaseCommandsTest, ASavedCaseOpensAsTheConsultationThatWasSaved) {
   EXPECT_EQ(b.ResultRows(), a.ResultRows());
   EXPECT_EQ(b.ActiveRows(), a.ActiveRows());
   EXPECT_EQ(b.NonactiveRows(), a.NonactiveRows());
-  EXPECT_EQ(replayed_->MemoLog->toPlainText(), saved_->MemoLog->toPlainText());
+  EXPECT_EQ(replayed_->Control<QPlainTextEdit>("MemoLog")->toPlainText(),
+            saved_->Control<QPlainTextEdit>("MemoLog")->toPlainText());
   EXPECT_EQ(b.State(), a.State());
   EXPECT_EQ(replayed_->ProtocolLines().size(), saved_->ProtocolLines().size());
 }
@@ -192,7 +195,7 @@ TEST_F(CaseCommandsTest, ACaseOfAnotherBaseIsRefusedAndChangesNothing) {
   Pump();
   Answer(*replayed_, QStringLiteral("2"));
   const std::vector<std::string> rows = replayed_->Session().ResultRows();
-  const QString memo = replayed_->MemoLog->toPlainText();
+  const QString memo = replayed_->Control<QPlainTextEdit>("MemoLog")->toPlainText();
   struct Case {
     std::string bytes;
     const char* part;
@@ -210,7 +213,43 @@ TEST_F(CaseCommandsTest, ACaseOfAnotherBaseIsRefusedAndChangesNothing) {
     EXPECT_EQ(otherDialogs_.messages[0].icon, QMessageBox::Critical);
     EXPECT_TRUE(otherDialogs_.messages[0].text.contains(QString::fromUtf8(c.part))) << otherDialogs_.messages[0].text.toStdString();
     EXPECT_EQ(replayed_->Session().ResultRows(), rows);
-    EXPECT_EQ(replayed_->MemoLog->toPlainText(), memo);
+    EXPECT_EQ(replayed_->Control<QPlainTextEdit>("MemoLog")->toPlainText(), memo);
+  }
+}
+
+// A large file is read under a wait cursor and a progress dialog whose
+// «Отмена» stops the reading without a word and changes nothing; read to
+// its end, the choice of its cases follows.
+TEST_F(CaseCommandsTest, ALargeFileIsReadWithProgressAndCanBeCancelled) {
+  std::string bytes = "case,№0,№3\n";
+  while (bytes.size() < (3u << 20)) bytes += ",5,-5\n";
+  const QString path = Write(QStringLiteral("many.csv"), bytes);
+  struct Case {
+    bool cancel;
+    std::size_t choices;
+  } cases[] = {{true, 0}, {false, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cancel);
+    bool waitCursor = false;
+    bool progressShown = false;
+    const std::size_t dialogsBefore = otherDialogs_.dialogs.size();
+    // Runs inside the reading, from the progress dialog's own event loop.
+    QTimer::singleShot(0, replayed_.get(), [&] {
+      auto* progress = replayed_->findChild<QProgressDialog*>(QStringLiteral("ProgressCaseFile"));
+      progressShown = progress != nullptr;
+      waitCursor = QApplication::overrideCursor() != nullptr &&
+                   QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+      if (progress != nullptr && c.cancel) progress->cancel();
+    });
+    otherDialogs_.dialogAnswers.push_back([](QDialog*) { return static_cast<int>(QDialog::Rejected); });
+    Open(path);
+    EXPECT_TRUE(progressShown);
+    EXPECT_TRUE(waitCursor);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(otherDialogs_.messages.empty());
+    EXPECT_EQ(otherDialogs_.dialogs.size() - dialogsBefore, c.choices);
+    EXPECT_TRUE(replayed_->Session().ProcessedRows().empty());
+    if (c.cancel) otherDialogs_.dialogAnswers.clear();
   }
 }
 

@@ -62,8 +62,8 @@ class DiagnosisWindowTest : public ::testing::Test {
     Pump();
   }
   void Answer(const QString& text) {
-    window_->EditAsk->setText(text);
-    QTest::keyClick(window_->EditAsk, Qt::Key_Return);
+    window_->Control<QLineEdit>("EditAsk")->setText(text);
+    QTest::keyClick(window_->Control<QLineEdit>("EditAsk"), Qt::Key_Return);
     Pump();
   }
   const okb::TConsultationSession& Session() { return window_->Session(); }
@@ -91,31 +91,31 @@ TEST_F(DiagnosisWindowTest, ThePreferencesDialogSetsTheRulesAndAStopSaysWhy) {
 
   window_->Actions().ActionRun->trigger();
   Pump();
-  ASSERT_TRUE(window_->EditAsk->isEnabled());
+  ASSERT_TRUE(window_->Control<QLineEdit>("EditAsk")->isEnabled());
   Answer(QStringLiteral("5"));  // a full «да» to the strong evidence decides it
-  EXPECT_FALSE(window_->EditAsk->isEnabled());
+  EXPECT_FALSE(window_->Control<QLineEdit>("EditAsk")->isEnabled());
   EXPECT_FALSE(window_->Actions().ActionSkip->isEnabled());
-  EXPECT_TRUE(window_->MemoLog->toPlainText().startsWith(QStringLiteral("Лидер определён")))
-      << window_->MemoLog->toPlainText().toStdString();
+  EXPECT_TRUE(window_->Control<QPlainTextEdit>("MemoLog")->toPlainText().startsWith(QStringLiteral("Лидер определён")))
+      << window_->Control<QPlainTextEdit>("MemoLog")->toPlainText().toStdString();
   EXPECT_EQ(Session().StopReason(), okb::TStopReason::Decided);
 }
 
 TEST_F(DiagnosisWindowTest, TheSkipKeySwitchesTheAskedEvidenceOff) {
-  EXPECT_TRUE(window_->MenuConsultation->actions().contains(window_->Actions().ActionSkip));
-  EXPECT_TRUE(window_->EditAsk->actions().contains(window_->Actions().ActionSkip));
+  EXPECT_TRUE(window_->Control<QMenu>("MenuConsultation")->actions().contains(window_->Actions().ActionSkip));
+  EXPECT_TRUE(window_->Control<QLineEdit>("EditAsk")->actions().contains(window_->Actions().ActionSkip));
   EXPECT_FALSE(window_->Actions().ActionSkip->isEnabled());
   window_->Actions().ActionRun->trigger();
   Pump();
   ASSERT_TRUE(window_->Actions().ActionSkip->isEnabled());
   const TQuestion* first = Session().AskedQuestion();
   ASSERT_NE(first, nullptr);
-  QTest::keyClick(window_->EditAsk, Qt::Key_P, Qt::ControlModifier);
+  QTest::keyClick(window_->Control<QLineEdit>("EditAsk"), Qt::Key_P, Qt::ControlModifier);
   Pump();
   ASSERT_EQ(Session().NonactiveList().items.size(), 1u);
   EXPECT_EQ(Session().NonactiveList().items[0], first);
   ASSERT_NE(Session().AskedQuestion(), nullptr);
   EXPECT_NE(Session().AskedQuestion(), first);
-  EXPECT_TRUE(window_->EditAsk->isEnabled());
+  EXPECT_TRUE(window_->Control<QLineEdit>("EditAsk")->isEnabled());
   EXPECT_TRUE(Session().ProcessedRows().empty());
 }
 
@@ -125,11 +125,11 @@ TEST_F(DiagnosisWindowTest, TheWhyWindowExplainsTheRuleThatChose) {
     SetRules(0, order, true);
     window_->Actions().ActionRun->trigger();  // starts, or resets then starts
     Pump();
-    if (!window_->EditAsk->isEnabled()) {
+    if (!window_->Control<QLineEdit>("EditAsk")->isEnabled()) {
       window_->Actions().ActionRun->trigger();
       Pump();
     }
-    ASSERT_TRUE(window_->EditAsk->isEnabled());
+    ASSERT_TRUE(window_->Control<QLineEdit>("EditAsk")->isEnabled());
     TExplanationCommands& e = window_->Explanations();
     e.ActionExplainQuestion->trigger();
     Pump();
@@ -137,7 +137,8 @@ TEST_F(DiagnosisWindowTest, TheWhyWindowExplainsTheRuleThatChose) {
     ASSERT_NE(intro, nullptr);
     EXPECT_EQ(intro->text().contains(QStringLiteral("Выбрано по ожидаемой информации")), order == 1)
         << intro->text().toStdString();
-    EXPECT_EQ(intro->text().contains(QStringLiteral("задаётся самое значимое свидетельство")), order == 0);
+    EXPECT_EQ(intro->text().contains(QStringLiteral("Задаётся самое значимое свидетельство")), order == 0);
+    EXPECT_TRUE(intro->text().contains(QStringLiteral("сумма столбца «Вклад»"))) << "what is summed stays said";
     window_->Actions().ActionRun->trigger();  // reset
     Pump();
   }

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "CaseFile.h"
+#include "CaseReplay.h"
 #include "ConsultationSession.h"
 
 namespace {
@@ -49,6 +51,51 @@ TEST(ExamplesTest, EveryPlainExampleLoadsAndRunsToItsEnd) {
     }
     EXPECT_EQ(session.State(), okb::TConsultationState::Finished);
     EXPECT_GE(asked, 3);
+  }
+}
+
+// The probabilities a case leaves, to the bit, replayed on a scale of
+// coefficients; the file's "# scale:" line carries it to that scale.
+std::vector<float> Replayed(const std::string& base, const std::string& cases, std::size_t row, float no, float yes) {
+  okb::TConsultationSession session;
+  EXPECT_EQ(session.Open(base).code, 0);
+  TPreferences p = session.Preferences();
+  p.responseNo = no;
+  p.responseYes = yes;
+  p.responseUnknown = (no + yes) / 2;
+  session.SetPreferences(p);
+  okb::TCaseFile file;
+  okb::TCaseFault fault;
+  EXPECT_TRUE(okb::ReadCaseFile(cases, file, fault)) << fault.Text();
+  EXPECT_TRUE(okb::AdaptCaseFileScale(file, session.Preferences(), fault)) << fault.Text();
+  std::vector<float> probabilities;
+  if (row >= file.cases.size()) return probabilities;
+  EXPECT_TRUE(okb::ReplayCase(session, file.cases[row], fault)) << fault.Text();
+  session.Idle();
+  for (const THypotheses* h : session.ResultList().items) probabilities.push_back(h->Probability);
+  return probabilities;
+}
+
+TEST(ExamplesTest, EveryBundledCaseFileTellsTheSameStoriesOnAnotherScale) {
+  const QStringList names =
+      QDir(QStringLiteral(OKB_SOURCE_DIR "/examples")).entryList({QStringLiteral("*-cases.csv")}, QDir::Files);
+  ASSERT_GE(names.size(), 3);
+  for (const QString& name : names) {
+    SCOPED_TRACE(name.toStdString());
+    const std::string cases = QFile::encodeName(QStringLiteral(OKB_SOURCE_DIR "/examples/") + name).toStdString();
+    QString baseName = name;
+    baseName.replace(QStringLiteral("-cases.csv"), QStringLiteral(".okb"));
+    const std::string base = QFile::encodeName(QStringLiteral(OKB_SOURCE_DIR "/examples/") + baseName).toStdString();
+    okb::TCaseFile file;
+    okb::TCaseFault fault;
+    ASSERT_TRUE(okb::ReadCaseFile(cases, file, fault)) << fault.Text();
+    EXPECT_TRUE(file.hasScale);
+    for (std::size_t row = 0; row < file.cases.size(); ++row) {
+      SCOPED_TRACE(file.cases[row].name);
+      const std::vector<float> own = Replayed(base, cases, row, -5, 5);
+      ASSERT_FALSE(own.empty());
+      EXPECT_EQ(Replayed(base, cases, row, -10, 10), own);
+    }
   }
 }
 

@@ -51,7 +51,7 @@ QString WriteFile(const QTemporaryDir& dir, const QString& name, const std::stri
   return path;
 }
 
-int UsedRows(const TMainForm& window) { return window.ListBoxUsed->model()->rowCount(); }
+int UsedRows(const TMainForm& window) { return window.Control<QListView>("ListBoxUsed")->model()->rowCount(); }
 
 class MainFormKeyboardTest : public ::testing::Test {
  protected:
@@ -70,8 +70,8 @@ class MainFormKeyboardTest : public ::testing::Test {
   }
 
   void Answer(const QString& text) {
-    window_->EditAsk->setText(text);
-    QTest::keyClick(window_->EditAsk, Qt::Key_Return);
+    window_->Control<QLineEdit>("EditAsk")->setText(text);
+    QTest::keyClick(window_->Control<QLineEdit>("EditAsk"), Qt::Key_Return);
     Pump();
   }
 
@@ -96,23 +96,24 @@ TEST_F(MainFormKeyboardTest, CtrlZWithdrawsWhereverTheFocusIs) {
     ASSERT_NE(target, nullptr);
     target->setFocus();
     // The answer field has been typed into: its own undo has something to undo.
-    window_->EditAsk->setText(QStringLiteral("3"));
+    window_->Control<QLineEdit>("EditAsk")->setText(QStringLiteral("3"));
     QTest::keyClick(target, Qt::Key_Z, Qt::ControlModifier);
     Pump();
     EXPECT_EQ(UsedRows(*window_), 0);
-    EXPECT_TRUE(window_->MemoLog->toPlainText().startsWith(QStringLiteral("(1) Свидетельство:")));
+    EXPECT_TRUE(
+        window_->Control<QPlainTextEdit>("MemoLog")->toPlainText().startsWith(QStringLiteral("(1) Свидетельство:")));
   }
 }
 
 // With nothing to withdraw the key stays the field's own.
 TEST_F(MainFormKeyboardTest, CtrlZUndoesTheFieldWhileNothingCanBeWithdrawn) {
   ASSERT_FALSE(window_->Actions().ActionUndo->isEnabled());
-  window_->EditAsk->setFocus();
-  window_->EditAsk->selectAll();
-  QTest::keyClicks(window_->EditAsk, QStringLiteral("4"));
-  ASSERT_EQ(window_->EditAsk->text(), QStringLiteral("4"));
-  QTest::keyClick(window_->EditAsk, Qt::Key_Z, Qt::ControlModifier);
-  EXPECT_EQ(window_->EditAsk->text(), QStringLiteral("0"));
+  window_->Control<QLineEdit>("EditAsk")->setFocus();
+  window_->Control<QLineEdit>("EditAsk")->selectAll();
+  QTest::keyClicks(window_->Control<QLineEdit>("EditAsk"), QStringLiteral("4"));
+  ASSERT_EQ(window_->Control<QLineEdit>("EditAsk")->text(), QStringLiteral("4"));
+  QTest::keyClick(window_->Control<QLineEdit>("EditAsk"), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(window_->Control<QLineEdit>("EditAsk")->text(), QStringLiteral("0"));
   EXPECT_EQ(UsedRows(*window_), 0);
 }
 

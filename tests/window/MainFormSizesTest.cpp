@@ -5,9 +5,11 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QListView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -65,7 +67,7 @@ TEST(MainFormSizesTest, TextsStayWholeAtTheDefaultAndTheSmallestSize) {
   window.Actions().ActionLoadKNB->trigger();
   window.Actions().ActionRun->trigger();
   Pump();
-  ASSERT_TRUE(window.EditAsk->isEnabled());
+  ASSERT_TRUE(window.Control<QLineEdit>("EditAsk")->isEnabled());
 
   struct Case {
     const char* name;
@@ -78,20 +80,32 @@ TEST(MainFormSizesTest, TextsStayWholeAtTheDefaultAndTheSmallestSize) {
     window.resize(c.size);
     Pump();
     // Three whole lines of the description and no part of a fourth.
-    EXPECT_GE(VisibleLines(window.MemoDescription), 3.0);
-    EXPECT_LT(VisibleLines(window.MemoDescription), 3.25);
+    EXPECT_GE(VisibleLines(window.Control<QPlainTextEdit>("MemoDescription")), 3.0);
+    EXPECT_LT(VisibleLines(window.Control<QPlainTextEdit>("MemoDescription")), 3.25);
     // The asked evidence: its number and its text.
-    EXPECT_GE(VisibleLines(window.MemoLog), 2.0);
-    for (const QLabel* hint : {window.LabelAnswerHint1, window.LabelAnswerHint2}) {
+    EXPECT_GE(VisibleLines(window.Control<QPlainTextEdit>("MemoLog")), 2.0);
+    for (const QLabel* hint :
+         {window.Control<QLabel>("LabelAnswerHint1"), window.Control<QLabel>("LabelAnswerHint2")}) {
       EXPECT_TRUE(Whole(hint)) << hint->text().toStdString() << " in " << hint->width() << "x" << hint->height();
     }
     if (c.hintOnOneLine) {
-      const QLabel* hint = window.LabelAnswerHint1;
+      const QLabel* hint = window.Control<QLabel>("LabelAnswerHint1");
       EXPECT_LT(hint->heightForWidth(hint->width()), 2 * hint->fontMetrics().lineSpacing());
     }
-    EXPECT_GE(window.EditAsk->width(), window.EditAsk->minimumWidth());
-    EXPECT_GE(window.EditAsk->height(), window.EditAsk->minimumSizeHint().height());
-    EXPECT_GE(window.BitBtnEnter->width(), window.BitBtnEnter->minimumSizeHint().width());
+    EXPECT_GE(window.Control<QLineEdit>("EditAsk")->width(), window.Control<QLineEdit>("EditAsk")->minimumWidth());
+    EXPECT_GE(window.Control<QLineEdit>("EditAsk")->height(),
+              window.Control<QLineEdit>("EditAsk")->minimumSizeHint().height());
+    EXPECT_GE(window.Control<QPushButton>("BitBtnEnter")->width(),
+              window.Control<QPushButton>("BitBtnEnter")->minimumSizeHint().width());
+    // The answers given stay in sight: two rows of their list at least, also
+    // when long rows bring the sideways scroll bar.
+    EXPECT_TRUE(window.Control<QListView>("ListBoxUsed")->isVisible());
+    const QScrollBar* bar = window.Control<QListView>("ListBoxUsed")->horizontalScrollBar();
+    const int rows = window.Control<QListView>("ListBoxUsed")->viewport()->height() -
+                     (bar->isVisible() ? 0 : bar->sizeHint().height());
+    EXPECT_GE(rows, 2 * window.Control<QListView>("ListBoxUsed")->fontMetrics().lineSpacing())
+        << window.Control<QListView>("ListBoxUsed")->height() << " at " << window.width() << "x" << window.height()
+        << " row " << window.Control<QListView>("ListBoxUsed")->sizeHintForRow(0);
   }
 }
 
@@ -135,18 +149,20 @@ TEST(MainFormSizesTest, ALongQuestionStaysWholeAtTheSmallestSize) {
   window.Actions().ActionLoadKNB->trigger();
   window.Actions().ActionRun->trigger();
   Pump();
-  ASSERT_TRUE(window.EditAsk->isEnabled());
+  ASSERT_TRUE(window.Control<QLineEdit>("EditAsk")->isEnabled());
   for (const QSize size : {QSize(1, 1), QSize(760, 560), QSize(1, 1)}) {
     SCOPED_TRACE(size.width());
     window.resize(size);
     Pump();
-    const int lines = TextLines(window.MemoLog);
+    const int lines = TextLines(window.Control<QPlainTextEdit>("MemoLog"));
     if (size.width() == 1) {
       ASSERT_GE(lines, 3) << "the question must wrap at the smallest width";
     }
-    EXPECT_GE(VisibleLines(window.MemoLog), lines);
-    EXPECT_GE(window.EditAsk->height(), window.EditAsk->minimumSizeHint().height());
-    EXPECT_GE(window.BitBtnEnter->width(), window.BitBtnEnter->minimumSizeHint().width());
+    EXPECT_GE(VisibleLines(window.Control<QPlainTextEdit>("MemoLog")), lines);
+    EXPECT_GE(window.Control<QLineEdit>("EditAsk")->height(),
+              window.Control<QLineEdit>("EditAsk")->minimumSizeHint().height());
+    EXPECT_GE(window.Control<QPushButton>("BitBtnEnter")->width(),
+              window.Control<QPushButton>("BitBtnEnter")->minimumSizeHint().width());
   }
 }
 

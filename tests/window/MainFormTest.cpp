@@ -1,8 +1,11 @@
 // Drives the real consultation window under the offscreen platform: every
 // question goes through the scripted dialogs, answers are typed into EditAsk.
+#include <gtest/gtest.h>
+
 #include <QAction>
-#include <QCheckBox>
 #include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -17,17 +20,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <QToolBar>
 #include <QToolButton>
-
-#include <gtest/gtest.h>
-
-#include "../support/AssociatedProfile.h"
-#include "../support/KnowledgeBaseText.h"
-
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "../support/AssociatedProfile.h"
+#include "../support/KnowledgeBaseText.h"
 #include "Cp1251.h"
 #include "FormAssociation.h"
 #include "HelpViewer.h"
@@ -100,8 +100,8 @@ class MainFormTest : public ::testing::Test {
   }
 
   void Answer(const QString& text) {
-    window_->EditAsk->setText(text);
-    QTest::keyClick(window_->EditAsk, Qt::Key_Return);
+    window_->Control<QLineEdit>("EditAsk")->setText(text);
+    QTest::keyClick(window_->Control<QLineEdit>("EditAsk"), Qt::Key_Return);
     Pump();
   }
 
@@ -121,7 +121,7 @@ class MainFormTest : public ::testing::Test {
     }
   }
 
-  QString Memo() const { return window_->MemoLog->toPlainText(); }
+  QString Memo() const { return window_->Control<QPlainTextEdit>("MemoLog")->toPlainText(); }
 
   QStringList MessageTexts() const {
     QStringList texts;
@@ -143,18 +143,22 @@ TEST_F(MainFormTest, StartsEmptyWithOnlyTheAlwaysAvailableCommands) {
   for (QAction* off : {a.ActionRun, a.ActionSaveLog, a.ActionResultsSortAlph, a.ActionResultsSortP, a.ActionUndo}) {
     EXPECT_FALSE(off->isEnabled()) << off->objectName().toStdString();
   }
-  EXPECT_FALSE(window_->MenuConsultation->isEnabled());
-  for (QWidget* w : std::initializer_list<QWidget*>{window_->EditAsk, window_->BitBtnEnter, window_->BitBtnDeactive,
-                                                    window_->BitBtnActive, window_->BitBtnActiveSelAll,
-                                                    window_->BitBtnNonactiveSelAll, window_->RadioGroupActiveSort,
-                                                    window_->RadioGroupNonactiveSort}) {
+  EXPECT_FALSE(window_->Control<QMenu>("MenuConsultation")->isEnabled());
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           window_->Control<QLineEdit>("EditAsk"), window_->Control<QPushButton>("BitBtnEnter"),
+           window_->Control<QPushButton>("BitBtnDeactive"), window_->Control<QPushButton>("BitBtnActive"),
+           window_->Control<QPushButton>("BitBtnActiveSelAll"), window_->Control<QPushButton>("BitBtnNonactiveSelAll"),
+           window_->Control<QGroupBox>("RadioGroupActiveSort"),
+           window_->Control<QGroupBox>("RadioGroupNonactiveSort")}) {
     EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
   }
-  EXPECT_TRUE(window_->LabelKNBNums->text().isEmpty());
+  EXPECT_TRUE(window_->Control<QLabel>("LabelKNBNums")->text().isEmpty());
   EXPECT_EQ(window_->minimumSize(), QSize(630, 300));
   EXPECT_EQ(window_->windowTitle(), QStringLiteral("Ostrel 2.0"));
-  EXPECT_EQ(window_->LabelAnswerHint1->text(), QStringLiteral("Вводите коэффициент уверенности по шкале:"));
-  EXPECT_EQ(window_->LabelAnswerHint2->text(), QStringLiteral("-5 (Нет) ... 0 (Не знаю) ... 5 (Да)"));
+  EXPECT_EQ(window_->Control<QLabel>("LabelAnswerHint1")->text(),
+            QStringLiteral("Вводите коэффициент уверенности по шкале:"));
+  EXPECT_EQ(window_->Control<QLabel>("LabelAnswerHint2")->text(),
+            QStringLiteral("-5 (Нет) ... 0 (Не знаю) ... 5 (Да)"));
 
   // Captions, hints and keys of the commands, found by their names.
   struct Case {
@@ -186,8 +190,8 @@ TEST_F(MainFormTest, StartsEmptyWithOnlyTheAlwaysAvailableCommands) {
                            "ActionSettings", "ActionLoadCFG", "ActionSaveCFG", "ActionPToK"}) {
     EXPECT_FALSE(window_->findChild<QAction*>(QLatin1String(name))->icon().isNull()) << name;
   }
-  EXPECT_FALSE(window_->BitBtnDeactive->icon().isNull());
-  EXPECT_FALSE(window_->BitBtnActive->icon().isNull());
+  EXPECT_FALSE(window_->Control<QPushButton>("BitBtnDeactive")->icon().isNull());
+  EXPECT_FALSE(window_->Control<QPushButton>("BitBtnActive")->icon().isNull());
   for (const char* name : {"ListBoxActive", "ListBoxNonactive", "ListBoxUsed", "ListBoxResult", "EditAsk",
                            "BitBtnEnter", "MemoLog", "MemoDescription", "ToolBarButtons", "ToolButtonRun",
                            "SpeedButtonPToK", "Splitter1", "Splitter2", "Splitter3", "Splitter4"}) {
@@ -198,51 +202,53 @@ TEST_F(MainFormTest, StartsEmptyWithOnlyTheAlwaysAvailableCommands) {
 TEST_F(MainFormTest, WholeConsultationByTypingIntoTheAnswerField) {
   Load(WriteBase(QStringLiteral("base.okb"), kThreeQuestions));
   EXPECT_TRUE(dialogs_.messages.empty());
-  EXPECT_EQ(window_->LabelKNBNums->text(), QStringLiteral("Файл  \"base.okb\"  (свидетельств: 3, исходов: 2)"));
-  EXPECT_EQ(window_->LabelKNBNums->toolTip(), dir_.filePath(QStringLiteral("base.okb")));
-  EXPECT_EQ(window_->MemoDescription->toPlainText(), QStringLiteral("Тестовая база знаний\nВторая строка описания"));
-  EXPECT_EQ(Rows(window_->ListBoxResult),
+  EXPECT_EQ(window_->Control<QLabel>("LabelKNBNums")->text(),
+            QStringLiteral("Файл  \"base.okb\"  (свидетельств: 3, исходов: 2)"));
+  EXPECT_EQ(window_->Control<QLabel>("LabelKNBNums")->toolTip(), dir_.filePath(QStringLiteral("base.okb")));
+  EXPECT_EQ(window_->Control<QPlainTextEdit>("MemoDescription")->toPlainText(),
+            QStringLiteral("Тестовая база знаний\nВторая строка описания"));
+  EXPECT_EQ(Rows(window_->Control<QListView>("ListBoxResult")),
             (QStringList{QStringLiteral("  (0.50000)  Исход А"), QStringLiteral("  (0.30000)  Исход Б")}));
-  EXPECT_EQ(Rows(window_->ListBoxActive).size(), 3);
-  EXPECT_EQ(window_->LabelActiveNum->text(), QStringLiteral("(3+0)"));
-  EXPECT_EQ(window_->LabelNonactiveNum->text(), QStringLiteral("(0)"));
-  EXPECT_TRUE(window_->MenuConsultation->isEnabled());
+  EXPECT_EQ(Rows(window_->Control<QListView>("ListBoxActive")).size(), 3);
+  EXPECT_EQ(window_->Control<QLabel>("LabelActiveNum")->text(), QStringLiteral("(3+0)"));
+  EXPECT_EQ(window_->Control<QLabel>("LabelNonactiveNum")->text(), QStringLiteral("(0)"));
+  EXPECT_TRUE(window_->Control<QMenu>("MenuConsultation")->isEnabled());
   EXPECT_TRUE(window_->Actions().ActionRun->isEnabled());
-  EXPECT_FALSE(window_->EditAsk->isEnabled());
+  EXPECT_FALSE(window_->Control<QLineEdit>("EditAsk")->isEnabled());
 
   Run();
   EXPECT_EQ(window_->Actions().ActionRun->text(), QStringLiteral("С&брос результатов"));
   EXPECT_EQ(window_->Actions().ActionRun->statusTip(), QStringLiteral("Возврат к исходным вероятностям результатов"));
   ASSERT_TRUE(Memo().startsWith(QStringLiteral("(1) Свидетельство:\n")));
-  EXPECT_TRUE(window_->EditAsk->isEnabled());
-  EXPECT_TRUE(window_->BitBtnEnter->isEnabled());
-  EXPECT_EQ(window_->EditAsk->text(), QStringLiteral("0"));
-  EXPECT_EQ(window_->EditAsk->selectedText(), QStringLiteral("0"));
+  EXPECT_TRUE(window_->Control<QLineEdit>("EditAsk")->isEnabled());
+  EXPECT_TRUE(window_->Control<QPushButton>("BitBtnEnter")->isEnabled());
+  EXPECT_EQ(window_->Control<QLineEdit>("EditAsk")->text(), QStringLiteral("0"));
+  EXPECT_EQ(window_->Control<QLineEdit>("EditAsk")->selectedText(), QStringLiteral("0"));
   EXPECT_FALSE(window_->Actions().ActionUndo->isEnabled());
-  EXPECT_EQ(Rows(window_->ListBoxActive).size(), 2);  // the asked one left the list
+  EXPECT_EQ(Rows(window_->Control<QListView>("ListBoxActive")).size(), 2);  // the asked one left the list
 
   const QString first = Memo().section(QLatin1Char('\n'), 1);
   Answer(QStringLiteral("5"));
-  ASSERT_EQ(Rows(window_->ListBoxUsed), QStringList{QStringLiteral("   1) КУ (5) ") + first});
-  EXPECT_EQ(window_->ListBoxUsed->selectionModel()->selectedRows().size(), 1);
+  ASSERT_EQ(Rows(window_->Control<QListView>("ListBoxUsed")), QStringList{QStringLiteral("   1) КУ (5) ") + first});
+  EXPECT_EQ(window_->Control<QListView>("ListBoxUsed")->selectionModel()->selectedRows().size(), 1);
   ASSERT_TRUE(Memo().startsWith(QStringLiteral("(2) Свидетельство:\n")));
   EXPECT_TRUE(window_->Actions().ActionUndo->isEnabled());
 
   // Pressing the button has the same effect as Enter.
-  window_->EditAsk->setText(QStringLiteral("-2.5"));
-  window_->BitBtnEnter->click();
+  window_->Control<QLineEdit>("EditAsk")->setText(QStringLiteral("-2.5"));
+  window_->Control<QPushButton>("BitBtnEnter")->click();
   Pump();
-  EXPECT_EQ(Rows(window_->ListBoxUsed).size(), 2);
-  EXPECT_TRUE(Rows(window_->ListBoxUsed)[1].startsWith(QStringLiteral("   2) КУ (-2.5) ")));
+  EXPECT_EQ(Rows(window_->Control<QListView>("ListBoxUsed")).size(), 2);
+  EXPECT_TRUE(Rows(window_->Control<QListView>("ListBoxUsed"))[1].startsWith(QStringLiteral("   2) КУ (-2.5) ")));
 
   Answer(QStringLiteral("0"));
   EXPECT_EQ(Memo(), QStringLiteral("Все данные обработаны.\nСвидетельств учтено: 3.\nКонец консультации."));
-  EXPECT_FALSE(window_->EditAsk->isEnabled());
-  EXPECT_FALSE(window_->BitBtnEnter->isEnabled());
-  EXPECT_TRUE(window_->EditAsk->text().isEmpty());
+  EXPECT_FALSE(window_->Control<QLineEdit>("EditAsk")->isEnabled());
+  EXPECT_FALSE(window_->Control<QPushButton>("BitBtnEnter")->isEnabled());
+  EXPECT_TRUE(window_->Control<QLineEdit>("EditAsk")->text().isEmpty());
   EXPECT_TRUE(window_->Actions().ActionUndo->isEnabled());
   EXPECT_EQ(window_->Actions().ActionRun->text(), QStringLiteral("С&брос результатов"));
-  EXPECT_TRUE(Rows(window_->ListBoxActive).isEmpty());
+  EXPECT_TRUE(Rows(window_->Control<QListView>("ListBoxActive")).isEmpty());
   EXPECT_EQ(dialogs_.unscripted, 0);
 }
 
@@ -256,7 +262,8 @@ TEST_F(MainFormTest, InvalidAnswersAreRefusedAndTheEvidenceStaysAsked) {
   const Case cases[] = {{false, "6"}, {false, ""}, {false, "-5.5"}, {true, "1.5"}, {true, "-0.1"}, {true, ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    const bool isProbability = window_->LabelAnswerHint2->text() == QStringLiteral("(число от 0 до 1)");
+    const bool isProbability =
+        window_->Control<QLabel>("LabelAnswerHint2")->text() == QStringLiteral("(число от 0 до 1)");
     if (isProbability != c.probability) window_->Actions().ActionPToK->trigger();
     dialogs_.messages.clear();
     Answer(QString::fromUtf8(c.text));
@@ -264,9 +271,9 @@ TEST_F(MainFormTest, InvalidAnswersAreRefusedAndTheEvidenceStaysAsked) {
     EXPECT_EQ(dialogs_.messages[0].text, QStringLiteral("Введено неверное значение"));
     EXPECT_EQ(dialogs_.messages[0].caption, QStringLiteral("Ошибка!"));
     EXPECT_EQ(dialogs_.messages[0].icon, QMessageBox::NoIcon);
-    EXPECT_EQ(window_->EditAsk->text(), QString::fromUtf8(c.text));
-    EXPECT_TRUE(window_->EditAsk->isEnabled());
-    EXPECT_TRUE(Rows(window_->ListBoxUsed).isEmpty());
+    EXPECT_EQ(window_->Control<QLineEdit>("EditAsk")->text(), QString::fromUtf8(c.text));
+    EXPECT_TRUE(window_->Control<QLineEdit>("EditAsk")->isEnabled());
+    EXPECT_TRUE(Rows(window_->Control<QListView>("ListBoxUsed")).isEmpty());
     EXPECT_TRUE(Memo().startsWith(QStringLiteral("(1) Свидетельство:")));
   }
   // A text that does not start with a number is refused; a decimal comma reads as a point.
@@ -274,28 +281,29 @@ TEST_F(MainFormTest, InvalidAnswersAreRefusedAndTheEvidenceStaysAsked) {
   Answer(QStringLiteral("abc"));
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_EQ(dialogs_.messages[0].text, QStringLiteral("Введено неверное значение"));
-  EXPECT_TRUE(Rows(window_->ListBoxUsed).isEmpty());
+  EXPECT_TRUE(Rows(window_->Control<QListView>("ListBoxUsed")).isEmpty());
   Answer(QStringLiteral("0,9"));
-  ASSERT_EQ(Rows(window_->ListBoxUsed).size(), 1);
-  EXPECT_TRUE(Rows(window_->ListBoxUsed)[0].startsWith(QStringLiteral("   1) P (0.90000) ")));
+  ASSERT_EQ(Rows(window_->Control<QListView>("ListBoxUsed")).size(), 1);
+  EXPECT_TRUE(Rows(window_->Control<QListView>("ListBoxUsed"))[0].startsWith(QStringLiteral("   1) P (0.90000) ")));
 }
 
 TEST_F(MainFormTest, SwitchingTheMethodKeepsTheTypedTextAndChangesTheLabels) {
   Load(WriteBase(QStringLiteral("base.okb"), kThreeQuestions));
   Run();
-  window_->EditAsk->setText(QStringLiteral("0.75"));
+  window_->Control<QLineEdit>("EditAsk")->setText(QStringLiteral("0.75"));
   window_->Actions().ActionPToK->trigger();
   window_->Actions().ActionPToK->trigger();
   window_->Actions().ActionPToK->trigger();
-  EXPECT_EQ(window_->LabelAnswerHint1->text(), QStringLiteral("Вводите вероятность истинности свидетельства"));
-  EXPECT_EQ(window_->LabelAnswerHint2->text(), QStringLiteral("(число от 0 до 1)"));
-  EXPECT_EQ(window_->EditAsk->text(), QStringLiteral("0.75"));
-  QTest::keyClick(window_->EditAsk, Qt::Key_Return);
+  EXPECT_EQ(window_->Control<QLabel>("LabelAnswerHint1")->text(),
+            QStringLiteral("Вводите вероятность истинности свидетельства"));
+  EXPECT_EQ(window_->Control<QLabel>("LabelAnswerHint2")->text(), QStringLiteral("(число от 0 до 1)"));
+  EXPECT_EQ(window_->Control<QLineEdit>("EditAsk")->text(), QStringLiteral("0.75"));
+  QTest::keyClick(window_->Control<QLineEdit>("EditAsk"), Qt::Key_Return);
   Pump();
-  ASSERT_EQ(Rows(window_->ListBoxUsed).size(), 1);
-  EXPECT_TRUE(Rows(window_->ListBoxUsed)[0].startsWith(QStringLiteral("   1) P (0.75000) ")));
+  ASSERT_EQ(Rows(window_->Control<QListView>("ListBoxUsed")).size(), 1);
+  EXPECT_TRUE(Rows(window_->Control<QListView>("ListBoxUsed"))[0].startsWith(QStringLiteral("   1) P (0.75000) ")));
   // The next proposal follows the method in force.
-  EXPECT_EQ(window_->EditAsk->text(), QStringLiteral("0"));
+  EXPECT_EQ(window_->Control<QLineEdit>("EditAsk")->text(), QStringLiteral("0"));
 }
 
 TEST_F(MainFormTest, WithdrawingAnswersReplaysTheRestAndAsksAgain) {
@@ -303,72 +311,72 @@ TEST_F(MainFormTest, WithdrawingAnswersReplaysTheRestAndAsksAgain) {
   Run();
   Answer(QStringLiteral("5"));
   Answer(QStringLiteral("-5"));
-  ASSERT_EQ(Rows(window_->ListBoxUsed).size(), 2);
-  const QString kept = Rows(window_->ListBoxUsed)[1].mid(QStringLiteral("   2) КУ (-5) ").size());
+  ASSERT_EQ(Rows(window_->Control<QListView>("ListBoxUsed")).size(), 2);
+  const QString kept = Rows(window_->Control<QListView>("ListBoxUsed"))[1].mid(QStringLiteral("   2) КУ (-5) ").size());
 
-  Select(window_->ListBoxUsed, {0});
+  Select(window_->Control<QListView>("ListBoxUsed"), {0});
   window_->Actions().ActionUndo->trigger();
   Pump();
-  ASSERT_EQ(Rows(window_->ListBoxUsed), QStringList{QStringLiteral("   1) КУ (-5) ") + kept});
+  ASSERT_EQ(Rows(window_->Control<QListView>("ListBoxUsed")), QStringList{QStringLiteral("   1) КУ (-5) ") + kept});
   EXPECT_TRUE(Memo().startsWith(QStringLiteral("(2) Свидетельство:")));
-  EXPECT_TRUE(window_->EditAsk->isEnabled());
+  EXPECT_TRUE(window_->Control<QLineEdit>("EditAsk")->isEnabled());
 
   // Withdrawing the only answer while the next evidence waits.
-  Select(window_->ListBoxUsed, {0});
+  Select(window_->Control<QListView>("ListBoxUsed"), {0});
   window_->Actions().ActionUndo->trigger();
   Pump();
-  EXPECT_TRUE(Rows(window_->ListBoxUsed).isEmpty());
+  EXPECT_TRUE(Rows(window_->Control<QListView>("ListBoxUsed")).isEmpty());
   EXPECT_TRUE(Memo().startsWith(QStringLiteral("(1) Свидетельство:")));
   EXPECT_FALSE(window_->Actions().ActionUndo->isEnabled());
 }
 
 TEST_F(MainFormTest, SwitchingEvidencesOffAndOnBySelectedRows) {
   Load(WriteBase(QStringLiteral("base.okb"), kThreeQuestions));
-  const QStringList active = Rows(window_->ListBoxActive);
+  const QStringList active = Rows(window_->Control<QListView>("ListBoxActive"));
   ASSERT_EQ(active.size(), 3);
 
-  window_->BitBtnDeactive->click();  // nothing selected: nothing happens
-  EXPECT_EQ(Rows(window_->ListBoxActive), active);
+  window_->Control<QPushButton>("BitBtnDeactive")->click();  // nothing selected: nothing happens
+  EXPECT_EQ(Rows(window_->Control<QListView>("ListBoxActive")), active);
 
-  Select(window_->ListBoxActive, {0, 2});
-  window_->BitBtnDeactive->click();
-  EXPECT_EQ(Rows(window_->ListBoxActive), QStringList{active[1]});
-  EXPECT_EQ(Rows(window_->ListBoxNonactive), (QStringList{active[0], active[2]}));
-  EXPECT_EQ(window_->LabelActiveNum->text(), QStringLiteral("(1+0)"));
-  EXPECT_EQ(window_->LabelNonactiveNum->text(), QStringLiteral("(2)"));
-  EXPECT_TRUE(window_->ListBoxActive->selectionModel()->selectedRows().isEmpty());
+  Select(window_->Control<QListView>("ListBoxActive"), {0, 2});
+  window_->Control<QPushButton>("BitBtnDeactive")->click();
+  EXPECT_EQ(Rows(window_->Control<QListView>("ListBoxActive")), QStringList{active[1]});
+  EXPECT_EQ(Rows(window_->Control<QListView>("ListBoxNonactive")), (QStringList{active[0], active[2]}));
+  EXPECT_EQ(window_->Control<QLabel>("LabelActiveNum")->text(), QStringLiteral("(1+0)"));
+  EXPECT_EQ(window_->Control<QLabel>("LabelNonactiveNum")->text(), QStringLiteral("(2)"));
+  EXPECT_TRUE(window_->Control<QListView>("ListBoxActive")->selectionModel()->selectedRows().isEmpty());
 
-  window_->BitBtnNonactiveSelAll->click();
-  EXPECT_EQ(window_->ListBoxNonactive->selectionModel()->selectedRows().size(), 2);
-  window_->BitBtnActive->click();
-  EXPECT_EQ(Rows(window_->ListBoxActive), active);
-  EXPECT_TRUE(Rows(window_->ListBoxNonactive).isEmpty());
+  window_->Control<QPushButton>("BitBtnNonactiveSelAll")->click();
+  EXPECT_EQ(window_->Control<QListView>("ListBoxNonactive")->selectionModel()->selectedRows().size(), 2);
+  window_->Control<QPushButton>("BitBtnActive")->click();
+  EXPECT_EQ(Rows(window_->Control<QListView>("ListBoxActive")), active);
+  EXPECT_TRUE(Rows(window_->Control<QListView>("ListBoxNonactive")).isEmpty());
 
   // Switching everything off while an evidence waits: it can still be
   // answered, and the consultation then ends.
   Run();
-  window_->BitBtnActiveSelAll->click();
-  window_->BitBtnDeactive->click();
-  EXPECT_TRUE(Rows(window_->ListBoxActive).isEmpty());
-  EXPECT_TRUE(window_->EditAsk->isEnabled());
+  window_->Control<QPushButton>("BitBtnActiveSelAll")->click();
+  window_->Control<QPushButton>("BitBtnDeactive")->click();
+  EXPECT_TRUE(Rows(window_->Control<QListView>("ListBoxActive")).isEmpty());
+  EXPECT_TRUE(window_->Control<QLineEdit>("EditAsk")->isEnabled());
   Answer(QStringLiteral("1"));
   EXPECT_EQ(Memo(), QStringLiteral("Все данные обработаны.\nСвидетельств учтено: 1.\nКонец консультации."));
 }
 
 TEST_F(MainFormTest, ResetWhileWaitingAndAfterTheEnd) {
   Load(WriteBase(QStringLiteral("base.okb"), kThreeQuestions));
-  const QStringList priors = Rows(window_->ListBoxResult);
+  const QStringList priors = Rows(window_->Control<QListView>("ListBoxResult"));
   Run();
   Answer(QStringLiteral("5"));
-  ASSERT_NE(Rows(window_->ListBoxResult), priors);
+  ASSERT_NE(Rows(window_->Control<QListView>("ListBoxResult")), priors);
 
   Run();  // reset while waiting
   EXPECT_EQ(Memo(), QStringLiteral("Консультация прекращена."));
-  EXPECT_EQ(Rows(window_->ListBoxResult), priors);
-  EXPECT_TRUE(Rows(window_->ListBoxUsed).isEmpty());
-  EXPECT_EQ(Rows(window_->ListBoxActive).size(), 3);
-  EXPECT_FALSE(window_->EditAsk->isEnabled());
-  EXPECT_FALSE(window_->BitBtnEnter->isEnabled());
+  EXPECT_EQ(Rows(window_->Control<QListView>("ListBoxResult")), priors);
+  EXPECT_TRUE(Rows(window_->Control<QListView>("ListBoxUsed")).isEmpty());
+  EXPECT_EQ(Rows(window_->Control<QListView>("ListBoxActive")).size(), 3);
+  EXPECT_FALSE(window_->Control<QLineEdit>("EditAsk")->isEnabled());
+  EXPECT_FALSE(window_->Control<QPushButton>("BitBtnEnter")->isEnabled());
   EXPECT_FALSE(window_->Actions().ActionUndo->isEnabled());
   EXPECT_EQ(window_->Actions().ActionRun->text(), QStringLiteral("&Начать консультацию"));
   EXPECT_EQ(window_->Actions().ActionRun->statusTip(), QStringLiteral("Начать консультацию с экспертной системой"));
@@ -379,7 +387,7 @@ TEST_F(MainFormTest, ResetWhileWaitingAndAfterTheEnd) {
   Run();  // reset after the end
   EXPECT_TRUE(Memo().isEmpty());
   EXPECT_EQ(window_->Actions().ActionRun->text(), QStringLiteral("&Начать консультацию"));
-  EXPECT_TRUE(Rows(window_->ListBoxUsed).isEmpty());
+  EXPECT_TRUE(Rows(window_->Control<QListView>("ListBoxUsed")).isEmpty());
 }
 
 TEST_F(MainFormTest, FailedLoadsReportAndLeaveThePreviousBase) {
@@ -387,9 +395,9 @@ TEST_F(MainFormTest, FailedLoadsReportAndLeaveThePreviousBase) {
   Load(good);
   Run();
   Answer(QStringLiteral("5"));
-  const QStringList results = Rows(window_->ListBoxResult);
-  const QStringList used = Rows(window_->ListBoxUsed);
-  const QString label = window_->LabelKNBNums->text();
+  const QStringList results = Rows(window_->Control<QListView>("ListBoxResult"));
+  const QStringList used = Rows(window_->Control<QListView>("ListBoxUsed"));
+  const QString label = window_->Control<QLabel>("LabelKNBNums")->text();
   const QString memo = Memo();
 
   std::string damaged = "\x05" + Cp1251("\nБаза знаний для программы \"Ostrel\" версии 2.0\n") + "abcdefgh";
@@ -420,16 +428,16 @@ TEST_F(MainFormTest, FailedLoadsReportAndLeaveThePreviousBase) {
     EXPECT_EQ(dialogs_.messages[0].text, QString::fromUtf8(c.message));
     EXPECT_EQ(dialogs_.messages[0].caption, QStringLiteral("Ошибка!"));
     EXPECT_EQ(dialogs_.messages[0].icon, QMessageBox::Critical);
-    EXPECT_EQ(Rows(window_->ListBoxResult), results);
-    EXPECT_EQ(Rows(window_->ListBoxUsed), used);
-    EXPECT_EQ(window_->LabelKNBNums->text(), label);
+    EXPECT_EQ(Rows(window_->Control<QListView>("ListBoxResult")), results);
+    EXPECT_EQ(Rows(window_->Control<QListView>("ListBoxUsed")), used);
+    EXPECT_EQ(window_->Control<QLabel>("LabelKNBNums")->text(), label);
     EXPECT_EQ(Memo(), memo);
     EXPECT_EQ(window_->CurrentFileName(), good);
-    EXPECT_TRUE(window_->EditAsk->isEnabled());
+    EXPECT_TRUE(window_->Control<QLineEdit>("EditAsk")->isEnabled());
   }
   // The consultation of the previous base goes on.
   Answer(QStringLiteral("5"));
-  EXPECT_EQ(Rows(window_->ListBoxUsed).size(), 2);
+  EXPECT_EQ(Rows(window_->Control<QListView>("ListBoxUsed")).size(), 2);
 
   // Cancelling the open dialog changes nothing.
   window_->Actions().ActionLoadKNB->trigger();
@@ -439,26 +447,27 @@ TEST_F(MainFormTest, FailedLoadsReportAndLeaveThePreviousBase) {
 TEST_F(MainFormTest, LoadingANewBaseEndsTheConsultationOfThePrevious) {
   Load(WriteBase(QStringLiteral("base.okb"), kThreeQuestions));
   Run();
-  ASSERT_TRUE(window_->EditAsk->isEnabled());
+  ASSERT_TRUE(window_->Control<QLineEdit>("EditAsk")->isEnabled());
   Load(WriteBase(QStringLiteral("other.okb"), kOtherBase));
-  EXPECT_FALSE(window_->EditAsk->isEnabled());
-  EXPECT_FALSE(window_->BitBtnEnter->isEnabled());
+  EXPECT_FALSE(window_->Control<QLineEdit>("EditAsk")->isEnabled());
+  EXPECT_FALSE(window_->Control<QPushButton>("BitBtnEnter")->isEnabled());
   EXPECT_TRUE(Memo().isEmpty());
   EXPECT_EQ(window_->Actions().ActionRun->text(), QStringLiteral("&Начать консультацию"));
   EXPECT_FALSE(window_->Actions().ActionUndo->isEnabled());
-  EXPECT_EQ(window_->LabelKNBNums->text(), QStringLiteral("Файл  \"other.okb\"  (свидетельств: 1, исходов: 1)"));
+  EXPECT_EQ(window_->Control<QLabel>("LabelKNBNums")->text(),
+            QStringLiteral("Файл  \"other.okb\"  (свидетельств: 1, исходов: 1)"));
 }
 
 TEST_F(MainFormTest, ResultSelectionKeepsItsRowAndSortingFollowsTheRadioButtons) {
   Load(WriteBase(QStringLiteral("base.okb"), kThreeQuestions));
-  Select(window_->ListBoxResult, {1});
-  window_->RadioButtonResultsSortP->click();
-  EXPECT_TRUE(window_->RadioButtonResultsSortP->isChecked());
-  EXPECT_EQ(window_->ListBoxResult->selectionModel()->selectedRows().first().row(), 1);
+  Select(window_->Control<QListView>("ListBoxResult"), {1});
+  window_->Control<QRadioButton>("RadioButtonResultsSortP")->click();
+  EXPECT_TRUE(window_->Control<QRadioButton>("RadioButtonResultsSortP")->isChecked());
+  EXPECT_EQ(window_->Control<QListView>("ListBoxResult")->selectionModel()->selectedRows().first().row(), 1);
   Run();
   Answer(QStringLiteral("-5"));
-  EXPECT_EQ(window_->ListBoxResult->selectionModel()->selectedRows().first().row(), 1);
-  const QStringList rows = Rows(window_->ListBoxResult);
+  EXPECT_EQ(window_->Control<QListView>("ListBoxResult")->selectionModel()->selectedRows().first().row(), 1);
+  const QStringList rows = Rows(window_->Control<QListView>("ListBoxResult"));
   ASSERT_EQ(rows.size(), 2);
   EXPECT_GE(rows[0].mid(3, 7).toDouble(), rows[1].mid(3, 7).toDouble());
 }
@@ -479,12 +488,14 @@ TEST_F(MainFormTest, CloseAsksForConfirmation) {
 TEST_F(MainFormTest, LongRowsKeepTheirWholeTextAndScrollSideways) {
   const std::string longText(1022, 'x');
   Load(WriteBase(QStringLiteral("long.okb"), {"Описание", "", longText, "", "Исход,0.5,0,0.9,0.1"}));
-  ASSERT_EQ(Rows(window_->ListBoxActive), QStringList{QStringLiteral("+ ") + QString::fromStdString(longText)});
+  ASSERT_EQ(Rows(window_->Control<QListView>("ListBoxActive")),
+            QStringList{QStringLiteral("+ ") + QString::fromStdString(longText)});
   Pump();
-  EXPECT_GT(window_->ListBoxActive->horizontalScrollBar()->maximum(), 0);
-  const QRect rect = window_->ListBoxActive->visualRect(window_->ListBoxActive->model()->index(0, 0));
-  EXPECT_GT(rect.width(), QFontMetrics(window_->ListBoxActive->font()).horizontalAdvance(
-                              QString::fromStdString(longText)));
+  EXPECT_GT(window_->Control<QListView>("ListBoxActive")->horizontalScrollBar()->maximum(), 0);
+  const QRect rect = window_->Control<QListView>("ListBoxActive")
+                         ->visualRect(window_->Control<QListView>("ListBoxActive")->model()->index(0, 0));
+  EXPECT_GT(rect.width(), QFontMetrics(window_->Control<QListView>("ListBoxActive")->font())
+                              .horizontalAdvance(QString::fromStdString(longText)));
 }
 
 TEST_F(MainFormTest, SixDigitCountsShowWhole) {
@@ -494,25 +505,99 @@ TEST_F(MainFormTest, SixDigitCountsShowWhole) {
   for (int i = 0; i < n; ++i) lines.push_back("Вопрос " + std::to_string(i));
   lines.push_back("");
   for (int i = 0; i < n; ++i) lines.push_back("Исход " + std::to_string(i) + ",0.5," + std::to_string(i) + ",0.9,0.1");
-  const int columnBefore = window_->Splitter3->widget(1)->width();
+  const int columnBefore = window_->Control<QSplitter>("Splitter3")->widget(1)->width();
   Load(WriteBase(QStringLiteral("large.okb"), lines));
   Pump();
-  ASSERT_EQ(window_->LabelActiveNum->text(), QStringLiteral("(100000+0)"));
-  for (QLabel* count : {window_->LabelActiveNum, window_->LabelNonactiveNum}) {
+  ASSERT_EQ(window_->Control<QLabel>("LabelActiveNum")->text(), QStringLiteral("(100000+0)"));
+  for (QLabel* count : {window_->Control<QLabel>("LabelActiveNum"), window_->Control<QLabel>("LabelNonactiveNum")}) {
     EXPECT_GE(count->width(), count->fontMetrics().horizontalAdvance(count->text())) << count->text().toStdString();
   }
   // The splitter gives the column the width it asks for, and it stays when
   // a small base follows.
-  const int column = window_->Splitter3->widget(1)->width();
+  const int column = window_->Control<QSplitter>("Splitter3")->widget(1)->width();
   EXPECT_GT(column, columnBefore);
-  EXPECT_EQ(window_->Splitter3->sizes().value(1), column);
+  EXPECT_EQ(window_->Control<QSplitter>("Splitter3")->sizes().value(1), column);
   Load(WriteBase(QStringLiteral("base.okb"), kThreeQuestions));
-  EXPECT_EQ(window_->Splitter3->widget(1)->width(), column);
+  EXPECT_EQ(window_->Control<QSplitter>("Splitter3")->widget(1)->width(), column);
 }
 
 }  // namespace
 
 namespace {
+
+// Every control of the window is reached by its system name, and by that
+// name alone: the one way tests and tools find it.
+TEST_F(MainFormTest, EveryControlAnswersToItsNameOnce) {
+  struct Case {
+    const char* name;
+    const QMetaObject* type;
+  } cases[] = {
+      {"Panel5", &QWidget::staticMetaObject},
+      {"ToolBarButtons", &QToolBar::staticMetaObject},
+      {"LabelKNBNums", &QLabel::staticMetaObject},
+      {"MemoDescription", &QPlainTextEdit::staticMetaObject},
+      {"Splitter1", &QSplitter::staticMetaObject},
+      {"Splitter2", &QSplitter::staticMetaObject},
+      {"Splitter3", &QSplitter::staticMetaObject},
+      {"Splitter4", &QSplitter::staticMetaObject},
+      {"ListBoxResult", &QListView::staticMetaObject},
+      {"ListBoxUsed", &QListView::staticMetaObject},
+      {"MemoLog", &QPlainTextEdit::staticMetaObject},
+      {"GroupBoxResultsSort", &QGroupBox::staticMetaObject},
+      {"RadioButtonResultsSortAlph", &QRadioButton::staticMetaObject},
+      {"RadioButtonResultsSortP", &QRadioButton::staticMetaObject},
+      {"SpeedButtonPToK", &QToolButton::staticMetaObject},
+      {"LabelAnswerHint1", &QLabel::staticMetaObject},
+      {"LabelAnswerHint2", &QLabel::staticMetaObject},
+      {"EditAsk", &QLineEdit::staticMetaObject},
+      {"BitBtnEnter", &QPushButton::staticMetaObject},
+      {"PanelQuestions", &QWidget::staticMetaObject},
+      {"ListBoxActive", &QListView::staticMetaObject},
+      {"ListBoxNonactive", &QListView::staticMetaObject},
+      {"Panel6", &QWidget::staticMetaObject},
+      {"LabelActiveNum", &QLabel::staticMetaObject},
+      {"LabelNonactiveNum", &QLabel::staticMetaObject},
+      {"BitBtnActiveSelAll", &QPushButton::staticMetaObject},
+      {"BitBtnNonactiveSelAll", &QPushButton::staticMetaObject},
+      {"BitBtnDeactive", &QPushButton::staticMetaObject},
+      {"BitBtnActive", &QPushButton::staticMetaObject},
+      {"RadioGroupActiveSort", &QGroupBox::staticMetaObject},
+      {"RadioGroupNonactiveSort", &QGroupBox::staticMetaObject},
+      {"activeSortButtons", &QButtonGroup::staticMetaObject},
+      {"nonactiveSortButtons", &QButtonGroup::staticMetaObject},
+      {"MenuFile", &QMenu::staticMetaObject},
+      {"MenuConsultation", &QMenu::staticMetaObject},
+      {"MenuSettings", &QMenu::staticMetaObject},
+      {"MenuHelp", &QMenu::staticMetaObject},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QList<QObject*> found = window_->findChildren<QObject*>(QLatin1String(c.name));
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_TRUE(found.first()->metaObject()->inherits(c.type));
+    EXPECT_EQ(window_->Control<QObject>(c.name), found.first());
+  }
+  EXPECT_EQ(window_->Control<QLineEdit>("MemoLog"), nullptr);  // of another type
+}
+
+// Within a menu each command's underlined letter is its own: a letter of
+// two commands only moves between them and runs neither.
+TEST_F(MainFormTest, EveryMenuLetterOpensOneCommand) {
+  for (QMenu* menu : {window_->Control<QMenu>("MenuFile"), window_->Control<QMenu>("MenuConsultation"),
+                      window_->Control<QMenu>("MenuSettings"), window_->Control<QMenu>("MenuHelp")}) {
+    SCOPED_TRACE(menu->title().toStdString());
+    QStringList letters;
+    for (const QAction* action : menu->actions()) {
+      if (action->isSeparator() || !action->isVisible()) continue;
+      const QString text = action->text();
+      const qsizetype at = text.indexOf(QLatin1Char('&'));
+      if (at < 0 || at + 1 >= text.size()) continue;
+      const QString letter = text.mid(at + 1, 1).toLower();
+      EXPECT_FALSE(letters.contains(letter)) << text.toStdString();
+      letters << letter;
+    }
+  }
+}
 
 TEST_F(MainFormTest, HelpAndAboutCommandsShowTheirWindows) {
   okb::SetHelpFilePath(QStringLiteral(OKB_BINARY_DIR "/bin/Ostrel.hlp"));

@@ -10,6 +10,8 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "Cp1251.h"
+#include "HelpViewer.h"
 #include "MainForm.h"
 #include "OstrelKNBFile.h"
 #include "PasswordForm.h"
@@ -79,8 +82,8 @@ class ProtocolAndPasswordTest : public ::testing::Test {
   }
 
   void Answer(const QString& text) {
-    window_->EditAsk->setText(text);
-    QTest::keyClick(window_->EditAsk, Qt::Key_Return);
+    window_->Control<QLineEdit>("EditAsk")->setText(text);
+    QTest::keyClick(window_->Control<QLineEdit>("EditAsk"), Qt::Key_Return);
     Pump();
   }
 
@@ -153,8 +156,9 @@ TEST_F(ProtocolAndPasswordTest, ProtocolFollowsTheStateOfTheConsultation) {
 
   // Finished: every answer with its number, method and value; the marks.
   Answer(QStringLiteral("5"));
-  for (int i = 0; i < 3 && window_->EditAsk->isEnabled(); ++i) Answer(QStringLiteral("5"));
-  ASSERT_TRUE(window_->MemoLog->toPlainText().startsWith(QStringLiteral("Все данные обработаны.")));
+  for (int i = 0; i < 3 && window_->Control<QLineEdit>("EditAsk")->isEnabled(); ++i) Answer(QStringLiteral("5"));
+  ASSERT_TRUE(
+      window_->Control<QPlainTextEdit>("MemoLog")->toPlainText().startsWith(QStringLiteral("Все данные обработаны.")));
   lines = SaveProtocol(QStringLiteral("finished.log"));
   EXPECT_TRUE(lines.contains(QStringLiteral("Консультация завершена")));
   const qsizetype processed = lines.indexOf(QStringLiteral("Обработанные свидетельства:"));
@@ -230,20 +234,60 @@ TEST_F(ProtocolAndPasswordTest, WrongPasswordIsAskedAgainWithoutReadingTheFileAg
     EXPECT_EQ(m.text, QStringLiteral("Неверный пароль"));
     EXPECT_EQ(m.caption, QStringLiteral("Ошибка!"));
   }
-  EXPECT_EQ(window_->LabelKNBNums->text(), QStringLiteral("Файл  \"protected.okb\"  (свидетельств: 2, исходов: 2)"));
+  EXPECT_EQ(window_->Control<QLabel>("LabelKNBNums")->text(),
+            QStringLiteral("Файл  \"protected.okb\"  (свидетельств: 2, исходов: 2)"));
   EXPECT_EQ(window_->findChild<QListView*>(QStringLiteral("ListBoxActive"))->model()->rowCount(), 2);
+}
+
+// F1 in the modal prompt opens the help at its passwords, and Esc closes the
+// help again; the prompt then goes on as before.
+TEST_F(ProtocolAndPasswordTest, F1InThePasswordPromptShowsTheHelpOnPasswords) {
+  okb::SetHelpFilePath(QStringLiteral(OKB_BINARY_DIR "/bin/Ostrel.hlp"));
+  const QString path = dir_.filePath(QStringLiteral("protected.okb"));
+  ASSERT_TRUE(WriteProtected(path, BaseBytes(kBase), "edit-secret", "read-secret"));
+  QString topLine;
+  bool closedByEsc = false;
+  dialogs_.dialogAnswers.push_back([&](QDialog* dialog) {
+    auto* form = static_cast<TFormEnterPassword*>(dialog);
+    form->show();
+    form->activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([form] { return QApplication::activeWindow() == form; }));
+    form->MaskEditPassword->setFocus();
+    QTest::keyClick(form->MaskEditPassword, Qt::Key_F1);
+    Pump();
+    auto* help = qobject_cast<QTextBrowser*>(okb::HelpWindow());
+    EXPECT_NE(help, nullptr);
+    if (help != nullptr) {
+      EXPECT_TRUE(help->isVisible());
+      topLine = help->cursorForPosition(QPoint(4, 4)).block().text();
+      help->activateWindow();
+      EXPECT_TRUE(QTest::qWaitFor([help] { return QApplication::activeWindow() == help; }));
+      QTest::keyClick(help, Qt::Key_Escape);
+      Pump();
+      closedByEsc = okb::HelpWindow() == nullptr || !okb::HelpWindow()->isVisible();
+    }
+    form->MaskEditPassword->setText(QStringLiteral("read-secret"));
+    form->hide();
+    return static_cast<int>(QDialog::Accepted);
+  });
+  Load(path);
+  okb::SetHelpFilePath(QString());
+  EXPECT_EQ(topLine, QStringLiteral("Защищённые базы знаний и пароли"));
+  EXPECT_TRUE(closedByEsc);
+  EXPECT_TRUE(dialogs_.messages.empty());
+  EXPECT_EQ(window_->CurrentFileName(), path);
 }
 
 TEST_F(ProtocolAndPasswordTest, CancelledPasswordPromptKeepsThePreviousBaseSilently) {
   Load(Write(QStringLiteral("plain.okb"), BaseBytes(kBase)));
-  const QString label = window_->LabelKNBNums->text();
+  const QString label = window_->Control<QLabel>("LabelKNBNums")->text();
   const QString path = dir_.filePath(QStringLiteral("protected.okb"));
   ASSERT_TRUE(WriteProtected(path, BaseBytes({"Другая", "", "Вопрос", "", "Исход,0.5,0,0.9,0.1"}), "e", "r"));
 
   dialogs_.dialogAnswers.push_back([](QDialog*) { return static_cast<int>(QDialog::Rejected); });
   Load(path);
   EXPECT_TRUE(dialogs_.messages.empty());
-  EXPECT_EQ(window_->LabelKNBNums->text(), label);
+  EXPECT_EQ(window_->Control<QLabel>("LabelKNBNums")->text(), label);
   EXPECT_EQ(window_->CurrentFileName(), dir_.filePath(QStringLiteral("plain.okb")));
 }
 
@@ -253,7 +297,8 @@ TEST_F(ProtocolAndPasswordTest, CommandLineBaseWithAReadPasswordAsksAtStart) {
   dialogs_.dialogAnswers.push_back(Type(QStringLiteral("r")));
   window_->Start({path});
   EXPECT_EQ(dialogs_.dialogs.size(), 1u);
-  EXPECT_EQ(window_->LabelKNBNums->text(), QStringLiteral("Файл  \"start.okb\"  (свидетельств: 2, исходов: 2)"));
+  EXPECT_EQ(window_->Control<QLabel>("LabelKNBNums")->text(),
+            QStringLiteral("Файл  \"start.okb\"  (свидетельств: 2, исходов: 2)"));
 
   // A missing file at start: the message, and the window opens without a base.
   TScriptedUserDialogs dialogs;

@@ -70,7 +70,7 @@ TEST_F(UnicodeFileNameTest, LabelShowsTheNameAndTheProtocolItsCodePoints) {
     SCOPED_TRACE(c.name);
     Load(Write(QString::fromUtf8(c.name)));
     EXPECT_TRUE(dialogs_.messages.empty());
-    EXPECT_EQ(window_->LabelKNBNums->text(),
+    EXPECT_EQ(window_->Control<QLabel>("LabelKNBNums")->text(),
               QStringLiteral("Файл  \"%1\"  (свидетельств: 1, исходов: 1)").arg(QString::fromUtf8(c.name)));
     const std::string line = std::string("Файл  \"") + c.protocol + "\"  (свидетельств: 1, исходов: 1)";
     const std::vector<std::string> protocol = window_->ProtocolLines();
