@@ -62,6 +62,7 @@ std::string Number(std::int64_t evidence) { return "№" + std::to_string(eviden
 struct TStepRequest {
   bool certainty = true;
   TCase consultation;
+  std::vector<std::string> typed;  // the answers' texts as sent
   std::int64_t outcome = -1;
 };
 
@@ -130,6 +131,7 @@ bool ParseStep(std::string_view body, bool withOutcome, TStepRequest& request, s
         return false;
       }
       request.consultation.answers.push_back(std::move(answer));
+      request.typed.push_back(typed);
     }
   }
   if (const auto o = j.find("off"); o != j.end()) {
@@ -207,7 +209,7 @@ json StepJson(TWebBase& base, const TStepRequest& request) {
   const auto& steps = session.ProcessedList().items;
   for (std::size_t k = 0; k < steps.size() && k < request.consultation.answers.size(); ++k) {
     const TQuestion* q = steps[k]->Question;
-    answered.push_back({{"number", q->Number}, {"text", Utf8(q->Text)}, {"answer", request.consultation.answers[k].text}});
+    answered.push_back({{"number", q->Number}, {"text", Utf8(q->Text)}, {"answer", request.typed[k]}});
   }
   out["answered"] = std::move(answered);
   return out;

@@ -73,7 +73,7 @@ TEST_F(WebServiceTest, AnAnswerWithADecimalCommaReadsAsTheAnswerFieldReadsIt) {
   const json comma = Post("/api/car/step", R"({"method":"p","answers":[[0,"0,75"],[2," 1"]]})");
   const json point = Post("/api/car/step", R"({"method":"p","answers":[[0,"0.75"],[2,"1"]]})");
   EXPECT_EQ(comma["results"], point["results"]);
-  EXPECT_EQ(comma["answered"][0]["answer"], "0.75");
+  EXPECT_EQ(comma["answered"][0]["answer"], "0,75") << "given back as typed";
 }
 
 TEST_F(WebServiceTest, TheOrderOfTheAnswersIsKeptAndOffEvidencesAreNotAsked) {

@@ -106,6 +106,7 @@
     answered.replaceChildren();
     step.answered.forEach((a, index) => {
       const li = element('li');
+      li.dataset.number = String(a.number);
       li.append(element('span', a.answer, 'p'), element('span', a.text, 'name'));
       const undo = element('button', 'Отменить');
       undo.type = 'button';
