@@ -223,5 +223,30 @@ TEST(WebNames, ABaseIsServedByItsFileNameWhenAPathCanCarryIt) {
   for (const Case& c : cases) EXPECT_EQ(ServedName(c.file), c.name) << c.file;
 }
 
+TEST(WebProtected, AProtectedBaseIsOpenedOnceAndItsPasswordNeverReachesAClient) {
+  TWebService service;
+  const std::string file = Example("car-protected.okb");
+  auto base = std::make_unique<TWebBase>(ServedName(file), file, FileDigest(file));
+  ASSERT_TRUE(base->Session().Open(file).NeedsPassword());
+  ASSERT_TRUE(base->Session().OpenWithPassword("ostrel-read").Ok());
+  ASSERT_TRUE(service.Add(std::move(base)));
+  const auto plain = ServiceOf({Example("car.okb")});
+  const std::string body = R"({"answers":[[0,"5"],[2,"-1"]],"outcome":0})";
+  const std::string steps = R"({"answers":[[0,"5"],[2,"-1"]]})";
+  for (const std::string target : {"/api/bases", "/api/car-protected"}) {
+    EXPECT_EQ(service.Handle("GET", target, "").body.find("ostrel"), std::string::npos) << target;
+  }
+  for (const std::string action : {"step", "why", "how", "whatif", "chart", "protocol", "case"}) {
+    const TWebResponse r = service.Handle("POST", "/api/car-protected/" + action,
+                                          action == "how" || action == "whatif" ? body : steps);
+    EXPECT_EQ(r.status, 200) << action << r.body;
+    EXPECT_EQ(r.body.find("ostrel-read"), std::string::npos) << action;
+  }
+  // The same base as the plain one, step for step.
+  const json a = json::parse(service.Handle("POST", "/api/car-protected/step", steps).body);
+  const json b = json::parse(plain->Handle("POST", "/api/car/step", steps).body);
+  EXPECT_EQ(a, b);
+}
+
 }  // namespace
 }  // namespace okb::web::test
