@@ -1,9 +1,9 @@
 #include "WebServer.h"
 
-#include <array>
 #include <csignal>
 #include <optional>
 #include <ostream>
+#include <vector>
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -23,11 +23,18 @@ constexpr std::uint32_t kHeaderLimit = 16u << 10;
 // What is read and dropped after refusing a body, so that the client reads
 // the refusal instead of a reset connection.
 constexpr std::size_t kDrainLimit = 16u << 20;
+// Connections open at once; one more is closed at once. Each costs a socket
+// and its buffers, and the process's descriptors are bounded.
+constexpr int kConnectionLimit = 512;
 
 class TConnection : public std::enable_shared_from_this<TConnection> {
  public:
-  TConnection(tcp::socket socket, TWebService& service, const TServerOptions& options, std::ostream& log)
-      : stream_(std::move(socket)), service_(service), options_(options), log_(log) {}
+  TConnection(tcp::socket socket, TWebService& service, const TServerOptions& options, std::ostream& log,
+              int& open)
+      : stream_(std::move(socket)), service_(service), options_(options), log_(log), open_(open) {
+    ++open_;
+  }
+  ~TConnection() { --open_; }
 
   void Start() { ReadRequest(); }
 
@@ -103,6 +110,7 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
   void Drain() {
     beast::error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    if (scratch_.empty()) scratch_.resize(16384);
     stream_.async_read_some(asio::buffer(scratch_), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
       self->drained_ += n;
       if (ec || self->drained_ > kDrainLimit) return self->Close();
@@ -120,11 +128,12 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   std::shared_ptr<void> response_;
-  std::array<char, 16384> scratch_{};
+  std::vector<char> scratch_;
   std::size_t drained_ = 0;
   TWebService& service_;
   const TServerOptions& options_;
   std::ostream& log_;
+  int& open_;
 };
 
 }  // namespace
@@ -136,9 +145,19 @@ struct TWebServer::TImpl {
     acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
       if (ec == asio::error::operation_aborted) return;
       if (ec) {
+        // Out of descriptors, say: wait a little instead of failing in a loop.
         log << "okb serve: соединение не принято: " << ec.message() << std::endl;
+        pause.expires_after(std::chrono::milliseconds(200));
+        pause.async_wait([this](beast::error_code e) {
+          if (!e) Accept();
+        });
+        return;
+      }
+      if (open >= kConnectionLimit) {
+        beast::error_code ignored;
+        socket.close(ignored);
       } else {
-        std::make_shared<TConnection>(std::move(socket), service, options, log)->Start();
+        std::make_shared<TConnection>(std::move(socket), service, options, log, open)->Start();
       }
       Accept();
     });
@@ -149,6 +168,8 @@ struct TWebServer::TImpl {
   std::ostream& log;
   asio::io_context io{1};
   tcp::acceptor acceptor{io};
+  asio::steady_timer pause{io};
+  int open = 0;  // connections open; touched only on the io thread
 };
 
 TWebServer::TWebServer(TWebService& service, TServerOptions options, std::ostream& log)
