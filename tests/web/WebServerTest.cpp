@@ -184,18 +184,20 @@ TEST_F(WebServerTest, AClientSendingAByteAtATimeIsCutOffWhileOthersAreServed) {
   }
   // Twenty slow clients hold nothing: a sound request is answered meanwhile.
   ExpectStillServing(server.Port());
-  // Then each slow client, a byte every 100 ms (the whole request would take
-  // about ten seconds), is cut off by the time limit before it has sent it all.
+  // Then each slow client sends a byte a second (the whole request would
+  // take minutes) and is cut off by the time limit before it has sent it
+  // all, others being served all the while.
   std::size_t sent = 1;
   bool allClosed = false;
   while (sent < request.size() && !allClosed) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     allClosed = true;
     for (auto& s : slow) {
       s->Send(request.substr(sent, 1));
       allClosed = allClosed && s->PeerClosed(0);
     }
     ++sent;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ExpectStillServing(server.Port());
   }
   EXPECT_TRUE(allClosed) << "the slow clients sent the whole request: " << sent << " bytes";
   ExpectStillServing(server.Port());
@@ -232,8 +234,6 @@ TEST(WebServerProperty, OnRandomBasesAStepEqualsTheCoresConsultation) {
     ASSERT_EQ(bench::WriteKnowledgeBase(file, bench::GenerateKnowledgeBaseText(options)), 0);
     const auto service = ServiceOf({file});
     ASSERT_NE(service, nullptr);
-    TRunningServer server(*service);
-    ASSERT_TRUE(server.Listening());
     // Mostly evidences that can be asked; now and then one that cannot, which
     // both must refuse.
     std::vector<std::int32_t> askable;
@@ -242,6 +242,9 @@ TEST(WebServerProperty, OnRandomBasesAStepEqualsTheCoresConsultation) {
     for (const TQuestion* q = engine.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
       (q->State == Ignored ? ignored : askable).push_back(q->Number);
     }
+    // Started after the base was read here: from now on only its thread touches it.
+    TRunningServer server(*service);
+    ASSERT_TRUE(server.Listening());
     for (int run = 0; run < 15; ++run) {
       const bool certainty = random.Below(2) == 0;
       std::vector<std::int32_t> order = askable;

@@ -201,7 +201,9 @@
     }
     const box = $('chart');
     box.replaceChildren();
-    const width = 640, height = 260, left = 44, right = 12, top = 10, bottom = 30;
+    // A narrow screen draws on a narrower canvas, so that the labels stay legible.
+    const width = box.clientWidth > 0 && box.clientWidth < 500 ? 360 : 640;
+    const height = 260, left = 44, right = 12, top = 10, bottom = 30;
     const steps = data.steps.length;
     const x = (k) => left + (steps === 0 ? 0 : (k * (width - left - right)) / steps);
     const y = (p) => top + (1 - p) * (height - top - bottom);
