@@ -145,8 +145,8 @@ for (const name of ['car', 'houseplant', 'computer']) {
   });
 }
 
-await test('computer: a whole consultation by keyboard alone', async (page) => {
-  await open(page, 'computer');
+for (const name of ['car', 'houseplant', 'computer']) await test(`${name}: a whole consultation by keyboard alone`, async (page) => {
+  await open(page, name);
   const typed = ['5', '-4', '', '2,5', '-1,5'];
   for (let k = 0; k < 60; ++k) {
     if (await page.$eval('#finished', (e) => !e.hidden)) break;
@@ -169,7 +169,7 @@ await test('computer: a whole consultation by keyboard alone', async (page) => {
   assert.ok(await page.$eval('#finished', (e) => !e.hidden));
   const consultation = await consultationOnPage(page);
   assert.equal(consultation.answers[3][1], '2,5', 'the text as typed');
-  sameResults(await resultsOnPage(page), resultsOfOkb(join(examples, 'computer.okb'), consultation));
+  sameResults(await resultsOnPage(page), resultsOfOkb(join(examples, `${name}.okb`), consultation));
 });
 
 await test('car: a wrong answer is refused with the answer field message', async (page) => {
