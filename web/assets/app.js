@@ -50,6 +50,7 @@
 
   async function showList() {
     $('list').hidden = false;
+    $('footer').hidden = true;
     $('title').textContent = 'Ostrel — базы знаний';
     const bases = await (await request('/api/bases')).json();
     const list = $('bases');
