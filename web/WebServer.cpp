@@ -70,7 +70,14 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
     const auto& request = parser_->get();
     const std::string method(request.method_string());
     const std::string_view target(request.target().data(), request.target().size());
-    TWebResponse answer = service_.Handle(method, target, request.body());
+    TWebResponse answer;
+    try {
+      answer = service_.Handle(method, target, request.body());
+    } catch (const std::exception& e) {
+      // Never the end of the server: the request fails, the others go on.
+      log_ << "okb serve: сбой при ответе на " << method << ' ' << target << ": " << e.what() << std::endl;
+      answer = FaultResponse(500, "внутренняя ошибка сервера");
+    }
     if (options_.log) log_ << "okb serve: " << method << ' ' << target << ' ' << answer.status << std::endl;
     Write(std::move(answer), request.keep_alive(), request.method() == http::verb::head, request.version());
   }

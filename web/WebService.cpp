@@ -75,6 +75,10 @@ bool ParseStep(std::string_view body, bool withOutcome, TStepRequest& request, s
   } catch (const json::parse_error& e) {
     error = "тело запроса — не JSON (ошибка около байта " + std::to_string(e.byte) + ")";
     return false;
+  } catch (const json::exception&) {
+    // A number beyond a double's range, 1e400, is refused by the reader apart.
+    error = "тело запроса — не JSON: число вне пределов";
+    return false;
   }
   if (!j.is_object()) {
     error = "тело запроса должно быть объектом JSON";

@@ -108,6 +108,8 @@ TEST_F(WebServerTest, BadInputIsRefusedWithARussianMessageAndTheServerGoesOn) {
       {"not JSON", Raw("/api/car/step", "answers=0"), 400, "не JSON"},
       {"empty body", Raw("/api/car/step", ""), 400, "не JSON"},
       {"an array", Raw("/api/car/step", "[]"), 400, "объектом JSON"},
+      {"a number beyond a double", Raw("/api/car/step", R"({"answers":[[1e400,"5"]]})"), 400, "не JSON"},
+      {"a huge outcome number", Raw("/api/car/how", R"({"answers":[],"outcome":1e400})"), 400, "не JSON"},
       {"invalid UTF-8", Raw("/api/car/step", "{\"answers\":[[0,\"\xff\xfe\"]]}"), 400, "не JSON"},
       {"deep nesting", Raw("/api/car/step", std::string(200000, '[') + std::string(200000, ']')), 400, ""},
       {"unknown field", Raw("/api/car/step", R"({"answer":[]})"), 400, "неизвестное поле"},
