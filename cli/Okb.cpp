@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -14,12 +15,14 @@
 #include <map>
 #include <new>
 #include <stdexcept>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "AtomicFile.h"
 #include "BaseCheck.h"
+#include "CaseFile.h"
 #include "CFormat.h"
 #include "ConsultExplain.h"
 #include "CaseCommands.h"
@@ -40,6 +43,8 @@
 #include "PlatformInfo.h"
 #include "Protocol.h"
 #include "ResultCodes.h"
+#include "WebServer.h"
+#include "WebService.h"
 
 namespace okb::cli {
 
@@ -65,6 +70,7 @@ const char kMainHelp[] =
     "  learn СЛУЧАИ      вычислить вероятности базы знаний по случаям, проверить перекрёстно\n"
     "  protect ВХОД ВЫХОД    записать базу знаний в защищённом виде\n"
     "  unprotect ВХОД ВЫХОД  записать базу знаний открытым текстом\n"
+    "  serve БАЗА...     проводить консультации в браузере (сервер HTTP)\n"
     "\n"
     "  okb --help, okb КОМАНДА --help   справка (и okb help КОМАНДА)\n"
     "  okb --version                    версия\n"
@@ -206,6 +212,27 @@ const char kUnprotectHelp[] =
     "\n"
     "  --edit-password-file Ф   пароль на редактирование файла ВХОД, если он защищён;\n"
     "                           без него спрашивается в терминале\n";
+
+const char kServeHelp[] =
+    "Использование: okb serve БАЗА... [--bind АДРЕС] [--port N] [--read-password-file Ф]\n"
+    "                                 [--request-time-limit С] [--log]\n"
+    "\n"
+    "Открывает базы знаний и проводит консультации с ними в браузере: страница\n"
+    "http://АДРЕС:N/ перечисляет базы, http://АДРЕС:N/ИМЯ ведёт консультацию, где ИМЯ —\n"
+    "имя файла базы без папки и .okb (латинские буквы, цифры, «-», «_», «.»). Сервер\n"
+    "ничего не хранит между запросами: каждый запрос несёт все ответы консультации,\n"
+    "поэтому несколько серверов с теми же базами можно поставить за один балансировщик.\n"
+    "Защищённая база открывается один раз при запуске; пароль не покидает сервер.\n"
+    "Ctrl+C и SIGTERM завершают работу. Сервер никогда не записывает файлы.\n"
+    "\n"
+    "  --bind АДРЕС             адрес, на котором слушать (по умолчанию 127.0.0.1)\n"
+    "  --port N                 порт (по умолчанию 8080; 0 — любой свободный)\n"
+    "  --read-password-file Ф   пароль на чтение защищённых баз из первой строки файла Ф\n"
+    "  --request-time-limit С   сколько секунд может длиться один запрос с ответом\n"
+    "                           (по умолчанию 10): медленный клиент не держит сервер\n"
+    "  --log                    строка в стандартном потоке ошибок на каждый запрос\n"
+    "\n"
+    "Адреса программного интерфейса описаны в README.\n";
 
 // ---- Command line ----
 
@@ -859,6 +886,63 @@ int Learn(const TArgs& args) {
   });
 }
 
+// ---- serve ----
+
+int Serve(const TArgs& args) {
+  if (args.positional.empty()) return UsageError("serve", "нужно имя хотя бы одной базы знаний");
+  web::TServerOptions options;
+  if (const auto bind = Value(args, "--bind")) options.bind = *bind;
+  if (const auto port = Value(args, "--port")) {
+    unsigned value = 0;
+    const auto [end, ec] = std::from_chars(port->data(), port->data() + port->size(), value);
+    if (ec != std::errc() || end != port->data() + port->size() || value > 65535) {
+      return UsageError("serve", "--port ждёт номер порта от 0 до 65535, а не «" + *port + "»");
+    }
+    options.port = static_cast<unsigned short>(value);
+  }
+  if (const auto limit = Value(args, "--request-time-limit")) {
+    float seconds = 0;
+    if (!ParseFloat(*limit, seconds) || !(seconds >= 0.1f && seconds <= 3600.0f)) {
+      return UsageError("serve", "--request-time-limit ждёт число секунд от 0.1 до 3600, а не «" + *limit + "»");
+    }
+    options.requestTimeLimit = std::chrono::milliseconds(static_cast<long>(seconds * 1000.0f));
+  }
+  options.log = Flag(args, "--log");
+
+  web::TWebService service;
+  const auto passwordFile = Value(args, "--read-password-file");
+  for (const std::string& file : args.positional) {
+    const std::string name = web::ServedName(file);
+    if (name.empty()) {
+      return UsageError("serve", "имя базы «" + file + "» не годится для адреса: назовите файл латинскими "
+                                 "буквами, цифрами, «-», «_» или «.»");
+    }
+    auto base = std::make_unique<web::TWebBase>(name, file, FileDigest(file));
+    TConsultationSession& session = base->Session();
+    const TLoadOutcome outcome = LoadForConsultation(
+        [&session, &file](const char* password) {
+          return password == nullptr ? session.Open(file) : session.OpenWithPassword(password);
+        },
+        passwordFile);
+    if (!outcome.result.Ok()) return ReportLoadFailure(file, outcome);
+    ReportUtf8Names(session.Engine(), file, std::cerr);
+    if (!service.Add(std::move(base))) {
+      return UsageError("serve", "две базы с одним именем «" + name + "»: переименуйте один из файлов");
+    }
+  }
+  web::TWebServer server(service, options, std::cerr);
+  std::string error;
+  if (!server.Listen(error)) {
+    std::cerr << "okb serve: " << error << '\n';
+    return kExitFailure;
+  }
+  std::cerr << "okb serve: баз знаний " << service.Bases().size() << ", http://" << options.bind << ':'
+            << server.Port() << "/" << std::endl;
+  server.Run(true);
+  std::cerr << "okb serve: работа завершена" << std::endl;
+  return kExitOk;
+}
+
 // ---- Dispatch ----
 
 struct TCommand {
@@ -892,6 +976,7 @@ int OkbMain(int argc, char** argv) {
        {"--edit-password-file", "--read-password-file", "--source-edit-password-file"}, {"--force"},
        Protect},
       {"unprotect", kUnprotectHelp, {"--edit-password-file"}, {}, Unprotect},
+      {"serve", kServeHelp, {"--bind", "--port", "--read-password-file", "--request-time-limit"}, {"--log"}, Serve},
   };
   if (argc < 2) {
     std::cerr << kMainHelp;

@@ -368,5 +368,37 @@ TEST_F(OkbTest, UsageErrorsAndHelp) {
   EXPECT_EQ(Okb({"--version"}).out, "okb 2.0.0\n");
 }
 
+TEST_F(OkbTest, ServeRefusesWhatItCannotServeBeforeListening) {
+  const std::string car = std::string(OKB_SOURCE_DIR) + "/examples/car.okb";
+  const std::string protectedCar = std::string(OKB_SOURCE_DIR) + "/examples/car-protected.okb";
+  const std::string spaced = Text("a b.okb", ReadFile(car));
+  const std::string wrong = Text("wrong.txt", "не тот пароль\n");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"serve"}, 2, "хотя бы одной базы"},
+      {{"serve", car, "--port", "70000"}, 2, "--port"},
+      {{"serve", car, "--port", "80x"}, 2, "--port"},
+      {{"serve", car, "--request-time-limit", "0"}, 2, "--request-time-limit"},
+      {{"serve", spaced}, 2, "не годится для адреса"},
+      {{"serve", car, car}, 2, "две базы с одним именем"},
+      {{"serve", PathOf("missing.okb")}, 1, "missing.okb"},
+      {{"serve", protectedCar}, 1, "--read-password-file"},
+      {{"serve", protectedCar, "--read-password-file", wrong}, 1, ""},
+      {{"serve", car, "--bind", "not-an-address"}, 1, "not-an-address"},
+      {{"serve", car, "--unknown"}, 2, "--unknown"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.size() > 1 ? c.args[1] + " " + (c.args.size() > 2 ? c.args[2] : "") : "serve");
+    const TRun run = Okb(c.args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_TRUE(run.out.empty());
+  }
+}
+
 }  // namespace
 }  // namespace okb

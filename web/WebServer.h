@@ -1,0 +1,45 @@
+// The HTTP server of okb serve, on Boost.Beast: one thread answers every
+// connection in turn (a step takes microseconds on the bundled bases and the
+// service keeps no state), every request bounded in size and in time as a
+// whole, so that a client sending a byte a second holds nothing for long.
+#pragma once
+
+#include <chrono>
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+#include "WebService.h"
+
+namespace okb::web {
+
+struct TServerOptions {
+  std::string bind = "127.0.0.1";
+  unsigned short port = 8080;  // 0: any free port (see Port())
+  // From the first byte of a request to the last of its answer.
+  std::chrono::milliseconds requestTimeLimit{10000};
+  bool log = false;  // a line per request on the log stream
+};
+
+class TWebServer {
+ public:
+  // log gets a line per start and per fault (and per request with log set).
+  TWebServer(TWebService& service, TServerOptions options, std::ostream& log);
+  ~TWebServer();
+  TWebServer(const TWebServer&) = delete;
+  TWebServer& operator=(const TWebServer&) = delete;
+
+  // Opens the listening socket. False with a Russian message.
+  bool Listen(std::string& error);
+  unsigned short Port() const;
+  // Serves until Stop(), or SIGINT / SIGTERM when handleSignals.
+  void Run(bool handleSignals);
+  // Ends Run from any thread.
+  void Stop();
+
+ private:
+  struct TImpl;
+  std::unique_ptr<TImpl> impl_;
+};
+
+}  // namespace okb::web
