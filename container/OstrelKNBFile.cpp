@@ -135,7 +135,7 @@ std::uint32_t TOstrelKNBFile::DecodeBlock(std::uint8_t* out, std::uint32_t count
   // The bytes DecodeByte would read from the stream alone, its last bit
   // never reached: those that start two stream bytes or more before the
   // last.
-  if (bitwiseDecoding_ || StreamStart == nullptr || StreamIndex < 0 || StreamIndex > StreamLast - 2 ||
+  if (StreamStart == nullptr || StreamIndex < 0 || StreamIndex > StreamLast - 2 ||
       static_cast<std::uint32_t>(BitCount) > 7 || static_cast<std::uint32_t>(ScramblerState) > 15 || count == 0) {
     return 0;
   }

@@ -125,10 +125,6 @@ class TOstrelKNBFile : public TRAMFile {
   void DataReplaced() override;
   void DataMoved() override;
 
-  // Decode byte by byte everywhere, as the block decoder must agree with;
-  // for tests.
-  bool bitwiseDecoding_ = false;
-
  private:
   std::uint8_t DetectFormat();
   std::int32_t CheckPasswords();
@@ -137,7 +133,8 @@ class TOstrelKNBFile : public TRAMFile {
   void EncodeByte(std::uint8_t b);
   void WriteCodedByte(std::uint8_t b, std::uint8_t* out, std::size_t& used);
   int NextBit();
-  // One content byte, bit by bit: the reader that every faster one equals.
+  // One content byte, bit by bit: single bytes, and the last stream bytes,
+  // which a block does not reach.
   std::uint8_t DecodeByte();
 
   bool Exhausted() const { return StreamIndex > StreamLast; }

@@ -797,11 +797,20 @@ TEST_F(OstrelKNBFileTest, TableDecodingMatchesBitByBitDecoding) {
         if (f->ErrorCode != okb::kOk) f->Load(nullptr);
       }
       ExpectSameReader(fast, slow);
-      if (fast.ErrorCode != okb::kOk || slow.ErrorCode != okb::kOk) continue;
       if (purpose == 2) {
-        EXPECT_EQ(Bytes(fast.Data, fast.Data + fast.Length), Bytes(slow.Data, slow.Data + slow.Length));
+        // The editor's reading against the format's rules, bit by bit: a
+        // text it takes is the whole text, one it cannot decode is refused.
+        const okbtest::TReferenceText reference = okbtest::DecodeBitByBit(file.data(), file.size());
+        if (fast.ErrorCode == okb::kOk) {
+          EXPECT_TRUE(reference.whole);
+          EXPECT_EQ(Bytes(fast.Data, fast.Data + fast.Length), reference.content);
+        } else if (reference.whole) {
+          EXPECT_TRUE(fast.ErrorCode == okb::kWrongPassword || fast.ErrorCode == okb::kDamagedContainer)
+              << fast.ErrorCode;
+        }
         continue;
       }
+      if (fast.ErrorCode != okb::kOk || slow.ErrorCode != okb::kOk) continue;
       // In batches, as the loader reads, to the end and once more.
       {
         TOstrelKNBFile batch;

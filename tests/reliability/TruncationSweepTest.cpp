@@ -24,7 +24,6 @@
 #include <string>
 #include <thread>
 
-#include "BitwiseReader.h"
 #include "Ostrel.h"
 #include "OstrelKNBCoding.h"
 #include "OstrelKNBFile.h"
@@ -236,8 +235,8 @@ TEST_P(TruncationSweepTest, BulkReadingEndsAsTheByteByByteReading) {
     Write(cut_, bytes);
     limit.Begin("cut after " + std::to_string(keep) + " of " + std::to_string(whole.size()) + " bytes");
 
-    // The editor's reading, byte by byte.
-    okbtest::TBitwiseKNBFile editing;
+    // The editor's reading: the whole text decoded at once.
+    TOstrelKNBFile editing;
     editing.Mode = 3;
     editing.Purpose = 2;
     editing.Load(cut_.c_str());
