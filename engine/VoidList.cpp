@@ -20,7 +20,6 @@ struct TVoidList::TOrderCache {
   std::uint64_t version = 0;
   // Work vectors of the sort, kept so that a refresh allocates nothing.
   std::vector<TVoidItem*> order;
-  std::vector<TVoidItem*> spare;
   std::vector<TPlaced> kept;
   std::vector<TPlaced> aside;
   std::vector<std::uint8_t> after;
@@ -335,73 +334,6 @@ void AskAhead(TVoidItem* const* at, TVoidItem* const* end, std::ptrdiff_t distan
 // inserting them one by one.
 constexpr std::size_t kDisplacedShare = 8;
 
-// A sort of a long list reads its items in an order known in advance: each
-// merge goes along two runs, and reads ahead in the run it takes from.
-constexpr std::ptrdiff_t kMergeAhead = 8;
-
-// The stable merge of a and b into out: b's item goes first only when a's
-// must go after it.
-template <class Less>
-void MergeAhead(TVoidItem* const* a, TVoidItem* const* aEnd, TVoidItem* const* b, TVoidItem* const* bEnd,
-                TVoidItem** out, Less less) {
-  while (a != aEnd && b != bEnd) {
-    if (less(*b, *a)) {
-      AskAhead(b, bEnd, kMergeAhead);
-      *out++ = *b++;
-    } else {
-      AskAhead(a, aEnd, kMergeAhead);
-      *out++ = *a++;
-    }
-  }
-  out = std::copy(a, aEnd, out);
-  std::copy(b, bEnd, out);
-}
-
-// A stable sort of items[0, n): short runs put in order by insertion, then
-// merged in passes between items and spare (n places).
-template <class Less>
-void SortAhead(TVoidItem** items, std::size_t n, TVoidItem** spare, Less less) {
-  constexpr std::size_t kRun = 16;
-  for (std::size_t start = 0; start < n; start += kRun) {
-    const std::size_t end = std::min(n, start + kRun);
-    for (std::size_t i = end; i < std::min(n, end + kRun); ++i) Prefetch(items[i]);
-    for (std::size_t i = start; i < end; ++i) items[i]->AskAheadForCompare();
-    for (std::size_t i = start + 1; i < end; ++i) {
-      TVoidItem* const item = items[i];
-      std::size_t j = i;
-      for (; j > start && less(item, items[j - 1]); --j) items[j] = items[j - 1];
-      items[j] = item;
-    }
-  }
-  TVoidItem** from = items;
-  TVoidItem** to = spare;
-  for (std::size_t width = kRun; width < n; width *= 2) {
-    for (std::size_t start = 0; start < n; start += 2 * width) {
-      const std::size_t middle = std::min(n, start + width);
-      const std::size_t end = std::min(n, start + 2 * width);
-      MergeAhead(from + start, from + middle, from + middle, from + end, to + start, less);
-    }
-    std::swap(from, to);
-  }
-  if (from != items) std::copy(from, from + n, items);
-}
-
-// A long list outgrows the caches: below this the library's sort is
-// faster than reading ahead.
-constexpr std::size_t kLongList = 64 * 1024;
-
-// One stable sort of items; spare is a work vector.
-template <class Less>
-void StableSort(std::vector<TVoidItem*>& items, std::vector<TVoidItem*>& spare, Less less) {
-  const std::size_t n = items.size();
-  if (n < kLongList) {
-    std::stable_sort(items.begin(), items.end(), less);
-    return;
-  }
-  spare.resize(n);
-  SortAhead(items.data(), n, spare.data(), less);
-}
-
 // The stable order of items (the list's order) into order, for a list that
 // is mostly in order already (as at every refresh: one answer moves a few
 // outcomes and evidences). The items standing in order are kept; whenever
@@ -412,10 +344,10 @@ void StableSort(std::vector<TVoidItem*>& items, std::vector<TVoidItem*>& spare, 
 // the whole vector is sorted stably instead. Either way the result is the
 // one stable order of Compare, as the exchange passes give it. False, with
 // order untouched, when items are in that order already. linked tells
-// whether every item's links lead to its neighbours in items; spare, kept,
-// aside and after are work vectors. Throws only std::bad_alloc.
+// whether every item's links lead to its neighbours in items; kept, aside
+// and after are work vectors. Throws only std::bad_alloc.
 bool SortedOrder(const std::vector<TVoidItem*>& items, int kind, std::vector<TVoidItem*>& order,
-                 std::vector<TVoidItem*>& spare, std::vector<TPlaced>& kept, std::vector<TPlaced>& aside,
+                 std::vector<TPlaced>& kept, std::vector<TPlaced>& aside,
                  std::vector<std::uint8_t>& after, bool& linked) {
   kept.clear();
   aside.clear();
@@ -471,7 +403,8 @@ bool SortedOrder(const std::vector<TVoidItem*>& items, int kind, std::vector<TVo
   order.reserve(n);
   if (aside.size() * kDisplacedShare > n) {
     order.assign(items.begin(), items.end());
-    StableSort(order, spare, [kind](const TVoidItem* a, const TVoidItem* b) { return b->Compare(a, kind) != 0; });
+    std::stable_sort(order.begin(), order.end(),
+                     [kind](const TVoidItem* a, const TVoidItem* b) { return b->Compare(a, kind) != 0; });
     return true;
   }
   std::sort(aside.begin(), aside.end(),
@@ -520,7 +453,7 @@ void TVoidList::Sort(int kind) {
         for (TVoidItem* item = head; item != nullptr; item = item->Next) cache.items.push_back(item);
       }
       bool linked = true;
-      moved = SortedOrder(cache.items, kind, cache.order, cache.spare, cache.kept, cache.aside, cache.after,
+      moved = SortedOrder(cache.items, kind, cache.order, cache.kept, cache.aside, cache.after,
                           linked);
       if (linked || !remembered) {
         linkedBack = linked;  // walked along Next: only a Prev can be wrong
