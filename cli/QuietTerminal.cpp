@@ -12,7 +12,10 @@ namespace okb::cli {
 namespace {
 
 // What the handler needs: only plain data, written before the handlers are
-// installed and read by them.
+// installed and read by them. A handler is handed the signal's number and
+// nothing else, so whatever it reads lives at namespace scope (an atomic
+// pointer to an object of main's would be one such variable too); only a
+// signal read from a descriptor in the typing loop would do without.
 int gTerminal = -1;
 termios gSaved{};
 termios gQuiet{};
