@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "InProcessOkb.h"
 #include "Okb.h"
 #include "OstrelKNBFile.h"
 #include "TestBases.h"
@@ -15,28 +16,9 @@
 namespace okb {
 namespace {
 
-struct TRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using test::TRun;
 
-TRun RunOkb(std::vector<std::string> args) {
-  args.insert(args.begin(), "okb");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::ostringstream out, err;
-  std::streambuf* const oldOut = std::cout.rdbuf(out.rdbuf());
-  std::streambuf* const oldErr = std::cerr.rdbuf(err.rdbuf());
-  TRun run;
-  run.status = cli::OkbMain(static_cast<int>(args.size()), argv.data());
-  std::cout.rdbuf(oldOut);
-  std::cerr.rdbuf(oldErr);
-  run.out = out.str();
-  run.err = err.str();
-  return run;
-}
+TRun RunOkb(std::vector<std::string> args) { return test::RunOkbInProcess(std::move(args)); }
 
 const std::vector<std::string> kFlawed = {
     "Описание", "", "Кашель?", "Жар?", "", "Простуда,0.3,0,0.5,0.5,1,0.8,0.2", "Простуда,0.4,1,0.7,0.3",
