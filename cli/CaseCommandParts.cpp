@@ -184,22 +184,6 @@ std::function<std::string(const TDisagreement&)> EntryPlaces(const std::string& 
   };
 }
 
-std::string HtmlText(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '<') {
-      out += "&lt;";
-    } else if (c == '>') {
-      out += "&gt;";
-    } else if (c == '&') {
-      out += "&amp;";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 // The section put into a page before its end.
 std::string WithSection(std::string page, const std::string& section) {
   const std::size_t end = page.rfind("</body>");

@@ -36,7 +36,6 @@ bool ReadBounded(const std::string& path, std::size_t limit, std::string& bytes,
 // path when it is plain text; an empty text for a protected base or an
 // entry it does not have.
 std::function<std::string(const TDisagreement&)> EntryPlaces(const std::string& path);
-std::string HtmlText(const std::string& text);
 // page with section put right before its "</body>".
 std::string WithSection(std::string page, const std::string& section);
 // Writes text to path atomically; false after a message on stderr.

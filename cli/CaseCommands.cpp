@@ -119,14 +119,8 @@ int CompareCommand(const TEngineLoader& loader, const std::function<void()>& nex
   }
   std::cout << CompareText(heading, rows) << std::flush;
   int status = rows.front().summary.refused > 0 ? kExitFailure : kExitOk;
-  if (report) {
-    const std::string text = EndsWith(*report, ".csv") ? CompareCsv(rows) : CompareHtml(heading, rows);
-    int writeError = 0;
-    if (WriteFileAtomically(*report, text.data(), text.size(), &writeError) != 0) {
-      std::cerr << "okb: не удалось записать отчёт в файл «" << *report << "»: " << FileErrorReasonUtf8(writeError)
-                << "; прежний файл не изменён\n";
-      status = kExitFailure;
-    }
+  if (report && !WriteReport(*report, EndsWith(*report, ".csv") ? CompareCsv(rows) : CompareHtml(heading, rows))) {
+    status = kExitFailure;
   }
   if (!std::cout) status = kExitFailure;
   return status;
@@ -325,12 +319,7 @@ int BatchCommand(const std::vector<std::string>& positional, const std::map<std:
     std::string text = EndsWith(*report, ".csv") ? BatchCsv(heading, results, summary)
                                                  : BatchHtml(heading, results, summary);
     if (diffFound && !EndsWith(*report, ".csv")) text = WithSection(std::move(text), DisagreementsHtml(texts, found));
-    int writeError = 0;
-    if (WriteFileAtomically(*report, text.data(), text.size(), &writeError) != 0) {
-      std::cerr << "okb: не удалось записать отчёт в файл «" << *report << "»: " << FileErrorReasonUtf8(writeError)
-                << "; прежний файл не изменён\n";
-      status = kExitFailure;
-    }
+    if (!WriteReport(*report, text)) status = kExitFailure;
   }
   if (!std::cout) status = kExitFailure;
   return status;

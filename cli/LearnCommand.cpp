@@ -237,7 +237,7 @@ int LearnCommand(const std::vector<std::string>& positional, const std::map<std:
           "<style>\nbody { font-family: sans-serif; margin: 1.5em; color: #222; }\n"
           "table { border-collapse: collapse; }\nth, td { border: 1px solid #bbb; padding: 0.25em 0.6em; }\n"
           "th { background: #eee; }\ntd.n { text-align: right; }\n</style>\n</head>\n<body>\n<h1>База знаний " +
-          HtmlText(heading.baseName) + " и случаи " + HtmlText(heading.casesName) + "</h1>\n" +
+          HtmlEscaped(heading.baseName) + " и случаи " + HtmlEscaped(heading.casesName) + "</h1>\n" +
           DisagreementsHtml(texts, found) + "</body>\n</html>\n";
       if (!WriteReport(*report, page)) status = kExitFailure;
     }

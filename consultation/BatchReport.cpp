@@ -99,19 +99,6 @@ std::int32_t Count(const TBatchSummary& s, const std::string& truth, const std::
   return it == s.confusion.end() ? 0 : it->second;
 }
 
-std::string Html(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 std::string U(const std::string& cp1251) { return Cp1251ToUtf8(cp1251); }
 
@@ -159,6 +146,21 @@ std::string ShownControls(std::string_view text) {
     } else {
       out.append(text.substr(k, length));
       k += length;
+    }
+  }
+  return out;
+}
+
+std::string HtmlEscaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
     }
   }
   return out;
@@ -312,7 +314,7 @@ std::string OutcomesHtml(const TBatchSummary& s) {
          "<th>Точность</th></tr>\n";
   for (std::size_t k = 0; k < o.shown.size(); ++k) {
     const TOutcomeCounts& c = o.shown[k];
-    out += "<tr><td class=\"n\">" + std::to_string(k + 1) + "</td><td>" + Html(U(c.name)) + "</td><td class=\"n\">" +
+    out += "<tr><td class=\"n\">" + std::to_string(k + 1) + "</td><td>" + HtmlEscaped(U(c.name)) + "</td><td class=\"n\">" +
            std::to_string(c.asTruth) + "</td><td class=\"n\">" + std::to_string(c.asTop) + "</td><td class=\"n\">" +
            std::to_string(c.hits) + "</td><td class=\"n\">" + Ratio(c.hits, c.asTruth) + "</td><td class=\"n\">" +
            Ratio(c.hits, c.asTop) + "</td></tr>\n";
@@ -321,12 +323,12 @@ std::string OutcomesHtml(const TBatchSummary& s) {
   out += "<h2>Таблица ошибок</h2>\n<p>Строки — истинный исход, столбцы — лучший исход консультации (номера — как в "
          "таблице «По исходам»).</p>\n<table>\n<tr><th></th>";
   for (std::size_t k = 0; k < o.shown.size(); ++k) {
-    out += "<th title=\"" + Html(U(o.shown[k].name)) + "\">" + std::to_string(k + 1) + ". " +
-           Html(U(o.shown[k].name.substr(0, 12))) + "</th>";
+    out += "<th title=\"" + HtmlEscaped(U(o.shown[k].name)) + "\">" + std::to_string(k + 1) + ". " +
+           HtmlEscaped(U(o.shown[k].name.substr(0, 12))) + "</th>";
   }
   out += "</tr>\n";
   for (std::size_t i = 0; i < o.shown.size(); ++i) {
-    out += "<tr><th>" + std::to_string(i + 1) + ". " + Html(U(o.shown[i].name)) + "</th>";
+    out += "<tr><th>" + std::to_string(i + 1) + ". " + HtmlEscaped(U(o.shown[i].name)) + "</th>";
     for (std::size_t j = 0; j < o.shown.size(); ++j) {
       const std::int32_t n = Count(s, o.shown[i].name, o.shown[j].name);
       const char* look = n == 0 ? "n" : (i == j ? "n hit" : "n miss");
@@ -343,7 +345,7 @@ std::string OutcomesHtml(const TBatchSummary& s) {
 std::string BatchHtml(const TBatchHeading& h, const std::vector<TCaseResult>& results, const TBatchSummary& s) {
   std::string out =
       "<!DOCTYPE html>\n<html lang=\"ru\">\n<head>\n<meta charset=\"utf-8\">\n<title>Проверка базы знаний " +
-      Html(h.baseName) +
+      HtmlEscaped(h.baseName) +
       "</title>\n<style>\n"
       "body { font-family: sans-serif; margin: 1.5em; color: #222; }\n"
       "table { border-collapse: collapse; margin: 0.5em 0 1.5em; }\n"
@@ -355,11 +357,11 @@ std::string BatchHtml(const TBatchHeading& h, const std::vector<TCaseResult>& re
       "td.hit { background: #e3f4e3; font-weight: bold; }\n"
       "td.miss { background: #fde8e8; font-weight: bold; }\n"
       "</style>\n</head>\n<body>\n";
-  out += "<h1>Проверка базы знаний на случаях</h1>\n<p>База знаний: <b>" + Html(h.baseName) + "</b>" +
-         FormatC(" (свидетельств: %d, исходов: %d)", h.evidences, h.outcomes) + "<br>Случаи: <b>" + Html(h.casesName) +
+  out += "<h1>Проверка базы знаний на случаях</h1>\n<p>База знаний: <b>" + HtmlEscaped(h.baseName) + "</b>" +
+         FormatC(" (свидетельств: %d, исходов: %d)", h.evidences, h.outcomes) + "<br>Случаи: <b>" + HtmlEscaped(h.casesName) +
          "</b>" + FormatC(" (%d)", s.cases) + "<br>Свидетельства, которых нет в случае: " + Missing(h) +
          "; надёжный исход — от " + FormatC("%g", static_cast<double>(h.reliable));
-  if (const std::string rules = RulesLine(h); !rules.empty()) out += "<br>" + Html(rules);
+  if (const std::string rules = RulesLine(h); !rules.empty()) out += "<br>" + HtmlEscaped(rules);
   out += "</p>\n";
 
   out += "<h2>Итого</h2>\n<table>\n";
@@ -394,21 +396,21 @@ std::string BatchHtml(const TBatchHeading& h, const std::vector<TCaseResult>& re
   for (std::size_t k = 0; k < results.size(); ++k) {
     const TCaseResult& r = results[k];
     if (r.refused) {
-      out += "<tr class=\"refused\"><td class=\"n\">" + std::to_string(k + 1) + "</td><td>" + Html(r.name) +
-             "</td><td class=\"n\">" + std::to_string(r.row) + "</td><td colspan=\"9\">отвергнут: " + Html(r.reason) +
+      out += "<tr class=\"refused\"><td class=\"n\">" + std::to_string(k + 1) + "</td><td>" + HtmlEscaped(r.name) +
+             "</td><td class=\"n\">" + std::to_string(r.row) + "</td><td colspan=\"9\">отвергнут: " + HtmlEscaped(r.reason) +
              "</td></tr>\n";
       continue;
     }
     out += std::string("<tr") + (r.hasTruth && r.trueRank != 1 ? " class=\"wrong\"" : "") + "><td class=\"n\">" +
-           std::to_string(k + 1) + "</td><td>" + Html(r.name) + "</td><td class=\"n\">" + std::to_string(r.row) +
-           "</td><td>" + Html(U(r.top)) + "</td><td class=\"n\">" + P(r.topProbability) + "</td>";
+           std::to_string(k + 1) + "</td><td>" + HtmlEscaped(r.name) + "</td><td class=\"n\">" + std::to_string(r.row) +
+           "</td><td>" + HtmlEscaped(U(r.top)) + "</td><td class=\"n\">" + P(r.topProbability) + "</td>";
     if (!r.second.empty()) {
-      out += "<td>" + Html(U(r.second)) + "</td><td class=\"n\">" + P(r.secondProbability) + "</td>";
+      out += "<td>" + HtmlEscaped(U(r.second)) + "</td><td class=\"n\">" + P(r.secondProbability) + "</td>";
     } else {
       out += "<td>—</td><td></td>";
     }
     if (r.hasTruth) {
-      out += "<td>" + Html(U(r.truth)) + "</td><td class=\"n\">" + P(r.trueProbability) + "</td><td class=\"n\">" +
+      out += "<td>" + HtmlEscaped(U(r.truth)) + "</td><td class=\"n\">" + P(r.trueProbability) + "</td><td class=\"n\">" +
              std::to_string(r.trueRank) + "</td>";
     } else {
       out += "<td>—</td><td></td><td></td>";
@@ -504,11 +506,11 @@ std::string TopSharePlot(const std::vector<std::pair<std::string, std::vector<do
     for (std::size_t k = 0; k < curve.size(); ++k) {
       out += FormatC("%s%.1f,%.1f", k == 0 ? "" : " ", x(static_cast<double>(k)), y(curve[k]));
     }
-    out += "\"><title>" + Html(curves[i].first) + "</title></polyline>\n";
+    out += "\"><title>" + HtmlEscaped(curves[i].first) + "</title></polyline>\n";
     const double ly = kTop + 14 + 20.0 * static_cast<double>(i);
     out += FormatC("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke-width=\"2\" stroke=\"%s\"/>",
                    kLeft + kWidth + 12, ly - 4, kLeft + kWidth + 36, ly - 4, colour);
-    out += FormatC("<text x=\"%.1f\" y=\"%.1f\">", kLeft + kWidth + 42, ly) + Html(curves[i].first) + "</text>\n";
+    out += FormatC("<text x=\"%.1f\" y=\"%.1f\">", kLeft + kWidth + 42, ly) + HtmlEscaped(curves[i].first) + "</text>\n";
   }
   out += "</svg>\n";
   return out;
@@ -571,7 +573,7 @@ std::string CompareHtml(const TBatchHeading& h, const std::vector<TCompareRow>& 
   const std::int32_t cases = rows.empty() ? 0 : rows.front().summary.cases;
   std::string out =
       "<!DOCTYPE html>\n<html lang=\"ru\">\n<head>\n<meta charset=\"utf-8\">\n<title>Сравнение правил на базе " +
-      Html(h.baseName) +
+      HtmlEscaped(h.baseName) +
       "</title>\n<style>\n"
       "body { font-family: sans-serif; margin: 1.5em; color: #222; }\n"
       "table { border-collapse: collapse; margin: 0.5em 0 1.5em; }\n"
@@ -579,9 +581,9 @@ std::string CompareHtml(const TBatchHeading& h, const std::vector<TCompareRow>& 
       "th { background: #eee; }\n"
       "td.n { text-align: right; font-variant-numeric: tabular-nums; }\n"
       "</style>\n</head>\n<body>\n";
-  out += "<h1>Сравнение порядков вопросов и правил остановки</h1>\n<p>База знаний: <b>" + Html(h.baseName) + "</b>" +
-         FormatC(" (свидетельств: %d, исходов: %d)", h.evidences, h.outcomes) + "<br>Случаи: <b>" + Html(h.casesName) +
-         "</b>" + FormatC(" (%d)", cases) + "<br>Свидетельства, которых нет в случае: " + Html(Missing(h)) +
+  out += "<h1>Сравнение порядков вопросов и правил остановки</h1>\n<p>База знаний: <b>" + HtmlEscaped(h.baseName) + "</b>" +
+         FormatC(" (свидетельств: %d, исходов: %d)", h.evidences, h.outcomes) + "<br>Случаи: <b>" + HtmlEscaped(h.casesName) +
+         "</b>" + FormatC(" (%d)", cases) + "<br>Свидетельства, которых нет в случае: " + HtmlEscaped(Missing(h)) +
          "; фиксировать исходы у 0 и 1: " + (h.settleOutcomes ? "да" : "нет") + "</p>\n";
   out += "<table>\n<tr><th>Порядок вопросов</th><th>Завершать консультацию</th><th>Первым</th><th>Среди трёх</th>"
          "<th>Брайер</th><th>Лог. потеря</th><th>Ответов</th><th>От полной</th></tr>\n";

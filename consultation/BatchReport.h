@@ -43,6 +43,10 @@ std::string ShownControls(std::string_view text);
 // leading apostrophe, so that it stays text.
 std::string CsvCell(std::string_view text);
 
+// text with <, >, & and " written as HTML's entities, for a page's text and
+// its attribute values alike.
+std::string HtmlEscaped(std::string_view text);
+
 // How many outcomes, at most, the confusion table and the per-outcome table
 // show: the ones in most cases; a note names the rest.
 constexpr std::size_t kShownOutcomes = 40;

@@ -1,5 +1,7 @@
 #include "CaseLearning.h"
 
+#include "BatchReport.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -492,20 +494,6 @@ bool FindDisagreements(const TCaseFile& file, const TLearnTemplate& texts, const
 
 namespace {
 
-std::string Html(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 std::string Which(const TDisagreement& d) { return d.ifTrue ? "P(E|H)" : "P(E|не H)"; }
 
 std::string Values(const TDisagreement& d) {
@@ -551,8 +539,8 @@ std::string DisagreementsHtml(const TLearnTemplate& texts, const TDisagreements&
            "<th>Случаев</th><th>95 %</th></tr>\n";
     for (const TDisagreement& d : found.items) {
       const std::string& text = texts.evidences[static_cast<std::size_t>(d.evidence)];
-      out += "<tr><td>" + Html(OutcomeName(texts, d.outcome)) + "</td><td>" + Number(d.evidence) + " " +
-             Html(Cp1251ToUtf8(text)) + "</td><td>" + Html(Which(d)) + "</td><td class=\"n\">" +
+      out += "<tr><td>" + HtmlEscaped(OutcomeName(texts, d.outcome)) + "</td><td>" + Number(d.evidence) + " " +
+             HtmlEscaped(Cp1251ToUtf8(text)) + "</td><td>" + HtmlEscaped(Which(d)) + "</td><td class=\"n\">" +
              FormatC("%g", static_cast<double>(d.written)) + "</td><td class=\"n\">" + FormatC("%.3f", d.estimate) +
              "</td><td class=\"n\">" + std::to_string(d.cases) + "</td><td class=\"n\">" +
              FormatC("%.3f … %.3f", d.low, d.high) + "</td></tr>\n";
@@ -562,7 +550,7 @@ std::string DisagreementsHtml(const TLearnTemplate& texts, const TDisagreements&
   if (!found.untouchedOutcomes.empty()) {
     out += "<p>Исходы, которых нет ни в одном случае:";
     for (std::size_t k = 0; k < found.untouchedOutcomes.size(); ++k) {
-      out += (k == 0 ? " «" : ", «") + Html(OutcomeName(texts, found.untouchedOutcomes[k])) + "»";
+      out += (k == 0 ? " «" : ", «") + HtmlEscaped(OutcomeName(texts, found.untouchedOutcomes[k])) + "»";
     }
     out += "</p>\n";
   }

@@ -14,40 +14,18 @@
 #include <vector>
 
 #include "CaseCommands.h"
+#include "InProcessOkb.h"
 #include "Okb.h"
 #include "TestBases.h"
 
 namespace okb {
 namespace {
 
-struct TRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using test::TRun;
 
-TRun Okb(std::vector<std::string> args) {
-  args.insert(args.begin(), "okb");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::ostringstream out;
-  std::ostringstream err;
-  std::streambuf* oldOut = std::cout.rdbuf(out.rdbuf());
-  std::streambuf* oldErr = std::cerr.rdbuf(err.rdbuf());
-  TRun run;
-  run.status = cli::OkbMain(static_cast<int>(args.size()), argv.data());
-  std::cout.rdbuf(oldOut);
-  std::cerr.rdbuf(oldErr);
-  run.out = out.str();
-  run.err = err.str();
-  return run;
-}
+TRun Okb(std::vector<std::string> args) { return test::RunOkbInProcess(std::move(args)); }
 
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string Read(const std::string& path) { return test::ReadWhole(path); }
 
 class BatchCommandTest : public ::testing::Test {
  protected:

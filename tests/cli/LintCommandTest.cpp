@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "InProcessOkb.h"
 #include "Okb.h"
 #include "OstrelKNBFile.h"
 #include "TestBases.h"
@@ -15,28 +16,9 @@
 namespace okb {
 namespace {
 
-struct TRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using test::TRun;
 
-TRun RunOkb(std::vector<std::string> args) {
-  args.insert(args.begin(), "okb");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::ostringstream out, err;
-  std::streambuf* const oldOut = std::cout.rdbuf(out.rdbuf());
-  std::streambuf* const oldErr = std::cerr.rdbuf(err.rdbuf());
-  TRun run;
-  run.status = cli::OkbMain(static_cast<int>(args.size()), argv.data());
-  std::cout.rdbuf(oldOut);
-  std::cerr.rdbuf(oldErr);
-  run.out = out.str();
-  run.err = err.str();
-  return run;
-}
+TRun RunOkb(std::vector<std::string> args) { return test::RunOkbInProcess(std::move(args)); }
 
 const std::vector<std::string> kFlawed = {
     "Описание", "", "Кашель?", "Жар?", "", "Простуда,0.3,0,0.5,0.5,1,0.8,0.2", "Простуда,0.4,1,0.7,0.3",
@@ -65,12 +47,17 @@ TEST(LintCommandTest, AFaultReadsAsTheWarningsDo) {
   const TRun lint = RunOkb({"lint", file});
   const TRun check = RunOkb({"check", file});
   EXPECT_EQ(lint.status, 1);
-  EXPECT_EQ(lint.err, file + ":8:12: ошибка: В правиле вывода ссылка на несуществующее свидетельство\n");
-  EXPECT_EQ(check.err, "В правиле вывода ссылка на несуществующее свидетельство\n(8 строка, 12 столбец)\n");
+  // The loader's reason follows, after a colon here and on a line of its own there.
+  const std::string reason = "свидетельства с номером «5» нет: номера от 0 до 1";
+  EXPECT_EQ(lint.err, file + ":8:12: ошибка: В правиле вывода ссылка на несуществующее свидетельство: " + reason + "\n");
+  EXPECT_EQ(check.err,
+            "В правиле вывода ссылка на несуществующее свидетельство\n(8 строка, 12 столбец)\nПричина: " + reason + "\n");
   EXPECT_EQ(lint.out, "");
   lines.back() = "Ангина,0.2x";
   const std::string syntax = folder.WriteBase("syntax.okb", lines);
-  EXPECT_EQ(RunOkb({"lint", syntax}).err, syntax + ":8:8: ошибка: Синтаксическая ошибка\n");
+  EXPECT_EQ(RunOkb({"lint", syntax}).err,
+            syntax + ":8:8: ошибка: Синтаксическая ошибка: после априорной вероятности ожидалась запятая и хотя бы "
+                     "одно правило (номер свидетельства, P(E|H), P(E|не H)), а строка кончилась\n");
 }
 
 std::size_t CountOf(const std::string& text, const std::string& part) {
@@ -105,7 +92,8 @@ TEST(LintCommandTest, SeveralFilesAndRepeatedWarningsCapped) {
       << run.out;
   EXPECT_NE(run.out.find(clean + ": Ошибки не обнаружены. Всего свидетельств: 1, возможных исходов: 1, замечаний: 0\n"),
             std::string::npos);
-  EXPECT_EQ(run.err, faulty + ":4:7: ошибка: В правиле вывода ссылка на несуществующее свидетельство\n");
+  EXPECT_EQ(run.err, faulty + ":4:7: ошибка: В правиле вывода ссылка на несуществующее свидетельство: "
+                              "свидетельства с номером «3» нет: номера от 0 до 0\n");
 
   run = RunOkb({"lint", "--all", noisy});
   EXPECT_EQ(run.status, 0);
