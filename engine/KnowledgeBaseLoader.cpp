@@ -567,6 +567,10 @@ std::int32_t TOstrel::LoadKnowledgeBase(const char* fileName, std::int32_t& line
 
     NewBase base;
     okb::TLoadFault fault;
+    // Room for as many evidences as the shortest lines fit in the file, up
+    // to a million: the slots are not copied as they grow, and pages never
+    // written are never taken.
+    base.byNumber.reserve(std::min<std::size_t>(reader.Length() / 3 + 1, std::size_t{1} << 20));
     std::int32_t result = ReadEvidences(reader, base, LoaderQuickPaths, line, column, fault);
     if (result == okb::kOk) {
       result = ReadOutcomes(reader, base, LoaderQuickPaths, line, column, fault);
