@@ -75,16 +75,16 @@ int THypotheses::Compare(const TVoidItem* other, int kind) const {
 }
 
 void TEvidencesList::Append(const TEvidence& entry) {
-  if (first_ != own_.data()) own_.assign(first_, first_ + count_);  // leaves the shared array
-  own_.push_back(entry);
-  first_ = own_.data();
+  if (!own_) own_ = std::make_unique<std::vector<TEvidence>>();
+  if (first_ != own_->data()) own_->assign(first_, first_ + count_);  // leaves the shared array
+  own_->push_back(entry);
+  first_ = own_->data();
   ++count_;
   if (appends_ != nullptr) ++*appends_;
 }
 
 void TEvidencesList::Refer(TEvidence* first, std::size_t count) {
-  own_.clear();
-  own_.shrink_to_fit();
+  own_.reset();
   first_ = first;
   count_ = count;
   if (appends_ != nullptr) *appends_ += count;

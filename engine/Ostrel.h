@@ -77,7 +77,9 @@ class TEvidencesList {
  private:
   TEvidence* first_ = nullptr;
   std::size_t count_ = 0;
-  std::vector<TEvidence> own_;
+  // Only a list appended to has entries of its own: a loaded base's
+  // hundred thousand outcomes do not each carry an empty vector.
+  std::unique_ptr<std::vector<TEvidence>> own_;
   std::shared_ptr<std::uint64_t> appends_;
 };
 
