@@ -9,6 +9,7 @@
 
 #include "AnswerText.h"
 #include "CFormat.h"
+#include "Inference.h"
 #include "ConsultationTexts.h"
 #include "ListRows.h"
 #include "NumberParsers.h"
@@ -328,13 +329,12 @@ void TConsultationSession::ShowAskedQuestion() {
   Notify();
 }
 
-TAnswerResult TConsultationSession::AcceptAnswer(std::string_view text) {
-  if (!answerPending_) return TAnswerResult::NotPending;
+bool TConsultationSession::ReadAnswer(std::string_view text, bool asCertainty, float& answer) const {
   std::string field;
-  if (!AnswerNumberText(text, field)) return TAnswerResult::Refused;
+  if (!AnswerNumberText(text, field)) return false;
   int code = 0;
-  float answer = 0.0f;
-  if (preferences_.answerAsCF) {
+  answer = 0.0f;
+  if (asCertainty) {
     const float no = preferences_.responseNo;
     const float yes = preferences_.responseYes;
     // A scale may run either way: bound by its smaller and its larger end.
@@ -349,7 +349,13 @@ TAnswerResult TConsultationSession::AcceptAnswer(std::string_view text) {
   } else {
     answer = ParseFloatInRange(field.c_str(), 0.0f, 1.0f, code);
   }
-  if (code != kParseOk) return TAnswerResult::Refused;
+  return code == kParseOk;
+}
+
+TAnswerResult TConsultationSession::AcceptAnswer(std::string_view text) {
+  if (!answerPending_) return TAnswerResult::NotPending;
+  float answer = 0.0f;
+  if (!ReadAnswer(text, preferences_.answerAsCF, answer)) return TAnswerResult::Refused;
 
   engine_.ApplyAnswer(answer, preferences_.answerAsCF);
   engine_.UpdateSignificance();
@@ -360,6 +366,143 @@ TAnswerResult TConsultationSession::AcceptAnswer(std::string_view text) {
   changes_ |= kChangeControls | kChangeDue;
   Notify();
   return TAnswerResult::Accepted;
+}
+
+std::size_t TConsultationSession::GiveAnswersInTurn(const std::vector<TGivenAnswer>& answers,
+                                                    const std::function<void(std::size_t)>& asked, bool& exact) {
+  exact = true;
+  if (!consultationActive_ || answerPending_ || engine_.Questions == nullptr || engine_.Hypotheses == nullptr) {
+    return 0;
+  }
+  // Such an evidence's sum grows by every sum made: only answers one at a
+  // time make each of them.
+  if (okb::NamesEvidencesOutside(engine_)) {
+    exact = false;
+    return 0;
+  }
+  // How far the answers go: each evidence open and asked once, each text
+  // read by its method as AcceptAnswer reads it.
+  std::vector<TQuestion*> questions;
+  std::vector<float> values;
+  questions.reserve(answers.size());
+  values.reserve(answers.size());
+  for (const TGivenAnswer& a : answers) {
+    TQuestion* q = engine_.Questions->FindByNumber(a.evidence);
+    float value = 0.0f;
+    if (q == nullptr || q->State != Active || std::find(questions.begin(), questions.end(), q) != questions.end() ||
+        !ReadAnswer(a.text, a.asCertainty, value)) {
+      break;
+    }
+    questions.push_back(q);
+    values.push_back(value);
+  }
+  const std::size_t count = questions.size();
+  if (count == 0) return 0;
+  // What answers one at a time would show of the outcomes' order only
+  // through the ties of a sort: the outcomes as they stand now, to tell
+  // those that no answer revised.
+  std::vector<std::pair<const THypotheses*, std::int32_t>> before;
+  before.reserve(results_.items.size());
+  ForEachInOrder(*engine_.Hypotheses, [&before](const THypotheses* h) { before.emplace_back(h, h->Remaining); });
+  std::vector<TQuestion*> evidenceOrder;
+  evidenceOrder.reserve(active_.items.size() + nonactive_.items.size() + static_cast<std::size_t>(processedCount_));
+  ForEachInOrder(*engine_.Questions, [&evidenceOrder](TQuestion* q) { evidenceOrder.push_back(q); });
+  for (std::size_t k = 0; k < count; ++k) {
+    if (preferences_.answerAsCF != answers[k].asCertainty) SwitchAnswerMethod();
+    // As AskEvidence asks it, the lists left for the end.
+    undoEnabled_ = answerCount_ >= 1;
+    engine_.CurrentQuestion = questions[k];
+    questions[k]->State = Used;
+    evidenceListsCurrent_ = false;
+    queryLines_.clear();
+    answerCount_ += 1;
+    queryLines_.push_back(FormatC(OKB_TEXT("(%d) Свидетельство:").c_str(), answerCount_));
+    queryLines_.push_back(questions[k]->Text);
+    answerPending_ = true;
+    answerText_ = preferences_.answerAsCF ? FormatC("%g", static_cast<double>(preferences_.responseUnknown))
+                                          : std::string("0");
+    changes_ |= kChangeQuery | kChangeAnswerText | kChangeControls;
+    Notify();
+    if (asked) asked(k);
+    if (k + 1 == count) {
+      // The last answer's significances are summed over the outcomes in the
+      // order the previous answer sorted them into.
+      engine_.Hypotheses->Sort(resultSortMode_);
+      if (!OutcomeTiesKeptTheirOrder(before)) exact = false;
+    }
+    engine_.ApplyAnswer(values[k], preferences_.answerAsCF);
+    answerPending_ = false;
+  }
+  engine_.UpdateSignificance();
+  RefreshResultList();
+  RefreshEvidenceLists(kBothLists);
+  if (!EvidenceTiesKeptTheirOrder()) exact = false;
+  if (!exact) {
+    // The lists go back to the order they had, which the reset of the
+    // answers one at a time then starts from, as their own first pass did.
+    for (const auto& [h, remaining] : before) engine_.Hypotheses->MoveBefore(const_cast<THypotheses*>(h), nullptr);
+    for (TQuestion* q : evidenceOrder) engine_.Questions->MoveBefore(q, nullptr);
+    resultRowsCurrent_ = false;
+    evidenceListsCurrent_ = false;
+  }
+  RefreshProcessedList();
+  changes_ |= kChangeControls | kChangeDue;
+  Notify();
+  return count;
+}
+
+namespace {
+
+// Two neighbours of a sorted list equal in every key of its order: the sort
+// left them in the order they came in.
+template <class T>
+bool Tied(const T* a, const T* b, int kind) {
+  return a->Compare(b, kind) == 0 && b->Compare(a, kind) == 0;
+}
+
+template <class T, class F>
+void ForEachNeighbours(TItemList<T>& list, F&& f) {
+  T* previous = nullptr;
+  ForEachInOrder(list, [&](T* item) {
+    if (previous != nullptr) f(previous, item);
+    previous = item;
+  });
+}
+
+}  // namespace
+
+// Equal outcomes in the sort just made stand as answers one at a time would
+// have left them when neither was revised since before (its count of entries
+// left fell with every revision): their keys never differed, so no sort in
+// between moved one past the other.
+bool TConsultationSession::OutcomeTiesKeptTheirOrder(
+    const std::vector<std::pair<const THypotheses*, std::int32_t>>& before) const {
+  std::vector<const THypotheses*> tied;
+  ForEachNeighbours(*engine_.Hypotheses, [&](const THypotheses* a, const THypotheses* b) {
+    if (Tied(a, b, resultSortMode_)) {
+      tied.push_back(a);
+      tied.push_back(b);
+    }
+  });
+  if (tied.empty()) return true;
+  std::unordered_map<const THypotheses*, std::int32_t> remaining(before.begin(), before.end());
+  for (const THypotheses* h : tied) {
+    const auto it = remaining.find(h);
+    if (it == remaining.end() || it->second != h->Remaining) return false;
+  }
+  return true;
+}
+
+// Without equal evidences the sort's order is the one any earlier order
+// gives. Evidences no rule makes significant never change state or weight,
+// so their ties stand as they always stood.
+bool TConsultationSession::EvidenceTiesKeptTheirOrder() const {
+  const int kind = EvidenceSortKind(activeSortMode_, disabledSortMode_);
+  bool kept = true;
+  ForEachNeighbours(*engine_.Questions, [&](const TQuestion* a, const TQuestion* b) {
+    if (kept && Tied(a, b, kind) && !(a->State == Ignored && b->State == Ignored)) kept = false;
+  });
+  return kept;
 }
 
 void TConsultationSession::SwitchAnswerMethod() {
