@@ -401,9 +401,9 @@ std::size_t TConsultationSession::GiveAnswersInTurn(const std::vector<TGivenAnsw
   // What answers one at a time would show of the outcomes' order only
   // through the ties of a sort: the outcomes as they stand now, to tell
   // those that no answer revised.
-  std::vector<std::pair<const THypotheses*, std::int32_t>> before;
+  std::vector<TOutcomeBefore> before;
   before.reserve(results_.items.size());
-  ForEachInOrder(*engine_.Hypotheses, [&before](const THypotheses* h) { before.emplace_back(h, h->Remaining); });
+  ForEachInOrder(*engine_.Hypotheses, [&before](THypotheses* h) { before.push_back({h, h->Remaining, h->Probability}); });
   std::vector<TQuestion*> evidenceOrder;
   evidenceOrder.reserve(active_.items.size() + nonactive_.items.size() + static_cast<std::size_t>(processedCount_));
   ForEachInOrder(*engine_.Questions, [&evidenceOrder](TQuestion* q) { evidenceOrder.push_back(q); });
@@ -440,7 +440,7 @@ std::size_t TConsultationSession::GiveAnswersInTurn(const std::vector<TGivenAnsw
   if (!exact) {
     // The lists go back to the order they had, which the reset of the
     // answers one at a time then starts from, as their own first pass did.
-    for (const auto& [h, remaining] : before) engine_.Hypotheses->MoveBefore(const_cast<THypotheses*>(h), nullptr);
+    for (const TOutcomeBefore& b : before) engine_.Hypotheses->MoveBefore(b.outcome, nullptr);
     for (TQuestion* q : evidenceOrder) engine_.Questions->MoveBefore(q, nullptr);
     resultRowsCurrent_ = false;
     evidenceListsCurrent_ = false;
@@ -472,11 +472,11 @@ void ForEachNeighbours(TItemList<T>& list, F&& f) {
 }  // namespace
 
 // Equal outcomes in the sort just made stand as answers one at a time would
-// have left them when neither was revised since before (its count of entries
-// left fell with every revision): their keys never differed, so no sort in
-// between moved one past the other.
-bool TConsultationSession::OutcomeTiesKeptTheirOrder(
-    const std::vector<std::pair<const THypotheses*, std::int32_t>>& before) const {
+// have left them when neither one's probability ever changed since before:
+// no sort in between could move one past the other. Each revision takes one
+// from the count of entries left, so an outcome that kept its count was never
+// revised, and one that lost just one was revised once, to what it holds now.
+bool TConsultationSession::OutcomeTiesKeptTheirOrder(const std::vector<TOutcomeBefore>& before) const {
   std::vector<const THypotheses*> tied;
   ForEachNeighbours(*engine_.Hypotheses, [&](const THypotheses* a, const THypotheses* b) {
     if (Tied(a, b, resultSortMode_)) {
@@ -485,10 +485,15 @@ bool TConsultationSession::OutcomeTiesKeptTheirOrder(
     }
   });
   if (tied.empty()) return true;
-  std::unordered_map<const THypotheses*, std::int32_t> remaining(before.begin(), before.end());
+  std::unordered_map<const THypotheses*, const TOutcomeBefore*> at;
+  for (const TOutcomeBefore& b : before) at.emplace(b.outcome, &b);
   for (const THypotheses* h : tied) {
-    const auto it = remaining.find(h);
-    if (it == remaining.end() || it->second != h->Remaining) return false;
+    const auto it = at.find(h);
+    if (it == at.end()) return false;
+    const TOutcomeBefore& b = *it->second;
+    const bool unrevised = b.remaining == h->Remaining;
+    const bool revisedToTheSame = b.remaining - 1 == h->Remaining && SameBits(b.probability, h->Probability);
+    if (!unrevised && !revisedToTheSame) return false;
   }
   return true;
 }

@@ -288,7 +288,12 @@ class TConsultationSession {
   bool UpdateResultRowsInPlace();
   bool MoveAskedEvidence(TQuestion* asked);
   bool ReadAnswer(std::string_view text, bool asCertainty, float& answer) const;
-  bool OutcomeTiesKeptTheirOrder(const std::vector<std::pair<const THypotheses*, std::int32_t>>& before) const;
+  struct TOutcomeBefore {
+    THypotheses* outcome = nullptr;
+    std::int32_t remaining = 0;
+    float probability = 0.0f;
+  };
+  bool OutcomeTiesKeptTheirOrder(const std::vector<TOutcomeBefore>& before) const;
   bool EvidenceTiesKeptTheirOrder() const;
   void RefreshProcessedList();
   void ShowAskedQuestion();
