@@ -139,14 +139,20 @@ bool CheckCase(const TConsultationSession& session, const TCase& c, TCaseFault& 
     fault = {c.row, 0, "база знаний не загружена"};
     return false;
   }
+  // Only the case's own evidences, each the first of its number in the list:
+  // a base's whole list in a table would cost a web step more than its check.
   std::unordered_map<std::int32_t, const TQuestion*> byNumber;
+  byNumber.reserve(c.answers.size() + c.off.size());
+  for (const TCaseAnswer& a : c.answers) byNumber.emplace(a.evidence, nullptr);
+  for (const std::int32_t number : c.off) byNumber.emplace(number, nullptr);
   for (const TQuestion* q = engine.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
-    byNumber.emplace(q->Number, q);
+    const auto it = byNumber.find(q->Number);
+    if (it != byNumber.end() && it->second == nullptr) it->second = q;
   }
   TCaseChecks checks;
   checks.evidence = [&byNumber](std::int32_t number) {
     const auto it = byNumber.find(number);
-    if (it == byNumber.end()) return TCaseChecks::Missing;
+    if (it == byNumber.end() || it->second == nullptr) return TCaseChecks::Missing;
     // A switched-off evidence is Nonactive: only one no rule makes
     // significant is Ignored.
     return it->second->State == Ignored ? TCaseChecks::NotAskable : TCaseChecks::Askable;

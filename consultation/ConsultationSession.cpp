@@ -382,12 +382,21 @@ std::size_t TConsultationSession::GiveAnswersInTurn(const std::vector<TGivenAnsw
   }
   // How far the answers go: each evidence open and asked once, each text
   // read by its method as AcceptAnswer reads it.
+  // One walk finds them all, each the first of its number as FindByNumber
+  // finds it.
+  std::unordered_map<std::int32_t, TQuestion*> byNumber;
+  byNumber.reserve(answers.size());
+  for (const TGivenAnswer& a : answers) byNumber.emplace(a.evidence, nullptr);
+  for (TQuestion* q = engine_.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+    const auto it = byNumber.find(q->Number);
+    if (it != byNumber.end() && it->second == nullptr) it->second = q;
+  }
   std::vector<TQuestion*> questions;
   std::vector<float> values;
   questions.reserve(answers.size());
   values.reserve(answers.size());
   for (const TGivenAnswer& a : answers) {
-    TQuestion* q = engine_.Questions->FindByNumber(a.evidence);
+    TQuestion* q = byNumber[a.evidence];
     float value = 0.0f;
     if (q == nullptr || q->State != Active || std::find(questions.begin(), questions.end(), q) != questions.end() ||
         !ReadAnswer(a.text, a.asCertainty, value)) {
@@ -485,17 +494,18 @@ bool TConsultationSession::OutcomeTiesKeptTheirOrder(const std::vector<TOutcomeB
     }
   });
   if (tied.empty()) return true;
-  std::unordered_map<const THypotheses*, const TOutcomeBefore*> at;
-  for (const TOutcomeBefore& b : before) at.emplace(b.outcome, &b);
-  for (const THypotheses* h : tied) {
-    const auto it = at.find(h);
-    if (it == at.end()) return false;
-    const TOutcomeBefore& b = *it->second;
+  std::sort(tied.begin(), tied.end());
+  std::size_t found = 0;
+  for (const TOutcomeBefore& b : before) {
+    if (!std::binary_search(tied.begin(), tied.end(), b.outcome)) continue;
+    const THypotheses* h = b.outcome;
     const bool unrevised = b.remaining == h->Remaining;
     const bool revisedToTheSame = b.remaining - 1 == h->Remaining && SameBits(b.probability, h->Probability);
     if (!unrevised && !revisedToTheSame) return false;
+    ++found;
   }
-  return true;
+  tied.erase(std::unique(tied.begin(), tied.end()), tied.end());
+  return found == tied.size();
 }
 
 // Without equal evidences the sort's order is the one any earlier order
