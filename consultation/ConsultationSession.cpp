@@ -9,8 +9,8 @@
 
 #include "AnswerText.h"
 #include "CFormat.h"
-#include "Inference.h"
 #include "ConsultationTexts.h"
+#include "Inference.h"
 #include "ListRows.h"
 #include "NumberParsers.h"
 #include "ResultCodes.h"
@@ -380,10 +380,9 @@ std::size_t TConsultationSession::GiveAnswersInTurn(const std::vector<TGivenAnsw
     exact = false;
     return 0;
   }
-  // How far the answers go: each evidence open and asked once, each text
-  // read by its method as AcceptAnswer reads it.
-  // One walk finds them all, each the first of its number as FindByNumber
-  // finds it.
+  // How far the answers go: each evidence open and asked once (one walk
+  // finds them all, each the first of its number as FindByNumber finds it),
+  // each text read by its method as AcceptAnswer reads it.
   std::unordered_map<std::int32_t, TQuestion*> byNumber;
   byNumber.reserve(answers.size());
   for (const TGivenAnswer& a : answers) byNumber.emplace(a.evidence, nullptr);
