@@ -3,7 +3,9 @@
 // 10,000 / 100,000, 20 rule entries per outcome): one answer cycle (the
 // answer, the significances, the sorts and row texts of the refresh, then
 // the next question with its own refresh), withdrawing an answer after k,
-// the protocol, and a scripted consultation through the okb program.
+// the protocol, a saved case of k answers replayed (as `okb consult --case`
+// and every step of `okb serve` replay one), and a scripted consultation
+// through the okb program.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "BenchBases.h"
+#include "CaseReplay.h"
 #include "ConsultationSession.h"
 #include "ListRows.h"
 #include "Protocol.h"
@@ -153,6 +156,42 @@ BENCHMARK(BM_WithdrawAnswer)
     ->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 
 // The protocol after 20 answers, joined into the bytes of its file.
+// A case of the first k answers of a consultation replayed into the session:
+// the reset, the evidences switched on and off, each answer given, the lists
+// brought up to date, as ReplayCase does for a case file or a web step.
+void BM_ReplayCase(benchmark::State& state) {
+  const auto n = static_cast<std::int32_t>(state.range(0));
+  const auto k = static_cast<int>(state.range(1));
+  TConsultationSession session;
+  if (!OpenAndStart(session, BenchBase(n).plainPath, static_cast<int>(state.range(2)), state)) return;
+  okb::TCase c;
+  for (int i = 0; i < k && session.State() == TConsultationState::Waiting; ++i) {
+    okb::TCaseAnswer a;
+    a.evidence = session.AskedQuestion()->Number;
+    a.text = kAnswers[i % 8];
+    a.column = i + 1;
+    c.answers.push_back(a);
+    session.AcceptAnswer(a.text);
+    session.Idle();
+  }
+  if (static_cast<int>(c.answers.size()) != k) {
+    state.SkipWithError("the consultation ended before k answers");
+    return;
+  }
+  okb::TCaseFault fault;
+  for (auto _ : state) {
+    if (!okb::ReplayCase(session, c, fault)) {
+      state.SkipWithError(fault.Text().c_str());
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * k);
+}
+BENCHMARK(BM_ReplayCase)
+    ->ArgsProduct({{1000, 10000, 100000}, {50}, {1, 3}})
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Fastest);
+
 void BM_Protocol(benchmark::State& state) {
   const auto n = static_cast<std::int32_t>(state.range(0));
   TConsultationSession session;

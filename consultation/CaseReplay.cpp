@@ -139,14 +139,20 @@ bool CheckCase(const TConsultationSession& session, const TCase& c, TCaseFault& 
     fault = {c.row, 0, "база знаний не загружена"};
     return false;
   }
+  // Only the case's own evidences, each the first of its number in the list:
+  // a base's whole list in a table would cost a web step more than its check.
   std::unordered_map<std::int32_t, const TQuestion*> byNumber;
+  byNumber.reserve(c.answers.size() + c.off.size());
+  for (const TCaseAnswer& a : c.answers) byNumber.emplace(a.evidence, nullptr);
+  for (const std::int32_t number : c.off) byNumber.emplace(number, nullptr);
   for (const TQuestion* q = engine.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
-    byNumber.emplace(q->Number, q);
+    const auto it = byNumber.find(q->Number);
+    if (it != byNumber.end() && it->second == nullptr) it->second = q;
   }
   TCaseChecks checks;
   checks.evidence = [&byNumber](std::int32_t number) {
     const auto it = byNumber.find(number);
-    if (it == byNumber.end()) return TCaseChecks::Missing;
+    if (it == byNumber.end() || it->second == nullptr) return TCaseChecks::Missing;
     // A switched-off evidence is Nonactive: only one no rule makes
     // significant is Ignored.
     return it->second->State == Ignored ? TCaseChecks::NotAskable : TCaseChecks::Askable;
@@ -165,17 +171,40 @@ bool CheckCase(const TConsultationSession& session, const TCase& c, TCaseFault& 
 bool ReplayCase(TConsultationSession& session, const TCase& c, TCaseFault& fault,
                 const std::function<void(const TCaseAnswer&)>& asked) {
   if (!CheckCase(session, c, fault)) return false;
-  if (session.State() != TConsultationState::Loaded) session.Run();
-  if (session.State() != TConsultationState::Loaded) {
-    fault = {c.row, 0, "консультацию не удалось начать заново"};
-    return false;
-  }
-  session.SwitchOnNumbers(session.SwitchedOffNumbers());
-  if (!c.off.empty()) session.SwitchOffNumbers(c.off);
+  const auto start = [&session, &c, &fault] {
+    if (session.State() != TConsultationState::Loaded) session.Run();
+    if (session.State() != TConsultationState::Loaded) {
+      fault = {c.row, 0, "консультацию не удалось начать заново"};
+      return false;
+    }
+    session.SwitchOnNumbers(session.SwitchedOffNumbers());
+    if (!c.off.empty()) session.SwitchOffNumbers(c.off);
+    session.Run();
+    return true;
+  };
+  if (!start()) return false;
   const bool methodBefore = session.Preferences().answerAsCF;
-  session.Run();
+  // The answers in their order need no question chosen between them: the
+  // lists are brought up to date once, at the end.
+  std::vector<TConsultationSession::TGivenAnswer> given;
+  given.reserve(c.answers.size());
+  for (const TCaseAnswer& a : c.answers) given.push_back({a.evidence, a.text, AsCertainty(a, methodBefore)});
+  bool exact = true;
+  std::size_t done = session.GiveAnswersInTurn(
+      given, [&](std::size_t k) {
+        if (asked) asked(c.answers[k]);
+      },
+      exact);
+  const std::size_t reported = done;
+  if (!exact && done > 0) {
+    // Once more answer by answer, as the window gives them.
+    if (session.Preferences().answerAsCF != methodBefore) session.SwitchAnswerMethod();
+    if (!start()) return false;
+    done = 0;
+  }
   bool ok = true;
-  for (const TCaseAnswer& a : c.answers) {
+  for (std::size_t k = done; k < c.answers.size(); ++k) {
+    const TCaseAnswer& a = c.answers[k];
     const bool certainty = AsCertainty(a, methodBefore);
     if (session.Preferences().answerAsCF != certainty) session.SwitchAnswerMethod();
     if (!session.AskEvidence(a.evidence)) {
@@ -183,7 +212,7 @@ bool ReplayCase(TConsultationSession& session, const TCase& c, TCaseFault& fault
       ok = false;
       break;
     }
-    if (asked) asked(a);
+    if (asked && k >= reported) asked(a);
     if (session.AcceptAnswer(a.text) != TAnswerResult::Accepted) {
       fault = {c.row, a.column, "ответ «" + a.text + "» не принят"};
       ok = false;

@@ -58,10 +58,14 @@ bool CheckCase(const TConsultationSession& session, const TCase& c, TCaseFault& 
 // those) switched off, the consultation started, and each answer given in
 // column order: its evidence is asked, the answer method switched to the
 // answer's own when it differs, and the cell's text entered as in the answer
-// field. The method in force before is put back at the end. Leaves the
-// session due, so that the next idle pass asks on or ends the consultation.
-// A case that CheckCase refuses changes nothing. asked, when given, is called
-// with every evidence asked, before its answer.
+// field; the significances and the lists are brought up to date once, after
+// the last answer, to what answers one at a time give them (where equal
+// items could have taken their order from the answers in between, the case
+// is replayed once more answer by answer). The method in force before is put
+// back at the end. Leaves the session due, so that the next idle pass asks on
+// or ends the consultation. A case that CheckCase refuses changes nothing.
+// asked, when given, is called once with every evidence asked, before its
+// answer.
 bool ReplayCase(TConsultationSession& session, const TCase& c, TCaseFault& fault,
                 const std::function<void(const TCaseAnswer&)>& asked = {});
 

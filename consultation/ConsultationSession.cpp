@@ -10,6 +10,7 @@
 #include "AnswerText.h"
 #include "CFormat.h"
 #include "ConsultationTexts.h"
+#include "Inference.h"
 #include "ListRows.h"
 #include "NumberParsers.h"
 #include "ResultCodes.h"
@@ -330,13 +331,12 @@ void TConsultationSession::ShowAskedQuestion() {
   Notify();
 }
 
-TAnswerResult TConsultationSession::AcceptAnswer(std::string_view text) {
-  if (!answerPending_) return TAnswerResult::NotPending;
+bool TConsultationSession::ReadAnswer(std::string_view text, bool asCertainty, float& answer) const {
   std::string field;
-  if (!AnswerNumberText(text, field)) return TAnswerResult::Refused;
+  if (!AnswerNumberText(text, field)) return false;
   int code = 0;
-  float answer = 0.0f;
-  if (preferences_.answerAsCF) {
+  answer = 0.0f;
+  if (asCertainty) {
     const float no = preferences_.responseNo;
     const float yes = preferences_.responseYes;
     // A scale may run either way: bound by its smaller and its larger end.
@@ -351,7 +351,13 @@ TAnswerResult TConsultationSession::AcceptAnswer(std::string_view text) {
   } else {
     answer = ParseFloatInRange(field.c_str(), 0.0f, 1.0f, code);
   }
-  if (code != kParseOk) return TAnswerResult::Refused;
+  return code == kParseOk;
+}
+
+TAnswerResult TConsultationSession::AcceptAnswer(std::string_view text) {
+  if (!answerPending_) return TAnswerResult::NotPending;
+  float answer = 0.0f;
+  if (!ReadAnswer(text, preferences_.answerAsCF, answer)) return TAnswerResult::Refused;
 
   engine_.ApplyAnswer(answer, preferences_.answerAsCF);
   engine_.UpdateSignificance();
@@ -362,6 +368,157 @@ TAnswerResult TConsultationSession::AcceptAnswer(std::string_view text) {
   changes_ |= kChangeControls | kChangeDue;
   Notify();
   return TAnswerResult::Accepted;
+}
+
+std::size_t TConsultationSession::GiveAnswersInTurn(const std::vector<TGivenAnswer>& answers,
+                                                    const std::function<void(std::size_t)>& asked, bool& exact) {
+  exact = true;
+  if (!consultationActive_ || answerPending_ || engine_.Questions == nullptr || engine_.Hypotheses == nullptr) {
+    return 0;
+  }
+  // Such an evidence's sum grows by every sum made: only answers one at a
+  // time make each of them.
+  if (okb::NamesEvidencesOutside(engine_)) {
+    exact = false;
+    return 0;
+  }
+  // How far the answers go: each evidence open and asked once (one walk
+  // finds them all, each the first of its number as FindByNumber finds it),
+  // each text read by its method as AcceptAnswer reads it.
+  std::unordered_map<std::int32_t, TQuestion*> byNumber;
+  byNumber.reserve(answers.size());
+  for (const TGivenAnswer& a : answers) byNumber.emplace(a.evidence, nullptr);
+  for (TQuestion* q = engine_.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+    const auto it = byNumber.find(q->Number);
+    if (it != byNumber.end() && it->second == nullptr) it->second = q;
+  }
+  std::vector<TQuestion*> questions;
+  std::vector<float> values;
+  questions.reserve(answers.size());
+  values.reserve(answers.size());
+  for (const TGivenAnswer& a : answers) {
+    TQuestion* q = byNumber[a.evidence];
+    float value = 0.0f;
+    if (q == nullptr || q->State != Active || std::find(questions.begin(), questions.end(), q) != questions.end() ||
+        !ReadAnswer(a.text, a.asCertainty, value)) {
+      break;
+    }
+    questions.push_back(q);
+    values.push_back(value);
+  }
+  const std::size_t count = questions.size();
+  if (count == 0) return 0;
+  // What answers one at a time would show of the outcomes' order only
+  // through the ties of a sort: the outcomes as they stand now, to tell
+  // those that no answer revised.
+  std::vector<TOutcomeBefore> before;
+  before.reserve(results_.items.size());
+  ForEachInOrder(*engine_.Hypotheses, [&before](THypotheses* h) { before.push_back({h, h->Remaining, h->Probability}); });
+  std::vector<TQuestion*> evidenceOrder;
+  evidenceOrder.reserve(active_.items.size() + nonactive_.items.size() + static_cast<std::size_t>(processedCount_));
+  ForEachInOrder(*engine_.Questions, [&evidenceOrder](TQuestion* q) { evidenceOrder.push_back(q); });
+  for (std::size_t k = 0; k < count; ++k) {
+    if (preferences_.answerAsCF != answers[k].asCertainty) SwitchAnswerMethod();
+    // As AskEvidence asks it, the lists left for the end.
+    undoEnabled_ = answerCount_ >= 1;
+    engine_.CurrentQuestion = questions[k];
+    questions[k]->State = Used;
+    evidenceListsCurrent_ = false;
+    queryLines_.clear();
+    answerCount_ += 1;
+    queryLines_.push_back(FormatC(OKB_TEXT("(%d) Свидетельство:").c_str(), answerCount_));
+    queryLines_.push_back(questions[k]->Text);
+    answerPending_ = true;
+    answerText_ = preferences_.answerAsCF ? FormatC("%g", static_cast<double>(preferences_.responseUnknown))
+                                          : std::string("0");
+    changes_ |= kChangeQuery | kChangeAnswerText | kChangeControls;
+    Notify();
+    if (asked) asked(k);
+    if (k + 1 == count) {
+      // The last answer's significances are summed over the outcomes in the
+      // order the previous answer sorted them into.
+      engine_.Hypotheses->Sort(resultSortMode_);
+      if (!OutcomeTiesKeptTheirOrder(before)) exact = false;
+    }
+    engine_.ApplyAnswer(values[k], preferences_.answerAsCF);
+    answerPending_ = false;
+  }
+  engine_.UpdateSignificance();
+  RefreshResultList();
+  RefreshEvidenceLists(kBothLists);
+  if (!EvidenceTiesKeptTheirOrder()) exact = false;
+  if (!exact) {
+    // The lists go back to the order they had, which the reset of the
+    // answers one at a time then starts from, as their own first pass did.
+    for (const TOutcomeBefore& b : before) engine_.Hypotheses->MoveBefore(b.outcome, nullptr);
+    for (TQuestion* q : evidenceOrder) engine_.Questions->MoveBefore(q, nullptr);
+    resultRowsCurrent_ = false;
+    evidenceListsCurrent_ = false;
+  }
+  RefreshProcessedList();
+  changes_ |= kChangeControls | kChangeDue;
+  Notify();
+  return count;
+}
+
+namespace {
+
+// Two neighbours of a sorted list equal in every key of its order: the sort
+// left them in the order they came in.
+template <class T>
+bool Tied(const T* a, const T* b, int kind) {
+  return a->Compare(b, kind) == 0 && b->Compare(a, kind) == 0;
+}
+
+template <class T, class F>
+void ForEachNeighbours(TItemList<T>& list, F&& f) {
+  T* previous = nullptr;
+  ForEachInOrder(list, [&](T* item) {
+    if (previous != nullptr) f(previous, item);
+    previous = item;
+  });
+}
+
+}  // namespace
+
+// Equal outcomes in the sort just made stand as answers one at a time would
+// have left them when neither one's probability ever changed since before:
+// no sort in between could move one past the other. Each revision takes one
+// from the count of entries left, so an outcome that kept its count was never
+// revised, and one that lost just one was revised once, to what it holds now.
+bool TConsultationSession::OutcomeTiesKeptTheirOrder(const std::vector<TOutcomeBefore>& before) const {
+  std::vector<const THypotheses*> tied;
+  ForEachNeighbours(*engine_.Hypotheses, [&](const THypotheses* a, const THypotheses* b) {
+    if (Tied(a, b, resultSortMode_)) {
+      tied.push_back(a);
+      tied.push_back(b);
+    }
+  });
+  if (tied.empty()) return true;
+  std::sort(tied.begin(), tied.end());
+  std::size_t found = 0;
+  for (const TOutcomeBefore& b : before) {
+    if (!std::binary_search(tied.begin(), tied.end(), b.outcome)) continue;
+    const THypotheses* h = b.outcome;
+    const bool unrevised = b.remaining == h->Remaining;
+    const bool revisedToTheSame = b.remaining - 1 == h->Remaining && SameBits(b.probability, h->Probability);
+    if (!unrevised && !revisedToTheSame) return false;
+    ++found;
+  }
+  tied.erase(std::unique(tied.begin(), tied.end()), tied.end());
+  return found == tied.size();
+}
+
+// Without equal evidences the sort's order is the one any earlier order
+// gives. Evidences no rule makes significant never change state or weight,
+// so their ties stand as they always stood.
+bool TConsultationSession::EvidenceTiesKeptTheirOrder() const {
+  const int kind = EvidenceSortKind(activeSortMode_, disabledSortMode_);
+  bool kept = true;
+  ForEachNeighbours(*engine_.Questions, [&](const TQuestion* a, const TQuestion* b) {
+    if (kept && Tied(a, b, kind) && !(a->State == Ignored && b->State == Ignored)) kept = false;
+  });
+  return kept;
 }
 
 void TConsultationSession::SwitchAnswerMethod() {

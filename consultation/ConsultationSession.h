@@ -36,6 +36,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -162,6 +163,26 @@ class TConsultationSession {
   bool AskEvidence(std::int32_t number);
   // Reads text as the answer field does, by the method in force.
   TAnswerResult AcceptAnswer(std::string_view text);
+  // One answer of a saved consultation: its evidence, its text as typed and
+  // its method.
+  struct TGivenAnswer {
+    std::int32_t evidence = 0;
+    std::string_view text;
+    bool asCertainty = true;
+  };
+  // Gives saved answers in turn as AskEvidence and AcceptAnswer would give
+  // them one by one, each by its own method (switched as SwitchAnswerMethod
+  // switches it, and left at the last one's), asked called with the index of
+  // each answer once its evidence is asked; but the significances and the
+  // lists are brought up to date once, after the last answer, since nothing
+  // chooses a question in between. Stops before the first answer that
+  // AskEvidence or AcceptAnswer would refuse and returns how many it gave.
+  // exact false: the state may differ from what answers one at a time leave
+  // (equal items whose order the answers in between would have decided, or a
+  // base whose entries name evidences outside its list); the caller then
+  // replays the consultation answer by answer from its start.
+  std::size_t GiveAnswersInTurn(const std::vector<TGivenAnswer>& answers,
+                                const std::function<void(std::size_t)>& asked, bool& exact);
   // "Пропустить вопрос": the asked evidence is switched off unanswered (it can
   // be switched on again) and the consultation is due again. False, touching
   // nothing, when no evidence waits.
@@ -268,6 +289,14 @@ class TConsultationSession {
   void RefreshEvidenceLists(unsigned which);
   bool UpdateResultRowsInPlace();
   bool MoveAskedEvidence(TQuestion* asked);
+  bool ReadAnswer(std::string_view text, bool asCertainty, float& answer) const;
+  struct TOutcomeBefore {
+    THypotheses* outcome = nullptr;
+    std::int32_t remaining = 0;
+    float probability = 0.0f;
+  };
+  bool OutcomeTiesKeptTheirOrder(const std::vector<TOutcomeBefore>& before) const;
+  bool EvidenceTiesKeptTheirOrder() const;
   void RefreshProcessedList();
   void ShowAskedQuestion();
   void ChooseByInformation();

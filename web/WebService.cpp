@@ -41,12 +41,19 @@ json Lines(const std::vector<std::string>& cp1251) {
 // The float as the shortest decimal that reads back as the same float, so
 // that a client gets the engine's probability exactly without noise digits.
 double Exact(float value) {
+  // The locale-free conversions print and read as "%.*g", strtof and strtod
+  // do in the C locale; a step prints one per outcome, 10,000 on a large base.
   char text[32];
+  char* end = text;
   for (int digits = 6; digits <= 9; ++digits) {
-    std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
-    if (std::strtof(text, nullptr) == value) break;
+    end = std::to_chars(text, text + sizeof text, value, std::chars_format::general, digits).ptr;
+    float back = 0.0f;
+    std::from_chars(text, end, back);
+    if (back == value) break;
   }
-  return std::strtod(text, nullptr);
+  double exact = 0.0;
+  std::from_chars(text, end, exact);
+  return exact;
 }
 
 std::string Dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
