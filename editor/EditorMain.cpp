@@ -601,9 +601,8 @@ void TFormEditor::ActionSaveKNBExecute() { SaveText(false); }
 
 void TFormEditor::ActionQuickSaveExecute() { SaveText(true); }
 
-void TFormEditor::SaveText(bool quick) {
+void TFormEditor::GatherText(okb::TSaveInput& input) const {
   const QTextDocument& text = *RichEditKNBText->document();
-  okb::TSaveInput input;
   input.empty = text.isEmpty();
   const QChar first = text.characterAt(0);
   input.firstCharacter = first == QChar::ParagraphSeparator ? U'\n' : first.unicode();
@@ -611,6 +610,11 @@ void TFormEditor::SaveText(bool quick) {
   input.representable = okb::DocumentToCp1251(text, input.bytes, &bad);
   input.badLine = bad.line;
   input.badColumn = bad.column;
+}
+
+void TFormEditor::SaveText(bool quick) {
+  okb::TSaveInput input;
+  GatherText(input);
   for (auto [entry, control] : {std::pair{&input.editPassword, MaskEditEdit}, {&input.readPassword, MaskEditOpen}}) {
     TPasswordBytes bytes;
     entry->typed = !control->text().isEmpty();
@@ -628,17 +632,14 @@ void TFormEditor::SaveText(bool quick) {
 }
 
 void TFormEditor::ActionCheckKNBExecute() {
-  if (RichEditKNBText->document()->isEmpty()) return;
-  std::string bytes;
-  okb::TTextPosition bad;
-  if (!okb::DocumentToCp1251(*RichEditKNBText->document(), bytes, &bad)) {
-    ShowError(QStringLiteral("Текст содержит символ, который нельзя записать в кодировке Windows-1251\n"
-                             "(%1 строка, %2 столбец).\nПроверка не произведена.")
-                  .arg(bad.line)
-                  .arg(bad.column));
-    PlaceCaret(bad.line, bad.column);
+  okb::TSaveInput input;
+  GatherText(input);
+  okb::TDocumentPlace place;
+  if (!document_.MayCheck(input, place)) {
+    if (place.line > 0) PlaceCaret(place.line, place.column);
     return;
   }
+  const std::string& bytes = input.bytes;
   okb::TCheckResult result;
   {
     TWaitCursor wait;

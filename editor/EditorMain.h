@@ -138,6 +138,8 @@ class TFormEditor : public QMainWindow {
   // The save command: the document decides, from the text and the entries;
   // quick saves into its file without the dialog while that file exists.
   void SaveText(bool quick);
+  // The text as the document takes it: its bytes, or where they fail.
+  void GatherText(okb::TSaveInput& input) const;
 
   TUserDialogs& dialogs_;
   // The text's file, its form and the rules of loading and saving it.

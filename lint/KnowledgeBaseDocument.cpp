@@ -5,6 +5,8 @@
 #include <system_error>
 
 #include "AtomicFile.h"
+#include "ConsultationTexts.h"
+#include "Cp1251.h"
 #include "LoadFaults.h"
 #include "MemoryLoad.h"
 #include "Ostrel.h"
@@ -134,7 +136,8 @@ bool TKnowledgeBaseDocument::Load(const std::string& path) {
         }
         if (file.ErrorCode == kOk) break;
         if (file.ErrorCode == kWrongPassword) {
-          Error("Неверный пароль");
+          // The consultation program's own wording of the same case.
+          Error(Cp1251ToUtf8(WrongPasswordText()));
           continue;
         }
         Error(OpenFailure(path, file.ErrorCode));
@@ -285,6 +288,20 @@ bool TKnowledgeBaseDocument::Save(TSaveInput& input, bool quick, TDocumentPlace&
   fileName_ = name;
   protected_ = !plain;
   modified_ = false;
+  return true;
+}
+
+bool TKnowledgeBaseDocument::MayCheck(const TSaveInput& input, TDocumentPlace& place) const {
+  place = TDocumentPlace();
+  if (input.empty) return false;
+  if (!input.representable) {
+    Error("Текст содержит символ, который нельзя записать в кодировке Windows-1251\n(" +
+          std::to_string(input.badLine) + " строка, " + std::to_string(input.badColumn) +
+          " столбец).\nПроверка не произведена.");
+    place.line = input.badLine;
+    place.column = input.badColumn;
+    return false;
+  }
   return true;
 }
 

@@ -107,6 +107,11 @@ class TKnowledgeBaseDocument {
   // written (refused, cancelled or failed): the document stays modified.
   bool Save(TSaveInput& input, bool quick, TDocumentPlace& place);
 
+  // False when the check command has nothing to check (an empty text) or
+  // cannot check it (told, with the place of the character at fault); the
+  // check itself reads input.bytes.
+  bool MayCheck(const TSaveInput& input, TDocumentPlace& place) const;
+
   // The file the text came from or was last saved into (the system's bytes).
   const std::string& FileName() const { return fileName_; }
   // Plain until the text came from, or was saved as, a protected base.

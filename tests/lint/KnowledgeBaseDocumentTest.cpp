@@ -540,3 +540,34 @@ TEST(LoneLineEndsTest, OnlyCrLfEndsALine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KnowledgeBaseDocumentCheckTest, AnEmptyTextIsNotCheckedAndABadCharacterIsShown) {
+  TScript script;
+  okb::TKnowledgeBaseDocument document(script.Dialogs());
+  okb::TDocumentPlace place;
+  okb::TSaveInput empty;
+  EXPECT_FALSE(document.MayCheck(empty, place));
+  EXPECT_TRUE(script.notices.empty()) << "nothing to check, nothing said";
+
+  okb::TSaveInput bad;
+  Fill(bad, "first\nabc");
+  bad.representable = false;
+  bad.badLine = 2;
+  bad.badColumn = 3;
+  EXPECT_FALSE(document.MayCheck(bad, place));
+  ASSERT_EQ(script.notices.size(), 1u);
+  EXPECT_EQ(script.notices[0].text,
+            "Текст содержит символ, который нельзя записать в кодировке Windows-1251\n(2 строка, 3 столбец).\n"
+            "Проверка не произведена.");
+  EXPECT_EQ(place.line, 2);
+  EXPECT_EQ(place.column, 3);
+
+  okb::TSaveInput good;
+  Fill(good, "Base\n\nQ\n\nH,0.5,0,0.9,0.1\n");
+  EXPECT_TRUE(document.MayCheck(good, place));
+  EXPECT_EQ(place.line, 0);
+}
+
+}  // namespace
