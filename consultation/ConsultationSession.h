@@ -18,10 +18,9 @@
 //     in EditAsk) -> SkipQuestion().
 //   - The preferences' stopRule, questionOrder and settleOutcomes act at the
 //     idle pass and in the engine; at their defaults nothing differs.
-//   - Loading: Open(file); on NeedsPassword() run the password prompt and call
-//     OpenWithPassword(typed) until it is not kWrongPassword (then show
-//     WrongPasswordText() and ask again) or the user cancels; any other
-//     failure: show LoadMessage(code, line, column). Nothing of the session
+//   - Loading: OpenForPurpose (PasswordLoop.h) with Open(file) and
+//     OpenWithPassword(typed) as its attempts and the window's prompt; any
+//     other failure: show LoadMessage(code, line, column). Nothing of the session
 //     changes on a failure. A configuration passes the evidence numbers it
 //     switches off as switchOff.
 //   - Idle: when IsDue() (announced by kChangeDue), queue a zero-time call of

@@ -485,18 +485,18 @@ void TFormEditor::EditUndoExecute() {
 
 okb::TDocumentDialogs TFormEditor::DocumentDialogs() {
   okb::TDocumentDialogs d;
-  d.editPassword = [this](TPassword& password) {
+  d.editPassword = [this](std::string& password) {
     PasswordForm->Clear();
     if (dialogs_.Exec(PasswordForm) != QDialog::Accepted) {
       PasswordForm->Clear();
-      return okb::TPasswordAnswer::Cancelled;
+      return okb::TPromptResult::Cancelled;
     }
     TPasswordBytes bytes;
     const bool representable = bytes.Assign(PasswordForm->Password());
     PasswordForm->Clear();
-    if (!representable) return okb::TPasswordAnswer::NotRepresentable;
-    password.Assign(bytes.CStr());
-    return okb::TPasswordAnswer::Given;
+    if (!representable) return okb::TPromptResult::NotRepresentable;
+    password = bytes.CStr();
+    return okb::TPromptResult::Given;
   };
   d.tell = [this](const okb::TDocumentNotice& notice) {
     QString text = QString::fromStdString(notice.text);

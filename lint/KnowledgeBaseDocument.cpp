@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "AtomicFile.h"
-#include "ConsultationTexts.h"
+#include "PasswordLoop.h"
 #include "Cp1251.h"
 #include "LoadFaults.h"
 #include "MemoryLoad.h"
@@ -104,49 +104,33 @@ bool TKnowledgeBaseDocument::Load(const std::string& path) {
   TOstrelKNBFile file;
   file.Mode = 3;
   file.Purpose = 2;
-  {
-    TBusy busy(dialogs_.busy);
-    file.Load(path.c_str());
-  }
-
-  switch (file.ErrorCode) {
-    case kOk:
-      break;
-    case kNotAKnowledgeBase:
+  TPasswordLoop loop;
+  loop.prompt = dialogs_.editPassword;
+  loop.tell = [this](TPasswordCase passwordCase) { Error(Cp1251ToUtf8(PasswordCaseText(passwordCase))); };
+  const TOpenOutcome outcome = OpenForPurpose(
+      TOpenPurpose::Editing,
+      [&](const char* password) {
+        if (password != nullptr) file.EditPassword.Assign(password);
+        TBusy busy(dialogs_.busy);
+        file.Load(password == nullptr ? path.c_str() : nullptr);
+        TLoadResult result;
+        result.code = file.ErrorCode;
+        return result;
+      },
+      loop);
+  if (outcome.cancelled) return false;
+  const std::int32_t code = outcome.result.code;
+  if (code != kOk) {
+    if (outcome.passwordGiven) {
+      Error(OpenFailure(path, code));
+    } else if (code == kNotAKnowledgeBase) {
       Error(std::string(kOpenFailedText) + ":\nфайл имеет неправильный формат");
-      return false;
-    case kDamagedContainer:
-    case kReadPasswordNeeded:
-    case kWrongPassword:
+    } else if (code == kDamagedContainer || code == kReadPasswordNeeded || code == kWrongPassword) {
       Error(std::string(kOpenFailedText) + ":\nфайл повреждён или имеет неправильный формат");
-      return false;
-    case kEditPasswordNeeded:
-      for (;;) {
-        TPassword password;
-        const TPasswordAnswer answer = dialogs_.editPassword(password);
-        if (answer == TPasswordAnswer::Cancelled) return false;
-        if (answer == TPasswordAnswer::NotRepresentable) {
-          Error(PasswordNotRepresentable("Пароль"));
-          continue;
-        }
-        file.EditPassword.Assign(password.Value().c_str());
-        {
-          TBusy busy(dialogs_.busy);
-          file.Load(nullptr);
-        }
-        if (file.ErrorCode == kOk) break;
-        if (file.ErrorCode == kWrongPassword) {
-          // The consultation program's own wording of the same case.
-          Error(Cp1251ToUtf8(WrongPasswordText()));
-          continue;
-        }
-        Error(OpenFailure(path, file.ErrorCode));
-        return false;
-      }
-      break;
-    default:
-      Error(OpenFailure(path, file.ErrorCode));
-      return false;
+    } else {
+      Error(OpenFailure(path, code));
+    }
+    return false;
   }
 
   // The loaded base's passwords are never kept: it is saved protected again

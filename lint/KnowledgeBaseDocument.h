@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "OstrelKNBFile.h"
+#include "PasswordLoop.h"
 
 namespace okb {
 
@@ -38,13 +39,10 @@ struct TDocumentQuestion {
   std::int32_t column = 0;
 };
 
-// What a password prompt gave back.
-enum class TPasswordAnswer { Given, Cancelled, NotRepresentable };
-
 // How the document reaches the user; every member must be set.
 struct TDocumentDialogs {
-  // The edit password of a protected base being opened.
-  std::function<TPasswordAnswer(TPassword& password)> editPassword;
+  // The edit password of a protected base being opened, in Windows-1251.
+  std::function<TPromptResult(std::string& password)> editPassword;
   std::function<void(const TDocumentNotice&)> tell;
   // True for Yes.
   std::function<bool(const TDocumentQuestion&)> ask;

@@ -18,7 +18,7 @@ namespace {
 
 using okb::TDocumentNotice;
 using okb::TDocumentQuestion;
-using okb::TPasswordAnswer;
+using okb::TPromptResult;
 
 const std::string kSample = "Sample base\r\n\r\nFirst question\r\nSecond question\r\n\r\n"
                             "H1,0.3,0,0.9,0.2,1,0.7,0.4\r\nH2,0.5,1,0.4,0.3\r\n";
@@ -41,16 +41,16 @@ struct TScript {
 
   okb::TDocumentDialogs Dialogs() {
     okb::TDocumentDialogs d;
-    d.editPassword = [this](TPassword& password) {
+    d.editPassword = [this](std::string& password) {
       prompts.push_back("edit");
       EXPECT_FALSE(passwords.empty()) << "unexpected password prompt";
-      if (passwords.empty()) return TPasswordAnswer::Cancelled;
+      if (passwords.empty()) return TPromptResult::Cancelled;
       const std::string answer = passwords.front();
       passwords.pop_front();
-      if (answer == "\x01") return TPasswordAnswer::Cancelled;
-      if (answer == "\x02") return TPasswordAnswer::NotRepresentable;
-      password.Assign(answer.c_str());
-      return TPasswordAnswer::Given;
+      if (answer == "\x01") return TPromptResult::Cancelled;
+      if (answer == "\x02") return TPromptResult::NotRepresentable;
+      password = answer;
+      return TPromptResult::Given;
     };
     d.tell = [this](const TDocumentNotice& notice) {
       EXPECT_EQ(busy, 0) << "no notice under the wait cursor";
