@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Ostrel.h"
+#include "TemporaryFolder.h"
 
 namespace okbtest {
 
@@ -48,30 +49,7 @@ inline std::string LargeText(std::size_t bytes, const std::string& heading, int 
   return text;
 }
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "okb-engine-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  ~TempFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-
-  std::string Write(const std::string& name, const std::string& bytes) const {
-    const std::string file = (path_ / name).string();
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return file;
-  }
-  std::string Path(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
+using TempFolder = okb::test::TTemporaryFolder;
 
 // Writes text to a file and loads it; line and column start at -1 so a test
 // can tell whether the loader wrote them.

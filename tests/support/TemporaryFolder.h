@@ -20,13 +20,23 @@ class TTemporaryFolder {
   }
   TTemporaryFolder(const TTemporaryFolder&) = delete;
   TTemporaryFolder& operator=(const TTemporaryFolder&) = delete;
+  // Tests that take permissions away give them back here, so that the
+  // folder always goes.
   ~TTemporaryFolder() {
+    if (path_.empty()) return;
     std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    for (auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
+      std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, ignored);
+    }
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                 ignored);
+    std::filesystem::remove_all(path_, ignored);
   }
 
   // False when no folder could be made (every path then names nothing).
   bool Made() const { return !path_.empty(); }
+  const std::filesystem::path& Path() const { return path_; }
   std::string Path(const std::string& name) const { return (path_ / name).string(); }
   // Writes bytes as the file name in the folder; its path.
   std::string Write(const std::string& name, const std::string& bytes) const {
