@@ -35,6 +35,7 @@
 #include "FileReasons.h"
 #include "LearnCommand.h"
 #include "LineInput.h"
+#include "LoadFaultText.h"
 #include "LoadFaults.h"
 #include "Lint.h"
 #include "Ostrel.h"
@@ -419,6 +420,7 @@ TLoadOutcome LoadForConsultation(const std::function<TLoadResult(const char*)>& 
 // program's message, the numeric code, the file and why it failed.
 void ReportFileFault(const std::string& file, const TLoadResult& r, bool encodingNamed = false) {
   PrintCp1251(std::cerr, LoadMessage(r.code, r.line, r.column));
+  if (const std::string reason = LoadFaultLine(r.fault); !reason.empty()) std::cerr << reason << '\n';
   std::cerr << "(код " << r.code << ", файл «" << file << "»" << LoadFaultReason(file, r.code) << ")\n"
             << LoadFaultNote(file, r.code, encodingNamed);
 }
@@ -448,6 +450,7 @@ std::function<TLoadResult(const char*)> EngineAttempt(TOstrel& engine, const std
     if (password == nullptr && (r.code = ForeignHeadCode(file)) != 0) return r;
     r.code = engine.LoadKnowledgeBase(password == nullptr ? file.c_str() : nullptr, r.line,
                                       r.column, password);
+    r.fault = engine.LastLoadFault;
     return r;
   };
 }
@@ -477,19 +480,22 @@ int CheckOrLint(const TArgs& args, bool lint, const std::string& file, const TLi
   if (lint && (r.code == kUnknownEvidence || r.code == kSyntaxFault) && !outcome.passwordUnavailable &&
       !outcome.cancelled) {
     // As the warnings read, so that an editor or a terminal can jump to it.
+    const std::string reason = LoadFaultText(r.fault);
     std::cerr << file << ':' << r.line << ':' << r.column << ": ошибка: "
               << (r.code == kSyntaxFault ? "Синтаксическая ошибка" : "В правиле вывода ссылка на несуществующее свидетельство")
-              << '\n';
+              << (reason.empty() ? "" : ": ") << reason << '\n';
     return kExitFailure;
   }
   if (r.code == kUnknownEvidence && !outcome.passwordUnavailable && !outcome.cancelled) {
     std::cerr << "В правиле вывода ссылка на несуществующее свидетельство\n(" << r.line
               << " строка, " << r.column << " столбец)\n";
+    if (const std::string reason = LoadFaultLine(r.fault); !reason.empty()) std::cerr << reason << '\n';
     return kExitFailure;
   }
   if (r.code == kSyntaxFault && !outcome.passwordUnavailable && !outcome.cancelled) {
     std::cerr << "Синтаксическая ошибка\n(" << r.line << " строка, " << r.column
               << " столбец)\n";
+    if (const std::string reason = LoadFaultLine(r.fault); !reason.empty()) std::cerr << reason << '\n';
     return kExitFailure;
   }
   return ReportLoadFailure(file, outcome, utf8);

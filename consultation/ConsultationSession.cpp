@@ -135,6 +135,7 @@ TLoadResult TConsultationSession::Open(const std::string& fileName,
   TLoadResult result;
   pendingFileName_ = fileName;
   result.code = engine_.LoadKnowledgeBase(fileName.c_str(), result.line, result.column, nullptr);
+  result.fault = engine_.LastLoadFault;
   return FinishLoad(result, switchOff);
 }
 
@@ -142,6 +143,7 @@ TLoadResult TConsultationSession::OpenWithPassword(const char* password,
                                                    const std::vector<std::int32_t>& switchOff) {
   TLoadResult result;
   result.code = engine_.LoadKnowledgeBase(nullptr, result.line, result.column, password);
+  result.fault = engine_.LastLoadFault;
   return FinishLoad(result, switchOff);
 }
 

@@ -79,6 +79,8 @@ struct TLoadResult {
   std::int32_t code = 0;
   std::int32_t line = 0;
   std::int32_t column = 0;
+  // For 3 and 4: what was expected at line and column, and what was found.
+  TLoadFault fault;
   bool Ok() const { return code == 0; }
   bool NeedsPassword() const { return code == 203; }
 };

@@ -212,13 +212,19 @@ void TEditorAssist::ShowResult(const okb::TLiveCheckResult& result) {
   check.evidences = report.evidences;
   check.outcomes = report.outcomes;
   check.reason = QString::fromStdString(result.descriptionFault);
+  check.fault = report.fault;
   const okb::TCheckReport message = okb::CheckReport(check);
   if (message.fault) {
     const bool placed = message.caretToFault;
     edit_->SetFault(placed ? report.line : 0, report.column, placed ? message.text : QString());
     // While a new text is typed its description is not closed yet: the
     // status says what is missing rather than that the check failed.
-    LabelCheck->setText(check.reason.isEmpty() ? OneLine(message.text) : QStringLiteral("Ошибка: ") + check.reason);
+    // The one-line status keeps the fault's place in view; its reason is in
+    // the tooltip, the warnings list and the mark in the text.
+    okb::TCheckResult brief = check;
+    brief.fault = okb::TLoadFault();
+    LabelCheck->setText(check.reason.isEmpty() ? OneLine(okb::CheckReport(brief).text)
+                                               : QStringLiteral("Ошибка: ") + check.reason);
     LabelCheck->setToolTip(message.text);
     if (placed) rows.push_back({report.line, report.column, OneLine(message.text), TLocationRow::TMark::Fault});
     DockWarnings->SetRows(std::move(rows));

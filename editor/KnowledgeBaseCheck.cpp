@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "LoadFaultText.h"
 #include "LoadFaults.h"
 #include "Ostrel.h"
 #include "ResultCodes.h"
@@ -60,6 +61,7 @@ TCheckResult CheckKnowledgeBaseText(TOstrel& engine, const std::string& bytes, c
   result.ran = true;
   result.code = engine.LoadKnowledgeBase(pattern.constData(), result.line, result.column, nullptr);
   ::unlink(pattern.constData());
+  result.fault = engine.LastLoadFault;
   if (result.code == kDescriptionUnreadable) result.reason = QString::fromStdString(DescriptionFaultReason(bytes));
   if (result.code == 0) {
     result.evidences = engine.Questions ? engine.Questions->Count() : 0;
@@ -98,6 +100,12 @@ TCheckReport CheckReport(const TCheckResult& result) {
       // What is missing, so that a text being written does not read as a crash.
       if (!result.reason.isEmpty()) report.text += QStringLiteral("\nПричина: ") + result.reason;
       break;
+  }
+  // The window's text, then what the loader expected and found there.
+  if (report.caretToFault) {
+    if (const std::string reason = LoadFaultLine(result.fault); !reason.empty()) {
+      report.text += QStringLiteral("\n") + QString::fromStdString(reason);
+    }
   }
   report.caption = QStringLiteral("Ошибка!");
   report.fault = true;

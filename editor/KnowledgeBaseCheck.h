@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "Ostrel.h"
+
 class TOstrel;
 
 namespace okb {
@@ -23,6 +25,8 @@ struct TCheckResult {
   std::int32_t outcomes = 0;
   // For code 1, what keeps the description from being read.
   QString reason;
+  // For codes 3 and 4, what the loader expected and found.
+  TLoadFault fault;
   QString temporaryFile;  // the name the check used (already deleted)
 };
 

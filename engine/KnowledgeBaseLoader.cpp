@@ -207,12 +207,15 @@ class TByteReader {
   const std::uint8_t* batch_ = nullptr;  // the file's, until the next call on it
 };
 
-enum class FieldEnd { Comma, LineEnd, EndMark };
+// Control: a control byte with more of the text after it, which the end mark
+// would silently cut off (the rest of the line, and every line after it).
+enum class FieldEnd { Comma, LineEnd, EndMark, Control };
 
 struct Field {
   char text[kFieldBuffer];
   std::int32_t length = 0;
   FieldEnd end = FieldEnd::EndMark;
+  std::int32_t control = 0;  // the control byte, for Control
   // More characters than the buffer holds came before the terminator.
   bool tooLong = false;
 };
@@ -234,7 +237,13 @@ void ReadField(TByteReader& file, Field& field) {
       break;
     }
     if (b < kFirstOrdinary) {
+      // The end mark ends the text only when nothing but control bytes
+      // follow it (a final zero byte or end-of-file byte); read them all.
       field.end = FieldEnd::EndMark;
+      field.control = b;
+      for (int next = b < 0 ? -1 : file.GetByte(); next >= 0; next = file.GetByte()) {
+        if (next >= kFirstOrdinary || next == kCarriageReturn) field.end = FieldEnd::Control;
+      }
       break;
     }
     if (field.length < kFieldMaxLength) {
@@ -326,14 +335,17 @@ struct NewBase {
 };
 
 std::int32_t ReadEvidences(TByteReader& file, NewBase& base, bool quickPaths, std::int32_t& line,
-                           std::int32_t& column) {
+                           std::int32_t& column, okb::TLoadFault& fault) {
   char buffer[kLineBuffer];
   for (;;) {
     column = 1;
     ++line;
     const char* text = nullptr;
     std::size_t length = 0;
-    if (!file.ReadLine(buffer, kLineBuffer, quickPaths, text, length)) return okb::kSyntaxFault;
+    if (!file.ReadLine(buffer, kLineBuffer, quickPaths, text, length)) {
+      fault.kind = okb::TLoadFaultKind::EvidenceLine;
+      return okb::kSyntaxFault;
+    }
     if (length == 0) return okb::kOk;
     auto question = std::make_unique<TQuestion>();
     question->Text.assign(text, length);
@@ -362,10 +374,33 @@ void Settle(TEvidence* entries, const std::vector<std::int32_t>& numbers, TEvide
 // however long the field it cuts off.
 constexpr std::int32_t kEndOfSection = -1;
 
-std::int32_t ReadHeadField(TByteReader& file, Field& field) {
+// What a refused field of a line was, for the fault's reason.
+void Found(okb::TLoadFault& fault, okb::TLoadFaultKind kind, const Field& field) {
+  fault.kind = kind;
+  fault.found.assign(field.text, static_cast<std::size_t>(field.length));
+  if (field.end == FieldEnd::Control) {
+    fault.kind = okb::TLoadFaultKind::ControlCharacter;
+    fault.byte = field.control;
+  } else if (field.tooLong) {
+    fault.kind = okb::TLoadFaultKind::FieldTooLong;
+  }
+}
+
+// The end mark cuts an outcome off: before anything of it, the section is
+// over; within it, the text ended inside the line, a fault as much as a
+// line that ends there.
+std::int32_t ReadHeadField(TByteReader& file, Field& field, bool first, okb::TLoadFault& fault) {
   ReadField(file, field);
-  if (field.end == FieldEnd::EndMark) return kEndOfSection;
-  return field.end == FieldEnd::Comma && !field.tooLong ? okb::kOk : okb::kSyntaxFault;
+  if (field.end == FieldEnd::EndMark && !field.tooLong) {
+    if (first && field.length == 0) return kEndOfSection;
+    Found(fault, okb::TLoadFaultKind::CutOff, field);
+    return okb::kSyntaxFault;
+  }
+  if (field.end == FieldEnd::Comma && !field.tooLong) return okb::kOk;
+  const bool empty = first && field.length == 0 && field.end == FieldEnd::LineEnd;
+  Found(fault, empty ? okb::TLoadFaultKind::EmptyLine
+               : first ? okb::TLoadFaultKind::NameNotEnded : okb::TLoadFaultKind::PriorNotEnded, field);
+  return okb::kSyntaxFault;
 }
 
 // The name and the prior straight from the bytes held, in their common
@@ -386,7 +421,7 @@ bool ReadQuickHead(TByteReader& file, THypotheses& outcome, std::int32_t& column
 }
 
 std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, bool quickPaths, std::int32_t& line,
-                          std::int32_t& column) {
+                          std::int32_t& column, okb::TLoadFault& fault) {
   const auto largestNumber = static_cast<std::int32_t>(base.byNumber.size()) - 1;
   bool haveOutcome = false;
   Field field;
@@ -402,14 +437,22 @@ std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, bool quickPaths, std
     ++line;
     auto outcome = std::make_unique<THypotheses>();
     if (!quickPaths || !ReadQuickHead(file, *outcome, column)) {
-      std::int32_t fault = ReadHeadField(file, field);
-      if (fault == okb::kOk) {
+      std::int32_t result = ReadHeadField(file, field, true, fault);
+      if (result == okb::kOk) {
         outcome->Name.assign(field.text, static_cast<std::size_t>(field.length));
         Advance(column, static_cast<std::size_t>(field.length));
-        fault = ReadHeadField(file, field);
+        result = ReadHeadField(file, field, false, fault);
       }
-      if (fault == okb::kOk && !ReadProbabilityField(field, outcome->Prior)) fault = okb::kSyntaxFault;
-      if (fault != okb::kOk) return fault == kEndOfSection && haveOutcome ? okb::kOk : okb::kSyntaxFault;
+      if (result == okb::kOk && !ReadProbabilityField(field, outcome->Prior)) {
+        Found(fault, okb::TLoadFaultKind::PriorNotANumber, field);
+        result = okb::kSyntaxFault;
+      }
+      if (result == kEndOfSection) {
+        if (haveOutcome) return okb::kOk;
+        fault.kind = okb::TLoadFaultKind::NoOutcome;
+        return okb::kSyntaxFault;
+      }
+      if (result != okb::kOk) return result;
       Advance(column, static_cast<std::size_t>(field.length));
     }
     outcome->Probability = outcome->Prior;
@@ -429,17 +472,36 @@ std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, bool quickPaths, std
       } else {
         int code = 0;
         ReadField(file, field);
-        if (field.end != FieldEnd::Comma || field.tooLong) return okb::kSyntaxFault;
+        if (field.end != FieldEnd::Comma || field.tooLong) {
+          Found(fault, field.end == FieldEnd::EndMark ? okb::TLoadFaultKind::CutOff : okb::TLoadFaultKind::NumberNotEnded,
+                field);
+          return okb::kSyntaxFault;
+        }
         number = okb::ParseIntInRange(field.text, 0, largestNumber, code);
-        if (code != okb::kParseOk) return okb::kUnknownEvidence;
+        if (code != okb::kParseOk) {
+          Found(fault, okb::TLoadFaultKind::UnknownEvidence, field);
+          // A whole number before it may have been the first half of a
+          // probability written with a decimal comma ("0,5").
+          const float before = entries.size() - 1 > first ? entries[entries.size() - 2].ProbIfFalse : outcome->Prior;
+          if (before == 0.0f || before == 1.0f) fault.previous = before == 0.0f ? "0" : "1";
+          fault.largestNumber = largestNumber;
+          return okb::kUnknownEvidence;
+        }
         Advance(column, static_cast<std::size_t>(field.length));
         ReadField(file, field);
         if (field.end != FieldEnd::Comma || field.tooLong || !ReadProbabilityField(field, entry.ProbIfTrue)) {
+          const bool number = field.end == FieldEnd::Comma || field.end == FieldEnd::Control || field.tooLong;
+          Found(fault, number ? okb::TLoadFaultKind::ProbabilityNotANumber
+                       : field.end == FieldEnd::EndMark ? okb::TLoadFaultKind::CutOff : okb::TLoadFaultKind::IfTrueNotEnded,
+                field);
           return okb::kSyntaxFault;
         }
         Advance(column, static_cast<std::size_t>(field.length));
         ReadField(file, field);
-        if (field.tooLong || field.length == 0 || !ReadProbabilityField(field, entry.ProbIfFalse)) {
+        if (field.tooLong || field.length == 0 || field.end == FieldEnd::Control ||
+            !ReadProbabilityField(field, entry.ProbIfFalse)) {
+          Found(fault, field.length == 0 ? okb::TLoadFaultKind::IfFalseMissing : okb::TLoadFaultKind::ProbabilityNotANumber,
+                field);
           return okb::kSyntaxFault;
         }
         Advance(column, static_cast<std::size_t>(field.length));
@@ -462,6 +524,7 @@ std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, bool quickPaths, std
 
 std::int32_t TOstrel::LoadKnowledgeBase(const char* fileName, std::int32_t& line,
                                         std::int32_t& column, const char* password) {
+  LastLoadFault = okb::TLoadFault();
   File.Purpose = 1;
   File.ReadPassword.Assign(password);
   if (fileName != nullptr) {
@@ -503,10 +566,12 @@ std::int32_t TOstrel::LoadKnowledgeBase(const char* fileName, std::int32_t& line
     DescriptionLines = lines;
 
     NewBase base;
-    std::int32_t result = ReadEvidences(reader, base, LoaderQuickPaths, line, column);
+    okb::TLoadFault fault;
+    std::int32_t result = ReadEvidences(reader, base, LoaderQuickPaths, line, column, fault);
     if (result == okb::kOk) {
-      result = ReadOutcomes(reader, base, LoaderQuickPaths, line, column);
+      result = ReadOutcomes(reader, base, LoaderQuickPaths, line, column, fault);
     }
+    if (result == okb::kSyntaxFault || result == okb::kUnknownEvidence) LastLoadFault = std::move(fault);
     // Whatever the loader made of the bytes it got, a file cut short while it
     // was read is a short read, and a protected text cut short a damaged
     // container, as its reading for editing finds.

@@ -95,23 +95,6 @@ class TLinter : public TOutlineVisitor {
     }
   }
 
-  void ControlByte(TTextPlace place, std::uint8_t byte) override {
-    Add(place, TLintKind::ControlByte,
-        "Управляющий символ (код " + std::to_string(byte) +
-            ") загрузчик считает концом строки: следующий исход начинается сразу за ним");
-  }
-
-  void Dropped(TTextPlace place, std::string_view name, bool atControl) override {
-    if (atControl && name.empty()) {
-      Add(place, TLintKind::ControlByte,
-          "Загрузчик заканчивает чтение исходов на управляющем символе: остаток текста не загружается");
-      return;
-    }
-    Add(place, TLintKind::OutcomeWithoutRules,
-        "Исход " + Quote(name) + " без правил вывода не загружается" +
-            (atControl ? ", как и весь текст после него" : ""));
-  }
-
   std::vector<TLintWarning> Finish() {
     for (std::size_t e = 0; e < used_.size(); ++e) {
       if (!used_[e]) {
@@ -183,7 +166,10 @@ TLintReport CheckAndLint(std::string_view bytes) {
   TLintReport report;
   TOstrel engine;
   report.code = LoadKnowledgeBaseText(engine, bytes, report.line, report.column);
-  if (report.code != kOk) return report;
+  if (report.code != kOk) {
+    report.fault = engine.LastLoadFault;
+    return report;
+  }
   report.evidences = static_cast<std::int32_t>(engine.Questions->Count());
   report.outcomes = static_cast<std::int32_t>(engine.Hypotheses->Count());
   report.warnings = LintKnowledgeBase(bytes);

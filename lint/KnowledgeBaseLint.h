@@ -9,19 +9,19 @@
 #include <string_view>
 #include <vector>
 
+#include "Ostrel.h"
+
 namespace okb {
 
 enum class TLintKind : std::uint8_t {
   InertRule,           // P(E|H) = P(E|not H): the answer moves nothing
   SettlingRule,        // a probability of 0 or 1: one answer settles the outcome
   FixedPrior,          // a prior of 0 or 1: the outcome never moves
-  OutcomeWithoutRules, // an outcome line without entries, dropped by the loader
   SameOutcomeName,     // a name given before
   SameEvidenceTwice,   // one outcome names an evidence twice; the second entry is never applied
   UnusedEvidence,      // no outcome names the evidence: it is never asked
   SameEvidenceText,    // an evidence text given before
   NotANumber,          // a number field read otherwise than it looks
-  ControlByte,         // a control byte ends the outcome or the loading
   EmptyOutcomeName,    // an outcome line that begins with its comma
   SpacedOutcomeName,   // blanks before or after a name, which are part of it
   InertOnlyEvidence,   // every rule naming the evidence moves nothing: it is never asked
@@ -47,6 +47,7 @@ struct TLintReport {
   std::int32_t column = 0;
   std::int32_t evidences = 0;  // for code 0
   std::int32_t outcomes = 0;
+  TLoadFault fault;  // for codes 3 and 4
   std::vector<TLintWarning> warnings;
 };
 

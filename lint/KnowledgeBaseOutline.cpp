@@ -28,6 +28,15 @@ class TScanner {
 
   TTextPlace Here() const { return {line_, static_cast<std::int32_t>(at_ - lineStart_) + 1}; }
   bool AtEnd() const { return at_ >= bytes_.size(); }
+  // Nothing but control bytes from here to the end: after a control byte,
+  // what the loader takes for the end of the text.
+  bool OnlyControlsLeft() const {
+    for (std::size_t k = at_; k < bytes_.size(); ++k) {
+      const auto b = static_cast<std::uint8_t>(bytes_[k]);
+      if (b >= kFirstOrdinary || b == kCarriageReturn) return false;
+    }
+    return true;
+  }
 
   // As the file's GetLine with a buffer of room bytes: the line without its
   // end, or false at an end mark or when it does not fit.
@@ -42,7 +51,7 @@ class TScanner {
   }
 
   // One comma-separated field, as the loader's ReadField; atControl tells
-  // that a control byte of the text ended it (see LastControl).
+  // that a control byte of the text ended it.
   TEnd Field(std::string_view& text, bool& atControl) {
     const std::size_t begin = at_;
     while (at_ < bytes_.size()) {
@@ -65,16 +74,12 @@ class TScanner {
     } else {
       // A control byte, or a CR that is the last byte.
       atControl = bytes_[at_] != kCarriageReturn;
-      lastControl_ = Here();
-      lastControlByte_ = static_cast<std::uint8_t>(bytes_[at_]);
       ++at_;
       end = TEnd::EndMark;
     }
     return tooLong ? TEnd::TooLong : end;
   }
 
-  TTextPlace LastControl() const { return lastControl_; }
-  std::uint8_t LastControlByte() const { return lastControlByte_; }
 
  private:
   // CR and the byte after it, whatever that is; a CR that is the last byte
@@ -91,8 +96,6 @@ class TScanner {
   std::size_t at_ = 0;
   std::size_t lineStart_ = 0;
   std::int32_t line_ = 1;
-  TTextPlace lastControl_;
-  std::uint8_t lastControlByte_ = 0;
 };
 
 locale_t CLocale() {
@@ -165,23 +168,14 @@ bool ScanKnowledgeBase(std::string_view bytes, TOutlineVisitor& visitor) {
     outcome.name = scan.Here();
     TEnd end = scan.Field(outcome.nameText, atControl);
     if (end == TEnd::EndMark) {
-      if (index == 0) return false;
-      // Nothing after the last line end, or a control byte that nothing
-      // follows, ends the text as it should.
-      if (!outcome.nameText.empty() || (atControl && !scan.AtEnd())) {
-        visitor.Dropped(outcome.name, outcome.nameText, atControl);
-      }
-      return true;
+      // Nothing after the last line end, or control bytes that nothing
+      // else follows, end the text; anything else cut off is refused.
+      return index > 0 && outcome.nameText.empty() && !(atControl && !scan.OnlyControlsLeft());
     }
     if (end != TEnd::Comma) return false;
 
     const TTextPlace priorPlace = scan.Here();
     end = scan.Field(text, atControl);
-    if (end == TEnd::EndMark) {
-      if (index == 0) return false;
-      visitor.Dropped(outcome.name, outcome.nameText, atControl);
-      return true;
-    }
     if (end != TEnd::Comma) return false;
     outcome.prior = Number(priorPlace, text, copy, false);
     outcome.priorValue = ParseFloatInRange(copy.c_str(), 0.0f, 1.0f, code);
@@ -204,6 +198,7 @@ bool ScanKnowledgeBase(std::string_view bytes, TOutlineVisitor& visitor) {
       place = scan.Here();
       end = scan.Field(text, atControl);
       if (end == TEnd::TooLong || text.empty()) return false;
+      if (end == TEnd::EndMark && atControl && !scan.OnlyControlsLeft()) return false;
       entry.ifFalse = Number(place, text, copy, false);
       entry.probIfFalse = ParseFloatInRange(copy.c_str(), 0.0f, 1.0f, code);
       if (code != kParseOk) return false;
@@ -211,7 +206,6 @@ bool ScanKnowledgeBase(std::string_view bytes, TOutlineVisitor& visitor) {
       if (end != TEnd::Comma) break;
     }
     visitor.Outcome(outcome);
-    if (atControl && !scan.AtEnd()) visitor.ControlByte(scan.LastControl(), scan.LastControlByte());
   }
 }
 

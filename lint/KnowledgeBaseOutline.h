@@ -63,14 +63,6 @@ class TOutlineVisitor {
   virtual ~TOutlineVisitor() = default;
   virtual void Evidence(const TOutlineEvidence&) {}
   virtual void Outcome(const TOutlineOutcome&) {}
-  // A control byte that ends an outcome where the text goes on after it: the
-  // loader starts the next outcome right behind it, on the same line.
-  virtual void ControlByte(TTextPlace, std::uint8_t) {}
-  // Text the loader reads and drops without a word: an outcome that ends
-  // after its name or its prior, at the end of the text or at a control
-  // byte; the outcome section, and the loading, end there. endsAtControl
-  // tells which; text is what the dropped outcome held.
-  virtual void Dropped(TTextPlace, std::string_view, bool /*endsAtControl*/) {}
 };
 
 // Reads bytes as the loader does and hands the parts to visitor. False where

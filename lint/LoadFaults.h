@@ -8,6 +8,7 @@
 
 namespace okb {
 
+
 // For a file that could not be read (codes 100, 101 and 102): ": " and the cause
 // (see FileReasons.h); for an empty file (code 200) that it is empty;
 // otherwise empty. Goes right after the file's name.

@@ -35,6 +35,7 @@
 #include "AtomicFile.h"
 #include "CFormat.h"
 #include "ConsultationTexts.h"
+#include "LoadFaultText.h"
 #include "PasswordLoop.h"
 #include "ExplanationWindows.h"
 #include "QueryAreaFit.h"
@@ -690,7 +691,12 @@ bool TMainForm::LoadKnowledgeBaseFile() {
     result.code = okb::kOpenFailed;
   }
   if (result.Ok()) return false;
-  Fail(Text(okb::LoadMessage(result.code, result.line, result.column)));
+  // The program's message, then what the loader expected and found there.
+  QString message = Text(okb::LoadMessage(result.code, result.line, result.column));
+  if (const std::string reason = okb::LoadFaultLine(result.fault); !reason.empty()) {
+    message += QStringLiteral("\n") + QString::fromStdString(reason);
+  }
+  Fail(message);
   return true;
 }
 

@@ -65,12 +65,17 @@ TEST(LintCommandTest, AFaultReadsAsTheWarningsDo) {
   const TRun lint = RunOkb({"lint", file});
   const TRun check = RunOkb({"check", file});
   EXPECT_EQ(lint.status, 1);
-  EXPECT_EQ(lint.err, file + ":8:12: ошибка: В правиле вывода ссылка на несуществующее свидетельство\n");
-  EXPECT_EQ(check.err, "В правиле вывода ссылка на несуществующее свидетельство\n(8 строка, 12 столбец)\n");
+  // The loader's reason follows, after a colon here and on a line of its own there.
+  const std::string reason = "свидетельства с номером «5» нет: номера от 0 до 1";
+  EXPECT_EQ(lint.err, file + ":8:12: ошибка: В правиле вывода ссылка на несуществующее свидетельство: " + reason + "\n");
+  EXPECT_EQ(check.err,
+            "В правиле вывода ссылка на несуществующее свидетельство\n(8 строка, 12 столбец)\nПричина: " + reason + "\n");
   EXPECT_EQ(lint.out, "");
   lines.back() = "Ангина,0.2x";
   const std::string syntax = folder.WriteBase("syntax.okb", lines);
-  EXPECT_EQ(RunOkb({"lint", syntax}).err, syntax + ":8:8: ошибка: Синтаксическая ошибка\n");
+  EXPECT_EQ(RunOkb({"lint", syntax}).err,
+            syntax + ":8:8: ошибка: Синтаксическая ошибка: после априорной вероятности ожидалась запятая и хотя бы "
+                     "одно правило (номер свидетельства, P(E|H), P(E|не H)), а строка кончилась\n");
 }
 
 std::size_t CountOf(const std::string& text, const std::string& part) {
@@ -105,7 +110,8 @@ TEST(LintCommandTest, SeveralFilesAndRepeatedWarningsCapped) {
       << run.out;
   EXPECT_NE(run.out.find(clean + ": Ошибки не обнаружены. Всего свидетельств: 1, возможных исходов: 1, замечаний: 0\n"),
             std::string::npos);
-  EXPECT_EQ(run.err, faulty + ":4:7: ошибка: В правиле вывода ссылка на несуществующее свидетельство\n");
+  EXPECT_EQ(run.err, faulty + ":4:7: ошибка: В правиле вывода ссылка на несуществующее свидетельство: "
+                              "свидетельства с номером «3» нет: номера от 0 до 0\n");
 
   run = RunOkb({"lint", "--all", noisy});
   EXPECT_EQ(run.status, 0);

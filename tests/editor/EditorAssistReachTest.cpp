@@ -130,7 +130,9 @@ TEST_F(EditorAssistReachTest, CheckResultAndTextStayReadableInTheSmallestWindow)
   EXPECT_EQ(label->text(),
             QStringLiteral("В правиле вывода ссылка на несуществующее свидетельство (5 строка, 11 столбец)"));
   EXPECT_TRUE(label->ShownText().endsWith(QStringLiteral("(5 строка, 11 столбец)"))) << label->ShownText().toStdString();
-  EXPECT_EQ(label->toolTip().simplified(), label->text());
+  // The tooltip holds the whole message: the status line, then the reason.
+  EXPECT_TRUE(label->toolTip().simplified().startsWith(label->text())) << label->toolTip().toStdString();
+  EXPECT_TRUE(label->toolTip().contains(QStringLiteral("Причина: свидетельства с номером «7» нет")));
 }
 
 // While a change waits for its check the last result is shown greyed.

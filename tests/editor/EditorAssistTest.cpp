@@ -116,6 +116,7 @@ TEST_F(EditorAssistTest, LiveCheckAgreesWithTheCheckCommand) {
       check.column = live.report.column;
       check.evidences = live.report.evidences;
       check.reason = QString::fromStdString(live.descriptionFault);
+      check.fault = live.report.fault;
       check.outcomes = live.report.outcomes;
       const okb::TCheckReport report = okb::CheckReport(check);
       EXPECT_EQ(report.text, dialogs_.messages[0].text);

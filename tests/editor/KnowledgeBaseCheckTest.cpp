@@ -67,13 +67,18 @@ TEST_F(KnowledgeBaseCheckTest, ReportsEveryKindOfResult) {
        QStringLiteral("Ошибки не обнаружены\n\nВсего свидетельств: 3\nВозможных исходов: 2"),
        QStringLiteral("Проверка закончена"), QMessageBox::NoIcon, 0, 0},
       {"missing evidence", FromLines({"Sample", "", "Q1", "Q2", "", "H1,0.3,0,0.9,0.2", "H2,0.5,2,0.4,0.3"}),
-       QStringLiteral("В правиле вывода ссылка на несуществующее свидетельство\n(7 строка, 8 столбец)"),
+       QStringLiteral("В правиле вывода ссылка на несуществующее свидетельство\n(7 строка, 8 столбец)\n"
+                      "Причина: свидетельства с номером «2» нет: номера от 0 до 1"),
        QStringLiteral("Ошибка!"), QMessageBox::Critical, 7, 8},
       {"syntax", FromLines({"Sample", "", "Q1", "", "H1,1.5,0,0.9,0.2"}),
-       QStringLiteral("Синтаксическая ошибка\n(5 строка, 4 столбец)"), QStringLiteral("Ошибка!"),
+       QStringLiteral("Синтаксическая ошибка\n(5 строка, 4 столбец)\nПричина: априорная вероятность должна быть "
+                      "числом от 0 до 1 (дробная часть через точку), а стоит «1.5»"),
+       QStringLiteral("Ошибка!"),
        QMessageBox::Critical, 5, 4},
       {"text ends after the evidences", FromLines({"Sample", "", "Q1", ""}),
-       QStringLiteral("Синтаксическая ошибка\n(5 строка, 1 столбец)"), QStringLiteral("Ошибка!"),
+       QStringLiteral("Синтаксическая ошибка\n(5 строка, 1 столбец)\nПричина: после свидетельств и пустой строки "
+                      "ожидался хотя бы один исход, а текст кончился"),
+       QStringLiteral("Ошибка!"),
        QMessageBox::Critical, 5, 1},
       {"tab first: not a knowledge base", QStringLiteral("\tSample\n\nQ1\n\nH1,0.3,0,0.9,0.2\n"),
        QStringLiteral("Проверка не произведена из-за ошибки программы"), QStringLiteral("Ошибка!"),

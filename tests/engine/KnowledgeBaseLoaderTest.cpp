@@ -99,7 +99,14 @@ TEST_F(LoaderTest, FaultsReportCodeLineAndColumn) {
       {"CR as the last byte", head + h1 + "H2,0.5,1,0.4,0.3\r", 0, 0, 0},
       {"text ends after the evidences", head, 4, 6, 1},
       {"lone outcome cut after the prior", head + "H1,0.3", 4, 6, 4},
-      {"second outcome cut before its entries", head + h1 + "H2,0.5", 0, 0, 0},
+      // The text ending inside a line is as much a fault as a line ending
+      // there: the outcome is not silently dropped.
+      {"second outcome cut before its entries", head + h1 + "H2,0.5", 4, 7, 4},
+      {"second outcome cut after its name", head + h1 + "H2", 4, 7, 1},
+      {"a final zero byte after the last line", Join(SampleLines()) + std::string(1, '\0'), 0, 0, 0},
+      // A control byte is reported on its own line, in the field it stands in.
+      {"tab after the last probability", SampleWithLine7("H2,0.5,1,0.4,0.3\t") + "H3,0.5,1,0.4,0.3\r\n", 4, 7, 14},
+      {"tab inside a name", SampleWithLine7("H\t2,0.5,1,0.4,0.3"), 4, 7, 1},
       {"tab in an evidence", "D\r\n\r\nFirst\tquestion\r\n\r\nH,0.5,0,0.9,0.2\r\n", 4, 3, 1},
       {"lone LF in an evidence", "D\r\n\r\nFirst\nquestion\r\n\r\nH,0.5,0,0.9,0.2\r\n", 4, 3, 1},
       {"evidences not closed", "D\r\n\r\nFirst question\r\n", 4, 4, 1},
@@ -137,15 +144,39 @@ TEST_F(LoaderTest, NumbersReadTheirLongestPrefix) {
   EXPECT_EQ(entry->ProbIfFalse, 0.0f);
 }
 
-TEST_F(LoaderTest, EndMarkInsideTheOutcomesStartsTheNextOutcome) {
-  // A lone LF ends H1's last field as an end mark; H2 begins right after it.
-  const std::string text = "D\r\n\r\nQ0\r\nQ1\r\n\r\nH1,0.3,0,0.9,0.2\nH2,0.5,1,0.4,0.3\r\n";
-  ASSERT_EQ(Load(text).code, 0);
-  ASSERT_EQ(engine.Hypotheses->Count(), 2);
-  EXPECT_EQ(OutcomeAt(engine, 1)->Name, "H2");
-  // After a complete outcome an end mark in the name field closes the section.
-  ASSERT_EQ(Load("D\r\n\r\nQ0\r\n\r\nH1,0.3,0,0.9,0.2\r\n\tanything at all").code, 0);
-  EXPECT_EQ(engine.Hypotheses->Count(), 1);
+// A control byte that more text follows is a fault where it stands, with its
+// reason, never the silent end of the outcomes (which dropped the rest of
+// the text) nor a fault reported on the next line.
+TEST_F(LoaderTest, ControlByteInsideTheOutcomesIsAFaultOnItsLine) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::int32_t line, column;
+    okb::TLoadFaultKind kind;
+  } cases[] = {
+      {"lone LF between outcomes", "D\r\n\r\nQ0\r\nQ1\r\n\r\nH1,0.3,0,0.9,0.2\nH2,0.5,1,0.4,0.3\r\n", 6, 14,
+       okb::TLoadFaultKind::ControlCharacter},
+      {"tab opening a line after an outcome", "D\r\n\r\nQ0\r\n\r\nH1,0.3,0,0.9,0.2\r\n\tanything at all", 6, 1,
+       okb::TLoadFaultKind::ControlCharacter},
+      {"text ends after a name", "D\r\n\r\nQ0\r\n\r\nH1,0.3,0,0.9,0.2\r\n\xC8\xF1\xF5\xEE\xE4,0.1", 6, 7,
+       okb::TLoadFaultKind::CutOff},
+      {"decimal comma", "D\r\n\r\nQ0\r\n\r\nH1,0,3,0,0.9,0.2\r\n", 5, 6, okb::TLoadFaultKind::UnknownEvidence},
+      {"a line ends after P(E|H)", "D\r\n\r\nQ0\r\n\r\nH1,0.3,0,0.9\r\n", 5, 10, okb::TLoadFaultKind::IfTrueNotEnded},
+      {"empty line after the outcomes", "D\r\n\r\nQ0\r\n\r\nH1,0.3,0,0.9,0.2\r\n\r\n", 6, 1, okb::TLoadFaultKind::EmptyLine},
+      {"no outcome", "D\r\n\r\nQ0\r\n\r\n", 5, 1, okb::TLoadFaultKind::NoOutcome},
+      {"evidence line with a tab", "D\r\n\r\nQ\t0\r\n\r\nH1,0.3,0,0.9,0.2\r\n", 3, 1, okb::TLoadFaultKind::EvidenceLine},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto result = Load(c.text);
+    EXPECT_NE(result.code, 0);
+    EXPECT_EQ(result.line, c.line);
+    EXPECT_EQ(result.column, c.column);
+    EXPECT_EQ(engine.LastLoadFault.kind, c.kind);
+  }
+  // A good load forgets the last fault.
+  ASSERT_EQ(Load("D\r\n\r\nQ0\r\n\r\nH1,0.3,0,0.9,0.2\r\n").code, 0);
+  EXPECT_EQ(engine.LastLoadFault.kind, okb::TLoadFaultKind::None);
 }
 
 TEST_F(LoaderTest, DescriptionAreaLimit) {
@@ -214,10 +245,13 @@ TEST_F(LoaderTest, FragmentAfterTheLastOutcome) {
     std::int32_t code, line, column;
     int outcomes;
   } cases[] = {
-      {"short name, end of data", head + outcome + "nnn", 0, 0, 0, 1},
-      {"too-long name, end of data", head + outcome + longName, 0, 0, 0, 1},
-      {"too-long name, end-mark byte", head + outcome + longName + '\t', 0, 0, 0, 1},
-      {"too-long prior, end of data", head + outcome + "n," + std::string(1024, '0'), 0, 0, 0, 1},
+      // A fragment after the last outcome is refused where it begins, as it
+      // is with a line end after it: nothing of the text is dropped unsaid.
+      {"short name, end of data", head + outcome + "nnn", 4, 6, 1, 0},
+      {"too-long name, end of data", head + outcome + longName, 4, 6, 1, 0},
+      {"too-long name, end-mark byte", head + outcome + longName + '\t', 4, 6, 1, 0},
+      {"too-long prior, end of data", head + outcome + "n," + std::string(1024, '0'), 4, 6, 3, 0},
+      {"end-mark bytes only", head + outcome + std::string("\0\x1A", 2), 0, 0, 0, 1},
       {"too-long name, line end", head + outcome + longName + "\r\n", 4, 6, 1, 0},
       {"too-long prior, line end", head + outcome + "n," + std::string(1024, '0') + "\r\n", 4, 6, 3, 0},
       {"too-long name, no outcome before", head + longName, 4, 5, 1, 0},

@@ -52,9 +52,6 @@ TEST(KnowledgeBaseLintTest, EachRuleFindsItsFlawAndOnlyThat) {
       {"P(E|not H) of 0", head + "A,0.3,0,0.5,0.6,1,0.7,0\r\n", TLintKind::SettlingRule, 6, 23,
        "P(E|не H) = 0: один ответ «да» на свидетельство 1 сразу делает вероятность исхода равной 1"},
       {"prior of 1", head + "A,1,0,0.6,0.3,1,0.7,0.2\r\n", TLintKind::FixedPrior, 6, 3, "не изменится"},
-      {"last outcome without rules and line end",
-       head + "A,0.3,0,0.6,0.3,1,0.7,0.2\r\n" + test::Cp1251("Ещё исход") + ",0.5", TLintKind::OutcomeWithoutRules,
-       7, 1, "без правил"},
       {"same outcome name", head + "A,0.3,0,0.6,0.3\r\nA,0.4,1,0.7,0.2\r\n", TLintKind::SameOutcomeName, 7, 1,
        "строке 6"},
       {"same evidence twice", head + "A,0.3,0,0.6,0.3,1,0.7,0.2,0,0.9,0.1\r\n", TLintKind::SameEvidenceTwice, 6,
@@ -66,15 +63,11 @@ TEST(KnowledgeBaseLintTest, EachRuleFindsItsFlawAndOnlyThat) {
       {"letters for an evidence number", head + "A,0.3,zero,0.6,0.3,1,0.7,0.2\r\n", TLintKind::NotANumber, 6, 7,
        "читает его как 0"},
       {"text after a number", head + "A,0.3x,0,0.6,0.3,1,0.7,0.2\r\n", TLintKind::NotANumber, 6, 3, "пропускает"},
-      {"a tab inside an outcome line", head + "A,0.3,0,0.6,0.3\tB,0.4,1,0.7,0.2\r\n", TLintKind::ControlByte, 6,
-       16, "код 9"},
       {"empty outcome name", head + ",0.3,0,0.6,0.3,1,0.7,0.2\r\n", TLintKind::EmptyOutcomeName, 6, 1, "без имени"},
       {"blank after a name", head + "A ,0.3,0,0.6,0.3,1,0.7,0.2\r\n", TLintKind::SpacedOutcomeName, 6, 1,
        "«A » есть пробел в конце"},
       {"blank before a name", head + " A,0.3,0,0.6,0.3,1,0.7,0.2\r\n", TLintKind::SpacedOutcomeName, 6, 1,
        "пробел в начале:"},
-      {"a tab that ends the loading", head + "A,0.3,0,0.6,0.3,1,0.7,0.2\r\n\tB,0.4,1,0.7,0.2\r\n",
-       TLintKind::ControlByte, 7, 1, "не загружается"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -86,6 +79,29 @@ TEST(KnowledgeBaseLintTest, EachRuleFindsItsFlawAndOnlyThat) {
     EXPECT_EQ(w.line, c.line);
     EXPECT_EQ(w.column, c.column);
     EXPECT_NE(w.text.find(c.says), std::string::npos) << w.text;
+  }
+}
+
+// Texts the loader once read in part and dropped the rest of without a
+// word, which the linter warned about, are faults now: no warning, the fault.
+TEST(KnowledgeBaseLintTest, WhatTheLoaderDroppedIsAFaultNotAWarning) {
+  const std::string head = "Описание\r\n\r\nЖар?\r\nКашель?\r\n\r\n";
+  struct Fault {
+    const char* what;
+    std::string bytes;
+    std::int32_t line, column;
+  } cases[] = {
+      {"last outcome without rules and line end", head + "A,0.3,0,0.6,0.3,1,0.7,0.2\r\nB,0.5", 7, 3},
+      {"a tab inside an outcome line", head + "A,0.3,0,0.6,0.3\tB,0.4,1,0.7,0.2\r\n", 6, 13},
+      {"a tab that ends the loading", head + "A,0.3,0,0.6,0.3,1,0.7,0.2\r\n\tB,0.4,1,0.7,0.2\r\n", 7, 1},
+  };
+  for (const Fault& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TLintReport report = CheckAndLint(c.bytes);
+    EXPECT_EQ(report.code, kSyntaxFault);
+    EXPECT_EQ(report.line, c.line);
+    EXPECT_EQ(report.column, c.column);
+    EXPECT_TRUE(report.warnings.empty());
   }
 }
 
