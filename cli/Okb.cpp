@@ -746,7 +746,7 @@ bool OpenSource(const std::string& path, TOstrelKNBFile& source,
     std::cerr << '\n';
     return false;
   }
-  if (source.ErrorCode != 0) {
+  if (source.ErrorCode != kOk) {
     TLoadResult fault;
     fault.code = source.ErrorCode;
     ReportFileFault(path, fault);
@@ -764,7 +764,7 @@ bool WriteBase(const std::string& path, const TOstrelKNBFile& source, const TSec
   target.ReadPassword.Assign(read != nullptr && !read->Empty() ? read->CStr() : nullptr);
   errno = 0;
   target.Save(path.c_str());
-  if (target.ErrorCode == 0) return true;
+  if (target.ErrorCode == kOk) return true;
   std::cerr << "okb: не удалось записать файл «" << path << "»";
   if (errno != 0) std::cerr << ": " << SystemError();
   std::cerr << " (код " << target.ErrorCode << "); прежний файл не изменён\n";

@@ -42,6 +42,7 @@
 #include "Ostrel.h"
 #include "Preferences.h"
 #include "QuestionStrategy.h"
+#include "ResultCodes.h"
 #include "StoppingRule.h"
 
 namespace okb {
@@ -81,8 +82,8 @@ struct TLoadResult {
   std::int32_t column = 0;
   // For 3 and 4: what was expected at line and column, and what was found.
   TLoadFault fault;
-  bool Ok() const { return code == 0; }
-  bool NeedsPassword() const { return code == 203; }
+  bool Ok() const { return code == kOk; }
+  bool NeedsPassword() const { return code == kReadPasswordNeeded; }
 };
 
 enum class TAnswerResult {

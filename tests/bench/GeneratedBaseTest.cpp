@@ -11,6 +11,7 @@
 
 #include "KnowledgeBaseGenerator.h"
 #include "Ostrel.h"
+#include "ResultMatchers.h"
 
 namespace {
 
@@ -93,12 +94,12 @@ TEST_F(GeneratedBaseTest, PlainAndProtectedFilesLoadAlike) {
   TOstrel a;
   TOstrel b;
   TOstrel c;
-  ASSERT_EQ(Load(a, plain), 0);
-  ASSERT_EQ(Load(b, locked), 0);
-  ASSERT_EQ(Load(c, readLocked), 203);
+  ASSERT_THAT(Load(a, plain), okb::test::IsResult(okb::kOk));
+  ASSERT_THAT(Load(b, locked), okb::test::IsResult(okb::kOk));
+  ASSERT_THAT(Load(c, readLocked), okb::test::IsResult(okb::kReadPasswordNeeded));
   std::int32_t line = 0;
   std::int32_t column = 0;
-  ASSERT_EQ(c.LoadKnowledgeBase(nullptr, line, column, "read"), 0);
+  ASSERT_THAT(c.LoadKnowledgeBase(nullptr, line, column, "read"), okb::test::IsResult(okb::kOk));
 
   EXPECT_EQ(a.DescriptionLines, 3);
   EXPECT_EQ(a.Questions->Count(), 120);

@@ -10,6 +10,7 @@
 
 #include "Cp1251.h"
 #include "ResultCodes.h"
+#include "ResultMatchers.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ TEST(PasswordLoopTest, AsksForThePurposesPasswordUntilItOpensOrTheUserGivesUp) {
           return result;
         },
         loop);
-    EXPECT_EQ(outcome.result.code, c.code) << okb::ResultCodeToString(outcome.result.code);
+    EXPECT_THAT(outcome.result.code, okb::test::IsResult(c.code));
     EXPECT_EQ(outcome.cancelled, c.cancelled);
     EXPECT_EQ(outcome.passwordUnavailable, c.unavailable);
     EXPECT_EQ(outcome.passwordGiven, !c.tried.empty());

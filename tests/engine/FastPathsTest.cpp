@@ -22,6 +22,7 @@
 #include "KnowledgeBaseGenerator.h"
 #include "Ostrel.h"
 #include "../support/LiteralRules.h"
+#include "ResultMatchers.h"
 
 namespace {
 
@@ -108,8 +109,8 @@ TEST_F(FastPathsTest, EqualTheLiteralRules) {
   ASSERT_EQ(WriteKnowledgeBase(path, GenerateKnowledgeBaseText(Options(300, 250, 12, 11))), 0);
   TOstrel fast;
   TOstrel slow;
-  ASSERT_EQ(Load(fast, path), 0);
-  ASSERT_EQ(Load(slow, path), 0);
+  ASSERT_THAT(Load(fast, path), okb::test::IsResult(okb::kOk));
+  ASSERT_THAT(Load(slow, path), okb::test::IsResult(okb::kOk));
   std::map<const THypotheses*, int> line;
   int n = 0;
   for (auto* h = fast.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) line[h] = n++;

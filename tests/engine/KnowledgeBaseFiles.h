@@ -15,6 +15,7 @@
 
 #include "Ostrel.h"
 #include "TemporaryFolder.h"
+#include "ResultMatchers.h"
 
 namespace okbtest {
 
@@ -93,7 +94,7 @@ inline std::string WriteProtected(const TempFolder& folder, const std::string& t
   writer.ReadPassword.Assign(readPassword);  // none clears it
   writer.EditPassword.Assign("edit");
   writer.Save(file.c_str());
-  EXPECT_EQ(writer.ErrorCode, 0);
+  EXPECT_THAT(writer.ErrorCode, okb::test::IsResult(okb::kOk));
   return file;
 }
 

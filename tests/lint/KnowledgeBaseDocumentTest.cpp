@@ -12,6 +12,7 @@
 #include "Ostrel.h"
 #include "OstrelKNBFile.h"
 #include "ResultCodes.h"
+#include "ResultMatchers.h"
 #include "TemporaryFolder.h"
 
 namespace {
@@ -117,7 +118,7 @@ class KnowledgeBaseDocumentTest : public ::testing::Test {
     file.ReadPassword.Assign(read);
     const std::string path = folder_.Path(name);
     file.Save(path.c_str());
-    EXPECT_EQ(file.ErrorCode, okb::kOk) << okb::ResultCodeToString(file.ErrorCode);
+    EXPECT_THAT(file.ErrorCode, okb::test::IsResult(okb::kOk));
     return path;
   }
   // The text of a protected base opened for editing with edit.
@@ -322,7 +323,8 @@ TEST_F(KnowledgeBaseDocumentTest, SaveWritesPlainOrProtectedByThePasswords) {
     TOstrel engine;
     std::int32_t line = 0;
     std::int32_t column = 0;
-    EXPECT_EQ(engine.LoadKnowledgeBase(folder_.Path(c.name).c_str(), line, column, nullptr), c.consultation);
+    EXPECT_THAT(engine.LoadKnowledgeBase(folder_.Path(c.name).c_str(), line, column, nullptr),
+                okb::test::IsResult(c.consultation));
   }
   EXPECT_TRUE(script_.notices.empty());
   EXPECT_TRUE(script_.questions.empty());
@@ -523,7 +525,7 @@ TEST_F(KnowledgeBaseDocumentTest, SavingATextTheLoaderRefusesAsksFirst) {
     ASSERT_EQ(script.questions.size(), c.asked ? 1u : 0u);
     if (c.asked) {
       EXPECT_EQ(script.questions[0].kind, TDocumentQuestion::Kind::SaveWithFault);
-      EXPECT_EQ(script.questions[0].code, c.code) << okb::ResultCodeToString(script.questions[0].code);
+      EXPECT_THAT(script.questions[0].code, okb::test::IsResult(c.code));
     }
     EXPECT_EQ(place.line, c.caretLine);
     EXPECT_EQ(script.saveDialogs, written ? 1 : 0);
@@ -568,6 +570,19 @@ TEST(KnowledgeBaseDocumentCheckTest, AnEmptyTextIsNotCheckedAndABadCharacterIsSh
   Fill(good, "Base\n\nQ\n\nH,0.5,0,0.9,0.1\n");
   EXPECT_TRUE(document.MayCheck(good, place));
   EXPECT_EQ(place.line, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ResultMatcherTest, NamesTheCodesOnBothSides) {
+  const auto matcher = okb::test::IsResult(okb::kWrongPassword);
+  EXPECT_EQ(::testing::DescribeMatcher<std::int32_t>(matcher), "is kWrongPassword (204, wrong password)");
+  ::testing::StringMatchResultListener listener;
+  EXPECT_FALSE(::testing::ExplainMatchResult(matcher, std::int32_t{okb::kOk}, &listener));
+  EXPECT_EQ(listener.str(), "which is kOk (0, success)");
+  EXPECT_TRUE(::testing::Matches(matcher)(std::int32_t{204}));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "FaultScene.h"
 #include "OstrelKNBFile.h"
 #include "ProgramRun.h"
+#include "ResultMatchers.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ class CliSaveFaultTest : public ::testing::Test {
     file.SetContent(kBase.data(), static_cast<std::uint32_t>(kBase.size()));
     file.EditPassword.Assign("edit-secret");
     file.Save(protected_.c_str());
-    ASSERT_EQ(file.ErrorCode, 0);
+    ASSERT_THAT(file.ErrorCode, okb::test::IsResult(okb::kOk));
   }
   void TearDown() override { RemoveAll(root_); }
 

@@ -11,6 +11,7 @@
 
 #include "FaultScene.h"
 #include "OstrelKNBFile.h"
+#include "ResultMatchers.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ TEST_F(ContainerSaveFaultTest, FailedSavesLoseNothingAndLeaveNothing) {
           back.Load(scene.Target().c_str());
           back.EditPassword.Assign(kind.edit);
           back.Load(nullptr);
-          ASSERT_EQ(back.ErrorCode, 0);
+          ASSERT_THAT(back.ErrorCode, okb::test::IsResult(okb::kOk));
           EXPECT_EQ(std::string(reinterpret_cast<const char*>(back.Data), back.Length), kText);
         }
       }

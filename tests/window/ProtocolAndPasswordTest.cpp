@@ -29,6 +29,7 @@
 #include "OstrelKNBFile.h"
 #include "PasswordForm.h"
 #include "ScriptedUserDialogs.h"
+#include "ResultMatchers.h"
 
 namespace {
 
@@ -311,10 +312,10 @@ TEST_F(ProtocolAndPasswordTest, CommandLineBaseWithAReadPasswordAsksAtStart) {
 
 TEST(ProtectedExampleTest, OpensWithTheDocumentedReadPasswordAndMatchesThePlainOne) {
   okb::TConsultationSession plain;
-  ASSERT_EQ(plain.Open(OKB_SOURCE_DIR "/examples/car.okb").code, 0);
+  ASSERT_THAT(plain.Open(OKB_SOURCE_DIR "/examples/car.okb").code, okb::test::IsResult(okb::kOk));
   okb::TConsultationSession protectedBase;
-  ASSERT_EQ(protectedBase.Open(OKB_SOURCE_DIR "/examples/car-protected.okb").code, 203);
-  ASSERT_EQ(protectedBase.OpenWithPassword("ostrel-read").code, 0);
+  ASSERT_THAT(protectedBase.Open(OKB_SOURCE_DIR "/examples/car-protected.okb").code, okb::test::IsResult(okb::kReadPasswordNeeded));
+  ASSERT_THAT(protectedBase.OpenWithPassword("ostrel-read").code, okb::test::IsResult(okb::kOk));
   EXPECT_EQ(protectedBase.DescriptionLines(), plain.DescriptionLines());
   EXPECT_EQ(protectedBase.ActiveRows(), plain.ActiveRows());
   EXPECT_EQ(protectedBase.ResultRows(), plain.ResultRows());
