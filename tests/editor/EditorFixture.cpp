@@ -68,12 +68,12 @@ std::string EditorFixture::OpenProtected(const QString& path, const char* edit, 
   file.Mode = 3;
   file.Purpose = 2;
   file.Load(QFile::encodeName(path).constData());
-  if (file.ErrorCode == 202) {
+  if (file.ErrorCode == okb::kEditPasswordNeeded) {
     file.EditPassword.Assign(edit);
     file.Load(nullptr);
   }
   if (code) *code = file.ErrorCode;
-  if (file.ErrorCode != 0) return std::string("<error>");
+  if (file.ErrorCode != okb::kOk) return std::string("<error>");
   return std::string(reinterpret_cast<const char*>(file.Data), file.Length);
 }
 

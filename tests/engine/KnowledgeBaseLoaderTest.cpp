@@ -201,7 +201,7 @@ TEST_F(LoaderTest, DescriptionAreaLimit) {
     TOstrel fresh;
     const auto r = LoadText(fresh, folder, text);
     EXPECT_EQ(r.code, c.code);
-    if (c.code == 0) {
+    if (c.code == okb::kOk) {
       EXPECT_EQ(fresh.Description.size(), bytes);
       EXPECT_EQ(fresh.DescriptionLines, static_cast<std::int32_t>(c.lengths.size()));
       EXPECT_EQ(fresh.DescriptionLineList().back(), std::string(c.lengths.back(), 'd'));
@@ -261,7 +261,7 @@ TEST_F(LoaderTest, FragmentAfterTheLastOutcome) {
     SCOPED_TRACE(c.what);
     const auto r = Load(c.text);
     EXPECT_EQ(r.code, c.code);
-    if (c.code != 0) {
+    if (c.code != okb::kOk) {
       EXPECT_EQ(r.line, c.line);
       EXPECT_EQ(r.column, c.column);
     } else {

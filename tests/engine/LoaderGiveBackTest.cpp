@@ -47,7 +47,7 @@ class LoaderGiveBackTest : public testing::Test {
   // A success leaves the bytes given back when they can be; a fault leaves
   // the buffer holding the file as read.
   void CheckFileLeft(TOstrel& engine, const std::string& file, std::int32_t code) {
-    if (code == 0) {
+    if (code == okb::kOk) {
       EXPECT_EQ(engine.File.GivenBack(), engine.File.Length > 0 && largeFiles_);
       return;
     }

@@ -90,7 +90,7 @@ class LoaderProtectedGiveBackTest : public testing::Test {
   // A success leaves every coded byte given back when they can be; a fault
   // leaves the buffer holding the file as read.
   void CheckFileLeft(TOstrel& engine, const std::string& file, std::int32_t code, bool giveBack) {
-    if (code == 0) {
+    if (code == okb::kOk) {
       EXPECT_EQ(engine.File.GivenBack(), giveBack);
       return;
     }
