@@ -525,6 +525,17 @@ okb::TDocumentDialogs TFormEditor::DocumentDialogs() {
                             QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No,
                             proposeYes ? QMessageBox::Yes : QMessageBox::No) == QMessageBox::Yes;
   };
+  d.saveFirst = [this](const std::string& question) {
+    const QMessageBox::StandardButton answer = dialogs_.Message(
+        this, QString::fromStdString(question), kWarningCaption, QMessageBox::Warning,
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+    if (answer == QMessageBox::Yes) return okb::TSaveFirst::Save;
+    return answer == QMessageBox::No ? okb::TSaveFirst::DoNotSave : okb::TSaveFirst::Cancel;
+  };
+  d.save = [this] {
+    ActionSaveKNBExecute();
+    return SaveSucceeded;
+  };
   d.saveFileName = [this]() -> std::string {
     TFileRequest request;
     request.caption = QStringLiteral("Сохранение базы знаний");
@@ -569,18 +580,10 @@ QString TFormEditor::FileName() const { return QFile::decodeName(document_.FileN
 void TFormEditor::ShowError(const QString& text) { dialogs_.Message(this, text, kErrorCaption, QMessageBox::Critical); }
 
 void TFormEditor::ActionLoadKNBExecute() {
-  if (RichEditKNBText->document()->isModified()) {
-    const QMessageBox::StandardButton answer = dialogs_.Message(
-        this, QStringLiteral("База знаний изменена.\nЖелаете сохранить базу знаний перед загрузкой новой ?"),
-        kWarningCaption, QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-        QMessageBox::Yes);
-    if (answer == QMessageBox::Yes) {
-      ActionSaveKNBExecute();
-      if (!SaveSucceeded) return;
-    } else if (answer != QMessageBox::No) {
-      return;
-    }
-  }
+  // The control does not announce every change of its modified state: it is
+  // read afresh before the question.
+  document_.SetModified(RichEditKNBText->document()->isModified());
+  if (!document_.MayDiscard(okb::TDiscard::BeforeLoading)) return;
 
   TFileRequest request;
   request.caption = QStringLiteral("Загрузка базы знаний");
@@ -674,15 +677,8 @@ void TFormEditor::ActionUserGuideExecute() { okb::ShowHelp(this, dialogs_, 0); }
 void TFormEditor::HelpAbout1Click() { dialogs_.Exec(AboutBox); }
 
 bool TFormEditor::FormCloseQuery() {
-  if (!RichEditKNBText->document()->isModified()) return true;
-  const QMessageBox::StandardButton answer = dialogs_.Message(
-      this, QStringLiteral("База знаний изменена.\nЖелаете сохранить базу знаний перед выходом ?"), kWarningCaption,
-      QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
-  if (answer == QMessageBox::Yes) {
-    ActionSaveKNBExecute();
-    return SaveSucceeded;
-  }
-  return answer == QMessageBox::No;
+  document_.SetModified(RichEditKNBText->document()->isModified());
+  return document_.MayDiscard(okb::TDiscard::BeforeClosing);
 }
 
 void TFormEditor::closeEvent(QCloseEvent* event) {

@@ -275,6 +275,22 @@ bool TKnowledgeBaseDocument::Save(TSaveInput& input, bool quick, TDocumentPlace&
   return true;
 }
 
+bool TKnowledgeBaseDocument::MayDiscard(TDiscard when) const {
+  if (!modified_) return true;
+  const std::string question = when == TDiscard::BeforeLoading
+                                   ? "База знаний изменена.\nЖелаете сохранить базу знаний перед загрузкой новой ?"
+                                   : "База знаний изменена.\nЖелаете сохранить базу знаний перед выходом ?";
+  switch (dialogs_.saveFirst(question)) {
+    case TSaveFirst::Save:
+      return dialogs_.save();
+    case TSaveFirst::DoNotSave:
+      return true;
+    case TSaveFirst::Cancel:
+      break;
+  }
+  return false;
+}
+
 bool TKnowledgeBaseDocument::MayCheck(const TSaveInput& input, TDocumentPlace& place) const {
   place = TDocumentPlace();
   if (input.empty) return false;

@@ -25,6 +25,12 @@ struct TDocumentNotice {
   std::string file;
 };
 
+// What the user answers to "save the modified text first?".
+enum class TSaveFirst { Save, DoNotSave, Cancel };
+
+// When a modified text is about to go.
+enum class TDiscard { BeforeLoading, BeforeClosing };
+
 // A question answered Yes or No.
 struct TDocumentQuestion {
   enum class Kind {
@@ -46,6 +52,10 @@ struct TDocumentDialogs {
   std::function<void(const TDocumentNotice&)> tell;
   // True for Yes.
   std::function<bool(const TDocumentQuestion&)> ask;
+  // Asks text (Yes proposed, with No and Cancel).
+  std::function<TSaveFirst(const std::string& text)> saveFirst;
+  // Runs the save command; false when nothing was written.
+  std::function<bool()> save;
   // The file to save into, proposing the document's own; empty: cancelled.
   std::function<std::string()> saveFileName;
   // A loaded text is to be shown: bytes up to their first zero byte,
@@ -104,6 +114,10 @@ class TKnowledgeBaseDocument {
   // asking for a name while that file exists. False when nothing was
   // written (refused, cancelled or failed): the document stays modified.
   bool Save(TSaveInput& input, bool quick, TDocumentPlace& place);
+
+  // True when the text may go (to be replaced by a load, or with the
+  // window): it is not modified, or the user does not save it, or saves it.
+  bool MayDiscard(TDiscard when) const;
 
   // False when the check command has nothing to check (an empty text) or
   // cannot check it (told, with the place of the character at fault); the

@@ -82,6 +82,11 @@ struct TScript {
       events.push_back("text");
     };
     d.busy = [this](bool on) { busy += on ? 1 : -1; };
+    d.saveFirst = [](const std::string&) {
+      ADD_FAILURE() << "unexpected question before the text goes";
+      return okb::TSaveFirst::Cancel;
+    };
+    d.save = [] { return false; };
     return d;
   }
 };
@@ -583,6 +588,55 @@ TEST(ResultMatcherTest, NamesTheCodesOnBothSides) {
   EXPECT_FALSE(::testing::ExplainMatchResult(matcher, std::int32_t{okb::kOk}, &listener));
   EXPECT_EQ(listener.str(), "which is kOk (0, success)");
   EXPECT_TRUE(::testing::Matches(matcher)(std::int32_t{204}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KnowledgeBaseDocumentDiscardTest, AModifiedTextGoesOnlyWhenTheUserSaysSo) {
+  struct Case {
+    const char* name;
+    bool modified;
+    okb::TDiscard when;
+    okb::TSaveFirst answer;
+    bool saves;  // what the save command gives
+    bool mayGo;
+    int asked;
+    int saved;
+  } cases[] = {
+      {"unmodified", false, okb::TDiscard::BeforeClosing, okb::TSaveFirst::Cancel, false, true, 0, 0},
+      {"not saved", true, okb::TDiscard::BeforeClosing, okb::TSaveFirst::DoNotSave, false, true, 1, 0},
+      {"cancelled", true, okb::TDiscard::BeforeLoading, okb::TSaveFirst::Cancel, true, false, 1, 0},
+      {"saved", true, okb::TDiscard::BeforeLoading, okb::TSaveFirst::Save, true, true, 1, 1},
+      {"the save refused or cancelled", true, okb::TDiscard::BeforeClosing, okb::TSaveFirst::Save, false, false, 1,
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TScript script;
+    okb::TDocumentDialogs dialogs = script.Dialogs();
+    std::vector<std::string> asked;
+    int saved = 0;
+    dialogs.saveFirst = [&](const std::string& text) {
+      asked.push_back(text);
+      return c.answer;
+    };
+    dialogs.save = [&] {
+      ++saved;
+      return c.saves;
+    };
+    okb::TKnowledgeBaseDocument document(dialogs);
+    document.SetModified(c.modified);
+    EXPECT_EQ(document.MayDiscard(c.when), c.mayGo);
+    ASSERT_EQ(static_cast<int>(asked.size()), c.asked);
+    EXPECT_EQ(saved, c.saved);
+    if (!asked.empty()) {
+      EXPECT_EQ(asked[0], c.when == okb::TDiscard::BeforeLoading
+                              ? "База знаний изменена.\nЖелаете сохранить базу знаний перед загрузкой новой ?"
+                              : "База знаний изменена.\nЖелаете сохранить базу знаний перед выходом ?");
+    }
+  }
 }
 
 }  // namespace
