@@ -35,7 +35,6 @@
 #include "AtomicFile.h"
 #include "CFormat.h"
 #include "ConsultationTexts.h"
-#include "LoadFaultText.h"
 #include "PasswordLoop.h"
 #include "ExplanationWindows.h"
 #include "QueryAreaFit.h"
@@ -692,11 +691,7 @@ bool TMainForm::LoadKnowledgeBaseFile() {
   }
   if (result.Ok()) return false;
   // The program's message, then what the loader expected and found there.
-  QString message = Text(okb::LoadMessage(result.code, result.line, result.column));
-  if (const std::string reason = okb::LoadFaultLine(result.fault); !reason.empty()) {
-    message += QStringLiteral("\n") + QString::fromStdString(reason);
-  }
-  Fail(message);
+  Fail(Text(result.Text()));
   return true;
 }
 
