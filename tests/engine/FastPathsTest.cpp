@@ -23,6 +23,7 @@
 #include "Ostrel.h"
 #include "../support/LiteralRules.h"
 #include "ResultMatchers.h"
+#include "TemporaryFolder.h"
 
 namespace {
 
@@ -35,27 +36,15 @@ using okb::bench::WriteKnowledgeBase;
 
 class FastPathsTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = "/tmp/okb-fastpaths-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
-  }
-  void TearDown() override {
-    for (const std::string& f : files) ::unlink(f.c_str());
-    ::rmdir(folder.c_str());
-  }
-  std::string Path(const std::string& name) {
-    files.push_back(folder + "/" + name);
-    return files.back();
-  }
+  void SetUp() override { ASSERT_TRUE(folder.Made()); }
+  std::string Path(const std::string& name) const { return folder.Path(name); }
   std::int32_t Load(TOstrel& engine, const std::string& path) {
     std::int32_t line = 0;
     std::int32_t column = 0;
     return engine.LoadKnowledgeBase(path.c_str(), line, column, nullptr);
   }
 
-  std::string folder;
-  std::vector<std::string> files;
+  okb::test::TTemporaryFolder folder;
 };
 
 TGeneratorOptions Options(std::int32_t e, std::int32_t h, std::int32_t r, std::uint64_t seed) {
