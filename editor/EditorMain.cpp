@@ -516,6 +516,7 @@ okb::TDocumentDialogs TFormEditor::DocumentDialogs() {
       result.code = question.code;
       result.line = question.line;
       result.column = question.column;
+      result.fault = question.fault;
       text = QStringLiteral("%1\n\nБаза знаний с ошибкой не загрузится в программу консультаций.\n"
                             "Сохранить её всё равно?")
                  .arg(okb::CheckReport(result).text);

@@ -177,6 +177,7 @@ bool TKnowledgeBaseDocument::ConfirmFault(const TSaveInput& input, TDocumentPlac
     TBusy busy(dialogs_.busy);
     question.code = LoadKnowledgeBaseText(engine, input.bytes, question.line, question.column);
   }
+  question.fault = engine.LastLoadFault;
   if (question.code == kOk) return true;
   if (dialogs_.ask(question)) return true;
   // Only the loader's faults of the text itself point into it.

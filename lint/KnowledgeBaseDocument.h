@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "Ostrel.h"
 #include "OstrelKNBFile.h"
 #include "PasswordLoop.h"
 
@@ -43,6 +44,7 @@ struct TDocumentQuestion {
   std::int32_t code = 0;
   std::int32_t line = 0;
   std::int32_t column = 0;
+  TLoadFault fault;  // for kUnknownEvidence and kSyntaxFault: what was expected and found
 };
 
 // How the document reaches the user; every member must be set.

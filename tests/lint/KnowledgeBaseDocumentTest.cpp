@@ -531,6 +531,8 @@ TEST_F(KnowledgeBaseDocumentTest, SavingATextTheLoaderRefusesAsksFirst) {
     if (c.asked) {
       EXPECT_EQ(script.questions[0].kind, TDocumentQuestion::Kind::SaveWithFault);
       EXPECT_THAT(script.questions[0].code, okb::test::IsResult(c.code));
+      // A fault of the text comes with what the loader expected there.
+      EXPECT_EQ(script.questions[0].fault.kind != okb::TLoadFaultKind::None, c.code == okb::kSyntaxFault);
     }
     EXPECT_EQ(place.line, c.caretLine);
     EXPECT_EQ(script.saveDialogs, written ? 1 : 0);
