@@ -240,6 +240,23 @@ TEST_F(ProtocolAndPasswordTest, WrongPasswordIsAskedAgainWithoutReadingTheFileAg
   EXPECT_EQ(window_->findChild<QListView*>(QStringLiteral("ListBoxActive"))->model()->rowCount(), 2);
 }
 
+// A character Windows-1251 lacks can match no password: the prompt says so,
+// in the words the editor uses, and asks again.
+TEST_F(ProtocolAndPasswordTest, APasswordWindows1251CannotHoldIsToldAndAskedAgain) {
+  const QString path = dir_.filePath(QStringLiteral("protected.okb"));
+  ASSERT_TRUE(WriteProtected(path, BaseBytes(kBase), "edit-secret", "read-secret"));
+  dialogs_.dialogAnswers.push_back(Type(QStringLiteral("\u4e2d")));
+  dialogs_.dialogAnswers.push_back(Type(QStringLiteral("read-secret")));
+  Load(path);
+  EXPECT_EQ(dialogs_.dialogs.size(), 2u);
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_TRUE(dialogs_.messages[0].text.startsWith(
+      QStringLiteral("Пароль содержит символ, который нельзя записать в кодировке Windows-1251.")))
+      << dialogs_.messages[0].text.toStdString();
+  EXPECT_EQ(dialogs_.messages[0].caption, QStringLiteral("Ошибка!"));
+  EXPECT_EQ(window_->findChild<QListView*>(QStringLiteral("ListBoxActive"))->model()->rowCount(), 2);
+}
+
 // F1 in the modal prompt opens the help at its passwords, and Esc closes the
 // help again; the prompt then goes on as before.
 TEST_F(ProtocolAndPasswordTest, F1InThePasswordPromptShowsTheHelpOnPasswords) {
