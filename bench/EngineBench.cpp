@@ -17,6 +17,7 @@
 
 #include "BenchBases.h"
 #include "Ostrel.h"
+#include "ResultCodes.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ std::unique_ptr<TOstrel> Loaded(const std::string& path, benchmark::State& state
   std::int32_t line = 0;
   std::int32_t column = 0;
   const std::int32_t code = engine->LoadKnowledgeBase(path.c_str(), line, column, nullptr);
-  if (code != 0) {
+  if (code != okb::kOk) {
     state.SkipWithError(("load failed with code " + std::to_string(code)).c_str());
     return nullptr;
   }

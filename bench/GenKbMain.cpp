@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "KnowledgeBaseGenerator.h"
+#include "ResultCodes.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ int main(int argc, char** argv) {
       out, text, edit.empty() ? nullptr : edit.c_str(), read.empty() ? nullptr : read.c_str());
   std::fill(edit.begin(), edit.end(), '\0');
   std::fill(read.begin(), read.end(), '\0');
-  if (code != 0) {
+  if (code != okb::kOk) {
     std::cerr << "okb-genkb: не удалось записать файл «" << out << "» (код " << code << ")\n";
     return 1;
   }

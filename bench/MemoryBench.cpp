@@ -15,6 +15,7 @@
 #include "BenchBases.h"
 #include "ConsultationSession.h"
 #include "Ostrel.h"
+#include "ResultCodes.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ int Measure(const char* what, const char* path) {
   }
   const long after = PeakKilobytes();
   std::printf("%ld %ld %d\n", before, after, code);
-  return code == 0 ? 0 : 1;
+  return code == okb::kOk ? 0 : 1;
 }
 
 // Runs this program on one file; false when it fails.
@@ -52,7 +53,7 @@ bool Child(const char* self, const char* what, const std::string& path, long& de
   int code = -1;
   const int got = std::fscanf(pipe, "%ld %ld %d", &before, &after, &code);
   const int status = pclose(pipe);
-  if (got != 3 || status != 0 || code != 0) return false;
+  if (got != 3 || status != 0 || code != okb::kOk) return false;
   deltaKb = after - before;
   return true;
 }

@@ -40,6 +40,7 @@
 #include "Lint.h"
 #include "Ostrel.h"
 #include "OstrelKNBFile.h"
+#include "PasswordLoop.h"
 #include "Passwords.h"
 #include "PlatformInfo.h"
 #include "Protocol.h"
@@ -391,37 +392,28 @@ bool ObtainNewPassword(const std::optional<std::string>& file, const std::string
 
 // ---- Loading for consultation ----
 
-// The consultation program's way: load; on 203 ask for the read password
-// and load the held bytes again, asking anew after each wrong password when a
-// person types it. attempt(nullptr) loads the file, attempt(p) decodes again.
-struct TLoadOutcome {
-  TLoadResult result;
-  bool passwordUnavailable = false;  // 203 and no way to get a password
-  bool cancelled = false;
-};
+// The consultation program's way (see PasswordLoop.h): load; on 203 ask for
+// the read password and load the held bytes again, asking anew after each
+// wrong password when a person types it. attempt(nullptr) loads the file,
+// attempt(p) decodes again.
+using TLoadOutcome = TOpenOutcome;
 
 TLoadOutcome LoadForConsultation(const std::function<TLoadResult(const char*)>& attempt,
                                  const std::optional<std::string>& passwordFile) {
-  TLoadOutcome outcome;
-  outcome.result = attempt(nullptr);
-  while (outcome.result.code == kReadPasswordNeeded) {
-    TSecret password;
+  TPasswordLoop loop;
+  // A password read from a file is not asked for again.
+  loop.asksAgain = !passwordFile.has_value();
+  loop.prompt = [&passwordFile](std::string& password) {
+    TSecret secret;
     TPasswordFrom from = TPasswordFrom::Nowhere;
-    if (!ObtainPassword(passwordFile, "Пароль на чтение базы знаний: ", password, from)) {
-      if (from == TPasswordFrom::Nowhere) {
-        outcome.passwordUnavailable = true;
-      } else {
-        outcome.cancelled = true;
-      }
-      return outcome;
+    if (!ObtainPassword(passwordFile, "Пароль на чтение базы знаний: ", secret, from)) {
+      return from == TPasswordFrom::Nowhere ? TPromptResult::Unavailable : TPromptResult::Cancelled;
     }
-    outcome.result = attempt(password.CStr());
-    if (outcome.result.code == kWrongPassword && from == TPasswordFrom::Prompt) {
-      PrintCp1251(std::cerr, WrongPasswordText());
-      outcome.result.code = kReadPasswordNeeded;
-    }
-  }
-  return outcome;
+    password = secret.CStr();
+    return TPromptResult::Given;
+  };
+  loop.tell = [](TPasswordCase passwordCase) { PrintCp1251(std::cerr, PasswordCaseText(passwordCase)); };
+  return OpenForPurpose(TOpenPurpose::Consultation, attempt, loop);
 }
 
 // A base that did not load, worded alike by every command: the consultation
@@ -445,7 +437,7 @@ int ReportLoadFailure(const std::string& file, const TLoadOutcome& outcome, bool
   if (outcome.cancelled) return kExitFailure;
   const TLoadResult& r = outcome.result;
   if (r.code == kWrongPassword) {
-    PrintCp1251(std::cerr, WrongPasswordText());
+    PrintCp1251(std::cerr, PasswordCaseText(TPasswordCase::WrongPassword));
     return kExitFailure;
   }
   ReportFileFault(file, r, encodingNamed);
@@ -754,7 +746,7 @@ bool OpenSource(const std::string& path, TOstrelKNBFile& source,
     std::cerr << '\n';
     return false;
   }
-  if (source.ErrorCode != 0) {
+  if (source.ErrorCode != kOk) {
     TLoadResult fault;
     fault.code = source.ErrorCode;
     ReportFileFault(path, fault);
@@ -772,7 +764,7 @@ bool WriteBase(const std::string& path, const TOstrelKNBFile& source, const TSec
   target.ReadPassword.Assign(read != nullptr && !read->Empty() ? read->CStr() : nullptr);
   errno = 0;
   target.Save(path.c_str());
-  if (target.ErrorCode == 0) return true;
+  if (target.ErrorCode == kOk) return true;
   std::cerr << "okb: не удалось записать файл «" << path << "»";
   if (errno != 0) std::cerr << ": " << SystemError();
   std::cerr << " (код " << target.ErrorCode << "); прежний файл не изменён\n";

@@ -13,6 +13,8 @@ function(okb_add_test name)
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   endif()
+  # tests/support (defined after the rooms' folders; resolved at generation).
+  target_link_libraries(${name} PRIVATE okb_test_support)
   target_compile_definitions(${name} PRIVATE
     OKB_SOURCE_DIR="${PROJECT_SOURCE_DIR}" OKB_BINARY_DIR="${PROJECT_BINARY_DIR}")
   set(props)

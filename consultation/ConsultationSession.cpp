@@ -10,7 +10,9 @@
 #include "AnswerText.h"
 #include "CFormat.h"
 #include "ConsultationTexts.h"
+#include "Cp1251.h"
 #include "Inference.h"
+#include "LoadFaultText.h"
 #include "ListRows.h"
 #include "NumberParsers.h"
 #include "ResultCodes.h"
@@ -130,6 +132,13 @@ TConsultationSession::TConsultationSession() {
 }
 
 // ---- Loading ----
+
+std::string TResult::Text() const {
+  std::string text = LoadMessage(code, line, column);
+  if (text.empty()) return text;
+  if (const std::string reason = LoadFaultLine(fault); !reason.empty()) text += "\n" + Utf8ToCp1251Lossy(reason);
+  return text;
+}
 
 TLoadResult TConsultationSession::Open(const std::string& fileName,
                                        const std::vector<std::int32_t>& switchOff) {

@@ -18,10 +18,9 @@
 //     in EditAsk) -> SkipQuestion().
 //   - The preferences' stopRule, questionOrder and settleOutcomes act at the
 //     idle pass and in the engine; at their defaults nothing differs.
-//   - Loading: Open(file); on NeedsPassword() run the password prompt and call
-//     OpenWithPassword(typed) until it is not kWrongPassword (then show
-//     WrongPasswordText() and ask again) or the user cancels; any other
-//     failure: show LoadMessage(code, line, column). Nothing of the session
+//   - Loading: OpenForPurpose (PasswordLoop.h) with Open(file) and
+//     OpenWithPassword(typed) as its attempts and the window's prompt; any
+//     other failure: show LoadMessage(code, line, column). Nothing of the session
 //     changes on a failure. A configuration passes the evidence numbers it
 //     switches off as switchOff.
 //   - Idle: when IsDue() (announced by kChangeDue), queue a zero-time call of
@@ -44,6 +43,7 @@
 #include "Ostrel.h"
 #include "Preferences.h"
 #include "QuestionStrategy.h"
+#include "ResultCodes.h"
 #include "StoppingRule.h"
 
 namespace okb {
@@ -75,17 +75,24 @@ struct TControlStates {
   bool operator==(const TControlStates&) const = default;
 };
 
-// The outcome of a load: code 0 on success, 1, 3 or 4 from the loader (line
-// and column, from 1, for 3 and 4) or the container's code unchanged.
-struct TLoadResult {
-  std::int32_t code = 0;
+// The result of opening a base, the one kind every program passes on: the
+// code (kOk on success, kDescriptionUnreadable, kUnknownEvidence or
+// kSyntaxFault from the loader, or the container's code unchanged), line and
+// column (from 1, for kUnknownEvidence and kSyntaxFault), and for those two
+// the reason: what was expected there and what was found.
+struct TResult {
+  std::int32_t code = kOk;
   std::int32_t line = 0;
   std::int32_t column = 0;
-  // For 3 and 4: what was expected at line and column, and what was found.
   TLoadFault fault;
-  bool Ok() const { return code == 0; }
-  bool NeedsPassword() const { return code == 203; }
+  bool Ok() const { return code == kOk; }
+  bool NeedsPassword() const { return code == kReadPasswordNeeded; }
+  // The consultation program's message for the code and, under it, the
+  // reason's line when one is known: Windows-1251, "\n" between the lines;
+  // empty for kOk and kReadPasswordNeeded.
+  std::string Text() const;
 };
+using TLoadResult = TResult;
 
 enum class TAnswerResult {
   NotPending,  // no evidence waits: nothing happened

@@ -20,6 +20,7 @@
 #include "EditorAssist.h"
 #include "EditorMain.h"
 #include "EditorText.h"
+#include "ResultCodes.h"
 #include "KnowledgeBaseOutline.h"
 #include "LocationDock.h"
 #include "MemoryLoad.h"
@@ -132,13 +133,13 @@ bool LoadOpenText(TFormEditor* window, TUserDialogs& dialogs, std::string& bytes
   std::int32_t line = 0;
   std::int32_t column = 0;
   const std::int32_t code = okb::LoadKnowledgeBaseText(engine, bytes, line, column);
-  if (code == 0) return true;
+  if (code == okb::kOk) return true;
   QString why;
-  if (code == 3) {
+  if (code == okb::kUnknownEvidence) {
     why = QStringLiteral("в правиле вывода ссылка на несуществующее свидетельство\n(%1 строка, %2 столбец)").arg(line).arg(column);
-  } else if (code == 4) {
+  } else if (code == okb::kSyntaxFault) {
     why = QStringLiteral("синтаксическая ошибка\n(%1 строка, %2 столбец)").arg(line).arg(column);
-  } else if (code == 1) {
+  } else if (code == okb::kDescriptionUnreadable) {
     why = QStringLiteral("не читается описание (строки до первой пустой строки)");
   } else {
     why = QStringLiteral("текст не читается как база знаний (код %1)").arg(code);

@@ -23,21 +23,16 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cerrno>
 #include <openssl/crypto.h>
 
 #include "AboutBox.h"
-#include "AtomicFile.h"
 #include "CaseLearningMenu.h"
 #include "EditorAssist.h"
 #include "EditorNavigation.h"
-#include "MemoryLoad.h"
 #include "EditorText.h"
 #include "HelpViewer.h"
 #include "KnowledgeBaseCheck.h"
 #include "KnowledgeBaseEdit.h"
-#include "LoadFaults.h"
-#include "OstrelKNBFile.h"
 #include "PasswordForm.h"
 #include "QtText.h"
 #include "TextSearch.h"
@@ -50,7 +45,6 @@ namespace {
 const QString kFileFilter = QStringLiteral("Базы знаний (*.okb);;Все файлы (*)");
 const QString kErrorCaption = QStringLiteral("Ошибка!");
 const QString kWarningCaption = QStringLiteral("Внимание!");
-const QString kOpenFailed = QStringLiteral("Ошибка при открытии файла базы знаний");
 
 // A copy of a password in Windows-1251 that is wiped when it goes.
 class TPasswordBytes {
@@ -69,30 +63,6 @@ class TPasswordBytes {
  private:
   std::string bytes_;
 };
-
-QString PasswordNotRepresentable(const QString& which) {
-  return QStringLiteral("%1 содержит символ, который нельзя записать в кодировке Windows-1251.\n"
-                        "Используйте русские или латинские буквы, цифры и знаки препинания.")
-      .arg(which);
-}
-
-// The container reports only 100 or 103; errno, read right after the save,
-// says why in the user's terms when the failing call left one.
-QString SaveFailureReason(std::int32_t code, int error) {
-  if (error != 0) {
-    QString reason = QString::fromUtf8(okb::FileErrorReasonUtf8(error));
-    if (!reason.isEmpty()) reason[0] = reason[0].toUpper();
-    return reason + QLatin1Char('.');
-  }
-  switch (code) {
-    case 100:
-      return QStringLiteral("Файл не удаётся создать или открыть для записи.");
-    case 103:
-      return QStringLiteral("Записаны не все данные.");
-    default:
-      return QStringLiteral("Код ошибки %1.").arg(code);
-  }
-}
 
 // The wait cursor while a large base is read or shown; questions asked
 // meanwhile come before or after, never under it.
@@ -120,7 +90,7 @@ QAction* MakeAction(QObject* owner, const char* name, const QString& caption, co
 }  // namespace
 
 TFormEditor::TFormEditor(TUserDialogs& dialogs, QWidget* parent, const QString& settingsFolder)
-    : QMainWindow(parent), dialogs_(dialogs) {
+    : QMainWindow(parent), dialogs_(dialogs), document_(DocumentDialogs()) {
   setObjectName(QStringLiteral("FormEditor"));
   setWindowTitle(QStringLiteral("Редактор баз знаний для Ostrel 2.0 +"));
   setWindowIcon(QIcon(QStringLiteral(":/editor/icons/okbeditor.svg")));
@@ -136,6 +106,8 @@ TFormEditor::TFormEditor(TUserDialogs& dialogs, QWidget* parent, const QString& 
   LabelFile->setObjectName(QStringLiteral("LabelFile"));
   statusBar()->insertPermanentWidget(0, LabelFile);
   connect(RichEditKNBText->document(), &QTextDocument::modificationChanged, this, &TFormEditor::UpdateFileLabel);
+  connect(RichEditKNBText->document(), &QTextDocument::modificationChanged, this,
+          [this](bool modified) { document_.SetModified(modified); });
   UpdateFileLabel();
   AboutBox = new TAboutBox(TAboutBox::Program::Editor, this);
   PasswordForm = new TFormEnterPassword(TFormEnterPassword::Kind::Edit, this);
@@ -444,9 +416,10 @@ void TFormEditor::UpdateEditActions() {
 
 void TFormEditor::UpdateFileLabel() {
   const bool modified = RichEditKNBText->document()->isModified();
-  const QString name = fileName_.isEmpty() ? QStringLiteral("Новая база знаний") : QFileInfo(fileName_).fileName();
+  const QString fileName = FileName();
+  const QString name = fileName.isEmpty() ? QStringLiteral("Новая база знаний") : QFileInfo(fileName).fileName();
   LabelFile->setText(modified ? QStringLiteral("%1 (изменён)").arg(name) : name);
-  LabelFile->setToolTip(fileName_.isEmpty() ? QString() : QDir::toNativeSeparators(fileName_));
+  LabelFile->setToolTip(fileName.isEmpty() ? QString() : QDir::toNativeSeparators(fileName));
 }
 
 void TFormEditor::UpdateCheckAction() { ActionCheckKNB->setEnabled(!RichEditKNBText->document()->isEmpty()); }
@@ -510,291 +483,167 @@ void TFormEditor::EditUndoExecute() {
 
 // ---- file commands ----------------------------------------------------------
 
-QString TFormEditor::OpenFailure(const std::string& path, std::int32_t code) const {
-  // The window's text, then what okb would say of the same file.
-  const std::string reason = okb::LoadFaultReason(path, code);
-  if (reason.size() < 2) return kOpenFailed;
-  return QStringLiteral("%1:\n%2").arg(kOpenFailed, QString::fromUtf8(reason.substr(2)));
+okb::TDocumentDialogs TFormEditor::DocumentDialogs() {
+  okb::TDocumentDialogs d;
+  d.editPassword = [this](std::string& password) {
+    PasswordForm->Clear();
+    if (dialogs_.Exec(PasswordForm) != QDialog::Accepted) {
+      PasswordForm->Clear();
+      return okb::TPromptResult::Cancelled;
+    }
+    TPasswordBytes bytes;
+    const bool representable = bytes.Assign(PasswordForm->Password());
+    PasswordForm->Clear();
+    if (!representable) return okb::TPromptResult::NotRepresentable;
+    password = bytes.CStr();
+    return okb::TPromptResult::Given;
+  };
+  d.tell = [this](const okb::TDocumentNotice& notice) {
+    QString text = QString::fromStdString(notice.text);
+    if (!notice.file.empty()) text = text.arg(QDir::toNativeSeparators(QFile::decodeName(notice.file.c_str())));
+    if (notice.kind == okb::TDocumentNotice::Kind::Error) {
+      ShowError(text);
+    } else {
+      dialogs_.Message(this, text, kWarningCaption, QMessageBox::Warning, QMessageBox::Ok);
+    }
+  };
+  d.ask = [this](const okb::TDocumentQuestion& question) {
+    using Kind = okb::TDocumentQuestion::Kind;
+    QString text = QString::fromStdString(question.text);
+    if (question.kind == Kind::SaveWithFault) {
+      okb::TCheckResult result;
+      result.ran = true;
+      result.code = question.code;
+      result.line = question.line;
+      result.column = question.column;
+      result.fault = question.fault;
+      text = QStringLiteral("%1\n\nБаза знаний с ошибкой не загрузится в программу консультаций.\n"
+                            "Сохранить её всё равно?")
+                 .arg(okb::CheckReport(result).text);
+    }
+    const bool proposeYes = question.kind == Kind::ReadAsUtf8;
+    return dialogs_.Message(this, text, proposeYes ? kWarningCaption : QStringLiteral("Подтвердите"),
+                            QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No,
+                            proposeYes ? QMessageBox::Yes : QMessageBox::No) == QMessageBox::Yes;
+  };
+  d.saveFirst = [this](const std::string& question) {
+    const QMessageBox::StandardButton answer = dialogs_.Message(
+        this, QString::fromStdString(question), kWarningCaption, QMessageBox::Warning,
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+    if (answer == QMessageBox::Yes) return okb::TSaveFirst::Save;
+    return answer == QMessageBox::No ? okb::TSaveFirst::DoNotSave : okb::TSaveFirst::Cancel;
+  };
+  d.save = [this] {
+    ActionSaveKNBExecute();
+    return SaveSucceeded;
+  };
+  d.saveFileName = [this]() -> std::string {
+    TFileRequest request;
+    request.caption = QStringLiteral("Сохранение базы знаний");
+    request.filter = kFileFilter;
+    request.defaultSuffix = QStringLiteral("okb");
+    request.selectedFile = FileName();
+    if (!request.selectedFile.isEmpty()) request.directory = QFileInfo(request.selectedFile).absolutePath();
+    QWidget* focus = QApplication::focusWidget();
+    const QString name = dialogs_.SaveFileName(this, request);
+    // The dialog's overwrite question leaves the focus nowhere: typing would
+    // be lost until the user clicks into the window.
+    activateWindow();
+    (focus && focus->window() == this ? focus : RichEditKNBText)->setFocus();
+    return QFile::encodeName(name).toStdString();
+  };
+  d.showText = [this](std::string_view bytes, bool readAsUtf8, bool modified) {
+    // The loaded base's passwords are never shown: it is saved protected
+    // again only when the user types them anew.
+    MaskEditEdit->clear();
+    MaskEditOpen->clear();
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const auto count = static_cast<std::uint32_t>(bytes.size());
+    RichEditKNBText->setPlainText(readAsUtf8 ? okb::Utf8ToEditorText(bytes) : okb::Cp1251ToEditorText(data, count));
+    RichEditKNBText->document()->setModified(modified);
+    Navigation->Forget();
+    Assist->TextReplaced();
+    UpdateFileLabel();
+    UpdateCaretLabel();
+  };
+  d.busy = [](bool on) {
+    if (on) {
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else {
+      QApplication::restoreOverrideCursor();
+    }
+  };
+  return d;
 }
+
+QString TFormEditor::FileName() const { return QFile::decodeName(document_.FileName().c_str()); }
 
 void TFormEditor::ShowError(const QString& text) { dialogs_.Message(this, text, kErrorCaption, QMessageBox::Critical); }
 
 void TFormEditor::ActionLoadKNBExecute() {
-  if (RichEditKNBText->document()->isModified()) {
-    const QMessageBox::StandardButton answer = dialogs_.Message(
-        this, QStringLiteral("База знаний изменена.\nЖелаете сохранить базу знаний перед загрузкой новой ?"),
-        kWarningCaption, QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-        QMessageBox::Yes);
-    if (answer == QMessageBox::Yes) {
-      ActionSaveKNBExecute();
-      if (!SaveSucceeded) return;
-    } else if (answer != QMessageBox::No) {
-      return;
-    }
-  }
+  // The control does not announce every change of its modified state: it is
+  // read afresh before the question.
+  document_.SetModified(RichEditKNBText->document()->isModified());
+  if (!document_.MayDiscard(okb::TDiscard::BeforeLoading)) return;
 
   TFileRequest request;
   request.caption = QStringLiteral("Загрузка базы знаний");
   request.filter = kFileFilter;
-  request.selectedFile = fileName_;
-  if (!fileName_.isEmpty()) request.directory = QFileInfo(fileName_).absolutePath();
+  request.selectedFile = FileName();
+  if (!request.selectedFile.isEmpty()) request.directory = QFileInfo(request.selectedFile).absolutePath();
   const QString name = dialogs_.OpenFileName(this, request);
   if (name.isEmpty()) return;
   LoadFile(name);
 }
 
 void TFormEditor::LoadFile(const QString& name) {
-  fileName_ = name;
-  TOstrelKNBFile file;
-  file.Mode = 3;
-  file.Purpose = 2;
-  const QByteArray path = QFile::encodeName(name);
-  {
-    TWaitCursor wait;
-    file.Load(path.constData());
-  }
-
-  switch (file.ErrorCode) {
-    case 0:
-      break;
-    case 200:
-      ShowError(QStringLiteral("Ошибка при открытии файла базы знаний:\nфайл имеет неправильный формат"));
-      return;
-    case 201:
-    case 203:
-    case 204:
-      ShowError(QStringLiteral("Ошибка при открытии файла базы знаний:\nфайл повреждён или имеет неправильный формат"));
-      return;
-    case 202:
-      for (;;) {
-        PasswordForm->Clear();
-        if (dialogs_.Exec(PasswordForm) != QDialog::Accepted) {
-          PasswordForm->Clear();
-          return;
-        }
-        TPasswordBytes password;
-        const bool representable = password.Assign(PasswordForm->Password());
-        PasswordForm->Clear();
-        if (!representable) {
-          ShowError(PasswordNotRepresentable(QStringLiteral("Пароль")));
-          continue;
-        }
-        file.EditPassword.Assign(password.CStr());
-        {
-          TWaitCursor wait;
-          file.Load(nullptr);
-        }
-        if (file.ErrorCode == 0) break;
-        if (file.ErrorCode == 204) {
-          ShowError(QStringLiteral("Неверный пароль"));
-          continue;
-        }
-        ShowError(OpenFailure(path.toStdString(), file.ErrorCode));
-        return;
-      }
-      break;
-    default:
-      ShowError(OpenFailure(path.toStdString(), file.ErrorCode));
-      return;
-  }
-
-  // The loaded base's passwords are never shown: it is saved protected again
-  // only when the user types them anew.
-  MaskEditEdit->clear();
-  MaskEditOpen->clear();
-  loadedProtected_ = file.Format != 0;
-  bool readAsUtf8 = false;
-  const QString text = okb::LoadedEditorText(dialogs_, this, file.Data, file.Length, readAsUtf8);
-  const bool loneLineEnds = !readAsUtf8 && okb::HasLoneLineEnds(file.Data, file.Length);
-  {
-    TWaitCursor wait;
-    RichEditKNBText->setPlainText(text);
-  }
-  // Text read as UTF-8, or with line ends the loader does not take, is not
-  // yet what the file should hold: saving writes it anew, and closing asks.
-  RichEditKNBText->document()->setModified(readAsUtf8 || loneLineEnds);
-  Navigation->Forget();
-  Assist->TextReplaced();
+  document_.Load(QFile::encodeName(name).toStdString());
   UpdateFileLabel();
-  UpdateCaretLabel();
-  if (loneLineEnds) {
-    dialogs_.Message(this,
-                     QStringLiteral("Строки файла кончаются одним знаком перевода строки (LF) или возврата "
-                                    "каретки (CR), а не парой CR LF.\nВ таком виде файл не примет программа "
-                                    "консультаций.\n\nТекст будет сохранён с концами строк CR LF."),
-                     kWarningCaption, QMessageBox::Warning, QMessageBox::Ok);
-  }
 }
 
 void TFormEditor::ActionSaveKNBExecute() { SaveText(false); }
 
-void TFormEditor::ActionQuickSaveExecute() {
-  // A text that has no file yet, or whose file is gone, is saved as the save
-  // command saves it: the user names the file.
-  SaveText(!fileName_.isEmpty() && QFileInfo(fileName_).isFile());
-}
+void TFormEditor::ActionQuickSaveExecute() { SaveText(true); }
 
-bool TFormEditor::ConfirmSavingFault(const std::string& bytes) {
-  if (!Assist->ActionCheckBeforeSaving->isChecked()) return true;
-  TOstrel engine;
-  std::int32_t line = 0;
-  std::int32_t column = 0;
-  std::int32_t code = 0;
-  {
-    TWaitCursor wait;
-    code = okb::LoadKnowledgeBaseText(engine, bytes, line, column);
-  }
-  if (code == 0) return true;
-  okb::TCheckResult result;
-  result.ran = true;
-  result.code = code;
-  result.line = line;
-  result.column = column;
-  const okb::TCheckReport report = okb::CheckReport(result);
-  const bool save = dialogs_.Message(this,
-                                     QStringLiteral("%1\n\nБаза знаний с ошибкой не загрузится в программу "
-                                                    "консультаций.\nСохранить её всё равно?")
-                                         .arg(report.text),
-                                     QStringLiteral("Подтвердите"), QMessageBox::Warning,
-                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
-  if (!save && report.caretToFault) PlaceCaret(line, column);
-  return save;
+void TFormEditor::GatherText(okb::TSaveInput& input) const {
+  const QTextDocument& text = *RichEditKNBText->document();
+  input.empty = text.isEmpty();
+  const QChar first = text.characterAt(0);
+  input.firstCharacter = first == QChar::ParagraphSeparator ? U'\n' : first.unicode();
+  okb::TTextPosition bad;
+  input.representable = okb::DocumentToCp1251(text, input.bytes, &bad);
+  input.badLine = bad.line;
+  input.badColumn = bad.column;
 }
 
 void TFormEditor::SaveText(bool quick) {
-  SaveSucceeded = true;
-  if (MaskEditEdit->text().isEmpty() && !MaskEditOpen->text().isEmpty()) {
-    ShowError(QStringLiteral("Вы должны задать пароль на редактирование,\nт.к. задан пароль на чтение."));
-    SaveSucceeded = false;
-    return;
+  okb::TSaveInput input;
+  GatherText(input);
+  for (auto [entry, control] : {std::pair{&input.editPassword, MaskEditEdit}, {&input.readPassword, MaskEditOpen}}) {
+    TPasswordBytes bytes;
+    entry->typed = !control->text().isEmpty();
+    entry->representable = bytes.Assign(control->text());
+    if (entry->representable) entry->bytes.Assign(bytes.CStr());
   }
+  input.checkBeforeSaving = Assist->ActionCheckBeforeSaving->isChecked();
 
-  // Everything that could refuse the save is settled before the user is
-  // asked for a file name.
-  if (RichEditKNBText->document()->isEmpty()) {
-    // An empty file is no knowledge base: the editor itself could not open it again.
-    ShowError(QStringLiteral("Текст базы знаний пуст.\nПустой файл нельзя загрузить, поэтому он не сохраняется."));
-    SaveSucceeded = false;
-    return;
-  }
-  const QChar first = RichEditKNBText->document()->characterAt(0);
-  if (MaskEditEdit->text().isEmpty() && first.unicode() < 32 && first != QChar::ParagraphSeparator) {
-    // A file that starts so is taken for a protected one when it is opened.
-    ShowError(QStringLiteral("Текст начинается с управляющего символа (код %1).\n"
-                             "Такой файл нельзя загрузить как открытый текст, поэтому он не сохраняется.\n"
-                             "Удалите этот символ или задайте пароль на редактирование.")
-                  .arg(first.unicode()));
-    PlaceCaret(1, 1);
-    SaveSucceeded = false;
-    return;
-  }
-  if (quick && loadedProtected_ && MaskEditEdit->text().isEmpty()) {
-    // The loaded base's passwords are never kept: saving it protected again
-    // needs them typed anew.
-    ShowError(QStringLiteral("База знаний была защищена паролем, а поле пароля на редактирование пусто.\n"
-                             "Введите пароли и сохраните снова или сохраните её командой "
-                             "«Сохранить базу знаний...»."));
-    MaskEditEdit->setFocus();
-    SaveSucceeded = false;
-    return;
-  }
-  if (loadedProtected_ && MaskEditEdit->text().isEmpty() &&
-      dialogs_.Message(this,
-                       QStringLiteral("База знаний была защищена паролем,\nа поле пароля на редактирование пусто.\n"
-                                      "Сохранить её открытым текстом, без защиты?"),
-                       QStringLiteral("Подтвердите"), QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No,
-                       QMessageBox::No) != QMessageBox::Yes) {
-    SaveSucceeded = false;
-    return;
-  }
-  std::string bytes;
-  okb::TTextPosition bad;
-  if (!okb::DocumentToCp1251(*RichEditKNBText->document(), bytes, &bad)) {
-    ShowError(QStringLiteral("Текст содержит символ, который нельзя записать в кодировке Windows-1251\n"
-                             "(%1 строка, %2 столбец).\nЗамените его, чтобы сохранить базу знаний.")
-                  .arg(bad.line)
-                  .arg(bad.column));
-    PlaceCaret(bad.line, bad.column);
-    SaveSucceeded = false;
-    return;
-  }
-  TPasswordBytes editPassword;
-  TPasswordBytes readPassword;
-  if (!editPassword.Assign(MaskEditEdit->text())) {
-    ShowError(PasswordNotRepresentable(QStringLiteral("Пароль на редактирование")));
-    SaveSucceeded = false;
-    return;
-  }
-  if (!readPassword.Assign(MaskEditOpen->text())) {
-    ShowError(PasswordNotRepresentable(QStringLiteral("Пароль на чтение")));
-    SaveSucceeded = false;
-    return;
-  }
-
-  if (!ConfirmSavingFault(bytes)) {
-    SaveSucceeded = false;
-    return;
-  }
-
-  QString name = fileName_;
-  if (!quick) {
-    TFileRequest request;
-    request.caption = QStringLiteral("Сохранение базы знаний");
-    request.filter = kFileFilter;
-    request.defaultSuffix = QStringLiteral("okb");
-    request.selectedFile = fileName_;
-    if (!fileName_.isEmpty()) request.directory = QFileInfo(fileName_).absolutePath();
-    QWidget* focus = QApplication::focusWidget();
-    name = dialogs_.SaveFileName(this, request);
-    // The dialog's overwrite question leaves the focus nowhere: typing would
-    // be lost until the user clicks into the window.
-    activateWindow();
-    (focus && focus->window() == this ? focus : RichEditKNBText)->setFocus();
-    if (name.isEmpty()) {
-      SaveSucceeded = false;
-      return;
-    }
-  }
-
-  TOstrelKNBFile file;
-  file.Mode = 3;
-  file.SetContent(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-  file.ReadPassword.Assign(readPassword.CStr());
-  file.EditPassword.Assign(editPassword.CStr());
-  const QByteArray path = QFile::encodeName(name);
-  errno = 0;
-  int error = 0;
-  {
-    TWaitCursor wait;
-    file.Save(path.constData());
-    error = errno;
-  }
-  if (file.ErrorCode != 0) {
-    // The previous file is left whole; the text stays modified so that
-    // nothing is lost when the user closes.
-    ShowError(QStringLiteral("Не удалось сохранить базу знаний в файле\n%1\n\n%2")
-                  .arg(QDir::toNativeSeparators(name), SaveFailureReason(file.ErrorCode, error)));
-    SaveSucceeded = false;
-    return;
-  }
-  fileName_ = name;
-  loadedProtected_ = !editPassword.Empty();
-  RichEditKNBText->document()->setModified(false);
+  okb::TDocumentPlace place;
+  SaveSucceeded = document_.Save(input, quick, place);
+  if (place.line > 0) PlaceCaret(place.line, place.column);
+  if (place.editPasswordEntry) MaskEditEdit->setFocus();
+  if (SaveSucceeded) RichEditKNBText->document()->setModified(document_.Modified());
   UpdateFileLabel();
 }
 
 void TFormEditor::ActionCheckKNBExecute() {
-  if (RichEditKNBText->document()->isEmpty()) return;
-  std::string bytes;
-  okb::TTextPosition bad;
-  if (!okb::DocumentToCp1251(*RichEditKNBText->document(), bytes, &bad)) {
-    ShowError(QStringLiteral("Текст содержит символ, который нельзя записать в кодировке Windows-1251\n"
-                             "(%1 строка, %2 столбец).\nПроверка не произведена.")
-                  .arg(bad.line)
-                  .arg(bad.column));
-    PlaceCaret(bad.line, bad.column);
+  okb::TSaveInput input;
+  GatherText(input);
+  okb::TDocumentPlace place;
+  if (!document_.MayCheck(input, place)) {
+    if (place.line > 0) PlaceCaret(place.line, place.column);
     return;
   }
+  const std::string& bytes = input.bytes;
   okb::TCheckResult result;
   {
     TWaitCursor wait;
@@ -829,15 +678,8 @@ void TFormEditor::ActionUserGuideExecute() { okb::ShowHelp(this, dialogs_, 0); }
 void TFormEditor::HelpAbout1Click() { dialogs_.Exec(AboutBox); }
 
 bool TFormEditor::FormCloseQuery() {
-  if (!RichEditKNBText->document()->isModified()) return true;
-  const QMessageBox::StandardButton answer = dialogs_.Message(
-      this, QStringLiteral("База знаний изменена.\nЖелаете сохранить базу знаний перед выходом ?"), kWarningCaption,
-      QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
-  if (answer == QMessageBox::Yes) {
-    ActionSaveKNBExecute();
-    return SaveSucceeded;
-  }
-  return answer == QMessageBox::No;
+  document_.SetModified(RichEditKNBText->document()->isModified());
+  return document_.MayDiscard(okb::TDiscard::BeforeClosing);
 }
 
 void TFormEditor::closeEvent(QCloseEvent* event) {

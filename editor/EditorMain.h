@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "KnowledgeBaseDocument.h"
 #include "Ostrel.h"
 
 class QAction;
@@ -41,7 +42,7 @@ class TFormEditor : public QMainWindow {
   void LoadFile(const QString& name);
 
   // The file name the next load or save dialog proposes.
-  QString FileName() const { return fileName_; }
+  QString FileName() const;
 
   // Puts the caret at the 1-based line and column with an empty selection
   // and gives the text the focus; a column past the line's end stands at its
@@ -116,9 +117,8 @@ class TFormEditor : public QMainWindow {
   // True when the window may close (the modified-text question answered).
   bool FormCloseQuery();
   void ShowError(const QString& text);
-  // The message for a file that could not be opened with code: the window's
-  // own text and, where it is known, the reason.
-  QString OpenFailure(const std::string& path, std::int32_t code) const;
+  // How the document asks and tells the user: through dialogs_.
+  okb::TDocumentDialogs DocumentDialogs();
 
   // The control the standard edit actions act on: a password entry when it
   // has the focus, otherwise the text.
@@ -135,17 +135,16 @@ class TFormEditor : public QMainWindow {
   void UpdateCheckAction();
   void UpdateFileLabel();
   void EditRedoExecute();
-  // The save command's steps; quick saves to fileName_ without the dialog.
+  // The save command: the document decides, from the text and the entries;
+  // quick saves into its file without the dialog while that file exists.
   void SaveText(bool quick);
-  // Asks whether to save a text the loader refuses; false: do not save.
-  bool ConfirmSavingFault(const std::string& bytes);
+  // The text as the document takes it: its bytes, or where they fail.
+  void GatherText(okb::TSaveInput& input) const;
 
   TUserDialogs& dialogs_;
-  QString fileName_;
+  // The text's file, its form and the rules of loading and saving it.
+  okb::TKnowledgeBaseDocument document_;
   bool textCanUndo_ = false;
   bool textCanRedo_ = false;
   bool textHasSelection_ = false;
-  // The text came from, or was last saved as, a protected base: saving it
-  // as plain text asks first.
-  bool loadedProtected_ = false;
 };

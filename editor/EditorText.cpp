@@ -47,15 +47,4 @@ QString Cp1251ToEditorText(const std::uint8_t* bytes, std::uint32_t count) {
   return FromCp1251(text);
 }
 
-bool HasLoneLineEnds(const std::uint8_t* bytes, std::uint32_t count) {
-  for (std::uint32_t i = 0; i < count && bytes[i] != 0; ++i) {
-    if (bytes[i] == '\n') return true;
-    if (bytes[i] == '\r') {
-      if (i + 1 >= count || bytes[i + 1] != '\n') return true;
-      ++i;
-    }
-  }
-  return false;
-}
-
 }  // namespace okb

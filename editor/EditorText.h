@@ -28,10 +28,4 @@ bool DocumentToCp1251(const QTextDocument& document, std::string& out, TTextPosi
 // and a lone LF all become one line break.
 QString Cp1251ToEditorText(const std::uint8_t* bytes, std::uint32_t count);
 
-// Some line of the text (up to its first zero byte) ends in a lone CR or a
-// lone LF rather than CR LF. The loader takes only CR LF as a line end, so
-// such a file is refused by the consultation program while the editor,
-// which reads every kind of line end, would show it as correct.
-bool HasLoneLineEnds(const std::uint8_t* bytes, std::uint32_t count);
-
 }  // namespace okb

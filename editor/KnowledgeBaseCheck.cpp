@@ -63,7 +63,7 @@ TCheckResult CheckKnowledgeBaseText(TOstrel& engine, const std::string& bytes, c
   ::unlink(pattern.constData());
   result.fault = engine.LastLoadFault;
   if (result.code == kDescriptionUnreadable) result.reason = QString::fromStdString(DescriptionFaultReason(bytes));
-  if (result.code == 0) {
+  if (result.code == kOk) {
     result.evidences = engine.Questions ? engine.Questions->Count() : 0;
     result.outcomes = engine.Hypotheses ? engine.Hypotheses->Count() : 0;
   }
@@ -79,19 +79,19 @@ TCheckReport CheckReport(const TCheckResult& result) {
     return report;
   }
   switch (result.code) {
-    case 0:
+    case kOk:
       report.text = QStringLiteral("Ошибки не обнаружены\n\nВсего свидетельств: %1\nВозможных исходов: %2")
                         .arg(result.evidences)
                         .arg(result.outcomes);
       report.caption = QStringLiteral("Проверка закончена");
       return report;
-    case 3:
+    case kUnknownEvidence:
       report.text = QStringLiteral("В правиле вывода ссылка на несуществующее свидетельство\n(%1 строка, %2 столбец)")
                         .arg(result.line)
                         .arg(result.column);
       report.caretToFault = true;
       break;
-    case 4:
+    case kSyntaxFault:
       report.text = QStringLiteral("Синтаксическая ошибка\n(%1 строка, %2 столбец)").arg(result.line).arg(result.column);
       report.caretToFault = true;
       break;

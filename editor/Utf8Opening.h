@@ -1,20 +1,15 @@
-// Opening a knowledge base whose text was written in UTF-8: the user is asked
-// whether to read it so, instead of seeing it garbled as Windows-1251. The
-// text is saved in Windows-1251 as always.
+// Showing a knowledge base whose text was written in UTF-8 (as Linux editors
+// write it) once the user agreed to read it so, instead of garbled as
+// Windows-1251. The text is saved in Windows-1251 as always.
 #pragma once
 
 #include <QString>
-#include <cstdint>
-
-class QWidget;
-class TUserDialogs;
+#include <string_view>
 
 namespace okb {
 
-// The text of loaded bytes for the control, as Cp1251ToEditorText gives it,
-// or read as UTF-8 when the bytes look like UTF-8 and the user says so;
-// readAsUtf8 tells which.
-QString LoadedEditorText(TUserDialogs& dialogs, QWidget* parent, const std::uint8_t* bytes, std::uint32_t count,
-                         bool& readAsUtf8);
+// The text of UTF-8 bytes for the control: a byte-order mark dropped, and CR
+// LF, a lone CR and a lone LF each one line break.
+QString Utf8ToEditorText(std::string_view text);
 
 }  // namespace okb

@@ -531,7 +531,7 @@ std::int32_t TOstrel::LoadKnowledgeBase(const char* fileName, std::int32_t& line
     File.Mode = 1;
   }
   File.Load(fileName);
-  if (File.ErrorCode != 0) {
+  if (File.ErrorCode != okb::kOk) {
     return File.ErrorCode;
   }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "OstrelKNBFile.h"
+#include "ResultCodes.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ bool Write(const std::string& folder, const char* name, const std::string& text,
   file.EditPassword.Assign(edit);
   file.ReadPassword.Assign(read);
   file.Save(raw.c_str());
-  if (file.ErrorCode != 0) return false;
+  if (file.ErrorCode != okb::kOk) return false;
   std::ifstream in(raw, std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   in.close();

@@ -143,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     writer.ReadPassword.Assign(withReadPassword ? "\xF7\xE8\xF2\xE0\xF2\xFC" : "");
     writer.EditPassword.Assign("edit");
     writer.Save(files.wrapped.c_str());
-    if (writer.ErrorCode != 0) return 0;
+    if (writer.ErrorCode != okb::kOk) return 0;
   }
   std::int32_t wrappedLine = 0;
   std::int32_t wrappedColumn = 0;

@@ -30,13 +30,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <openssl/crypto.h>
 
 #include "AboutBox.h"
 #include "AtomicFile.h"
 #include "CFormat.h"
 #include "ConsultationTexts.h"
-#include "LoadFaultText.h"
+#include "PasswordLoop.h"
 #include "ExplanationWindows.h"
 #include "QueryAreaFit.h"
 #include "FileNameLabel.h"
@@ -664,40 +663,35 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 
 bool TMainForm::LoadKnowledgeBaseFile() {
   const std::string fileName = QFile::encodeName(currentFileName_).toStdString();
-  okb::TLoadResult result = session_.Open(fileName);
-  if (result.NeedsPassword()) {
-    for (;;) {
+  okb::TPasswordLoop loop;
+  loop.prompt = [this](std::string& password) {
+    passwordForm_->Clear();
+    if (dialogs_.Exec(passwordForm_.get()) != QDialog::Accepted) {
       passwordForm_->Clear();
-      if (dialogs_.Exec(passwordForm_.get()) != QDialog::Accepted) {
-        passwordForm_->Clear();
-        return true;
-      }
-      std::string password;
-      // A password the code page cannot hold matches no stored one.
-      const bool representable = okb::ToCp1251(passwordForm_->Password(), password);
-      passwordForm_->Clear();
-      if (representable) {
-        result = session_.OpenWithPassword(password.c_str());
-      } else {
-        result.code = okb::kWrongPassword;
-      }
-      OPENSSL_cleanse(password.data(), password.size());
-      if (result.code != okb::kWrongPassword) break;
-      Fail(Text(okb::WrongPasswordText()));
+      return okb::TPromptResult::Cancelled;
     }
-    // After a password the loader's own faults keep their messages; every
-    // refusal of the container reads as the general one.
-    if (!result.Ok() && result.code != okb::kUnknownEvidence && result.code != okb::kSyntaxFault) {
-      result.code = okb::kOpenFailed;
-    }
+    const bool representable = okb::ToCp1251(passwordForm_->Password(), password);
+    passwordForm_->Clear();
+    return representable ? okb::TPromptResult::Given : okb::TPromptResult::NotRepresentable;
+  };
+  loop.tell = [this](okb::TPasswordCase passwordCase) { Fail(Text(okb::PasswordCaseText(passwordCase))); };
+  const okb::TOpenOutcome outcome = okb::OpenForPurpose(
+      okb::TOpenPurpose::Consultation,
+      [this, &fileName](const char* password) {
+        return password == nullptr ? session_.Open(fileName) : session_.OpenWithPassword(password);
+      },
+      loop);
+  if (outcome.cancelled) return true;
+  okb::TLoadResult result = outcome.result;
+  // After a password the loader's own faults keep their messages; every
+  // refusal of the container reads as the general one.
+  if (outcome.passwordGiven && !result.Ok() && result.code != okb::kUnknownEvidence &&
+      result.code != okb::kSyntaxFault) {
+    result.code = okb::kOpenFailed;
   }
   if (result.Ok()) return false;
   // The program's message, then what the loader expected and found there.
-  QString message = Text(okb::LoadMessage(result.code, result.line, result.column));
-  if (const std::string reason = okb::LoadFaultLine(result.fault); !reason.empty()) {
-    message += QStringLiteral("\n") + QString::fromStdString(reason);
-  }
-  Fail(message);
+  Fail(Text(result.Text()));
   return true;
 }
 

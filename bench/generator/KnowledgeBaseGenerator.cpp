@@ -8,6 +8,7 @@
 
 #include "Cp1251.h"
 #include "OstrelKNBFile.h"
+#include "ResultCodes.h"
 
 namespace okb::bench {
 
@@ -193,7 +194,7 @@ std::int32_t WriteKnowledgeBase(const std::string& path, const std::string& text
   file.Mode = 3;
   file.Purpose = 2;
   file.SetContent(text.data(), static_cast<std::uint32_t>(text.size()));
-  if (file.ErrorCode != 0) return file.ErrorCode;
+  if (file.ErrorCode != kOk) return file.ErrorCode;
   file.EditPassword.Assign(editPassword);
   file.ReadPassword.Assign(readPassword);
   file.Save(path.c_str());

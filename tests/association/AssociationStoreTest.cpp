@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include "TemporaryFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -15,11 +16,9 @@ namespace {
 class AssociationStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "okb-assoc-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
+    ASSERT_TRUE(temporary_.Made());
+    folder_ = temporary_.Path();
   }
-  void TearDown() override { fs::remove_all(folder_); }
 
   std::string StorePath() const { return (folder_ / "Ostrel" / "Association.reg").string(); }
 
@@ -28,6 +27,7 @@ class AssociationStoreTest : public ::testing::Test {
     ASSERT_TRUE(store.WriteDefaults(entries, error)) << error;
   }
 
+  okb::test::TTemporaryFolder temporary_;
   fs::path folder_;
 };
 

@@ -11,6 +11,8 @@
 
 #include "KnowledgeBaseGenerator.h"
 #include "Ostrel.h"
+#include "ResultMatchers.h"
+#include "TemporaryFolder.h"
 
 namespace {
 
@@ -20,27 +22,15 @@ using okb::bench::WriteKnowledgeBase;
 
 class GeneratedBaseTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/okb-genbase-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
-  }
-  void TearDown() override {
-    for (const std::string& f : files) ::unlink(f.c_str());
-    ::rmdir(folder.c_str());
-  }
-  std::string Path(const std::string& name) {
-    files.push_back(folder + "/" + name);
-    return files.back();
-  }
+  void SetUp() override { ASSERT_TRUE(folder.Made()); }
+  std::string Path(const std::string& name) const { return folder.Path(name); }
   std::int32_t Load(TOstrel& engine, const std::string& path, const char* password = nullptr) {
     std::int32_t line = 0;
     std::int32_t column = 0;
     return engine.LoadKnowledgeBase(path.c_str(), line, column, password);
   }
 
-  std::string folder;
-  std::vector<std::string> files;
+  okb::test::TTemporaryFolder folder;
 };
 
 TGeneratorOptions Options(std::int32_t e, std::int32_t h, std::int32_t r, std::uint64_t seed) {
@@ -93,12 +83,12 @@ TEST_F(GeneratedBaseTest, PlainAndProtectedFilesLoadAlike) {
   TOstrel a;
   TOstrel b;
   TOstrel c;
-  ASSERT_EQ(Load(a, plain), 0);
-  ASSERT_EQ(Load(b, locked), 0);
-  ASSERT_EQ(Load(c, readLocked), 203);
+  ASSERT_THAT(Load(a, plain), okb::test::IsResult(okb::kOk));
+  ASSERT_THAT(Load(b, locked), okb::test::IsResult(okb::kOk));
+  ASSERT_THAT(Load(c, readLocked), okb::test::IsResult(okb::kReadPasswordNeeded));
   std::int32_t line = 0;
   std::int32_t column = 0;
-  ASSERT_EQ(c.LoadKnowledgeBase(nullptr, line, column, "read"), 0);
+  ASSERT_THAT(c.LoadKnowledgeBase(nullptr, line, column, "read"), okb::test::IsResult(okb::kOk));
 
   EXPECT_EQ(a.DescriptionLines, 3);
   EXPECT_EQ(a.Questions->Count(), 120);

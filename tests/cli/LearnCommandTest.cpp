@@ -14,6 +14,7 @@
 #include "Ostrel.h"
 #include "OstrelKNBFile.h"
 #include "TestBases.h"
+#include "ResultMatchers.h"
 
 namespace okb {
 namespace {
@@ -132,7 +133,7 @@ TEST_F(LearnCommandTest, EveryInputFaultIsOneLineWithItsPlaceAndStatus) {
     file.SetContent(text.data(), static_cast<std::uint32_t>(text.size()));
     file.EditPassword.Assign("edit");
     file.Save(locked.c_str());
-    ASSERT_EQ(file.ErrorCode, 0);
+    ASSERT_THAT(file.ErrorCode, okb::test::IsResult(okb::kOk));
   }
   struct Case {
     std::vector<std::string> args;

@@ -12,6 +12,7 @@
 #include "Okb.h"
 #include "OstrelKNBFile.h"
 #include "TestBases.h"
+#include "ResultMatchers.h"
 
 namespace okb {
 namespace {
@@ -115,7 +116,7 @@ TEST(LintCommandTest, WarningsOfProtectedAndGivenBackFiles) {
   target.ReadPassword.Assign("read");
   const std::string locked = (folder.Path() / "locked.okb").string();
   target.Save(locked.c_str());
-  ASSERT_EQ(target.ErrorCode, 0);
+  ASSERT_THAT(target.ErrorCode, okb::test::IsResult(okb::kOk));
   const std::string password = folder.WriteBytes("read.txt", "read\n");
   const TRun run = RunOkb({"lint", locked, "--read-password-file", password});
   EXPECT_EQ(run.status, 0) << run.err;

@@ -18,6 +18,7 @@
 #include "OstrelKNBFile.h"
 #include "ProgramRun.h"
 #include "TestBases.h"
+#include "ResultMatchers.h"
 
 namespace okb {
 namespace {
@@ -243,7 +244,7 @@ TEST_F(OkbInputFaultTest, ProtectChecksTheBaseFirst) {
     file.SetContent(badText.data(), static_cast<std::uint32_t>(badText.size()));
     file.EditPassword.Assign(test::TTempFolder::ToCp1251("правка").c_str());
     file.Save(secured.c_str());
-    ASSERT_EQ(file.ErrorCode, 0);
+    ASSERT_THAT(file.ErrorCode, okb::test::IsResult(okb::kOk));
   }
   for (const std::string& source : {plain, secured}) {
     SCOPED_TRACE(source);

@@ -13,6 +13,7 @@
 #include "NumberParsers.h"
 #include "Ostrel.h"
 #include "TestBases.h"
+#include "ResultMatchers.h"
 
 namespace okb {
 namespace {
@@ -60,7 +61,7 @@ class CaseLearningTest : public ::testing::Test {
     const std::string path = folder_.WriteBase("t.okb", Template());
     std::int32_t line = 0;
     std::int32_t column = 0;
-    ASSERT_EQ(engine_.LoadKnowledgeBase(path.c_str(), line, column, nullptr), 0);
+    ASSERT_THAT(engine_.LoadKnowledgeBase(path.c_str(), line, column, nullptr), okb::test::IsResult(okb::kOk));
     texts_ = TemplateOfEngine(engine_);
   }
 
@@ -127,7 +128,7 @@ TEST_F(CaseLearningTest, LearnedBaseReloadsToTheValuesComputed) {
   TOstrel reloaded;
   std::int32_t line = 0;
   std::int32_t column = 0;
-  ASSERT_EQ(reloaded.LoadKnowledgeBase(path.c_str(), line, column, nullptr), 0) << line << ":" << column;
+  ASSERT_THAT(reloaded.LoadKnowledgeBase(path.c_str(), line, column, nullptr), okb::test::IsResult(okb::kOk)) << line << ":" << column;
   EXPECT_EQ(reloaded.DescriptionLineList(), texts_.description);
   std::size_t h = 0;
   for (const THypotheses* o = reloaded.Hypotheses->FirstItem(); o != nullptr; o = THypothesesList::NextOf(o), ++h) {

@@ -11,6 +11,7 @@
 #include "Cp1251.h"
 #include "ListRows.h"
 #include "TestBases.h"
+#include "ResultMatchers.h"
 
 namespace okb {
 namespace {
@@ -470,7 +471,7 @@ TEST_F(ConsultationSessionTest, FailedLoadKeepsThePreviousBaseAndReportsThePosit
       "bad.okb", {"Sample base", "", "First question", "Second question", "",
                   "H1,0.3,0,0.9,0.2,1,0.7,0.4", "H2,0.5,2,0.4,0.3"});
   const TLoadResult result = session_.Open(bad);
-  EXPECT_EQ(result.code, 3);
+  EXPECT_THAT(result.code, okb::test::IsResult(okb::kUnknownEvidence));
   EXPECT_EQ(result.line, 7);
   EXPECT_EQ(result.column, 8);
   EXPECT_EQ(Utf8(LoadMessage(result.code, result.line, result.column)),

@@ -12,23 +12,13 @@
 #include <vector>
 
 #include "Cp1251.h"
+#include "TemporaryFolder.h"
 
 namespace okb::test {
 
-class TTempFolder {
+// The shared temporary folder, with writers of knowledge-base text.
+class TTempFolder : public TTemporaryFolder {
  public:
-  TTempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "okb-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  TTempFolder(const TTempFolder&) = delete;
-  TTempFolder& operator=(const TTempFolder&) = delete;
-  ~TTempFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& Path() const { return path_; }
-
   // Writes the lines, each followed by CR LF, as Windows-1251; returns the path.
   std::string WriteBase(const std::string& name, const std::vector<std::string>& utf8Lines) const {
     std::string text;
@@ -36,9 +26,7 @@ class TTempFolder {
     return WriteBytes(name, ToCp1251(text));
   }
   std::string WriteBytes(const std::string& name, const std::string& bytes) const {
-    const std::string file = (path_ / name).string();
-    std::ofstream(file, std::ios::binary) << bytes;
-    return file;
+    return Write(name, bytes);
   }
 
   static std::string ToCp1251(const std::string& utf8) {
@@ -46,9 +34,6 @@ class TTempFolder {
     okb::Utf8ToCp1251(utf8, out);
     return out;
   }
-
- private:
-  std::filesystem::path path_;
 };
 
 // A base of three outcomes and five evidences (numbers 0..4): evidence 4 has

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "TemporaryFolder.h"
+
 namespace okbtest {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -22,19 +24,8 @@ inline Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.
 class TempDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "okb-container-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    for (auto& entry : std::filesystem::recursive_directory_iterator(dir_, ignored)) {
-      std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::add, ignored);
-    }
-    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(dir_, ignored);
+    ASSERT_TRUE(folder_.Made());
+    dir_ = folder_.Path();
   }
 
   std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
@@ -60,6 +51,7 @@ class TempDirTest : public ::testing::Test {
     return names;
   }
 
+  okb::test::TTemporaryFolder folder_;
   std::filesystem::path dir_;
 };
 

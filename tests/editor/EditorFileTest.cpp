@@ -6,6 +6,7 @@
 #include "EditorAssist.h"
 #include "EditorFixture.h"
 #include "OstrelKNBFile.h"
+#include "ResultMatchers.h"
 
 namespace {
 
@@ -228,7 +229,7 @@ TEST_F(EditorFileTest, SaveWritesPlainOrProtectedByTheEntries) {
   {
     TOstrel engine;
     std::int32_t line = 0, column = 0;
-    EXPECT_EQ(engine.LoadKnowledgeBase(QFile::encodeName(Path("edit.okb")).constData(), line, column, nullptr), 0);
+    EXPECT_THAT(engine.LoadKnowledgeBase(QFile::encodeName(Path("edit.okb")).constData(), line, column, nullptr), okb::test::IsResult(okb::kOk));
   }
 
   // Both passwords: consultation now needs the read password.
@@ -239,9 +240,9 @@ TEST_F(EditorFileTest, SaveWritesPlainOrProtectedByTheEntries) {
     TOstrel engine;
     std::int32_t line = 0, column = 0;
     const QByteArray name = QFile::encodeName(Path("both.okb"));
-    EXPECT_EQ(engine.LoadKnowledgeBase(name.constData(), line, column, nullptr), 203);
+    EXPECT_THAT(engine.LoadKnowledgeBase(name.constData(), line, column, nullptr), okb::test::IsResult(okb::kReadPasswordNeeded));
     // As after the read-password prompt: the held bytes are read again.
-    EXPECT_EQ(engine.LoadKnowledgeBase(nullptr, line, column, "read"), 0);
+    EXPECT_THAT(engine.LoadKnowledgeBase(nullptr, line, column, "read"), okb::test::IsResult(okb::kOk));
   }
   EXPECT_TRUE(dialogs_.messages.empty());
   // The entries keep the passwords for the next save.

@@ -8,6 +8,7 @@
 
 #include "OstrelKNBFile.h"
 #include "PasswordForm.h"
+#include "ResultMatchers.h"
 
 std::string SampleBase() {
   return "Sample base\r\n"
@@ -59,7 +60,7 @@ void EditorFixture::WriteProtected(const QString& path, const std::string& text,
   file.EditPassword.Assign(edit);
   file.ReadPassword.Assign(read);
   file.Save(QFile::encodeName(path).constData());
-  ASSERT_EQ(file.ErrorCode, 0);
+  ASSERT_THAT(file.ErrorCode, okb::test::IsResult(okb::kOk));
 }
 
 std::string EditorFixture::OpenProtected(const QString& path, const char* edit, std::int32_t* code) {
@@ -67,12 +68,12 @@ std::string EditorFixture::OpenProtected(const QString& path, const char* edit, 
   file.Mode = 3;
   file.Purpose = 2;
   file.Load(QFile::encodeName(path).constData());
-  if (file.ErrorCode == 202) {
+  if (file.ErrorCode == okb::kEditPasswordNeeded) {
     file.EditPassword.Assign(edit);
     file.Load(nullptr);
   }
   if (code) *code = file.ErrorCode;
-  if (file.ErrorCode != 0) return std::string("<error>");
+  if (file.ErrorCode != okb::kOk) return std::string("<error>");
   return std::string(reinterpret_cast<const char*>(file.Data), file.Length);
 }
 

@@ -5,6 +5,7 @@
 
 #include "KnowledgeBaseFiles.h"
 #include "Ostrel.h"
+#include "ResultMatchers.h"
 
 using okbtest::OutcomeAt;
 using okbtest::QuestionAt;
@@ -37,7 +38,7 @@ struct Snapshot {
 
 class HistoryTest : public testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(okbtest::LoadText(engine, folder, kBase).code, 0); }
+  void SetUp() override { ASSERT_THAT(okbtest::LoadText(engine, folder, kBase).code, okb::test::IsResult(okb::kOk)); }
 
   void Give(const Answer& a) {
     engine.CurrentQuestion = engine.Questions->FindByNumber(a.number);
@@ -68,7 +69,7 @@ class HistoryTest : public testing::Test {
   Snapshot Fresh(const std::vector<Answer>& answers) {
     TOstrel other;
     okbtest::TempFolder otherFolder;
-    EXPECT_EQ(okbtest::LoadText(other, otherFolder, kBase).code, 0);
+    EXPECT_THAT(okbtest::LoadText(other, otherFolder, kBase).code, okb::test::IsResult(okb::kOk));
     std::swap(engine.Questions, other.Questions);
     std::swap(engine.Hypotheses, other.Hypotheses);
     std::swap(engine.Steps, other.Steps);

@@ -22,6 +22,8 @@
 #include "KnowledgeBaseGenerator.h"
 #include "Ostrel.h"
 #include "../support/LiteralRules.h"
+#include "ResultMatchers.h"
+#include "TemporaryFolder.h"
 
 namespace {
 
@@ -34,27 +36,15 @@ using okb::bench::WriteKnowledgeBase;
 
 class FastPathsTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = "/tmp/okb-fastpaths-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
-  }
-  void TearDown() override {
-    for (const std::string& f : files) ::unlink(f.c_str());
-    ::rmdir(folder.c_str());
-  }
-  std::string Path(const std::string& name) {
-    files.push_back(folder + "/" + name);
-    return files.back();
-  }
+  void SetUp() override { ASSERT_TRUE(folder.Made()); }
+  std::string Path(const std::string& name) const { return folder.Path(name); }
   std::int32_t Load(TOstrel& engine, const std::string& path) {
     std::int32_t line = 0;
     std::int32_t column = 0;
     return engine.LoadKnowledgeBase(path.c_str(), line, column, nullptr);
   }
 
-  std::string folder;
-  std::vector<std::string> files;
+  okb::test::TTemporaryFolder folder;
 };
 
 TGeneratorOptions Options(std::int32_t e, std::int32_t h, std::int32_t r, std::uint64_t seed) {
@@ -108,8 +98,8 @@ TEST_F(FastPathsTest, EqualTheLiteralRules) {
   ASSERT_EQ(WriteKnowledgeBase(path, GenerateKnowledgeBaseText(Options(300, 250, 12, 11))), 0);
   TOstrel fast;
   TOstrel slow;
-  ASSERT_EQ(Load(fast, path), 0);
-  ASSERT_EQ(Load(slow, path), 0);
+  ASSERT_THAT(Load(fast, path), okb::test::IsResult(okb::kOk));
+  ASSERT_THAT(Load(slow, path), okb::test::IsResult(okb::kOk));
   std::map<const THypotheses*, int> line;
   int n = 0;
   for (auto* h = fast.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) line[h] = n++;

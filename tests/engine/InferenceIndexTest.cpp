@@ -16,6 +16,7 @@
 #include "KnowledgeBaseFiles.h"
 #include "Ostrel.h"
 #include "../support/LiteralRules.h"
+#include "ResultMatchers.h"
 
 namespace {
 
@@ -103,8 +104,8 @@ TEST(InferenceIndexTest, SameResultsAsThePlainWalks) {
     const std::string text = RandomBase(random, 30 + round * 7, 25 + round * 5);
     TOstrel indexed;
     TOstrel literal;
-    ASSERT_EQ(okbtest::LoadText(indexed, folder, text).code, 0);
-    ASSERT_EQ(okbtest::LoadText(literal, folder, text).code, 0);
+    ASSERT_THAT(okbtest::LoadText(indexed, folder, text).code, okb::test::IsResult(okb::kOk));
+    ASSERT_THAT(okbtest::LoadText(literal, folder, text).code, okb::test::IsResult(okb::kOk));
     if (round % 2 == 0) indexed.PrepareInference();
     ExpectSame(indexed, literal);
     for (int step = 0; step < 150; ++step) {
@@ -187,8 +188,8 @@ TEST(InferenceIndexTest, AnotherBaseInTheSameEngine) {
   for (int round = 0; round < 6; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const std::string text = RandomBase(random, 40, 30);
-    ASSERT_EQ(okbtest::LoadText(indexed, folder, text).code, 0);
-    ASSERT_EQ(okbtest::LoadText(literal, folder, text).code, 0);
+    ASSERT_THAT(okbtest::LoadText(indexed, folder, text).code, okb::test::IsResult(okb::kOk));
+    ASSERT_THAT(okbtest::LoadText(literal, folder, text).code, okb::test::IsResult(okb::kOk));
     for (int step = 0; step < 10; ++step) {
       indexed.SelectNextQuestion();
       literal.SelectNextQuestion();
@@ -207,8 +208,8 @@ TEST(InferenceIndexTest, AnEntryAppendedLaterIsSeen) {
   const std::string text = RandomBase(random, 40, 30);
   TOstrel indexed;
   TOstrel literal;
-  ASSERT_EQ(okbtest::LoadText(indexed, folder, text).code, 0);
-  ASSERT_EQ(okbtest::LoadText(literal, folder, text).code, 0);
+  ASSERT_THAT(okbtest::LoadText(indexed, folder, text).code, okb::test::IsResult(okb::kOk));
+  ASSERT_THAT(okbtest::LoadText(literal, folder, text).code, okb::test::IsResult(okb::kOk));
   indexed.PrepareInference();
   for (int step = 0; step < 12; ++step) {
     SCOPED_TRACE("step " + std::to_string(step));
@@ -248,8 +249,8 @@ TEST(InferenceIndexTest, AnEvidenceOutsideTheListIsSummedAsByTheWalk) {
   const auto outsideB = std::make_unique<TQuestion>();
   TOstrel indexed;
   TOstrel literal;
-  ASSERT_EQ(okbtest::LoadText(indexed, folder, text).code, 0);
-  ASSERT_EQ(okbtest::LoadText(literal, folder, text).code, 0);
+  ASSERT_THAT(okbtest::LoadText(indexed, folder, text).code, okb::test::IsResult(okb::kOk));
+  ASSERT_THAT(okbtest::LoadText(literal, folder, text).code, okb::test::IsResult(okb::kOk));
   indexed.PrepareInference();
   for (auto [engine, outside] : {std::pair{&indexed, outsideA.get()}, std::pair{&literal, outsideB.get()}}) {
     outside->State = Active;
@@ -308,8 +309,8 @@ TEST(InferenceIndexTest, HandBuiltListsAsByThePlainRules) {
     const std::string text = RandomBase(random, 40, 35);
     TOstrel indexed;
     TOstrel literal;
-    ASSERT_EQ(okbtest::LoadText(indexed, folder, text).code, 0);
-    ASSERT_EQ(okbtest::LoadText(literal, folder, text).code, 0);
+    ASSERT_THAT(okbtest::LoadText(indexed, folder, text).code, okb::test::IsResult(okb::kOk));
+    ASSERT_THAT(okbtest::LoadText(literal, folder, text).code, okb::test::IsResult(okb::kOk));
     TQuestion outside[2];  // one for each engine, outliving neither
     const auto answer = [](TOstrel& e, bool plain, float a, bool asCertainty) {
       e.CurrentQuestion->State = Used;

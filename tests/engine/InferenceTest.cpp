@@ -7,6 +7,7 @@
 
 #include "KnowledgeBaseFiles.h"
 #include "Ostrel.h"
+#include "ResultMatchers.h"
 
 using okbtest::Lines;
 using okbtest::OutcomeAt;
@@ -16,7 +17,7 @@ namespace {
 
 class InferenceTest : public testing::Test {
  protected:
-  void Load(const std::string& text) { ASSERT_EQ(okbtest::LoadText(engine, folder, text).code, 0); }
+  void Load(const std::string& text) { ASSERT_THAT(okbtest::LoadText(engine, folder, text).code, okb::test::IsResult(okb::kOk)); }
   // What the driver does: ask the given evidence, apply, recompute.
   void Answer(std::int32_t number, float answer, bool asCertainty) {
     engine.CurrentQuestion = engine.Questions->FindByNumber(number);

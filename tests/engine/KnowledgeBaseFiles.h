@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "Ostrel.h"
+#include "TemporaryFolder.h"
+#include "ResultMatchers.h"
 
 namespace okbtest {
 
@@ -48,30 +50,7 @@ inline std::string LargeText(std::size_t bytes, const std::string& heading, int 
   return text;
 }
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "okb-engine-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  ~TempFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-
-  std::string Write(const std::string& name, const std::string& bytes) const {
-    const std::string file = (path_ / name).string();
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return file;
-  }
-  std::string Path(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
+using TempFolder = okb::test::TTemporaryFolder;
 
 // Writes text to a file and loads it; line and column start at -1 so a test
 // can tell whether the loader wrote them.
@@ -115,7 +94,7 @@ inline std::string WriteProtected(const TempFolder& folder, const std::string& t
   writer.ReadPassword.Assign(readPassword);  // none clears it
   writer.EditPassword.Assign("edit");
   writer.Save(file.c_str());
-  EXPECT_EQ(writer.ErrorCode, 0);
+  EXPECT_THAT(writer.ErrorCode, okb::test::IsResult(okb::kOk));
   return file;
 }
 

@@ -9,6 +9,7 @@
 #include "NumberParsers.h"
 #include "Ostrel.h"
 #include "ResultCodes.h"
+#include "ResultMatchers.h"
 
 using okbtest::Join;
 using okbtest::LoadText;
@@ -28,7 +29,7 @@ class LoaderTest : public testing::Test {
 
 TEST_F(LoaderTest, SampleBaseBuildsTheModel) {
   const auto r = Load(Join(SampleLines()));
-  ASSERT_EQ(r.code, 0);
+  ASSERT_THAT(r.code, okb::test::IsResult(okb::kOk));
   EXPECT_EQ(engine.DescriptionLines, 1);
   EXPECT_EQ(engine.Description, std::string("Sample base\0", 12));
   EXPECT_EQ(engine.DescriptionLineList(), std::vector<std::string>{"Sample base"});
@@ -136,7 +137,7 @@ TEST_F(LoaderTest, FaultsReportCodeLineAndColumn) {
 }
 
 TEST_F(LoaderTest, NumbersReadTheirLongestPrefix) {
-  ASSERT_EQ(Load(SampleWithLine7("H2, 0.5 ,abc,0.5xyz,abc")).code, 0);
+  ASSERT_THAT(Load(SampleWithLine7("H2, 0.5 ,abc,0.5xyz,abc")).code, okb::test::IsResult(okb::kOk));
   TEvidence* entry = OutcomeAt(engine, 1)->Rules.FirstItem();
   EXPECT_EQ(OutcomeAt(engine, 1)->Prior, 0.5f);
   EXPECT_EQ(entry->Question->Number, 0);
@@ -169,13 +170,13 @@ TEST_F(LoaderTest, ControlByteInsideTheOutcomesIsAFaultOnItsLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const auto result = Load(c.text);
-    EXPECT_NE(result.code, 0);
+    EXPECT_THAT(result.code, ::testing::Not(okb::test::IsResult(okb::kOk)));
     EXPECT_EQ(result.line, c.line);
     EXPECT_EQ(result.column, c.column);
     EXPECT_EQ(engine.LastLoadFault.kind, c.kind);
   }
   // A good load forgets the last fault.
-  ASSERT_EQ(Load("D\r\n\r\nQ0\r\n\r\nH1,0.3,0,0.9,0.2\r\n").code, 0);
+  ASSERT_THAT(Load("D\r\n\r\nQ0\r\n\r\nH1,0.3,0,0.9,0.2\r\n").code, okb::test::IsResult(okb::kOk));
   EXPECT_EQ(engine.LastLoadFault.kind, okb::TLoadFaultKind::None);
 }
 
@@ -200,7 +201,7 @@ TEST_F(LoaderTest, DescriptionAreaLimit) {
     TOstrel fresh;
     const auto r = LoadText(fresh, folder, text);
     EXPECT_EQ(r.code, c.code);
-    if (c.code == 0) {
+    if (c.code == okb::kOk) {
       EXPECT_EQ(fresh.Description.size(), bytes);
       EXPECT_EQ(fresh.DescriptionLines, static_cast<std::int32_t>(c.lengths.size()));
       EXPECT_EQ(fresh.DescriptionLineList().back(), std::string(c.lengths.back(), 'd'));
@@ -210,25 +211,25 @@ TEST_F(LoaderTest, DescriptionAreaLimit) {
 
 TEST_F(LoaderTest, EvidenceAndFieldLengthLimits) {
   auto r = Load("D\r\n\r\n" + std::string(1022, 'q') + "\r\n\r\nH,0.5,0,0.9,0.2\r\n");
-  EXPECT_EQ(r.code, 0);
+  EXPECT_THAT(r.code, okb::test::IsResult(okb::kOk));
   EXPECT_EQ(QuestionAt(engine, 0)->Text.size(), 1022u);
   r = Load("D\r\n\r\nQ\r\n" + std::string(1023, 'q') + "\r\n\r\nH,0.5,0,0.9,0.2\r\n");
-  EXPECT_EQ(r.code, 4);
+  EXPECT_THAT(r.code, okb::test::IsResult(okb::kSyntaxFault));
   EXPECT_EQ(r.line, 4);
   EXPECT_EQ(r.column, 1);
 
   // An outcome field holds 1,023 characters.
   r = Load("D\r\n\r\nQ\r\n\r\n" + std::string(1023, 'n') + ",0.5,0,0.9,0.2\r\n");
-  EXPECT_EQ(r.code, 0);
+  EXPECT_THAT(r.code, okb::test::IsResult(okb::kOk));
   EXPECT_EQ(OutcomeAt(engine, 0)->Name.size(), 1023u);
   r = Load("D\r\n\r\nQ\r\n\r\nH,0.5,0,0.9,0.2\r\n" + std::string(1024, 'n') + ",0.5,0,0.9,0.2\r\n");
-  EXPECT_EQ(r.code, 4);
+  EXPECT_THAT(r.code, okb::test::IsResult(okb::kSyntaxFault));
   EXPECT_EQ(r.line, 6);
   EXPECT_EQ(r.column, 1);
   r = Load("D\r\n\r\nQ\r\n\r\nH,0.5,0,0.9,0." + std::string(1021, '1') + "\r\n");
-  EXPECT_EQ(r.code, 0);
+  EXPECT_THAT(r.code, okb::test::IsResult(okb::kOk));
   r = Load("D\r\n\r\nQ\r\n\r\nH,0.5,0,0.9,0." + std::string(1022, '1') + "\r\n");
-  EXPECT_EQ(r.code, 4);
+  EXPECT_THAT(r.code, okb::test::IsResult(okb::kSyntaxFault));
   EXPECT_EQ(r.column, 13);
 }
 
@@ -260,7 +261,7 @@ TEST_F(LoaderTest, FragmentAfterTheLastOutcome) {
     SCOPED_TRACE(c.what);
     const auto r = Load(c.text);
     EXPECT_EQ(r.code, c.code);
-    if (c.code != 0) {
+    if (c.code != okb::kOk) {
       EXPECT_EQ(r.line, c.line);
       EXPECT_EQ(r.column, c.column);
     } else {
@@ -273,7 +274,7 @@ TEST_F(LoaderTest, InitialSignificanceAndStates) {
   const std::string text = okbtest::Lines({"D", "", "Plain", "Never referred to", "Half and half",
                                            "Equal but informative", "", "A,0.5,0,0.9,0.2,2,0.5,0.5",
                                            "B,0.5,3,0.8,0.8,2,0.5,0.5"});
-  ASSERT_EQ(Load(text).code, 0);
+  ASSERT_THAT(Load(text).code, okb::test::IsResult(okb::kOk));
   EXPECT_FLOAT_EQ(QuestionAt(engine, 0)->Significance, 0.6181818f);
   EXPECT_EQ(QuestionAt(engine, 0)->State, Active);
   EXPECT_EQ(QuestionAt(engine, 1)->State, Ignored);
@@ -288,7 +289,7 @@ TEST_F(LoaderTest, ZeroDenominatorsLoadWithoutNaN) {
   const std::string text = okbtest::Lines(
       {"D", "", "Q0", "Q1", "Q2", "", "A,0,0,0,0,1,0.5,1,2,0,0", "B,1,0,0,0,1,1,0,2,0,1",
        "C,0,0,1,0,1,0,1"});
-  ASSERT_EQ(Load(text).code, 0);
+  ASSERT_THAT(Load(text).code, okb::test::IsResult(okb::kOk));
   for (auto* q = engine.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
     EXPECT_TRUE(std::isfinite(q->Significance)) << q->Text;
     EXPECT_GE(q->Significance, 0.0f);
@@ -296,7 +297,7 @@ TEST_F(LoaderTest, ZeroDenominatorsLoadWithoutNaN) {
 }
 
 TEST_F(LoaderTest, FailedLoadKeepsThePreviousBase) {
-  ASSERT_EQ(Load(Join(SampleLines())).code, 0);
+  ASSERT_THAT(Load(Join(SampleLines())).code, okb::test::IsResult(okb::kOk));
   engine.SelectNextQuestion();
   ASSERT_NE(engine.CurrentQuestion, nullptr);
   engine.ApplyAnswer(1.0f, false);
@@ -309,12 +310,12 @@ TEST_F(LoaderTest, FailedLoadKeepsThePreviousBase) {
 
   // A fault after the description: the description is already the new one.
   auto r = Load("New description\r\nSecond line\r\n\r\nQ\r\n\r\nH,0.5,1,0.9,0.2\r\n");
-  EXPECT_EQ(r.code, 3);
+  EXPECT_THAT(r.code, okb::test::IsResult(okb::kUnknownEvidence));
   EXPECT_EQ(engine.DescriptionLines, 2);
   EXPECT_EQ(engine.DescriptionLineList()[1], "Second line");
   // A fault inside the description leaves it as it was.
   r = Load("Broken\tdescription\r\n\r\n");
-  EXPECT_EQ(r.code, 1);
+  EXPECT_THAT(r.code, okb::test::IsResult(okb::kDescriptionUnreadable));
   EXPECT_EQ(engine.DescriptionLines, 2);
   // A container fault changes nothing, not even line and column.
   std::int32_t line = -7;
@@ -342,12 +343,12 @@ TEST_F(LoaderTest, FailedLoadKeepsThePreviousBase) {
 }
 
 TEST_F(LoaderTest, ReloadWithoutNameReadsTheSameBytesAgain) {
-  ASSERT_EQ(Load(Join(SampleLines())).code, 0);
+  ASSERT_THAT(Load(Join(SampleLines())).code, okb::test::IsResult(okb::kOk));
   engine.SelectNextQuestion();
   engine.ApplyAnswer(1.0f, false);
   std::int32_t line = 0;
   std::int32_t column = 0;
-  ASSERT_EQ(engine.LoadKnowledgeBase(nullptr, line, column, nullptr), 0);
+  ASSERT_THAT(engine.LoadKnowledgeBase(nullptr, line, column, nullptr), okb::test::IsResult(okb::kOk));
   EXPECT_EQ(engine.Steps->Count(), 0);
   EXPECT_EQ(engine.Hypotheses->Count(), 2);
   EXPECT_EQ(OutcomeAt(engine, 0)->Probability, 0.3f);
@@ -363,7 +364,7 @@ TEST_F(LoaderTest, LargeBaseLoads) {
     text += "Outcome " + std::to_string(i) + ",0.5," + std::to_string(i) + ",0.9,0.2," +
             std::to_string((i * 7) % n) + ",0.3,0.6\r\n";
   }
-  ASSERT_EQ(Load(text).code, 0);
+  ASSERT_THAT(Load(text).code, okb::test::IsResult(okb::kOk));
   EXPECT_EQ(engine.Questions->Count(), n);
   EXPECT_EQ(engine.Hypotheses->Count(), n);
   EXPECT_EQ(engine.Questions->Last()->Number, n - 1);
@@ -418,7 +419,7 @@ TEST_F(LoaderTest, ManyOutcomesSettleInTheirOrder) {
     }
     text += "\r\n";
   }
-  ASSERT_EQ(Load(text).code, 0);
+  ASSERT_THAT(Load(text).code, okb::test::IsResult(okb::kOk));
   ASSERT_EQ(engine.Hypotheses->Count(), outcomes);
   for (int i = 0; i < evidences; ++i) {
     const TQuestion* q = QuestionAt(engine, i);
@@ -455,12 +456,12 @@ TEST_F(LoaderTest, ProtectedBaseAsksForItsReadPassword) {
   EXPECT_EQ(engine.Questions, nullptr);
   EXPECT_EQ(engine.LoadKnowledgeBase(nullptr, line, column, "wrong"), okb::kWrongPassword);
   EXPECT_EQ(engine.Questions, nullptr);
-  ASSERT_EQ(engine.LoadKnowledgeBase(nullptr, line, column, "\xEA\xEB\xFE\xF7"), 0);
+  ASSERT_THAT(engine.LoadKnowledgeBase(nullptr, line, column, "\xEA\xEB\xFE\xF7"), okb::test::IsResult(okb::kOk));
   EXPECT_EQ(engine.Hypotheses->Count(), 2);
   EXPECT_EQ(engine.DescriptionLineList(), std::vector<std::string>{"Sample base"});
   const float significance = QuestionAt(engine, 0)->Significance;
   TOstrel plain;
-  ASSERT_EQ(LoadText(plain, folder, Join(SampleLines())).code, 0);
+  ASSERT_THAT(LoadText(plain, folder, Join(SampleLines())).code, okb::test::IsResult(okb::kOk));
   EXPECT_EQ(QuestionAt(plain, 0)->Significance, significance);
 }
 

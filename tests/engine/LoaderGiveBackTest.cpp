@@ -13,6 +13,7 @@
 #include "Ostrel.h"
 #include "RAMFile.h"
 #include "ResultCodes.h"
+#include "ResultMatchers.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ class LoaderGiveBackTest : public testing::Test {
     engine.File.LargeFileSize = giveBack ? 1 : UINT32_MAX;
     std::int32_t line = -1, column = -1;
     const std::string earlier = folder.Write("earlier.okb", okbtest::Join(okbtest::SampleLines()));
-    EXPECT_EQ(engine.LoadKnowledgeBase(earlier.c_str(), line, column, nullptr), 0);
+    EXPECT_THAT(engine.LoadKnowledgeBase(earlier.c_str(), line, column, nullptr), okb::test::IsResult(okb::kOk));
     line = column = -1;
     std::int32_t code = engine.LoadKnowledgeBase(file.c_str(), line, column, nullptr);
     std::string result = okbtest::LoadOutcome(engine, code, line, column);
@@ -46,7 +47,7 @@ class LoaderGiveBackTest : public testing::Test {
   // A success leaves the bytes given back when they can be; a fault leaves
   // the buffer holding the file as read.
   void CheckFileLeft(TOstrel& engine, const std::string& file, std::int32_t code) {
-    if (code == 0) {
+    if (code == okb::kOk) {
       EXPECT_EQ(engine.File.GivenBack(), engine.File.Length > 0 && largeFiles_);
       return;
     }
@@ -112,7 +113,7 @@ TEST_F(LoaderGiveBackTest, AFileCutShortAfterALoadFailsTheNextLoad) {
   TOstrel engine;
   engine.File.LargeFileSize = 1;
   std::int32_t line = -1, column = -1;
-  ASSERT_EQ(engine.LoadKnowledgeBase(file.c_str(), line, column, nullptr), 0);
+  ASSERT_THAT(engine.LoadKnowledgeBase(file.c_str(), line, column, nullptr), okb::test::IsResult(okb::kOk));
   const std::int32_t outcomes = engine.Hypotheses->Count();
   ASSERT_TRUE(engine.File.GivenBack());
   ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(text.size() / 2)), 0);

@@ -14,6 +14,7 @@
 #include "OstrelKNBFile.h"
 #include "RAMFile.h"
 #include "ResultCodes.h"
+#include "ResultMatchers.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ class LoaderProtectedGiveBackTest : public testing::Test {
     engine.File.LargeFileSize = giveBack ? 1 : UINT32_MAX;
     std::int32_t line = -1, column = -1;
     const std::string earlier = folder.Write("earlier.okb", okbtest::Join(okbtest::SampleLines()));
-    EXPECT_EQ(engine.LoadKnowledgeBase(earlier.c_str(), line, column, nullptr), 0);
+    EXPECT_THAT(engine.LoadKnowledgeBase(earlier.c_str(), line, column, nullptr), okb::test::IsResult(okb::kOk));
     line = column = -1;
     std::string result;
     std::int32_t code = engine.LoadKnowledgeBase(file.c_str(), line, column, nullptr);
@@ -79,7 +80,7 @@ class LoaderProtectedGiveBackTest : public testing::Test {
     const std::int32_t left = engine.File.ErrorCode;
     const std::string copy = folder.Path("copy.okb");
     engine.File.Save(copy.c_str());
-    EXPECT_EQ(engine.File.ErrorCode, 0);
+    EXPECT_THAT(engine.File.ErrorCode, okb::test::IsResult(okb::kOk));
     EXPECT_TRUE(ReadAll(copy) == text);
     engine.File.ErrorCode = left;
     EXPECT_EQ(FileFields(engine.File), fields);
@@ -89,7 +90,7 @@ class LoaderProtectedGiveBackTest : public testing::Test {
   // A success leaves every coded byte given back when they can be; a fault
   // leaves the buffer holding the file as read.
   void CheckFileLeft(TOstrel& engine, const std::string& file, std::int32_t code, bool giveBack) {
-    if (code == 0) {
+    if (code == okb::kOk) {
       EXPECT_EQ(engine.File.GivenBack(), giveBack);
       return;
     }
@@ -136,7 +137,7 @@ TEST_F(LoaderProtectedGiveBackTest, LargeBasesLoadAlike) {
     TOstrel engine;
     engine.File.LargeFileSize = 1;
     std::int32_t line = -1, column = -1;
-    ASSERT_EQ(engine.LoadKnowledgeBase(file.c_str(), line, column, nullptr), 0);
+    ASSERT_THAT(engine.LoadKnowledgeBase(file.c_str(), line, column, nullptr), okb::test::IsResult(okb::kOk));
     EXPECT_TRUE(engine.File.GivenBack());
   }
   ExpectAlike(text);
@@ -156,7 +157,7 @@ TEST_F(LoaderProtectedGiveBackTest, AFileCutShortAfterALoadFailsTheRewind) {
   TOstrel engine;
   engine.File.LargeFileSize = 1;
   std::int32_t line = -1, column = -1;
-  ASSERT_EQ(engine.LoadKnowledgeBase(file.c_str(), line, column, nullptr), 0);
+  ASSERT_THAT(engine.LoadKnowledgeBase(file.c_str(), line, column, nullptr), okb::test::IsResult(okb::kOk));
   ASSERT_TRUE(engine.File.GivenBack());
   ASSERT_EQ(::truncate(file.c_str(), 100), 0);
   EXPECT_EQ(engine.LoadKnowledgeBase(nullptr, line, column, nullptr), okb::kShortRead);
@@ -166,7 +167,7 @@ TEST_F(LoaderProtectedGiveBackTest, AFileCutShortAfterALoadFailsTheRewind) {
   EXPECT_EQ(engine.File.GetByte(), -1);
   // Still a usable object: another base loads.
   const std::string other = folder.Write("other.okb", okbtest::Join(okbtest::SampleLines()));
-  EXPECT_EQ(engine.LoadKnowledgeBase(other.c_str(), line, column, nullptr), 0);
+  EXPECT_THAT(engine.LoadKnowledgeBase(other.c_str(), line, column, nullptr), okb::test::IsResult(okb::kOk));
 }
 
 }  // namespace

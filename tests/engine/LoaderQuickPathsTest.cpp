@@ -9,6 +9,7 @@
 
 #include "KnowledgeBaseFiles.h"
 #include "Ostrel.h"
+#include "ResultMatchers.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ class LoaderQuickPathsTest : public testing::Test {
       engine.LoaderQuickPaths = quick == 1;
       std::int32_t line = -1, column = -1;
       const std::string earlier = folder.Write("earlier.okb", okbtest::Join(okbtest::SampleLines()));
-      EXPECT_EQ(engine.LoadKnowledgeBase(earlier.c_str(), line, column, nullptr), 0);
+      EXPECT_THAT(engine.LoadKnowledgeBase(earlier.c_str(), line, column, nullptr), okb::test::IsResult(okb::kOk));
       line = column = -1;
       std::int32_t code = engine.LoadKnowledgeBase(file.c_str(), line, column, nullptr);
       results[quick] = okbtest::LoadOutcome(engine, code, line, column);

@@ -16,6 +16,7 @@
 #include "Ostrel.h"
 #include "VoidList.h"
 #include "../support/LiteralRules.h"
+#include "ResultMatchers.h"
 
 namespace {
 
@@ -235,8 +236,8 @@ TEST(OrderArrayTest, ResetFromTheIndexEqualsTheWalk) {
     const std::string text = RandomBase(random, 20 + round, 15 + round);
     TOstrel indexed;
     TOstrel literal;
-    ASSERT_EQ(okbtest::LoadText(indexed, folder, text).code, 0);
-    ASSERT_EQ(okbtest::LoadText(literal, folder, text).code, 0);
+    ASSERT_THAT(okbtest::LoadText(indexed, folder, text).code, okb::test::IsResult(okb::kOk));
+    ASSERT_THAT(okbtest::LoadText(literal, folder, text).code, okb::test::IsResult(okb::kOk));
     for (TOstrel* e : {&indexed, &literal}) {
       const int kind = 1 + round % 4;
       e->Hypotheses->Sort(kind);
@@ -288,8 +289,8 @@ TEST(OrderArrayTest, WithdrawalWithoutTheSumsAtThePriors) {
     const std::string text = RandomBase(random, 30, 25);
     TOstrel indexed;
     TOstrel literal;
-    ASSERT_EQ(okbtest::LoadText(indexed, folder, text).code, 0);
-    ASSERT_EQ(okbtest::LoadText(literal, folder, text).code, 0);
+    ASSERT_THAT(okbtest::LoadText(indexed, folder, text).code, okb::test::IsResult(okb::kOk));
+    ASSERT_THAT(okbtest::LoadText(literal, folder, text).code, okb::test::IsResult(okb::kOk));
     for (TOstrel* e : {&indexed, &literal}) {
       e->Hypotheses->Sort(3);
       e->Questions->Sort(2);
@@ -383,7 +384,7 @@ TEST(OrderArrayTest, AnEditAmongManyEntriesIsSeen) {
     TOstrel literal;
     TOstrel withdrawn;
     for (TOstrel* e : {&indexed, &literal, &withdrawn}) {
-      ASSERT_EQ(okbtest::LoadText(*e, folder, text).code, 0);
+      ASSERT_THAT(okbtest::LoadText(*e, folder, text).code, okb::test::IsResult(okb::kOk));
       e->PrepareInference();
       for (int k = 0; k < 3; ++k) {
         e->SelectNextQuestion();

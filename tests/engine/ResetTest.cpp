@@ -5,6 +5,7 @@
 #include "../support/LiteralRules.h"
 #include "KnowledgeBaseFiles.h"
 #include "Ostrel.h"
+#include "ResultMatchers.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ TEST(ResetTest, ReopensTheEvidencesTheRulesNameAsTheLiteralReset) {
   for (TOstrel* engine : {&fast, &literal}) {
     std::int32_t line = 0;
     std::int32_t column = 0;
-    ASSERT_EQ(engine->LoadKnowledgeBase(path.c_str(), line, column, nullptr), 0);
+    ASSERT_THAT(engine->LoadKnowledgeBase(path.c_str(), line, column, nullptr), okb::test::IsResult(okb::kOk));
     // Evidence 1 is asked although no rule names it, then 0 is answered.
     engine->Questions->FindByNumber(1)->State = Used;
     TQuestion* first = engine->Questions->FindByNumber(0);

@@ -14,6 +14,7 @@
 #include "FaultScene.h"
 #include "OstrelKNBFile.h"
 #include "ProgramRun.h"
+#include "ResultMatchers.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ class CliSaveFaultTest : public ::testing::Test {
     file.SetContent(kBase.data(), static_cast<std::uint32_t>(kBase.size()));
     file.EditPassword.Assign("edit-secret");
     file.Save(protected_.c_str());
-    ASSERT_EQ(file.ErrorCode, 0);
+    ASSERT_THAT(file.ErrorCode, okb::test::IsResult(okb::kOk));
   }
   void TearDown() override { RemoveAll(root_); }
 
@@ -63,11 +64,11 @@ std::string OpenForEditing(const std::string& path, const char* edit) {
   file.Mode = 3;
   file.Purpose = 2;
   file.Load(path.c_str());
-  if (file.ErrorCode == 202) {
+  if (file.ErrorCode == okb::kEditPasswordNeeded) {
     file.EditPassword.Assign(edit);
     file.Load(nullptr);
   }
-  if (file.ErrorCode != 0) return "<error " + std::to_string(file.ErrorCode) + ">";
+  if (file.ErrorCode != okb::kOk) return "<error " + std::to_string(file.ErrorCode) + ">";
   return std::string(reinterpret_cast<const char*>(file.Data), file.Length);
 }
 

@@ -11,6 +11,7 @@
 
 #include "FaultScene.h"
 #include "OstrelKNBFile.h"
+#include "ResultMatchers.h"
 
 namespace {
 
@@ -65,9 +66,9 @@ TEST_F(ContainerSaveFaultTest, FailedSavesLoseNothingAndLeaveNothing) {
         file.Save(scene.Target().c_str());
         scene.Disarm();
         ++injected;
-        const bool ok = file.ErrorCode == 0;
+        const bool ok = file.ErrorCode == okb::kOk;
         if (!ok) {
-          EXPECT_TRUE(file.ErrorCode == 100 || file.ErrorCode == 103) << file.ErrorCode;
+          EXPECT_THAT(file.ErrorCode, ::testing::AnyOf(okb::test::IsResult(okb::kOpenFailed), okb::test::IsResult(okb::kShortWrite)));
         }
         expected = ok ? okb::test::ReadBytes(scene.Target()) : std::string();
         EXPECT_EQ(scene.Verify(ok, expected), "");
@@ -81,7 +82,7 @@ TEST_F(ContainerSaveFaultTest, FailedSavesLoseNothingAndLeaveNothing) {
           back.Load(scene.Target().c_str());
           back.EditPassword.Assign(kind.edit);
           back.Load(nullptr);
-          ASSERT_EQ(back.ErrorCode, 0);
+          ASSERT_THAT(back.ErrorCode, okb::test::IsResult(okb::kOk));
           EXPECT_EQ(std::string(reinterpret_cast<const char*>(back.Data), back.Length), kText);
         }
       }

@@ -20,6 +20,7 @@
 #include "OstrelKNBCoding.h"
 #include "OstrelKNBFile.h"
 #include "ResultCodes.h"
+#include "ResultMatchers.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ std::string Protect(const TBase& base, const std::string& path) {
   file.EditPassword.Assign(base.edit);
   file.ReadPassword.Assign(base.read);
   file.Save(path.c_str());
-  EXPECT_EQ(file.ErrorCode, 0);
+  EXPECT_THAT(file.ErrorCode, okb::test::IsResult(okb::kOk));
   std::FILE* in = std::fopen(path.c_str(), "rb");
   std::string bytes;
   if (in == nullptr) return bytes;

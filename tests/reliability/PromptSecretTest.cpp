@@ -19,6 +19,7 @@
 
 #include "FaultScene.h"
 #include "OstrelKNBFile.h"
+#include "ResultMatchers.h"
 
 namespace {
 
@@ -169,10 +170,10 @@ TEST(PromptSecretTest, TypedPasswordsAreNeverShown) {
   file.Mode = 3;
   file.Purpose = 2;
   file.Load(secured.c_str());
-  ASSERT_EQ(file.ErrorCode, 202);
+  ASSERT_THAT(file.ErrorCode, okb::test::IsResult(okb::kEditPasswordNeeded));
   file.EditPassword.Assign(kEdit.c_str());
   file.Load(nullptr);
-  EXPECT_EQ(file.ErrorCode, 0) << "the typed edit password protects the file";
+  EXPECT_THAT(file.ErrorCode, okb::test::IsResult(okb::kOk)) << "the typed edit password protects the file";
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
 }
@@ -193,7 +194,7 @@ TEST(PromptSecretTest, SignalAtThePromptLeavesTheEchoOn) {
     file.EditPassword.Assign(kEdit.c_str());
     file.ReadPassword.Assign(kRead.c_str());
     file.Save(secured.c_str());
-    ASSERT_EQ(file.ErrorCode, 0);
+    ASSERT_THAT(file.ErrorCode, okb::test::IsResult(okb::kOk));
   }
   for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(signal);
@@ -223,7 +224,7 @@ TEST(PromptSecretTest, PasswordIsAskedOnTheTerminalWhenAnswersComeThroughAPipe) 
     file.EditPassword.Assign(kEdit.c_str());
     file.ReadPassword.Assign(kRead.c_str());
     file.Save(secured.c_str());
-    ASSERT_EQ(file.ErrorCode, 0);
+    ASSERT_THAT(file.ErrorCode, okb::test::IsResult(okb::kOk));
   }
   const std::string answers = "5\n-5\n";
   TTerminal okb({OKB_PROGRAM, "consult", secured, "--answers", "-"}, &answers);

@@ -27,6 +27,7 @@
 #include "Okb.h"
 #include "OstrelKNBFile.h"
 #include "Passwords.h"
+#include "ResultMatchers.h"
 
 namespace {
 
@@ -129,20 +130,20 @@ TEST_F(SecretWipeTest, ContainerSaveAndLoadGiveNoPasswordBack) {
       file.EditPassword.Assign(kEdit);
       file.ReadPassword.Assign(kRead);
       file.Save(path.c_str());
-      ASSERT_EQ(file.ErrorCode, 0);
+      ASSERT_THAT(file.ErrorCode, okb::test::IsResult(okb::kOk));
     }
     {
       TOstrelKNBFile file;
       file.Mode = 1;
       file.Purpose = 1;
       file.Load(path.c_str());
-      ASSERT_EQ(file.ErrorCode, 203);
+      ASSERT_THAT(file.ErrorCode, okb::test::IsResult(okb::kReadPasswordNeeded));
       file.ReadPassword.Assign(kEdit);  // wrong
       file.Load(nullptr);
-      ASSERT_EQ(file.ErrorCode, 204);
+      ASSERT_THAT(file.ErrorCode, okb::test::IsResult(okb::kWrongPassword));
       file.ReadPassword.Assign(kRead);
       file.Load(nullptr);
-      ASSERT_EQ(file.ErrorCode, 0);
+      ASSERT_THAT(file.ErrorCode, okb::test::IsResult(okb::kOk));
     }
     EXPECT_EQ(okb::test::TDeleteWatch::Hits(), 0) << "a block of " << okb::test::TDeleteWatch::FirstHitSize() << " bytes held a password";
   }

@@ -25,6 +25,7 @@
 #include "PasswordForm.h"
 #include "QtText.h"
 #include "ScriptedUserDialogs.h"
+#include "ResultMatchers.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ TEST(WindowSecretTest, ReadPasswordReachesNoFile) {
     file.EditPassword.Assign(secrets[1].c_str());
     file.ReadPassword.Assign(secrets[0].c_str());
     file.Save(QFile::encodeName(base).constData());
-    ASSERT_EQ(file.ErrorCode, 0);
+    ASSERT_THAT(file.ErrorCode, okb::test::IsResult(okb::kOk));
   }
   const QString config = root.filePath(QStringLiteral("config"));
   okb::test::MarkAssociated(config);

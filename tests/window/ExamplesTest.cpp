@@ -10,6 +10,7 @@
 #include "CaseFile.h"
 #include "CaseReplay.h"
 #include "ConsultationSession.h"
+#include "ResultMatchers.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ TEST(ExamplesTest, EveryPlainExampleLoadsAndRunsToItsEnd) {
 
     okb::TConsultationSession session;
     const okb::TLoadResult result = session.Open(QFile::encodeName(path).toStdString());
-    ASSERT_EQ(result.code, 0) << result.line << ":" << result.column;
+    ASSERT_THAT(result.code, okb::test::IsResult(okb::kOk)) << result.line << ":" << result.column;
     EXPECT_GE(session.EvidenceCount(), 10);
     EXPECT_LE(session.EvidenceCount(), 40);
     EXPECT_GE(session.OutcomeCount(), 5);
@@ -58,7 +59,7 @@ TEST(ExamplesTest, EveryPlainExampleLoadsAndRunsToItsEnd) {
 // coefficients; the file's "# scale:" line carries it to that scale.
 std::vector<float> Replayed(const std::string& base, const std::string& cases, std::size_t row, float no, float yes) {
   okb::TConsultationSession session;
-  EXPECT_EQ(session.Open(base).code, 0);
+  EXPECT_THAT(session.Open(base).code, okb::test::IsResult(okb::kOk));
   TPreferences p = session.Preferences();
   p.responseNo = no;
   p.responseYes = yes;

@@ -29,6 +29,7 @@
 #include "OstrelKNBFile.h"
 #include "PasswordForm.h"
 #include "ScriptedUserDialogs.h"
+#include "ResultMatchers.h"
 
 namespace {
 
@@ -239,6 +240,23 @@ TEST_F(ProtocolAndPasswordTest, WrongPasswordIsAskedAgainWithoutReadingTheFileAg
   EXPECT_EQ(window_->findChild<QListView*>(QStringLiteral("ListBoxActive"))->model()->rowCount(), 2);
 }
 
+// A character Windows-1251 lacks can match no password: the prompt says so,
+// in the words the editor uses, and asks again.
+TEST_F(ProtocolAndPasswordTest, APasswordWindows1251CannotHoldIsToldAndAskedAgain) {
+  const QString path = dir_.filePath(QStringLiteral("protected.okb"));
+  ASSERT_TRUE(WriteProtected(path, BaseBytes(kBase), "edit-secret", "read-secret"));
+  dialogs_.dialogAnswers.push_back(Type(QStringLiteral("\u4e2d")));
+  dialogs_.dialogAnswers.push_back(Type(QStringLiteral("read-secret")));
+  Load(path);
+  EXPECT_EQ(dialogs_.dialogs.size(), 2u);
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_TRUE(dialogs_.messages[0].text.startsWith(
+      QStringLiteral("Пароль содержит символ, который нельзя записать в кодировке Windows-1251.")))
+      << dialogs_.messages[0].text.toStdString();
+  EXPECT_EQ(dialogs_.messages[0].caption, QStringLiteral("Ошибка!"));
+  EXPECT_EQ(window_->findChild<QListView*>(QStringLiteral("ListBoxActive"))->model()->rowCount(), 2);
+}
+
 // F1 in the modal prompt opens the help at its passwords, and Esc closes the
 // help again; the prompt then goes on as before.
 TEST_F(ProtocolAndPasswordTest, F1InThePasswordPromptShowsTheHelpOnPasswords) {
@@ -311,10 +329,10 @@ TEST_F(ProtocolAndPasswordTest, CommandLineBaseWithAReadPasswordAsksAtStart) {
 
 TEST(ProtectedExampleTest, OpensWithTheDocumentedReadPasswordAndMatchesThePlainOne) {
   okb::TConsultationSession plain;
-  ASSERT_EQ(plain.Open(OKB_SOURCE_DIR "/examples/car.okb").code, 0);
+  ASSERT_THAT(plain.Open(OKB_SOURCE_DIR "/examples/car.okb").code, okb::test::IsResult(okb::kOk));
   okb::TConsultationSession protectedBase;
-  ASSERT_EQ(protectedBase.Open(OKB_SOURCE_DIR "/examples/car-protected.okb").code, 203);
-  ASSERT_EQ(protectedBase.OpenWithPassword("ostrel-read").code, 0);
+  ASSERT_THAT(protectedBase.Open(OKB_SOURCE_DIR "/examples/car-protected.okb").code, okb::test::IsResult(okb::kReadPasswordNeeded));
+  ASSERT_THAT(protectedBase.OpenWithPassword("ostrel-read").code, okb::test::IsResult(okb::kOk));
   EXPECT_EQ(protectedBase.DescriptionLines(), plain.DescriptionLines());
   EXPECT_EQ(protectedBase.ActiveRows(), plain.ActiveRows());
   EXPECT_EQ(protectedBase.ResultRows(), plain.ResultRows());
