@@ -17,20 +17,30 @@ namespace {
 
 // What the runner takes besides answers (ConsultRunner.h).
 const char* const kCommands[] = {":undo", ":off",  ":on",    ":results", ":list", ":method", ":why",
-                                 ":how",  ":whatif", ":reset", ":quit",    ":help"};
+                                 ":how",  ":whatif", ":reset", ":skip",    ":quit", ":help"};
 // Enough to go back through a long consultation; kept in memory only, since
 // answers may be private.
 constexpr int kHistoryLines = 1000;
 
-char* NextCommand(const char* text, int state) {
-  static std::vector<std::string> matches;
-  static std::size_t next = 0;
-  if (state == 0) {
-    matches = CompleteConsultCommand(text);
-    next = 0;
+// The list readline takes, made at once rather than by a generator that
+// would keep its place between calls: what to put in (the one match, or
+// what all matches share), then the matches when there are several, then a
+// null. Readline frees it and its strings.
+char** MatchList(const std::vector<std::string>& matches) {
+  if (matches.empty()) return nullptr;
+  std::string shared = matches.front();
+  for (const std::string& m : matches) {
+    std::size_t k = 0;
+    while (k < shared.size() && k < m.size() && shared[k] == m[k]) ++k;
+    shared.resize(k);
   }
-  if (next >= matches.size()) return nullptr;
-  return ::strdup(matches[next++].c_str());
+  const std::size_t listed = matches.size() == 1 ? 0 : matches.size();
+  auto** list = static_cast<char**>(std::malloc((listed + 2) * sizeof(char*)));
+  if (list == nullptr) return nullptr;
+  list[0] = ::strdup(shared.c_str());
+  for (std::size_t k = 0; k < listed; ++k) list[k + 1] = ::strdup(matches[k].c_str());
+  list[listed + 1] = nullptr;
+  return list;
 }
 
 char** CompleteLine(const char* text, int start, int end) {
@@ -38,7 +48,7 @@ char** CompleteLine(const char* text, int start, int end) {
   // No file names: only a command, at the start of the line, completes.
   rl_attempted_completion_over = 1;
   if (start != 0) return nullptr;
-  return rl_completion_matches(text, NextCommand);
+  return MatchList(CompleteConsultCommand(text));
 }
 
 bool Utf8Ctype() {

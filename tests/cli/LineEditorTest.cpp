@@ -44,6 +44,7 @@ TEST(LineEditorTest, TabCompletesTheCommands) {
       {":o", {":off", ":on"}},
       {":wh", {":why", ":whatif"}},
       {":quit", {":quit"}},
+      {":s", {":skip"}},
       {":x", {}},
       {"0,5", {}},
   };
@@ -51,7 +52,7 @@ TEST(LineEditorTest, TabCompletesTheCommands) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(CompleteConsultCommand(c.text), c.commands);
   }
-  EXPECT_EQ(CompleteConsultCommand(":").size(), 12u);
+  EXPECT_EQ(CompleteConsultCommand(":").size(), 13u);
 }
 
 }  // namespace
