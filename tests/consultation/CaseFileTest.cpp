@@ -131,7 +131,9 @@ TEST(CaseFileTest, ReadingReportsProgressAndCanBeCancelled) {
   for (std::size_t k = 0; k < calls.size(); ++k) {
     EXPECT_EQ(calls[k].second, 2 * bytes.size());
     EXPECT_LE(calls[k].first, calls[k].second);
-    if (k > 0) EXPECT_GE(calls[k].first, calls[k - 1].first);
+    if (k > 0) {
+      EXPECT_GE(calls[k].first, calls[k - 1].first);
+    }
   }
   EXPECT_GT(calls.back().first, bytes.size());  // parsing reported too
 

@@ -223,7 +223,9 @@ TEST_F(CaseReplayTest, TheFilesScaleAppliesToAnswersWithoutAMethodColumn) {
     std::vector<std::string> texts;
     for (const TCaseAnswer& a : file.cases[0].answers) texts.push_back(a.text);
     EXPECT_EQ(texts, c.texts);
-    if (c.inForceAsCertainty) EXPECT_TRUE(CheckCase(session, file.cases[0], fault)) << fault.Text();
+    if (c.inForceAsCertainty) {
+      EXPECT_TRUE(CheckCase(session, file.cases[0], fault)) << fault.Text();
+    }
   }
   // The batch names the method of such answers itself.
   TCaseFile file;
