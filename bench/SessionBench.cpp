@@ -66,14 +66,9 @@ void SortModes(benchmark::internal::Benchmark* b) {
   b->ArgsProduct({{1000, 10000, 100000}, {1, 3}})->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 }
 
-// "Ввод" to the next question: AcceptAnswer (ApplyAnswer, UpdateSignificance,
-// the result, evidence and processed lists rebuilt) and the idle pass that
-// asks the next evidence (evidence lists rebuilt again). Sort mode 1 sorts
-// every list by name, 3 by probability and significance.
-void BM_AnswerCycle(benchmark::State& state) {
-  const auto n = static_cast<std::int32_t>(state.range(0));
-  TConsultationSession session;
-  if (!OpenAndStart(session, BenchBase(n).plainPath, static_cast<int>(state.range(1)), state)) return;
+// One answer and the idle pass that asks on, an iteration each; a finished
+// consultation starts again outside the time.
+void AnswerCycles(TConsultationSession& session, benchmark::State& state) {
   std::size_t i = 0;
   for (auto _ : state) {
     if (session.State() != TConsultationState::Waiting) {
@@ -87,6 +82,17 @@ void BM_AnswerCycle(benchmark::State& state) {
     }
     session.Idle();
   }
+}
+
+// "Ввод" to the next question: AcceptAnswer (ApplyAnswer, UpdateSignificance,
+// the result, evidence and processed lists rebuilt) and the idle pass that
+// asks the next evidence (evidence lists rebuilt again). Sort mode 1 sorts
+// every list by name, 3 by probability and significance.
+void BM_AnswerCycle(benchmark::State& state) {
+  const auto n = static_cast<std::int32_t>(state.range(0));
+  TConsultationSession session;
+  if (!OpenAndStart(session, BenchBase(n).plainPath, static_cast<int>(state.range(1)), state)) return;
+  AnswerCycles(session, state);
   // Items: rows of the refreshed lists (evidences twice, outcomes once).
   state.SetItemsProcessed(state.iterations() * 3 * n);
 }
@@ -102,19 +108,7 @@ void BM_AnswerCycleByOrder(benchmark::State& state) {
   preferences.questionOrder = state.range(1) == 1 ? TQuestionOrder::Information : TQuestionOrder::Significance;
   session.SetPreferences(preferences);
   if (!OpenAndStart(session, BenchBase(n).plainPath, okb::kSortByName, state)) return;
-  std::size_t i = 0;
-  for (auto _ : state) {
-    if (session.State() != TConsultationState::Waiting) {
-      state.PauseTiming();
-      RestartWhenFinished(session);
-      state.ResumeTiming();
-    }
-    if (session.AcceptAnswer(kAnswers[i++ % 8]) != TAnswerResult::Accepted) {
-      state.SkipWithError("answer refused");
-      break;
-    }
-    session.Idle();
-  }
+  AnswerCycles(session, state);
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_AnswerCycleByOrder)

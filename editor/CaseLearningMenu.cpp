@@ -162,6 +162,15 @@ bool ReadCases(TFormEditor* window, TUserDialogs& dialogs, const QString& path, 
   return false;
 }
 
+// The open text loaded into engine and taken as the template, and the case
+// file at path read; false, with the fault told, when either cannot be.
+bool ReadTextAndCases(TFormEditor* window, TUserDialogs& dialogs, const QString& path, std::string& bytes,
+                      TOstrel& engine, okb::TCaseFile& file, okb::TLearnOptions& options, okb::TLearnTemplate& texts) {
+  if (!LoadOpenText(window, dialogs, bytes, engine) || !ReadCases(window, dialogs, path, file, options)) return false;
+  texts = okb::TemplateOfEngine(engine);
+  return true;
+}
+
 void TellFault(TFormEditor* window, TUserDialogs& dialogs, const QString& path, const okb::TCaseFault& fault) {
   dialogs.Message(window, QStringLiteral("Файл случаев «%1»:\n%2").arg(path, U(fault.Text())), kErrorCaption,
                   QMessageBox::Critical);
@@ -182,8 +191,7 @@ bool TCaseLearningMenu::ActionLearnFromCasesExecute() {
   okb::TLearnedBase learned;
   {
     TWaitCursor wait;
-    if (!LoadOpenText(window_, dialogs_, bytes, engine) || !ReadCases(window_, dialogs_, path, file, options)) return false;
-    texts = okb::TemplateOfEngine(engine);
+    if (!ReadTextAndCases(window_, dialogs_, path, bytes, engine, file, options, texts)) return false;
     okb::TCaseFault fault;
     if (!okb::LearnFromCases(file, texts, options, learned, fault)) {
       TellFault(window_, dialogs_, path, fault);
@@ -257,8 +265,7 @@ bool TCaseLearningMenu::ActionCaseDisagreementsExecute() {
   TPlaces places;
   {
     TWaitCursor wait;
-    if (!LoadOpenText(window_, dialogs_, bytes, engine) || !ReadCases(window_, dialogs_, path, file, options)) return false;
-    texts = okb::TemplateOfEngine(engine);
+    if (!ReadTextAndCases(window_, dialogs_, path, bytes, engine, file, options, texts)) return false;
     okb::TCaseFault fault;
     if (!okb::FindDisagreements(file, texts, options, found, fault)) {
       TellFault(window_, dialogs_, path, fault);

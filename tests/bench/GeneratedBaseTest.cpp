@@ -12,7 +12,7 @@
 #include "KnowledgeBaseGenerator.h"
 #include "Ostrel.h"
 #include "ResultMatchers.h"
-#include "TemporaryFolder.h"
+#include "FolderTest.h"
 
 namespace {
 
@@ -20,32 +20,12 @@ using okb::bench::GenerateKnowledgeBaseText;
 using okb::bench::TGeneratorOptions;
 using okb::bench::WriteKnowledgeBase;
 
-class GeneratedBaseTest : public testing::Test {
- protected:
-  void SetUp() override { ASSERT_TRUE(folder.Made()); }
-  std::string Path(const std::string& name) const { return folder.Path(name); }
-  std::int32_t Load(TOstrel& engine, const std::string& path, const char* password = nullptr) {
-    std::int32_t line = 0;
-    std::int32_t column = 0;
-    return engine.LoadKnowledgeBase(path.c_str(), line, column, password);
-  }
-
-  okb::test::TTemporaryFolder folder;
-};
-
-TGeneratorOptions Options(std::int32_t e, std::int32_t h, std::int32_t r, std::uint64_t seed) {
-  TGeneratorOptions o;
-  o.evidences = e;
-  o.outcomes = h;
-  o.rulesPerOutcome = r;
-  o.seed = seed;
-  return o;
-}
+class GeneratedBaseTest : public okb::test::TFolderTest {};
 
 TEST_F(GeneratedBaseTest, TextIsReproducibleWindows1251WithCrLf) {
-  const std::string a = GenerateKnowledgeBaseText(Options(50, 40, 7, 3));
-  EXPECT_EQ(a, GenerateKnowledgeBaseText(Options(50, 40, 7, 3)));
-  EXPECT_NE(a, GenerateKnowledgeBaseText(Options(50, 40, 7, 4)));
+  const std::string a = GenerateKnowledgeBaseText(TGeneratorOptions{50, 40, 7, 3});
+  EXPECT_EQ(a, GenerateKnowledgeBaseText(TGeneratorOptions{50, 40, 7, 3}));
+  EXPECT_NE(a, GenerateKnowledgeBaseText(TGeneratorOptions{50, 40, 7, 4}));
   bool cyrillic = false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     const auto b = static_cast<unsigned char>(a[i]);
@@ -64,15 +44,15 @@ TEST_F(GeneratedBaseTest, TextIsReproducibleWindows1251WithCrLf) {
 }
 
 TEST_F(GeneratedBaseTest, OptionsOutOfRangeGiveNoText) {
-  EXPECT_TRUE(GenerateKnowledgeBaseText(Options(0, 1, 1, 1)).empty());
-  EXPECT_TRUE(GenerateKnowledgeBaseText(Options(1, 0, 1, 1)).empty());
-  EXPECT_TRUE(GenerateKnowledgeBaseText(Options(5, 1, 6, 1)).empty());
+  EXPECT_TRUE(GenerateKnowledgeBaseText(TGeneratorOptions{0, 1, 1, 1}).empty());
+  EXPECT_TRUE(GenerateKnowledgeBaseText(TGeneratorOptions{1, 0, 1, 1}).empty());
+  EXPECT_TRUE(GenerateKnowledgeBaseText(TGeneratorOptions{5, 1, 6, 1}).empty());
   // Every evidence in every outcome: the shuffle path of the generator.
-  EXPECT_FALSE(GenerateKnowledgeBaseText(Options(5, 3, 5, 1)).empty());
+  EXPECT_FALSE(GenerateKnowledgeBaseText(TGeneratorOptions{5, 3, 5, 1}).empty());
 }
 
 TEST_F(GeneratedBaseTest, PlainAndProtectedFilesLoadAlike) {
-  const std::string text = GenerateKnowledgeBaseText(Options(120, 90, 11, 5));
+  const std::string text = GenerateKnowledgeBaseText(TGeneratorOptions{120, 90, 11, 5});
   const std::string plain = Path("plain.okb");
   const std::string locked = Path("locked.okb");
   const std::string readLocked = Path("read.okb");

@@ -11,6 +11,7 @@
 
 #include "CFormat.h"
 #include "ConsultationSession.h"
+#include "RandomBases.h"
 #include "TestBases.h"
 
 namespace okb {
@@ -70,16 +71,8 @@ TEST(QuestionStrategyTest, AsksTheEvidenceOfLargestExpectedGainAtEveryStep) {
   for (int trial = 0; trial < 40; ++trial) {
     const int evidences = 4 + static_cast<int>(random() % 6);
     const int outcomes = 3 + static_cast<int>(random() % 5);
-    std::vector<std::string> lines = {"Случайная", ""};
-    for (int e = 0; e < evidences; ++e) lines.push_back("Свидетельство " + std::to_string(e));
-    lines.emplace_back();
-    for (int h = 0; h < outcomes; ++h) {
-      std::string line = "Исход " + std::to_string(h) + FormatC(",%.3f", unit(random));
-      for (int e = 0; e < evidences; ++e) {
-        if (random() % 2 == 0 || e + 1 == evidences) line += FormatC(",%d,%.3f,%.3f", e, unit(random), unit(random));
-      }
-      lines.push_back(line);
-    }
+    const std::vector<std::string> lines = test::RandomBaseLines(
+        random, unit, evidences, outcomes, [&](int e) { return random() % 2 == 0 || e + 1 == evidences; });
     TTempFolder folder;
     const std::string path = folder.WriteBase("base.okb", lines);
     TConsultationSession session;

@@ -13,6 +13,7 @@
 #include "CFormat.h"
 #include "ConsultationSession.h"
 #include "Protocol.h"
+#include "RandomBases.h"
 #include "TestBases.h"
 
 namespace okb {
@@ -165,17 +166,8 @@ TEST(StoppingRuleTest, DecidedStopKeepsTheTopOutcomeOfTheFullConsultation) {
   for (int trial = 0; trial < 150; ++trial) {
     const int evidences = 3 + static_cast<int>(random() % 6);
     const int outcomes = 2 + static_cast<int>(random() % 4);
-    std::vector<std::string> lines = {"Случайная", ""};
-    for (int e = 0; e < evidences; ++e) lines.push_back("Свидетельство " + std::to_string(e));
-    lines.emplace_back();
-    for (int h = 0; h < outcomes; ++h) {
-      std::string line = "Исход " + std::to_string(h) + FormatC(",%.3f", unit(random));
-      for (int e = 0; e < evidences; ++e) {
-        if (random() % 3 == 0 && e + 1 < evidences) continue;
-        line += FormatC(",%d,%.3f,%.3f", e, unit(random), unit(random));
-      }
-      lines.push_back(line);
-    }
+    const std::vector<std::string> lines = test::RandomBaseLines(
+        random, unit, evidences, outcomes, [&](int e) { return !(random() % 3 == 0 && e + 1 < evidences); });
     const bool certainty = trial % 2 == 0;
     std::vector<std::string> answers;
     for (int e = 0; e < evidences; ++e) {

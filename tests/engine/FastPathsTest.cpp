@@ -23,7 +23,7 @@
 #include "Ostrel.h"
 #include "../support/LiteralRules.h"
 #include "ResultMatchers.h"
-#include "TemporaryFolder.h"
+#include "FolderTest.h"
 
 namespace {
 
@@ -34,27 +34,7 @@ using okb::bench::GenerateKnowledgeBaseText;
 using okb::bench::TGeneratorOptions;
 using okb::bench::WriteKnowledgeBase;
 
-class FastPathsTest : public testing::Test {
- protected:
-  void SetUp() override { ASSERT_TRUE(folder.Made()); }
-  std::string Path(const std::string& name) const { return folder.Path(name); }
-  std::int32_t Load(TOstrel& engine, const std::string& path) {
-    std::int32_t line = 0;
-    std::int32_t column = 0;
-    return engine.LoadKnowledgeBase(path.c_str(), line, column, nullptr);
-  }
-
-  okb::test::TTemporaryFolder folder;
-};
-
-TGeneratorOptions Options(std::int32_t e, std::int32_t h, std::int32_t r, std::uint64_t seed) {
-  TGeneratorOptions o;
-  o.evidences = e;
-  o.outcomes = h;
-  o.rulesPerOutcome = r;
-  o.seed = seed;
-  return o;
-}
+class FastPathsTest : public okb::test::TFolderTest {};
 
 // Everything observable of a consultation, items named by their place in the
 // text (evidence number, outcome line).
@@ -95,7 +75,7 @@ TEST_F(FastPathsTest, EqualTheLiteralRules) {
   // Few distinct texts and names, so that sorting meets many ties; settling
   // answers (0 and 1) so that outcomes drop out.
   const std::string path = Path("rules.okb");
-  ASSERT_EQ(WriteKnowledgeBase(path, GenerateKnowledgeBaseText(Options(300, 250, 12, 11))), 0);
+  ASSERT_EQ(WriteKnowledgeBase(path, GenerateKnowledgeBaseText(TGeneratorOptions{300, 250, 12, 11})), 0);
   TOstrel fast;
   TOstrel slow;
   ASSERT_THAT(Load(fast, path), okb::test::IsResult(okb::kOk));

@@ -23,32 +23,19 @@
 #include "ConsultationSession.h"
 #include "ExplanationWindows.h"
 #include "MainForm.h"
+#include "MainFormFixture.h"
 #include "QtText.h"
 #include "ScriptedUserDialogs.h"
 
 namespace {
 
-class DiagnosisWindowTest : public ::testing::Test {
+class DiagnosisWindowTest : public okb::test::TMainFormFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
-    okb::test::MarkAssociated(dir_.filePath(QStringLiteral("config")));
-    window_ = std::make_unique<TMainForm>(dialogs_, dir_.filePath(QStringLiteral("config")));
-    window_->show();
+    TMainFormFixture::SetUp();
     // X and Y from 0.5; E0 tells them apart strongly, E1 weakly.
-    const QString path = dir_.filePath(QStringLiteral("two.okb"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    const std::string bytes = okb::test::BaseBytes(
-        {"Две стороны", "", "Первое", "Второе", "", "X,0.5,0,0.9,0.1,1,0.7,0.3", "Y,0.5,0,0.1,0.9,1,0.3,0.7"});
-    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
-    file.close();
-    dialogs_.openAnswers.push_back(path);
-    window_->Actions().ActionLoadKNB->trigger();
-    Pump();
-  }
-  static void Pump() {
-    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+    Load(WriteBase(QStringLiteral("two.okb"), {"Две стороны", "", "Первое", "Второе", "",
+                                                "X,0.5,0,0.9,0.1,1,0.7,0.3", "Y,0.5,0,0.1,0.9,1,0.3,0.7"}));
   }
   void SetRules(int stop, int order, bool settle) {
     dialogs_.dialogAnswers.push_back([=](QDialog* d) {
@@ -67,10 +54,6 @@ class DiagnosisWindowTest : public ::testing::Test {
     Pump();
   }
   const okb::TConsultationSession& Session() { return window_->Session(); }
-
-  QTemporaryDir dir_;
-  TScriptedUserDialogs dialogs_;
-  std::unique_ptr<TMainForm> window_;
 };
 
 TEST_F(DiagnosisWindowTest, ThePreferencesDialogSetsTheRulesAndAStopSaysWhy) {

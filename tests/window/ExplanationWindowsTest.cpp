@@ -32,6 +32,7 @@
 #include "ExplanationWindows.h"
 #include "HelpViewer.h"
 #include "MainForm.h"
+#include "MainFormFixture.h"
 #include "ProbabilityChart.h"
 #include "QtText.h"
 #include "ScriptedUserDialogs.h"
@@ -55,35 +56,13 @@ std::vector<std::string> TenOutcomes() {
   return lines;
 }
 
-class ExplanationWindowsTest : public ::testing::Test {
+class ExplanationWindowsTest : public okb::test::TMainFormFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
-    okb::test::MarkAssociated(dir_.filePath(QStringLiteral("config")));
-    window_ = std::make_unique<TMainForm>(dialogs_, dir_.filePath(QStringLiteral("config")));
-    window_->show();
-    const QString path = dir_.filePath(QStringLiteral("ten.okb"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    const std::string bytes = okb::test::BaseBytes(TenOutcomes());
-    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
-    file.close();
-    Load(path);
+    TMainFormFixture::SetUp();
+    Load(WriteBase(QStringLiteral("ten.okb"), TenOutcomes()));
     window_->Actions().ActionRun->trigger();
     Pump();
-  }
-  void Load(const QString& path) {
-    dialogs_.openAnswers.push_back(path);
-    window_->Actions().ActionLoadKNB->trigger();
-    Pump();
-  }
-  QString WriteBase(const QString& name, const std::vector<std::string>& lines) {
-    const QString path = dir_.filePath(name);
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    const std::string bytes = okb::test::BaseBytes(lines);
-    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
-    return path;
   }
   void SelectResultRow(int row) {
     window_->Control<QListView>("ListBoxResult")
@@ -101,9 +80,6 @@ class ExplanationWindowsTest : public ::testing::Test {
       EXPECT_EQ(Cells(w->Table()), kind == TExplanationKind::How ? okb::LedgerTable(Session(), *w->Outcome()).cells
                                                                    : okb::WhatIfTable(Session(), *w->Outcome()).cells);
     }
-  }
-  static void Pump() {
-    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
   }
   void Answer(const QString& text) {
     window_->Control<QLineEdit>("EditAsk")->setText(text);
@@ -123,10 +99,6 @@ class ExplanationWindowsTest : public ::testing::Test {
   }
   TExplanationCommands& Commands() { return window_->Explanations(); }
   const okb::TConsultationSession& Session() { return window_->Session(); }
-
-  QTemporaryDir dir_;
-  TScriptedUserDialogs dialogs_;
-  std::unique_ptr<TMainForm> window_;
 };
 
 TEST_F(ExplanationWindowsTest, CommandsSitInTheMenuTheToolBarAndTheResultListsMenu) {
