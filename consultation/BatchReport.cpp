@@ -342,15 +342,23 @@ std::string OutcomesHtml(const TBatchSummary& s) {
 
 }  // namespace
 
+namespace {
+
+// A report page up to its own styles: the title (HTML already) and the
+// styles every report shares.
+std::string PageHead(const std::string& title) {
+  return "<!DOCTYPE html>\n<html lang=\"ru\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + title +
+         "</title>\n<style>\n"
+         "body { font-family: sans-serif; margin: 1.5em; color: #222; }\n"
+         "table { border-collapse: collapse; margin: 0.5em 0 1.5em; }\n"
+         "th, td { border: 1px solid #bbb; padding: 0.25em 0.6em; text-align: left; vertical-align: top; }\n"
+         "th { background: #eee; }\n";
+}
+
+}  // namespace
+
 std::string BatchHtml(const TBatchHeading& h, const std::vector<TCaseResult>& results, const TBatchSummary& s) {
-  std::string out =
-      "<!DOCTYPE html>\n<html lang=\"ru\">\n<head>\n<meta charset=\"utf-8\">\n<title>Проверка базы знаний " +
-      HtmlEscaped(h.baseName) +
-      "</title>\n<style>\n"
-      "body { font-family: sans-serif; margin: 1.5em; color: #222; }\n"
-      "table { border-collapse: collapse; margin: 0.5em 0 1.5em; }\n"
-      "th, td { border: 1px solid #bbb; padding: 0.25em 0.6em; text-align: left; vertical-align: top; }\n"
-      "th { background: #eee; }\n"
+  std::string out = PageHead("Проверка базы знаний " + HtmlEscaped(h.baseName)) +
       "td.n { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }\n"
       "tr.wrong td { background: #fde8e8; }\n"
       "tr.refused td { background: #f2f2f2; color: #777; }\n"
@@ -571,14 +579,7 @@ std::string CompareCsv(const std::vector<TCompareRow>& rows) {
 
 std::string CompareHtml(const TBatchHeading& h, const std::vector<TCompareRow>& rows) {
   const std::int32_t cases = rows.empty() ? 0 : rows.front().summary.cases;
-  std::string out =
-      "<!DOCTYPE html>\n<html lang=\"ru\">\n<head>\n<meta charset=\"utf-8\">\n<title>Сравнение правил на базе " +
-      HtmlEscaped(h.baseName) +
-      "</title>\n<style>\n"
-      "body { font-family: sans-serif; margin: 1.5em; color: #222; }\n"
-      "table { border-collapse: collapse; margin: 0.5em 0 1.5em; }\n"
-      "th, td { border: 1px solid #bbb; padding: 0.25em 0.6em; text-align: left; vertical-align: top; }\n"
-      "th { background: #eee; }\n"
+  std::string out = PageHead("Сравнение правил на базе " + HtmlEscaped(h.baseName)) +
       "td.n { text-align: right; font-variant-numeric: tabular-nums; }\n"
       "</style>\n</head>\n<body>\n";
   out += "<h1>Сравнение порядков вопросов и правил остановки</h1>\n<p>База знаний: <b>" + HtmlEscaped(h.baseName) + "</b>" +
