@@ -216,7 +216,7 @@ bool PromptPassword(const std::string& prompt, TSecret& secret, std::string& err
   bool tooLong = false;
   for (;;) {
     char c = 0;
-    const ssize_t n = ::read(in, &c, 1);
+    const ssize_t n = quiet->Read(c);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     got = true;

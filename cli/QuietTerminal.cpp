@@ -1,90 +1,82 @@
 #include "QuietTerminal.h"
 
-#include <signal.h>
+#include <poll.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
-#include <iterator>
 
 namespace okb::cli {
 
 namespace {
 
-// What the handler needs: only plain data, written before the handlers are
-// installed and read by them. A handler is handed the signal's number and
-// nothing else, so whatever it reads lives at namespace scope (an atomic
-// pointer to an object of main's would be one such variable too); only a
-// signal read from a descriptor in the typing loop would do without.
-int gTerminal = -1;
-termios gSaved{};
-termios gQuiet{};
-
-constexpr int kEnding[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
-struct sigaction gFormer[std::size(kEnding) + 1];  // the last for SIGTSTP
-
-void Restore() { ::tcsetattr(gTerminal, TCSANOW, &gSaved); }
-
-// Only async-signal-safe calls.
-void OnEnding(int signal) {
-  Restore();
-  // Ended by the signal itself, so that the caller sees how the program ended.
-  struct sigaction plain {};
-  plain.sa_handler = SIG_DFL;
-  ::sigemptyset(&plain.sa_mask);
-  ::sigaction(signal, &plain, nullptr);
-  ::raise(signal);  // delivered once this handler returns
-}
-
-void OnStop(int) {
-  const int saved = errno;
-  Restore();
-  struct sigaction plain {};
-  plain.sa_handler = SIG_DFL;
-  ::sigemptyset(&plain.sa_mask);
-  struct sigaction ours {};
-  ::sigaction(SIGTSTP, &plain, &ours);
-  sigset_t stop;
-  ::sigemptyset(&stop);
-  ::sigaddset(&stop, SIGTSTP);
-  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-  ::raise(SIGTSTP);  // stops here until continued
-  ::sigaction(SIGTSTP, &ours, nullptr);
-  ::tcsetattr(gTerminal, TCSANOW, &gQuiet);
-  errno = saved;
-}
+constexpr int kHeld[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP};
 
 }  // namespace
 
-TQuietTerminal::TQuietTerminal(int fd) {
-  if (::tcgetattr(fd, &gSaved) != 0) return;
-  gTerminal = fd;
-  gQuiet = gSaved;
-  gQuiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-  gQuiet.c_lflag |= ECHONL;
-  struct sigaction handler {};
-  ::sigemptyset(&handler.sa_mask);
-  for (const int s : kEnding) ::sigaddset(&handler.sa_mask, s);
-  ::sigaddset(&handler.sa_mask, SIGTSTP);
-  for (std::size_t i = 0; i < std::size(kEnding); ++i) {
-    handler.sa_handler = OnEnding;
-    ::sigaction(kEnding[i], nullptr, &gFormer[i]);
-    // A signal the caller ignores (nohup, a background job) stays ignored.
-    if (gFormer[i].sa_handler != SIG_IGN) ::sigaction(kEnding[i], &handler, nullptr);
+TQuietTerminal::TQuietTerminal(int fd) : fd_(fd) {
+  if (::tcgetattr(fd, &saved_) != 0) return;
+  quietMode_ = saved_;
+  quietMode_.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  quietMode_.c_lflag |= ECHONL;
+  // A signal the caller ignores (nohup, a background job) stays ignored:
+  // held back it would be queued and answered.
+  ::sigemptyset(&held_);
+  for (const int s : kHeld) {
+    struct sigaction former {};
+    if (::sigaction(s, nullptr, &former) == 0 && former.sa_handler != SIG_IGN) ::sigaddset(&held_, s);
   }
-  handler.sa_handler = OnStop;
-  ::sigaction(SIGTSTP, nullptr, &gFormer[std::size(kEnding)]);
-  if (gFormer[std::size(kEnding)].sa_handler != SIG_IGN) ::sigaction(SIGTSTP, &handler, nullptr);
-  ::tcsetattr(fd, TCSAFLUSH, &gQuiet);
+  // Taken from a descriptor in the typing loop rather than by a handler, the
+  // signals need no state outside this object.
+  if (::pthread_sigmask(SIG_BLOCK, &held_, &formerMask_) != 0) return;
+  signals_ = ::signalfd(-1, &held_, SFD_CLOEXEC);
+  if (signals_ < 0) {
+    ::pthread_sigmask(SIG_SETMASK, &formerMask_, nullptr);
+    return;
+  }
+  ::tcsetattr(fd, TCSAFLUSH, &quietMode_);
   quiet_ = true;
 }
 
 TQuietTerminal::~TQuietTerminal() {
   if (!quiet_) return;
-  ::tcsetattr(gTerminal, TCSAFLUSH, &gSaved);
-  for (std::size_t i = 0; i < std::size(kEnding); ++i) ::sigaction(kEnding[i], &gFormer[i], nullptr);
-  ::sigaction(SIGTSTP, &gFormer[std::size(kEnding)], nullptr);
-  gTerminal = -1;
+  ::tcsetattr(fd_, TCSAFLUSH, &saved_);
+  ::close(signals_);
+  // What arrived after the last read stays pending and is handled the
+  // ordinary way once the mask is the caller's again.
+  ::pthread_sigmask(SIG_SETMASK, &formerMask_, nullptr);
+}
+
+ssize_t TQuietTerminal::Read(char& c) {
+  if (!quiet_) return ::read(fd_, &c, 1);
+  for (;;) {
+    pollfd ready[2] = {{fd_, POLLIN, 0}, {signals_, POLLIN, 0}};
+    if (::poll(ready, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if ((ready[1].revents & POLLIN) != 0) {
+      signalfd_siginfo info{};
+      if (::read(signals_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+        Deliver(static_cast<int>(info.ssi_signo));
+      }
+      continue;
+    }
+    if (ready[0].revents != 0) return ::read(fd_, &c, 1);
+  }
+}
+
+void TQuietTerminal::Deliver(int signal) {
+  ::tcsetattr(fd_, TCSANOW, &saved_);
+  sigset_t one;
+  ::sigemptyset(&one);
+  ::sigaddset(&one, signal);
+  // Raised while held it stays pending; let through it takes its ordinary
+  // course (the end of the program, or a stop until continued).
+  ::raise(signal);
+  ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+  ::pthread_sigmask(SIG_BLOCK, &one, nullptr);
+  ::tcsetattr(fd_, TCSAFLUSH, &quietMode_);
 }
 
 }  // namespace okb::cli

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -31,7 +32,12 @@ const std::string kRead = "typed-read-secret-9b7";
 // the pseudo-terminal stays its terminal.
 class TTerminal {
  public:
-  explicit TTerminal(const std::vector<std::string>& args, const std::string* pipedInput = nullptr) {
+  // With ownJob the program runs as a shell's foreground job does: in a
+  // process group of its own below the terminal's session leader, so that
+  // a stop from the terminal stops it (a session leader's own group is
+  // orphaned and the kernel drops stops sent there).
+  explicit TTerminal(const std::vector<std::string>& args, const std::string* pipedInput = nullptr,
+                     bool ownJob = false) {
     std::vector<std::string> all = args;
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
@@ -45,6 +51,7 @@ class TTerminal {
         ::close(input[0]);
         ::close(input[1]);
       }
+      if (ownJob) RunAsForegroundJob(argv.data());
       ::execv(argv[0], argv.data());
       ::_exit(127);
     }
@@ -96,12 +103,50 @@ class TTerminal {
     }
     return ::kill(pid_, signal) == 0;
   }
+  // Types Ctrl+Z once the echo is off, then waits until the echo is back
+  // on, as it must be while the job is stopped.
+  bool StopWhileQuiet() {
+    if (!WaitForEcho(false)) return false;
+    const char stop = 0x1a;
+    return ::write(master_, &stop, 1) == 1 && WaitForEcho(true);
+  }
+  // Continues the stopped foreground job (the shell's fg).
+  bool Continue() {
+    const pid_t job = ::tcgetpgrp(master_);
+    return job > 0 && ::kill(-job, SIGCONT) == 0;
+  }
   bool EchoOn() const {
     termios mode{};
     return ::tcgetattr(master_, &mode) == 0 && (mode.c_lflag & ECHO) != 0;
   }
 
  private:
+  // In the session leader forkpty made: the program as a child in a group
+  // of its own, given the terminal; this process ends as it ends.
+  [[noreturn]] static void RunAsForegroundJob(char** argv) {
+    const pid_t job = ::fork();
+    if (job == 0) {
+      ::setpgid(0, 0);
+      // Taking the terminal from a background group would stop it.
+      ::signal(SIGTTOU, SIG_IGN);
+      ::tcsetpgrp(0, ::getpid());
+      ::signal(SIGTTOU, SIG_DFL);
+      ::execv(argv[0], argv);
+      ::_exit(127);
+    }
+    int status = 0;
+    while (job > 0 && ::waitpid(job, &status, 0) < 0 && errno == EINTR) {
+    }
+    ::_exit(job < 0 ? 127 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+  }
+  bool WaitForEcho(bool on) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (EchoOn() != on) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      ::usleep(1000);
+    }
+    return true;
+  }
   bool ReadSome(int timeoutMs) {
     pollfd p{master_, POLLIN, 0};
     if (::poll(&p, 1, timeoutMs) <= 0) return false;
@@ -205,6 +250,36 @@ TEST(PromptSecretTest, SignalAtThePromptLeavesTheEchoOn) {
     EXPECT_EQ(okb.Finish(), 128 + signal) << okb.Shown();
     EXPECT_TRUE(okb.EchoOn());
   }
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+
+// Ctrl+Z at the prompt: stopped, the terminal has its echo (the shell
+// that takes over needs it); continued, the echo is off again and the
+// password typed then is taken.
+TEST(PromptSecretTest, StopAtThePromptGivesTheEchoBackUntilContinued) {
+  char pattern[] = "/tmp/okb-prompt-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  const std::string secured = folder + "/secured.okb";
+  {
+    TOstrelKNBFile file;
+    file.Mode = 3;
+    const std::string text = "Base\r\n\r\nQ\r\n\r\nH,0.5,0,0.9,0.1\r\n";
+    file.SetContent(text.data(), static_cast<std::uint32_t>(text.size()));
+    file.EditPassword.Assign(kEdit.c_str());
+    file.ReadPassword.Assign(kRead.c_str());
+    file.Save(secured.c_str());
+    ASSERT_THAT(file.ErrorCode, okb::test::IsResult(okb::kOk));
+  }
+  TTerminal okb({OKB_PROGRAM, "check", secured}, nullptr, true);
+  ASSERT_TRUE(okb.Started());
+  ASSERT_TRUE(okb.WaitFor("Пароль на чтение базы знаний: "));
+  ASSERT_TRUE(okb.StopWhileQuiet()) << "the echo stays off while stopped";
+  ASSERT_TRUE(okb.Continue());
+  ASSERT_TRUE(okb.TypeSecretly(kRead));
+  EXPECT_EQ(okb.Finish(), 0) << okb.Shown();
+  EXPECT_EQ(okb.Shown().find(kRead), std::string::npos) << okb.Shown();
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
 }
