@@ -220,7 +220,7 @@ int BatchCommand(const std::vector<std::string>& positional, const std::map<std:
   if (!ReadCases(casesPath, file)) return kExitFailure;
   int error = 0;
   const std::string digest = FileDigest(basePath, &error);
-  TCaseFault fault;
+  TCaseFileResult fault;
   if ((!digest.empty() && !CheckCaseFileBase(file, digest, fault)) ||
       !AdaptCaseFileScale(file, options.preferences, options.method == TCaseMethod::Certainty, fault)) {
     std::cerr << "okb: файл случаев «" << casesPath << "»: " << ShownControls(fault.Text()) << '\n';
@@ -328,8 +328,8 @@ int BatchCommand(const std::vector<std::string>& positional, const std::map<std:
 int ReplayCaseCommand(TConsultationSession& session, const std::string& basePath, const std::string& casePath,
                       const std::optional<std::string>& row, std::ostream& out, std::ostream& err) {
   TCaseFile file;
-  TCaseFault fault;
-  if (!ReadCaseFile(casePath, file, fault) || !CheckCaseFileBase(file, FileDigest(basePath), fault) ||
+  TCaseFileResult fault = ReadCaseFile(casePath, file);
+  if (!fault.Ok() || !CheckCaseFileBase(file, FileDigest(basePath), fault) ||
       !AdaptCaseFileScale(file, session.Preferences(), fault)) {
     err << "okb: файл случаев «" << casePath << "»: " << ShownControls(fault.Text()) << '\n';
     return kExitFailure;

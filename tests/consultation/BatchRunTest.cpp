@@ -47,8 +47,8 @@ class BatchRunTest : public ::testing::Test {
   }
   TCaseFile Cases(const std::string& text) const {
     TCaseFile file;
-    TCaseFault fault;
-    EXPECT_TRUE(ParseCaseFile(text, file, fault)) << fault.Text();
+    TCaseFileResult fault = ParseCaseFile(text, file);
+    EXPECT_TRUE(fault.Ok()) << fault.Text();
     return file;
   }
 
@@ -243,7 +243,7 @@ TEST_F(BatchRunTest, RefusesWhatAReplayRefusesWithTheSameWords) {
   for (const char* text : faulty) {
     SCOPED_TRACE(text);
     const TCaseFile file = Cases(text);
-    TCaseFault fault;
+    TCaseFileResult fault;
     const bool replayable = CheckCase(session, file.cases[0], fault);
     ASSERT_TRUE(RunBatch(load, file, options_, results_, summary_));
     EXPECT_EQ(results_[0].refused, !replayable);
