@@ -19,12 +19,6 @@ namespace {
 
 const char kOpenFailedText[] = "Ошибка при открытии файла базы знаний";
 
-std::string PasswordNotRepresentable(const char* which) {
-  return std::string(which) +
-         " содержит символ, который нельзя записать в кодировке Windows-1251.\n"
-         "Используйте русские или латинские буквы, цифры и знаки препинания.";
-}
-
 // The reasons begin with a small letter: the message gives them a sentence of
 // their own. Only Russian and Latin letters are turned, all the reasons use.
 void CapitalizeFirstLetter(std::string& text) {
@@ -240,11 +234,11 @@ bool TKnowledgeBaseDocument::Save(TSaveInput& input, bool quick, TDocumentPlace&
     return false;
   }
   if (!input.editPassword.representable) {
-    Error(PasswordNotRepresentable("Пароль на редактирование"));
+    Error(PasswordNotRepresentableText("Пароль на редактирование"));
     return false;
   }
   if (!input.readPassword.representable) {
-    Error(PasswordNotRepresentable("Пароль на чтение"));
+    Error(PasswordNotRepresentableText("Пароль на чтение"));
     return false;
   }
   if (!ConfirmFault(input, place)) return false;

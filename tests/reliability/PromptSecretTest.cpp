@@ -20,6 +20,7 @@
 #include "FaultScene.h"
 #include "OstrelKNBFile.h"
 #include "ResultMatchers.h"
+#include "TemporaryFolder.h"
 
 namespace {
 
@@ -237,6 +238,33 @@ TEST(PromptSecretTest, PasswordIsAskedOnTheTerminalWhenAnswersComeThroughAPipe) 
   EXPECT_EQ(okb.Shown().find(kRead), std::string::npos) << okb.Shown();
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
+}
+
+// Opening for editing runs the same loop as a consultation: a wrong edit
+// password is told in the same words, and asked for again.
+TEST(PromptSecretTest, AWrongEditPasswordIsToldAndAskedAgain) {
+  okb::test::TTemporaryFolder folder;
+  ASSERT_TRUE(folder.Made());
+  const std::string secured = folder.Path("secured.okb");
+  const std::string text = "Base\r\n\r\nQ\r\n\r\nH,0.5,0,0.9,0.1\r\n";
+  {
+    TOstrelKNBFile file;
+    file.Mode = 3;
+    file.SetContent(text.data(), static_cast<std::uint32_t>(text.size()));
+    file.EditPassword.Assign(kEdit.c_str());
+    file.Save(secured.c_str());
+    ASSERT_THAT(file.ErrorCode, okb::test::IsResult(okb::kOk));
+  }
+  const std::string prompt = "Пароль на редактирование файла «" + secured + "»: ";
+  TTerminal okb({OKB_PROGRAM, "unprotect", secured, folder.Path("plain.okb")});
+  ASSERT_TRUE(okb.Started());
+  ASSERT_TRUE(okb.WaitFor(prompt));
+  ASSERT_TRUE(okb.TypeSecretly(kRead));
+  ASSERT_TRUE(okb.WaitFor("Неверный пароль"));
+  ASSERT_TRUE(okb.WaitFor(prompt));
+  ASSERT_TRUE(okb.TypeSecretly(kEdit));
+  EXPECT_EQ(okb.Finish(), 0) << okb.Shown();
+  EXPECT_EQ(okb::test::TTemporaryFolder::Read(folder.Path("plain.okb")), text);
 }
 
 }  // namespace
