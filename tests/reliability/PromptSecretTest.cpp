@@ -13,7 +13,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -129,9 +128,9 @@ class TTerminal {
 };
 
 TEST(PromptSecretTest, TypedPasswordsAreNeverShown) {
-  char pattern[] = "/tmp/okb-prompt-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::string folder = pattern;
+  okb::test::TTemporaryFolder temporary;
+  ASSERT_TRUE(temporary.Made());
+  const std::string folder = temporary.Path().string();
   const std::string plain = folder + "/plain.okb";
   const std::string secured = folder + "/secured.okb";
   ASSERT_TRUE(okb::test::WriteBytes(plain, "Base\r\n\r\nQ\r\n\r\nH,0.5,0,0.9,0.1\r\n"));
@@ -175,17 +174,15 @@ TEST(PromptSecretTest, TypedPasswordsAreNeverShown) {
   file.EditPassword.Assign(kEdit.c_str());
   file.Load(nullptr);
   EXPECT_THAT(file.ErrorCode, okb::test::IsResult(okb::kOk)) << "the typed edit password protects the file";
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
 }
 
 // A prompt ended by a signal gives the terminal its echo back: a shell that
 // does not restore the terminal itself would go on without one. The program
 // still ends by the signal.
 TEST(PromptSecretTest, SignalAtThePromptLeavesTheEchoOn) {
-  char pattern[] = "/tmp/okb-prompt-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::string folder = pattern;
+  okb::test::TTemporaryFolder temporary;
+  ASSERT_TRUE(temporary.Made());
+  const std::string folder = temporary.Path().string();
   const std::string secured = folder + "/secured.okb";
   {
     TOstrelKNBFile file;
@@ -206,16 +203,14 @@ TEST(PromptSecretTest, SignalAtThePromptLeavesTheEchoOn) {
     EXPECT_EQ(okb.Finish(), 128 + signal) << okb.Shown();
     EXPECT_TRUE(okb.EchoOn());
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
 }
 
 // Answers through a pipe while a terminal exists: the password is asked on
 // the terminal, and what comes through the pipe stays the answers.
 TEST(PromptSecretTest, PasswordIsAskedOnTheTerminalWhenAnswersComeThroughAPipe) {
-  char pattern[] = "/tmp/okb-prompt-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::string folder = pattern;
+  okb::test::TTemporaryFolder temporary;
+  ASSERT_TRUE(temporary.Made());
+  const std::string folder = temporary.Path().string();
   const std::string secured = folder + "/secured.okb";
   {
     TOstrelKNBFile file;
@@ -236,8 +231,6 @@ TEST(PromptSecretTest, PasswordIsAskedOnTheTerminalWhenAnswersComeThroughAPipe) 
   EXPECT_NE(okb.Shown().find("КУ (5) Q1"), std::string::npos) << okb.Shown();
   EXPECT_NE(okb.Shown().find("КУ (-5) Q2"), std::string::npos) << okb.Shown();
   EXPECT_EQ(okb.Shown().find(kRead), std::string::npos) << okb.Shown();
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
 }
 
 // Opening for editing runs the same loop as a consultation: a wrong edit

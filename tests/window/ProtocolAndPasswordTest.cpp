@@ -30,6 +30,7 @@
 #include "PasswordForm.h"
 #include "ScriptedUserDialogs.h"
 #include "ResultMatchers.h"
+#include "ScriptedPassword.h"
 
 namespace {
 
@@ -106,15 +107,7 @@ class ProtocolAndPasswordTest : public ::testing::Test {
     return text.split(QStringLiteral("\r\n"));
   }
 
-  // Each password handler types its password and presses OK.
-  static TScriptedUserDialogs::DialogHandler Type(const QString& password) {
-    return [password](QDialog* dialog) {
-      auto* form = static_cast<TFormEnterPassword*>(dialog);
-      EXPECT_TRUE(form->MaskEditPassword->text().isEmpty());
-      form->MaskEditPassword->setText(password);
-      return static_cast<int>(QDialog::Accepted);
-    };
-  }
+  static TScriptedUserDialogs::DialogHandler Type(const QString& password) { return okb::test::TypePassword(password); }
 
   QTemporaryDir dir_;
   TScriptedUserDialogs dialogs_;
