@@ -115,12 +115,13 @@ TEST_F(EditorAssistTest, LiveCheckAgreesWithTheCheckCommand) {
       check.line = live.report.line;
       check.column = live.report.column;
       check.evidences = live.report.evidences;
-      check.reason = QString::fromStdString(live.descriptionFault);
+      check.reason = live.descriptionFault;
       check.fault = live.report.fault;
       check.outcomes = live.report.outcomes;
       const okb::TCheckReport report = okb::CheckReport(check);
-      EXPECT_EQ(report.text, dialogs_.messages[0].text);
-      EXPECT_EQ(Edit()->FaultMessage(), report.caretToFault ? report.text : QString());
+      const QString text = QString::fromStdString(report.text);
+      EXPECT_EQ(text, dialogs_.messages[0].text);
+      EXPECT_EQ(Edit()->FaultMessage(), report.caretToFault ? text : QString());
       EXPECT_EQ(State(), before);
     }
   }

@@ -124,11 +124,11 @@ TEST(EditorSaveFaultTest, CheckWithoutRoomForItsTemporaryFileLeavesNothing) {
     TOstrel engine;
     scene.Arm();
     const okb::TCheckResult result =
-        okb::CheckKnowledgeBaseText(engine, text, QFile::decodeName(scene.Folder().c_str()));
+        okb::CheckKnowledgeBaseText(engine, text, scene.Folder());
     scene.Disarm();
     ++injected;
     EXPECT_FALSE(result.ran);
-    EXPECT_FALSE(result.failure.isEmpty());
+    EXPECT_FALSE(result.failure.empty());
     EXPECT_EQ(scene.Verify(false, std::string()), "");
   }
   // Every scene staged or allowed to be skipped, none lost on the way.
