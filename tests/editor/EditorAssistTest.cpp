@@ -98,7 +98,7 @@ TEST_F(EditorAssistTest, LiveCheckAgreesWithTheCheckCommand) {
       QStringLiteral("Sample\n\nQ1\rQ2\n\nH1,0.3,1,0.9,0.2\n"),
   };
   for (const bool large : {false, true}) {
-    window_->Assist->LiveCheck().SetLargeText(large ? 0 : 1 << 20);
+    window_->Assist->LiveCheck().SetLargeTextForTests(large ? 0 : 1 << 20);
     for (const QString& text : cases) {
       SCOPED_TRACE(testing::Message() << (large ? "large: " : "small: ") << text.left(60).toStdString());
       SetText(text);

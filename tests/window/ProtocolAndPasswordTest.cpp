@@ -253,7 +253,7 @@ TEST_F(ProtocolAndPasswordTest, APasswordWindows1251CannotHoldIsToldAndAskedAgai
 // F1 in the modal prompt opens the help at its passwords, and Esc closes the
 // help again; the prompt then goes on as before.
 TEST_F(ProtocolAndPasswordTest, F1InThePasswordPromptShowsTheHelpOnPasswords) {
-  okb::SetHelpFilePath(QStringLiteral(OKB_BINARY_DIR "/bin/Ostrel.hlp"));
+  okb::SetHelpFilePathForTests(QStringLiteral(OKB_BINARY_DIR "/bin/Ostrel.hlp"));
   const QString path = dir_.filePath(QStringLiteral("protected.okb"));
   ASSERT_TRUE(WriteProtected(path, BaseBytes(kBase), "edit-secret", "read-secret"));
   QString topLine;
@@ -266,7 +266,7 @@ TEST_F(ProtocolAndPasswordTest, F1InThePasswordPromptShowsTheHelpOnPasswords) {
     form->MaskEditPassword->setFocus();
     QTest::keyClick(form->MaskEditPassword, Qt::Key_F1);
     Pump();
-    auto* help = qobject_cast<QTextBrowser*>(okb::HelpWindow());
+    auto* help = qobject_cast<QTextBrowser*>(okb::HelpWindowForTests());
     EXPECT_NE(help, nullptr);
     if (help != nullptr) {
       EXPECT_TRUE(help->isVisible());
@@ -275,14 +275,14 @@ TEST_F(ProtocolAndPasswordTest, F1InThePasswordPromptShowsTheHelpOnPasswords) {
       EXPECT_TRUE(QTest::qWaitFor([help] { return QApplication::activeWindow() == help; }));
       QTest::keyClick(help, Qt::Key_Escape);
       Pump();
-      closedByEsc = okb::HelpWindow() == nullptr || !okb::HelpWindow()->isVisible();
+      closedByEsc = okb::HelpWindowForTests() == nullptr || !okb::HelpWindowForTests()->isVisible();
     }
     form->MaskEditPassword->setText(QStringLiteral("read-secret"));
     form->hide();
     return static_cast<int>(QDialog::Accepted);
   });
   Load(path);
-  okb::SetHelpFilePath(QString());
+  okb::SetHelpFilePathForTests(QString());
   EXPECT_EQ(topLine, QStringLiteral("Защищённые базы знаний и пароли"));
   EXPECT_TRUE(closedByEsc);
   EXPECT_TRUE(dialogs_.messages.empty());
