@@ -70,7 +70,7 @@ void BM_Batch(benchmark::State& state) {
   const okb::TEngineLoader load = [&path](TOstrel& engine) {
     std::int32_t line = 0;
     std::int32_t column = 0;
-    return engine.LoadKnowledgeBase(path.c_str(), line, column, nullptr) == 0;
+    return engine.LoadKnowledgeBase(path.c_str(), line, column, nullptr) == okb::kOk;
   };
   for (auto _ : state) {
     std::vector<okb::TCaseResult> results;

@@ -447,7 +447,7 @@ int ReportLoadFailure(const std::string& file, const TLoadOutcome& outcome, bool
 std::function<TLoadResult(const char*)> EngineAttempt(TOstrel& engine, const std::string& file) {
   return [&engine, file](const char* password) {
     TLoadResult r;
-    if (password == nullptr && (r.code = ForeignHeadCode(file)) != 0) return r;
+    if (password == nullptr && (r.code = ForeignHeadCode(file)) != kOk) return r;
     r.code = engine.LoadKnowledgeBase(password == nullptr ? file.c_str() : nullptr, r.line,
                                       r.column, password);
     r.fault = engine.LastLoadFault;
@@ -570,7 +570,7 @@ bool WriteProtocolFile(const std::string& path, const std::vector<std::string>& 
   const std::string text = JoinLinesCrLf(lines);
   int errorNumber = 0;
   const int code = WriteFileAtomically(path, text.data(), text.size(), &errorNumber);
-  if (code == 0) return true;
+  if (code == kAtomicWritten) return true;
   std::cerr << "okb: не удалось записать протокол в файл «" << path
             << "»: " << WriteFailureReason(errorNumber) << "; прежний файл не изменён\n";
   return false;
@@ -646,7 +646,7 @@ int Consult(const TArgs& args) {
       [&session, &file](const char* password) {
         if (password == nullptr) {
           TLoadResult foreign;
-          if ((foreign.code = ForeignHeadCode(file)) != 0) return foreign;
+          if ((foreign.code = ForeignHeadCode(file)) != kOk) return foreign;
         }
         return password == nullptr ? session.Open(file) : session.OpenWithPassword(password);
       },
@@ -707,7 +707,7 @@ int Consult(const TArgs& args) {
 // else a prompt.
 bool OpenSource(const std::string& path, TOstrelKNBFile& source,
                 const std::optional<std::string>& passwordFile, const TSecret* fallback) {
-  if (ForeignHeadCode(path) != 0) {
+  if (ForeignHeadCode(path) != kOk) {
     TLoadResult fault;
     fault.code = kNotAKnowledgeBase;
     ReportFileFault(path, fault);

@@ -42,7 +42,7 @@ class BatchRunTest : public ::testing::Test {
     return [this](TOstrel& engine) {
       std::int32_t line = 0;
       std::int32_t column = 0;
-      return engine.LoadKnowledgeBase(path_.c_str(), line, column, nullptr) == 0;
+      return engine.LoadKnowledgeBase(path_.c_str(), line, column, nullptr) == kOk;
     };
   }
   TCaseFile Cases(const std::string& text) const {
@@ -238,7 +238,7 @@ TEST_F(BatchRunTest, RefusesWhatAReplayRefusesWithTheSameWords) {
   const TEngineLoader load = [&base](TOstrel& engine) {
     std::int32_t line = 0;
     std::int32_t column = 0;
-    return engine.LoadKnowledgeBase(base.c_str(), line, column, nullptr) == 0;
+    return engine.LoadKnowledgeBase(base.c_str(), line, column, nullptr) == kOk;
   };
   for (const char* text : faulty) {
     SCOPED_TRACE(text);
