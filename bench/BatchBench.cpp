@@ -13,6 +13,7 @@
 #include "BatchRun.h"
 #include "BenchBases.h"
 #include "Cp1251.h"
+#include "ResultCodes.h"
 
 namespace {
 
