@@ -182,7 +182,8 @@ class TCsvReader {
           ++pos_;
         }
         if (pos_ < text_.size() && text_[pos_] != separator && text_[pos_] != '\r' && text_[pos_] != '\n') {
-          fault = CaseFault(TCaseCode::kMalformed, line_, column, "после закрывающей кавычки должен стоять разделитель или конец строки");
+          fault = CaseFault(TCaseCode::kMalformed, line_, column,
+                            "после закрывающей кавычки должен стоять разделитель или конец строки");
           return TItem::Fault;
         }
       } else {
@@ -271,7 +272,8 @@ bool ParseScaleComment(std::string_view rest, std::int32_t row, TCaseFile& file,
   // one number twice, which this very check then refuses.
   if (ends.size() != 2 || !number(ends[0], no) || !number(ends[1], yes) ||
       static_cast<float>(no) == static_cast<float>(yes)) {
-    fault = CaseFault(TCaseCode::kMalformed, row, 0, "строка «# scale:» должна назвать два разных конца шкалы, например «# scale: -5,5»");
+    fault = CaseFault(TCaseCode::kMalformed, row, 0,
+                      "строка «# scale:» должна назвать два разных конца шкалы, например «# scale: -5,5»");
     return false;
   }
   file.hasScale = true;
@@ -295,7 +297,8 @@ bool ParseBaseComment(std::string_view comment, std::int32_t row, TCaseFile& fil
   bool hex = digest.size() == 64;
   for (const char c : digest) hex = hex && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'));
   if (!hex) {
-    fault = CaseFault(TCaseCode::kMalformed, row, 0, "контрольная сумма «sha256:» должна состоять из 64 шестнадцатеричных цифр");
+    fault = CaseFault(TCaseCode::kMalformed, row, 0,
+                      "контрольная сумма «sha256:» должна состоять из 64 шестнадцатеричных цифр");
     return false;
   }
   file.baseName = std::string(Trim(rest.substr(0, at)));
@@ -438,7 +441,8 @@ bool ParseRow(const TRecord& record, const std::vector<TColumn>& columns, std::s
       if (number.substr(0, kNumberSign.size()) == kNumberSign) number.remove_prefix(kNumberSign.size());
       std::int32_t value = 0;
       if (!ParseCount(number, value)) {
-        fault = CaseFault(TCaseCode::kMalformed, record.row, off->column, "в столбце off " + Quoted(word) + " — не номер свидетельства");
+        fault = CaseFault(TCaseCode::kMalformed, record.row, off->column,
+                          "в столбце off " + Quoted(word) + " — не номер свидетельства");
         return false;
       }
       if (answered.count(value) != 0) {

@@ -55,7 +55,8 @@ bool ParseEvidenceTexts(std::string_view bytes, const std::string& description, 
     if (!utf8) {
       cp1251 = std::string(line);
     } else if (!Utf8ToCp1251(line, cp1251, &bad)) {
-      fault = CaseFault(TCaseCode::kMalformed, row, static_cast<std::int32_t>(bad) + 1, "знак, которого нет в кодировке Windows-1251");
+      fault = CaseFault(TCaseCode::kMalformed, row, static_cast<std::int32_t>(bad) + 1,
+                        "знак, которого нет в кодировке Windows-1251");
       return false;
     }
     if (cp1251.empty()) {
@@ -64,12 +65,14 @@ bool ParseEvidenceTexts(std::string_view bytes, const std::string& description, 
     }
     for (std::size_t k = 0; k < cp1251.size(); ++k) {
       if (static_cast<unsigned char>(cp1251[k]) < 32) {
-        fault = CaseFault(TCaseCode::kMalformed, row, static_cast<std::int32_t>(k) + 1, "управляющий знак в тексте свидетельства");
+        fault = CaseFault(TCaseCode::kMalformed, row, static_cast<std::int32_t>(k) + 1,
+                          "управляющий знак в тексте свидетельства");
         return false;
       }
     }
     if (cp1251.size() > kEvidenceTextLimit) {
-      fault = CaseFault(TCaseCode::kTooLarge, row, 0, FormatC("текст свидетельства длиннее %zu знаков", kEvidenceTextLimit));
+      fault = CaseFault(TCaseCode::kTooLarge, row, 0,
+                        FormatC("текст свидетельства длиннее %zu знаков", kEvidenceTextLimit));
       return false;
     }
     t.evidences.push_back(std::move(cp1251));
@@ -105,7 +108,8 @@ bool Prepare(const TCaseFile& file, const TLearnTemplate& texts, const TLearnOpt
   bool hasColumn = false;
   for (const TCase& c : file.cases) hasColumn = hasColumn || c.outcomeColumn != 0;
   if (!hasColumn) {
-    fault = CaseFault(TCaseCode::kMismatch, 0, 0, "в файле нет столбца outcome: учиться можно только на случаях с известным исходом");
+    fault = CaseFault(TCaseCode::kMismatch, 0, 0,
+                      "в файле нет столбца outcome: учиться можно только на случаях с известным исходом");
     return false;
   }
   std::unordered_map<std::string, std::int32_t> byName;
@@ -126,7 +130,8 @@ bool Prepare(const TCaseFile& file, const TLearnTemplate& texts, const TLearnOpt
     if (texts.outcomes.empty()) {
       std::size_t bad = 0;
       if (!Utf8ToCp1251(c.outcome, name, &bad)) {
-        fault = CaseFault(TCaseCode::kMismatch, c.row, c.outcomeColumn, "в имени исхода «" + c.outcome + "» знак, которого нет в кодировке Windows-1251");
+        fault = CaseFault(TCaseCode::kMismatch, c.row, c.outcomeColumn,
+                          "в имени исхода «" + c.outcome + "» знак, которого нет в кодировке Windows-1251");
         return false;
       }
       if (name.find(',') != std::string::npos || name.size() > kOutcomeNameLimit ||

@@ -77,7 +77,8 @@ bool AdaptCaseFileScale(TCaseFile& file, const TPreferences& inForce, bool unset
   return true;
 }
 
-bool CheckCaseWith(const TCaseChecks& checks, const TCase& c, TCaseFileResult& fault, std::vector<TCheckedAnswer>* answers) {
+bool CheckCaseWith(const TCaseChecks& checks, const TCase& c, TCaseFileResult& fault,
+                   std::vector<TCheckedAnswer>* answers) {
   const TPreferences& p = checks.scale;
   const float low = std::fmin(p.responseNo, p.responseYes);
   const float high = std::fmax(p.responseNo, p.responseYes);
@@ -86,7 +87,8 @@ bool CheckCaseWith(const TCaseChecks& checks, const TCase& c, TCaseFileResult& f
   for (const TCaseAnswer& a : c.answers) {
     const TCaseChecks::TEvidence evidence = checks.evidence(a.evidence);
     if (evidence == TCaseChecks::Missing) {
-      fault = CaseFault(TCaseCode::kMismatch, c.row, a.column, "свидетельства " + Number(a.evidence) + " нет в базе знаний");
+      fault = CaseFault(TCaseCode::kMismatch, c.row, a.column,
+                        "свидетельства " + Number(a.evidence) + " нет в базе знаний");
       return false;
     }
     if (evidence == TCaseChecks::NotAskable) {
@@ -117,11 +119,13 @@ bool CheckCaseWith(const TCaseChecks& checks, const TCase& c, TCaseFileResult& f
   for (const std::int32_t number : c.off) {
     const TCaseChecks::TEvidence evidence = checks.evidence(number);
     if (evidence == TCaseChecks::Missing) {
-      fault = CaseFault(TCaseCode::kMismatch, c.row, c.offColumn, "отключённого свидетельства " + Number(number) + " нет в базе знаний");
+      fault = CaseFault(TCaseCode::kMismatch, c.row, c.offColumn,
+                        "отключённого свидетельства " + Number(number) + " нет в базе знаний");
       return false;
     }
     if (evidence == TCaseChecks::NotAskable) {
-      fault = CaseFault(TCaseCode::kMismatch, c.row, c.offColumn, "свидетельство " + Number(number) + " не задаётся, его нельзя отключить");
+      fault = CaseFault(TCaseCode::kMismatch, c.row, c.offColumn,
+                        "свидетельство " + Number(number) + " не задаётся, его нельзя отключить");
       return false;
     }
   }
@@ -208,7 +212,8 @@ bool ReplayCase(TConsultationSession& session, const TCase& c, TCaseFileResult& 
     const bool certainty = AsCertainty(a, methodBefore);
     if (session.Preferences().answerAsCF != certainty) session.SwitchAnswerMethod();
     if (!session.AskEvidence(a.evidence)) {
-      fault = CaseFault(TCaseCode::kMismatch, c.row, a.column, "свидетельство " + Number(a.evidence) + " уже задано раньше в этом случае");
+      fault = CaseFault(TCaseCode::kMismatch, c.row, a.column,
+                        "свидетельство " + Number(a.evidence) + " уже задано раньше в этом случае");
       ok = false;
       break;
     }

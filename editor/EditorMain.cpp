@@ -498,8 +498,9 @@ okb::TDocumentDialogs TFormEditor::DocumentDialogs() {
   };
   d.ask = [this](const okb::TDocumentQuestion& question) {
     const bool proposeYes = question.kind == okb::TDocumentQuestion::Kind::ReadAsUtf8;
-    return dialogs_.Message(this, QString::fromStdString(question.text), proposeYes ? kWarningCaption : QStringLiteral("Подтвердите"),
-                            QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No,
+    return dialogs_.Message(this, QString::fromStdString(question.text),
+                            proposeYes ? kWarningCaption : QStringLiteral("Подтвердите"), QMessageBox::Warning,
+                            QMessageBox::Yes | QMessageBox::No,
                             proposeYes ? QMessageBox::Yes : QMessageBox::No) == QMessageBox::Yes;
   };
   d.saveFirst = [this](const std::string& question) {

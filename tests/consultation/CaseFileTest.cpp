@@ -108,7 +108,8 @@ TEST(CaseFileTest, RunningOutOfMemoryIsAMessage) {
         if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(4);
         TCaseFile file;
         const TCaseFileResult fault = ParseCaseFile(bytes, file);
-        std::_Exit(fault.code == TCaseCode::kNoMemory && fault.reason.find("не хватает памяти") != std::string::npos ? 0 : 1);
+        const bool told = fault.reason.find("не хватает памяти") != std::string::npos;
+        std::_Exit(fault.code == TCaseCode::kNoMemory && told ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 #endif
