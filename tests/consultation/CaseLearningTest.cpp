@@ -189,6 +189,7 @@ TEST_F(CaseLearningTest, FaultsNameRowAndColumn) {
     learned.cases = -1;
     TCaseFileResult fault;
     EXPECT_FALSE(LearnFromCases(Parse(c.cases), texts_, Options(c.alpha), learned, fault));
+    EXPECT_EQ(fault.code, TCaseCode::kMismatch) << CaseCodeName(fault.code);
     EXPECT_EQ(fault.line, c.row);
     EXPECT_EQ(fault.column, c.column);
     EXPECT_NE(fault.reason.find(c.words), std::string::npos) << fault.reason;

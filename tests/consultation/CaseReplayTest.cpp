@@ -133,6 +133,7 @@ TEST_F(CaseReplayTest, AFaultyCaseChangesNothing) {
     std::int32_t row;
     std::int32_t column;
     const char* message;
+    TCaseCode code = TCaseCode::kMismatch;  // the file reads, but does not fit the base
   };
   const std::string other = "# base: other.okb sha256:" + std::string(64, '0') + "\n";
   const Case cases[] = {
@@ -143,8 +144,8 @@ TEST_F(CaseReplayTest, AFaultyCaseChangesNothing) {
       {"case,1,off\nx,5,8\n", 2, 3, "отключённого свидетельства №8 нет"},
       {"case,1,outcome\nx,5,Корь\n", 2, 3, "исхода «Корь» нет в базе знаний"},
       {other + "case,1\nx,5\n", 1, 0, "другой базы знаний («other.okb»)"},
-      {"case,1\nx,\"5\n", 2, 2, "кавычка не закрыта"},
-      {"", 0, 0, "файл пуст"},
+      {"case,1\nx,\"5\n", 2, 2, "кавычка не закрыта", TCaseCode::kMalformed},
+      {"", 0, 0, "файл пуст", TCaseCode::kEmpty},
   };
   TConsultationSession session;
   Open(session);
@@ -160,6 +161,7 @@ TEST_F(CaseReplayTest, AFaultyCaseChangesNothing) {
     const bool replayed = fault.Ok() && CheckCaseFileBase(file, digest_, fault) &&
                           ReplayCase(session, file.cases[0], fault);
     EXPECT_FALSE(replayed);
+    EXPECT_EQ(fault.code, c.code) << CaseCodeName(fault.code);
     EXPECT_EQ(fault.line, c.row);
     EXPECT_EQ(fault.column, c.column);
     EXPECT_NE(fault.reason.find(c.message), std::string::npos) << fault.reason;
