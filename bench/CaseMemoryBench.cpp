@@ -17,8 +17,8 @@ int main(int argc, char** argv) {
   getrusage(RUSAGE_SELF, &usage);
   const long before = usage.ru_maxrss;
   okb::TCaseFile file;
-  okb::TCaseFault fault;
-  const bool read = okb::ReadCaseFile(argv[1], file, fault);
+  const okb::TCaseFileResult fault = okb::ReadCaseFile(argv[1], file);
+  const bool read = fault.Ok();
   getrusage(RUSAGE_SELF, &usage);
   std::printf("peak before %ld KB, after %ld KB, cases %zu%s%s\n", before, usage.ru_maxrss, file.cases.size(),
               read ? "" : ", refused: ", read ? "" : fault.Text().c_str());

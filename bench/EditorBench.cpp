@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
   };
   for (const Pass pass : {Pass{true, false}, Pass{true, true}, Pass{false, false}}) {
     const bool onThread = pass.onThread;
-    live.SetLargeText(onThread ? 256 * 1024 : 1 << 30);
+    live.SetLargeTextForTests(onThread ? 256 * 1024 : 1 << 30);
     finished.clear();
     QTest::keyClick(text, Qt::Key_1);
     stalls.Start();

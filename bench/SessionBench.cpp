@@ -172,7 +172,7 @@ void BM_ReplayCase(benchmark::State& state) {
     state.SkipWithError("the consultation ended before k answers");
     return;
   }
-  okb::TCaseFault fault;
+  okb::TCaseFileResult fault;
   for (auto _ : state) {
     if (!okb::ReplayCase(session, c, fault)) {
       state.SkipWithError(fault.Text().c_str());

@@ -69,8 +69,8 @@ bool EndsWith(const std::string& text, const std::string& tail) {
 }
 
 bool ReadCases(const std::string& path, TCaseFile& file) {
-  TCaseFault fault;
-  if (ReadCaseFile(path, file, fault)) return true;
+  const TCaseFileResult fault = ReadCaseFile(path, file);
+  if (fault.Ok()) return true;
   std::cerr << "okb: файл случаев «" << path << "»: " << ShownControls(fault.Text()) << '\n';
   return false;
 }

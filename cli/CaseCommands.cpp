@@ -220,7 +220,7 @@ int BatchCommand(const std::vector<std::string>& positional, const std::map<std:
   if (!ReadCases(casesPath, file)) return kExitFailure;
   int error = 0;
   const std::string digest = FileDigest(basePath, &error);
-  TCaseFault fault;
+  TCaseFileResult fault;
   if ((!digest.empty() && !CheckCaseFileBase(file, digest, fault)) ||
       !AdaptCaseFileScale(file, options.preferences, options.method == TCaseMethod::Certainty, fault)) {
     std::cerr << "okb: файл случаев «" << casesPath << "»: " << ShownControls(fault.Text()) << '\n';
@@ -256,7 +256,7 @@ int BatchCommand(const std::vector<std::string>& positional, const std::map<std:
     }
     std::int32_t line = 0;
     std::int32_t column = 0;
-    return engine.LoadKnowledgeBase(basePath.c_str(), line, column, nullptr) == 0;
+    return engine.LoadKnowledgeBase(basePath.c_str(), line, column, nullptr) == kOk;
   };
 
   // At a terminal the line is rewritten in place and wiped at the end; with
@@ -328,8 +328,8 @@ int BatchCommand(const std::vector<std::string>& positional, const std::map<std:
 int ReplayCaseCommand(TConsultationSession& session, const std::string& basePath, const std::string& casePath,
                       const std::optional<std::string>& row, std::ostream& out, std::ostream& err) {
   TCaseFile file;
-  TCaseFault fault;
-  if (!ReadCaseFile(casePath, file, fault) || !CheckCaseFileBase(file, FileDigest(basePath), fault) ||
+  TCaseFileResult fault = ReadCaseFile(casePath, file);
+  if (!fault.Ok() || !CheckCaseFileBase(file, FileDigest(basePath), fault) ||
       !AdaptCaseFileScale(file, session.Preferences(), fault)) {
     err << "okb: файл случаев «" << casePath << "»: " << ShownControls(fault.Text()) << '\n';
     return kExitFailure;

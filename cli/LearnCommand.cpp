@@ -74,7 +74,7 @@ int LearnUsage(const std::string& message) {
 bool LoadLearnedText(TOstrel& engine, const std::string& text) {
   std::int32_t line = 0;
   std::int32_t column = 0;
-  return LoadKnowledgeBaseText(engine, text, line, column) == 0;
+  return LoadKnowledgeBaseText(engine, text, line, column) == kOk;
 }
 
 std::string FoldRows(const std::vector<TFoldResult>& folds) {
@@ -183,7 +183,7 @@ int LearnCommand(const std::vector<std::string>& positional, const std::map<std:
 
   TCaseFile file;
   if (!ReadCases(casesPath, file)) return kExitFailure;
-  TCaseFault fault;
+  TCaseFileResult fault;
   if (!AdaptCaseFileScale(file, batch.preferences, fault)) {
     std::cerr << "okb: файл случаев «" << casesPath << "»: " << fault.Text() << '\n';
     return kExitFailure;
@@ -218,7 +218,7 @@ int LearnCommand(const std::vector<std::string>& positional, const std::map<std:
       return kExitFailure;
     }
   }
-  const auto casesFault = [&](const TCaseFault& f) {
+  const auto casesFault = [&](const TCaseFileResult& f) {
     std::cerr << "okb: файл случаев «" << casesPath << "»: " << f.Text() << '\n';
     return kExitFailure;
   };

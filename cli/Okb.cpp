@@ -447,7 +447,7 @@ int ReportLoadFailure(const std::string& file, const TLoadOutcome& outcome, bool
 std::function<TLoadResult(const char*)> EngineAttempt(TOstrel& engine, const std::string& file) {
   return [&engine, file](const char* password) {
     TLoadResult r;
-    if (password == nullptr && (r.code = ForeignHeadCode(file)) != 0) return r;
+    if (password == nullptr && (r.code = ForeignHeadCode(file)) != kOk) return r;
     r.code = engine.LoadKnowledgeBase(password == nullptr ? file.c_str() : nullptr, r.line,
                                       r.column, password);
     r.fault = engine.LastLoadFault;
@@ -570,7 +570,7 @@ bool WriteProtocolFile(const std::string& path, const std::vector<std::string>& 
   const std::string text = JoinLinesCrLf(lines);
   int errorNumber = 0;
   const int code = WriteFileAtomically(path, text.data(), text.size(), &errorNumber);
-  if (code == 0) return true;
+  if (code == kAtomicWritten) return true;
   std::cerr << "okb: не удалось записать протокол в файл «" << path
             << "»: " << WriteFailureReason(errorNumber) << "; прежний файл не изменён\n";
   return false;
@@ -646,7 +646,7 @@ int Consult(const TArgs& args) {
       [&session, &file](const char* password) {
         if (password == nullptr) {
           TLoadResult foreign;
-          if ((foreign.code = ForeignHeadCode(file)) != 0) return foreign;
+          if ((foreign.code = ForeignHeadCode(file)) != kOk) return foreign;
         }
         return password == nullptr ? session.Open(file) : session.OpenWithPassword(password);
       },
@@ -707,7 +707,7 @@ int Consult(const TArgs& args) {
 // else a prompt.
 bool OpenSource(const std::string& path, TOstrelKNBFile& source,
                 const std::optional<std::string>& passwordFile, const TSecret* fallback) {
-  if (ForeignHeadCode(path) != 0) {
+  if (ForeignHeadCode(path) != kOk) {
     TLoadResult fault;
     fault.code = kNotAKnowledgeBase;
     ReportFileFault(path, fault);
@@ -715,30 +715,51 @@ bool OpenSource(const std::string& path, TOstrelKNBFile& source,
   }
   source.Mode = 3;
   source.Purpose = 2;
-  source.Load(path.c_str());
   bool triedFallback = false;
-  while (source.ErrorCode == kEditPasswordNeeded || source.ErrorCode == kWrongPassword) {
-    TSecret password;
-    TPasswordFrom from = TPasswordFrom::Nowhere;
-    if (fallback != nullptr && !passwordFile && !triedFallback) {
-      triedFallback = true;
-      source.EditPassword.Assign(fallback->CStr());
+  const auto attempt = [&](const char* password) {
+    if (password != nullptr) {
+      source.EditPassword.Assign(password);
+      source.Load(nullptr);
     } else {
-      if (source.ErrorCode == kWrongPassword && (passwordFile || !CanPrompt())) break;
-      if (source.ErrorCode == kWrongPassword) std::cerr << "okb: неверный пароль\n";
-      if (!ObtainPassword(passwordFile, "Пароль на редактирование файла «" + path + "»: ",
-                          password, from)) {
-        if (from == TPasswordFrom::Nowhere) {
-          std::cerr << "okb: файл «" << path
-                    << "» защищён; нужен его пароль на редактирование (--edit-password-file Ф"
-                    << (fallback ? " или --source-edit-password-file Ф" : "") << ")\n";
+      source.Load(path.c_str());
+      // The new file's password is tried first in place of the source's own,
+      // without asking; when it is wrong, a person at the terminal is told so
+      // and asked.
+      if (source.ErrorCode == kEditPasswordNeeded && fallback != nullptr && !passwordFile) {
+        triedFallback = true;
+        source.EditPassword.Assign(fallback->CStr());
+        source.Load(nullptr);
+        if (source.ErrorCode == kWrongPassword && CanPrompt()) {
+          PrintCp1251(std::cerr, PasswordCaseText(TPasswordCase::WrongPassword));
+          TLoadResult again;
+          again.code = kEditPasswordNeeded;
+          return again;
         }
-        return false;
       }
-      source.EditPassword.Assign(password.CStr());
     }
-    source.Load(nullptr);
+    TLoadResult r;
+    r.code = source.ErrorCode;
+    return r;
+  };
+  TPasswordLoop loop;
+  loop.asksAgain = !passwordFile.has_value();
+  loop.prompt = [&](std::string& password) {
+    TSecret secret;
+    TPasswordFrom from = TPasswordFrom::Nowhere;
+    if (!ObtainPassword(passwordFile, "Пароль на редактирование файла «" + path + "»: ", secret, from)) {
+      return from == TPasswordFrom::Nowhere ? TPromptResult::Unavailable : TPromptResult::Cancelled;
+    }
+    password = secret.CStr();
+    return TPromptResult::Given;
+  };
+  loop.tell = [](TPasswordCase passwordCase) { PrintCp1251(std::cerr, PasswordCaseText(passwordCase)); };
+  const TOpenOutcome outcome = OpenForPurpose(TOpenPurpose::Editing, attempt, loop);
+  if (outcome.passwordUnavailable) {
+    std::cerr << "okb: файл «" << path << "» защищён; нужен его пароль на редактирование (--edit-password-file Ф"
+              << (fallback ? " или --source-edit-password-file Ф" : "") << ")\n";
+    return false;
   }
+  if (outcome.cancelled) return false;
   if (source.ErrorCode == kWrongPassword) {
     std::cerr << "okb: неверный пароль на редактирование файла «" << path << "»";
     // The new file's password was tried in place of the source's own.

@@ -13,6 +13,7 @@
 
 #include "Cp1251.h"
 #include "FileReasons.h"
+#include "PasswordLoop.h"
 #include "QuietTerminal.h"
 
 namespace okb::cli {
@@ -75,7 +76,7 @@ bool ToSecret(std::string& utf8, TSecret& secret, std::string& error, bool allow
   Wipe(utf8);
   if (!ok) {
     Wipe(cp);
-    error = "пароль содержит знак, которого нет в кодировке Windows-1251";
+    error = PasswordNotRepresentableText();
     return false;
   }
   if (cp.empty() && !allowEmpty) {

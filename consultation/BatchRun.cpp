@@ -76,7 +76,7 @@ class TBatchEngine {
   void Run(const TCase& c, TCaseResult& r) {
     r.name = c.name;
     r.row = c.row;
-    TCaseFault fault;
+    TCaseFileResult fault;
     if (!Prepare(c, fault)) {
       r.refused = true;
       r.reason = fault.Text();
@@ -209,7 +209,7 @@ class TBatchEngine {
 
   // Checks the case against the base as a replay checks it and converts its
   // answers; the slots of its evidences are filled only when it passes.
-  bool Prepare(const TCase& c, TCaseFault& fault) {
+  bool Prepare(const TCase& c, TCaseFileResult& fault) {
     if (!checks_.evidence) {
       checks_.evidence = [this](std::int32_t number) {
         const TQuestion* q = Question(number);

@@ -135,7 +135,7 @@ class TCsvReader {
 
   enum class TItem { Record, Comment, End, Fault };
 
-  TItem Next(char separator, TRecord& record, std::string& comment, TCaseFault& fault) {
+  TItem Next(char separator, TRecord& record, std::string& comment, TCaseFileResult& fault) {
     for (;;) {
       if (pos_ >= text_.size()) return TItem::End;
       const char c = text_[pos_];
@@ -164,7 +164,7 @@ class TCsvReader {
         ++pos_;
         for (;;) {
           if (pos_ >= text_.size()) {
-            fault = {startRow, column, "кавычка не закрыта до конца файла"};
+            fault = CaseFault(TCaseCode::kMalformed, startRow, column, "кавычка не закрыта до конца файла");
             return TItem::Fault;
           }
           const char ch = text_[pos_];
@@ -182,7 +182,8 @@ class TCsvReader {
           ++pos_;
         }
         if (pos_ < text_.size() && text_[pos_] != separator && text_[pos_] != '\r' && text_[pos_] != '\n') {
-          fault = {line_, column, "после закрывающей кавычки должен стоять разделитель или конец строки"};
+          fault = CaseFault(TCaseCode::kMalformed, line_, column,
+                            "после закрывающей кавычки должен стоять разделитель или конец строки");
           return TItem::Fault;
         }
       } else {
@@ -257,7 +258,7 @@ std::vector<std::string_view> Words(std::string_view s, std::string_view separat
   return words;
 }
 
-bool ParseScaleComment(std::string_view rest, std::int32_t row, TCaseFile& file, TCaseFault& fault) {
+bool ParseScaleComment(std::string_view rest, std::int32_t row, TCaseFile& file, TCaseFileResult& fault) {
   const std::vector<std::string_view> ends = Words(rest, " \t,;");
   double no = 0;
   double yes = 0;
@@ -271,7 +272,8 @@ bool ParseScaleComment(std::string_view rest, std::int32_t row, TCaseFile& file,
   // one number twice, which this very check then refuses.
   if (ends.size() != 2 || !number(ends[0], no) || !number(ends[1], yes) ||
       static_cast<float>(no) == static_cast<float>(yes)) {
-    fault = {row, 0, "строка «# scale:» должна назвать два разных конца шкалы, например «# scale: -5,5»"};
+    fault = CaseFault(TCaseCode::kMalformed, row, 0,
+                      "строка «# scale:» должна назвать два разных конца шкалы, например «# scale: -5,5»");
     return false;
   }
   file.hasScale = true;
@@ -281,21 +283,22 @@ bool ParseScaleComment(std::string_view rest, std::int32_t row, TCaseFile& file,
   return true;
 }
 
-bool ParseBaseComment(std::string_view comment, std::int32_t row, TCaseFile& file, TCaseFault& fault) {
+bool ParseBaseComment(std::string_view comment, std::int32_t row, TCaseFile& file, TCaseFileResult& fault) {
   std::string_view rest = Trim(comment.substr(1));
   if (Lower(rest.substr(0, 6)) == "scale:") return ParseScaleComment(Trim(rest.substr(6)), row, file, fault);
   if (Lower(rest.substr(0, 5)) != "base:") return true;  // another comment
   rest = Trim(rest.substr(5));
   const std::size_t at = rest.rfind("sha256:");
   if (at == std::string_view::npos || (at > 0 && rest[at - 1] != ' ')) {
-    fault = {row, 0, "в строке «# base:» нет контрольной суммы «sha256:»"};
+    fault = CaseFault(TCaseCode::kMalformed, row, 0, "в строке «# base:» нет контрольной суммы «sha256:»");
     return false;
   }
   const std::string digest = Lower(Trim(rest.substr(at + 7)));
   bool hex = digest.size() == 64;
   for (const char c : digest) hex = hex && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'));
   if (!hex) {
-    fault = {row, 0, "контрольная сумма «sha256:» должна состоять из 64 шестнадцатеричных цифр"};
+    fault = CaseFault(TCaseCode::kMalformed, row, 0,
+                      "контрольная сумма «sha256:» должна состоять из 64 шестнадцатеричных цифр");
     return false;
   }
   file.baseName = std::string(Trim(rest.substr(0, at)));
@@ -310,7 +313,7 @@ struct TColumn {
   std::int32_t evidence = 0;
 };
 
-bool ParseHeader(const TRecord& header, std::vector<TColumn>& columns, TCaseFault& fault) {
+bool ParseHeader(const TRecord& header, std::vector<TColumn>& columns, TCaseFileResult& fault) {
   std::map<std::string, std::int32_t> seen;
   for (const TCell& cell : header.cells) {
     const std::string_view name = Trim(cell.text);
@@ -319,7 +322,7 @@ bool ParseHeader(const TRecord& header, std::vector<TColumn>& columns, TCaseFaul
     std::string key;
     if (cell.column == 1) {
       if (lower != "case") {
-        fault = {header.row, 1, "первый столбец заголовка должен называться «case»"};
+        fault = CaseFault(TCaseCode::kMalformed, header.row, 1, "первый столбец заголовка должен называться «case»");
         return false;
       }
       key = "case";
@@ -333,9 +336,9 @@ bool ParseHeader(const TRecord& header, std::vector<TColumn>& columns, TCaseFaul
       std::string_view number = name;
       if (number.substr(0, kNumberSign.size()) == kNumberSign) number = Trim(number.substr(kNumberSign.size()));
       if (!ParseCount(number, column.evidence)) {
-        fault = {header.row, cell.column,
+        fault = CaseFault(TCaseCode::kMalformed, header.row, cell.column,
                  "неизвестный столбец " + Quoted(name) +
-                     ": ожидались case, outcome, method, off или номер свидетельства (№12 или 12)"};
+                     ": ожидались case, outcome, method, off или номер свидетельства (№12 или 12)");
         return false;
       }
       column.kind = TColumnKind::Evidence;
@@ -343,8 +346,8 @@ bool ParseHeader(const TRecord& header, std::vector<TColumn>& columns, TCaseFaul
     }
     const auto [it, added] = seen.emplace(key, cell.column);
     if (!added) {
-      fault = {header.row, cell.column,
-               "столбец " + Quoted(key) + " повторяется (он уже есть в столбце " + std::to_string(it->second) + ")"};
+      fault = CaseFault(TCaseCode::kMalformed, header.row, cell.column,
+               "столбец " + Quoted(key) + " повторяется (он уже есть в столбце " + std::to_string(it->second) + ")");
       return false;
     }
     columns.push_back(column);
@@ -366,10 +369,10 @@ bool ParseMethodWord(std::string_view word, TCaseMethod& method) {
 }
 
 bool ParseRow(const TRecord& record, const std::vector<TColumn>& columns, std::size_t ordinal, TCase& c,
-              TCaseFault& fault) {
+              TCaseFileResult& fault) {
   if (record.cells.size() > columns.size()) {
-    fault = {record.row, static_cast<std::int32_t>(columns.size() + 1),
-             "лишняя ячейка: в заголовке " + std::to_string(columns.size()) + " столбцов"};
+    fault = CaseFault(TCaseCode::kMalformed, record.row, static_cast<std::int32_t>(columns.size() + 1),
+             "лишняя ячейка: в заголовке " + std::to_string(columns.size()) + " столбцов");
     return false;
   }
   c.row = record.row;
@@ -406,7 +409,7 @@ bool ParseRow(const TRecord& record, const std::vector<TColumn>& columns, std::s
         answer.column = cell.column;
         answer.text = NumberText(text);
         if (answer.text.empty()) {
-          fault = {record.row, cell.column, "ответ " + Quoted(text) + " — не число"};
+          fault = CaseFault(TCaseCode::kMalformed, record.row, cell.column, "ответ " + Quoted(text) + " — не число");
           return false;
         }
         c.answers.push_back(std::move(answer));
@@ -421,10 +424,10 @@ bool ParseRow(const TRecord& record, const std::vector<TColumn>& columns, std::s
     bool valid = words.size() == 1 || words.size() == c.answers.size();
     for (std::size_t k = 0; valid && k < words.size(); ++k) valid = ParseMethodWord(words[k], methods[k]);
     if (!valid) {
-      fault = {record.row, method->column,
+      fault = CaseFault(TCaseCode::kMalformed, record.row, method->column,
                "способ ответа " + Quoted(Trim(method->text)) +
                    ": ожидалось p или cf, либо по одному из них на каждый ответ строки (ответов: " +
-                   std::to_string(c.answers.size()) + ")"};
+                   std::to_string(c.answers.size()) + ")");
       return false;
     }
     for (std::size_t k = 0; k < c.answers.size(); ++k) c.answers[k].method = methods[words.size() == 1 ? 0 : k];
@@ -438,12 +441,13 @@ bool ParseRow(const TRecord& record, const std::vector<TColumn>& columns, std::s
       if (number.substr(0, kNumberSign.size()) == kNumberSign) number.remove_prefix(kNumberSign.size());
       std::int32_t value = 0;
       if (!ParseCount(number, value)) {
-        fault = {record.row, off->column, "в столбце off " + Quoted(word) + " — не номер свидетельства"};
+        fault = CaseFault(TCaseCode::kMalformed, record.row, off->column,
+                          "в столбце off " + Quoted(word) + " — не номер свидетельства");
         return false;
       }
       if (answered.count(value) != 0) {
-        fault = {record.row, off->column,
-                 "свидетельство №" + std::to_string(value) + " и отключено, и имеет ответ"};
+        fault = CaseFault(TCaseCode::kMalformed, record.row, off->column,
+                 "свидетельство №" + std::to_string(value) + " и отключено, и имеет ответ");
         return false;
       }
       c.off.push_back(value);
@@ -502,12 +506,35 @@ std::string TextReadingAs(float value, float min, float max) {
 
 }  // namespace
 
-std::string TCaseFault::Text() const {
+const char* CaseCodeName(TCaseCode code) {
+  switch (code) {
+    case TCaseCode::kOk: return "kOk";
+    case TCaseCode::kCancelled: return "kCancelled";
+    case TCaseCode::kUnreadable: return "kUnreadable";
+    case TCaseCode::kTooLarge: return "kTooLarge";
+    case TCaseCode::kNoMemory: return "kNoMemory";
+    case TCaseCode::kEmpty: return "kEmpty";
+    case TCaseCode::kMalformed: return "kMalformed";
+    case TCaseCode::kMismatch: return "kMismatch";
+  }
+  return "?";
+}
+
+TCaseFileResult CaseFault(TCaseCode code, std::int32_t line, std::int32_t column, std::string reason) {
+  TCaseFileResult result;
+  result.code = code;
+  result.line = line;
+  result.column = column;
+  result.reason = std::move(reason);
+  return result;
+}
+
+std::string TCaseFileResult::Text() const {
   std::string text;
-  if (row > 0) text += "строка " + std::to_string(row);
+  if (line > 0) text += "строка " + std::to_string(line);
   if (column > 0) text += (text.empty() ? "столбец " : ", столбец ") + std::to_string(column);
   if (!text.empty()) text += ": ";
-  return text + message;
+  return text + reason;
 }
 
 namespace {
@@ -532,7 +559,7 @@ std::string MemoryExhausted() {
   return "не хватает памяти, чтобы прочитать файл случаев; разделите его на части поменьше";
 }
 
-bool ParseCases(std::string_view bytes, TCaseFile& file, TCaseFault& fault, const TCaseProgress& progress,
+bool ParseCases(std::string_view bytes, TCaseFile& file, TCaseFileResult& fault, const TCaseProgress& progress,
                 std::size_t memoryLimit);
 
 }  // namespace
@@ -543,25 +570,26 @@ std::size_t CaseMemory(const TCase& c) {
   return bytes;
 }
 
-bool ParseCaseFile(std::string_view bytes, TCaseFile& file, TCaseFault& fault, const TCaseProgress& progress,
-                   std::size_t memoryLimit) {
+TCaseFileResult ParseCaseFile(std::string_view bytes, TCaseFile& file, const TCaseProgress& progress,
+                          std::size_t memoryLimit) {
   // Within the bounds a case file is read in, memory may still run out on
   // a small machine: that is a message, as any other fault of the file.
+  TCaseFileResult result;
   try {
-    return ParseCases(bytes, file, fault, progress, memoryLimit);
+    ParseCases(bytes, file, result, progress, memoryLimit);
   } catch (const std::bad_alloc&) {
-    fault = {0, 0, MemoryExhausted()};
-    return false;
+    result = CaseFault(TCaseCode::kNoMemory, 0, 0, MemoryExhausted());
   }
+  return result;
 }
 
 namespace {
 
-bool ParseCases(std::string_view bytes, TCaseFile& file, TCaseFault& fault, const TCaseProgress& progress,
+bool ParseCases(std::string_view bytes, TCaseFile& file, TCaseFileResult& fault, const TCaseProgress& progress,
                 std::size_t memoryLimit) {
   std::size_t longStart = 0;
   if (const std::int32_t line = OverlongLine(bytes, kCaseLineLimit, longStart)) {
-    fault = {line, 0, LineTooLong(kCaseLineLimit)};
+    fault = CaseFault(TCaseCode::kTooLarge, line, 0, LineTooLong(kCaseLineLimit));
     return false;
   }
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
@@ -571,7 +599,7 @@ bool ParseCases(std::string_view bytes, TCaseFile& file, TCaseFault& fault, cons
     bytes = converted;
   }
   if (Trim(bytes).find_first_not_of("\r\n") == std::string_view::npos) {
-    fault = {0, 0, "файл пуст: в нём нет даже заголовка"};
+    fault = CaseFault(TCaseCode::kEmpty, 0, 0, "файл пуст: в нём нет даже заголовка");
     return false;
   }
 
@@ -591,8 +619,7 @@ bool ParseCases(std::string_view bytes, TCaseFile& file, TCaseFault& fault, cons
   for (;;) {
     if (progress && result.cases.size() % kProgressEvery == kProgressEvery - 1 &&
         !progress(reader.Position(), bytes.size())) {
-      fault = {0, 0, "чтение файла случаев прервано"};
-      fault.cancelled = true;
+      fault = CaseFault(TCaseCode::kCancelled, 0, 0, "чтение файла случаев прервано");
       return false;
     }
     // The separator is known once the header's first column is: the
@@ -605,7 +632,8 @@ bool ParseCases(std::string_view bytes, TCaseFile& file, TCaseFault& fault, cons
         for (std::size_t k = reader.Position(); k < at; ++k) {
           if (bytes[k] == '\n' || (bytes[k] == '\r' && (k + 1 >= at || bytes[k + 1] != '\n'))) ++row;
         }
-        fault = {row, 1, "первый столбец заголовка должен называться «case», а за ним — разделитель (, ; или табуляция)"};
+        fault = CaseFault(TCaseCode::kMalformed, row, 1,
+                          "первый столбец заголовка должен называться «case», а за ним — разделитель (, ; или табуляция)");
         return false;
       }
     }
@@ -628,20 +656,20 @@ bool ParseCases(std::string_view bytes, TCaseFile& file, TCaseFault& fault, cons
     if (!ParseRow(record, columns, result.cases.size() + 1, c, fault)) return false;
     memory += CaseMemory(c);
     if (memory > memoryLimit) {
-      fault = {c.row, 0,
-               "случаев больше, чем программа держит в памяти (" + MegabytesText(memoryLimit) +
-                   "): прочитано " + std::to_string(result.cases.size()) +
-                   "; разделите файл на части поменьше"};
+      fault = CaseFault(TCaseCode::kTooLarge, c.row, 0,
+                        "случаев больше, чем программа держит в памяти (" + MegabytesText(memoryLimit) +
+                            "): прочитано " + std::to_string(result.cases.size()) +
+                            "; разделите файл на части поменьше");
       return false;
     }
     result.cases.push_back(std::move(c));
   }
   if (!haveHeader) {
-    fault = {0, 0, "в файле нет заголовка (строки, что начинается со столбца «case»)"};
+    fault = CaseFault(TCaseCode::kEmpty, 0, 0, "в файле нет заголовка (строки, что начинается со столбца «case»)");
     return false;
   }
   if (result.cases.empty()) {
-    fault = {0, 0, "в файле нет ни одного случая: за заголовком нет строк"};
+    fault = CaseFault(TCaseCode::kEmpty, 0, 0, "в файле нет ни одного случая: за заголовком нет строк");
     return false;
   }
   file = std::move(result);
@@ -660,16 +688,16 @@ struct TOpenFile {
   }
 };
 
-bool ReadCases(const std::string& path, TCaseFile& file, TCaseFault& fault, const TCaseProgress& progress) {
+bool ReadCases(const std::string& path, TCaseFile& file, TCaseFileResult& fault, const TCaseProgress& progress) {
   TOpenFile opened{OpenForReading(path)};
   const int fd = opened.fd;
   if (fd < 0) {
-    fault = {0, 0, ReadFailureReason(path, errno)};
+    fault = CaseFault(TCaseCode::kUnreadable, 0, 0, ReadFailureReason(path, errno));
     return false;
   }
   struct stat info {};
   if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    fault = {0, 0, ReadFailureReason(path, EISDIR)};
+    fault = CaseFault(TCaseCode::kUnreadable, 0, 0, ReadFailureReason(path, EISDIR));
     return false;
   }
   std::string bytes;
@@ -685,14 +713,13 @@ bool ReadCases(const std::string& path, TCaseFile& file, TCaseFault& fault, cons
   std::size_t chunks = 0;
   for (;;) {
     if (progress && ++chunks % 16 == 0 && !progress(std::min<std::uint64_t>(bytes.size(), expected), 2 * expected)) {
-      fault = {0, 0, "чтение файла случаев прервано"};
-      fault.cancelled = true;
+      fault = CaseFault(TCaseCode::kCancelled, 0, 0, "чтение файла случаев прервано");
       return false;
     }
     const ssize_t got = read(fd, chunk.data(), chunk.size());
     if (got < 0) {
       if (errno == EINTR) continue;
-      fault = {0, 0, ReadFailureReason(path, errno)};
+      fault = CaseFault(TCaseCode::kUnreadable, 0, 0, ReadFailureReason(path, errno));
       return false;
     }
     if (got == 0) break;
@@ -702,12 +729,12 @@ bool ReadCases(const std::string& path, TCaseFile& file, TCaseFault& fault, cons
         ++line;
         lineLength = 0;
       } else if (++lineLength > kCaseLineLimit) {
-        fault = {line, 0, LineTooLong(kCaseLineLimit)};
+        fault = CaseFault(TCaseCode::kTooLarge, line, 0, LineTooLong(kCaseLineLimit));
         return false;
       }
     }
     if (bytes.size() + static_cast<std::size_t>(got) > kCaseFileLimit) {
-      fault = {0, 0, "файл больше " + std::to_string(kCaseFileLimit >> 20) + " МБ"};
+      fault = CaseFault(TCaseCode::kTooLarge, 0, 0, "файл больше " + std::to_string(kCaseFileLimit >> 20) + " МБ");
       return false;
     }
     bytes.append(chunk.data(), static_cast<std::size_t>(got));
@@ -717,18 +744,20 @@ bool ReadCases(const std::string& path, TCaseFile& file, TCaseFault& fault, cons
   if (progress) {
     parsing = [&progress, read](std::uint64_t done, std::uint64_t) { return progress(read + done, 2 * read); };
   }
-  return ParseCaseFile(bytes, file, fault, parsing);
+  fault = ParseCaseFile(bytes, file, parsing);
+  return fault.Ok();
 }
 
 }  // namespace
 
-bool ReadCaseFile(const std::string& path, TCaseFile& file, TCaseFault& fault, const TCaseProgress& progress) {
+TCaseFileResult ReadCaseFile(const std::string& path, TCaseFile& file, const TCaseProgress& progress) {
+  TCaseFileResult result;
   try {
-    return ReadCases(path, file, fault, progress);
+    ReadCases(path, file, result, progress);
   } catch (const std::bad_alloc&) {
-    fault = {0, 0, MemoryExhausted()};
-    return false;
+    result = CaseFault(TCaseCode::kNoMemory, 0, 0, MemoryExhausted());
   }
+  return result;
 }
 
 std::string FileDigest(const std::string& path, int* errorNumber) {

@@ -61,17 +61,39 @@ struct TCaseFile {
   std::int32_t scaleRow = 0;
 };
 
-// Where a file is faulty and why. row 0: the file as a whole; column 0: the
-// row as a whole.
-struct TCaseFault {
-  std::int32_t row = 0;
+// What a reading of cases (or a check of them against a base) came to. The
+// reason is the programs' message unchanged; the code lets a caller tell the
+// kinds apart without reading the words.
+enum class TCaseCode : std::uint8_t {
+  kOk,
+  kCancelled,   // the progress callback stopped the reading: nothing to report
+  kUnreadable,  // the file cannot be opened or read: the system's reason
+  kTooLarge,    // over kCaseFileLimit, a line over kCaseLineLimit, cases over the memory bound
+  kNoMemory,    // memory ran out within those bounds
+  kEmpty,       // no header, or no case after it
+  kMalformed,   // the table: quoting, the header, a "# base:" or "# scale:" line, a cell
+  kMismatch,    // the cases do not fit the base or what is asked of them
+};
+
+// The name of a code, "kMalformed", for logs and tests.
+const char* CaseCodeName(TCaseCode code);
+
+// A reading's result, of the same shape as a load's (TResult): the code,
+// where (line 0: the file as a whole; column 0: the row as a whole) and the
+// reason in words.
+struct TCaseFileResult {
+  TCaseCode code = TCaseCode::kOk;
+  std::int32_t line = 0;
   std::int32_t column = 0;
-  std::string message;
-  // The reading was stopped by its progress callback: no fault to report.
-  bool cancelled = false;
-  // "строка R, столбец C: message" (the parts that are 0 left out).
+  std::string reason;
+  bool Ok() const { return code == TCaseCode::kOk; }
+  bool Cancelled() const { return code == TCaseCode::kCancelled; }
+  // "строка R, столбец C: reason" (the parts that are 0 left out).
   std::string Text() const;
 };
+
+// A fault of code at line and column.
+TCaseFileResult CaseFault(TCaseCode code, std::int32_t line, std::int32_t column, std::string reason);
 
 // Longest physical line and largest file a reader takes.
 constexpr std::size_t kCaseLineLimit = 10u << 20;
@@ -82,18 +104,17 @@ constexpr std::size_t kCaseFileLimit = 256u << 20;
 constexpr std::size_t kCaseMemoryLimit = 512u << 20;
 
 // Told how far a reading has come: done of total units (bytes read, then
-// bytes parsed). Returning false stops the reading; the fault is then
-// marked cancelled.
+// bytes parsed). Returning false stops the reading with kCancelled.
 using TCaseProgress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
 
-// Parses the bytes of a case file. False with fault set on the first fault;
-// file is then left as it was. A lack of memory is a fault too.
-bool ParseCaseFile(std::string_view bytes, TCaseFile& file, TCaseFault& fault, const TCaseProgress& progress = {},
-                   std::size_t memoryLimit = kCaseMemoryLimit);
+// Parses the bytes of a case file: kOk, or the first fault with file left as
+// it was. A lack of memory is a fault too.
+TCaseFileResult ParseCaseFile(std::string_view bytes, TCaseFile& file, const TCaseProgress& progress = {},
+                          std::size_t memoryLimit = kCaseMemoryLimit);
 // Reads and parses the file at path (a name in the system's encoding), never
 // holding more than kCaseFileLimit bytes nor a line over kCaseLineLimit, nor
 // cases over kCaseMemoryLimit.
-bool ReadCaseFile(const std::string& path, TCaseFile& file, TCaseFault& fault, const TCaseProgress& progress = {});
+TCaseFileResult ReadCaseFile(const std::string& path, TCaseFile& file, const TCaseProgress& progress = {});
 
 // The memory a case takes in a TCaseFile, as the reader counts it against
 // kCaseMemoryLimit.

@@ -39,7 +39,7 @@ TLearnTemplate TemplateOfEngine(const TOstrel& engine) {
 }
 
 bool ParseEvidenceTexts(std::string_view bytes, const std::string& description, TLearnTemplate& texts,
-                        TCaseFault& fault) {
+                        TCaseFileResult& fault) {
   TLearnTemplate t;
   const bool utf8 = IsValidUtf8(bytes);
   if (utf8 && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
@@ -55,27 +55,30 @@ bool ParseEvidenceTexts(std::string_view bytes, const std::string& description, 
     if (!utf8) {
       cp1251 = std::string(line);
     } else if (!Utf8ToCp1251(line, cp1251, &bad)) {
-      fault = {row, static_cast<std::int32_t>(bad) + 1, "знак, которого нет в кодировке Windows-1251"};
+      fault = CaseFault(TCaseCode::kMalformed, row, static_cast<std::int32_t>(bad) + 1,
+                        "знак, которого нет в кодировке Windows-1251");
       return false;
     }
     if (cp1251.empty()) {
-      fault = {row, 0, "пустая строка: у каждого свидетельства должен быть текст"};
+      fault = CaseFault(TCaseCode::kMalformed, row, 0, "пустая строка: у каждого свидетельства должен быть текст");
       return false;
     }
     for (std::size_t k = 0; k < cp1251.size(); ++k) {
       if (static_cast<unsigned char>(cp1251[k]) < 32) {
-        fault = {row, static_cast<std::int32_t>(k) + 1, "управляющий знак в тексте свидетельства"};
+        fault = CaseFault(TCaseCode::kMalformed, row, static_cast<std::int32_t>(k) + 1,
+                          "управляющий знак в тексте свидетельства");
         return false;
       }
     }
     if (cp1251.size() > kEvidenceTextLimit) {
-      fault = {row, 0, FormatC("текст свидетельства длиннее %zu знаков", kEvidenceTextLimit)};
+      fault = CaseFault(TCaseCode::kTooLarge, row, 0,
+                        FormatC("текст свидетельства длиннее %zu знаков", kEvidenceTextLimit));
       return false;
     }
     t.evidences.push_back(std::move(cp1251));
   }
   if (t.evidences.empty()) {
-    fault = {0, 0, "в файле нет ни одного свидетельства"};
+    fault = CaseFault(TCaseCode::kEmpty, 0, 0, "в файле нет ни одного свидетельства");
     return false;
   }
   std::string line = Utf8ToCp1251Lossy(description);
@@ -101,11 +104,12 @@ struct TCounts {
 std::string Number(std::int32_t evidence) { return "№" + std::to_string(evidence); }
 
 bool Prepare(const TCaseFile& file, const TLearnTemplate& texts, const TLearnOptions& options, TCounts& counts,
-             TCaseFault& fault) {
+             TCaseFileResult& fault) {
   bool hasColumn = false;
   for (const TCase& c : file.cases) hasColumn = hasColumn || c.outcomeColumn != 0;
   if (!hasColumn) {
-    fault = {0, 0, "в файле нет столбца outcome: учиться можно только на случаях с известным исходом"};
+    fault = CaseFault(TCaseCode::kMismatch, 0, 0,
+                      "в файле нет столбца outcome: учиться можно только на случаях с известным исходом");
     return false;
   }
   std::unordered_map<std::string, std::int32_t> byName;
@@ -119,26 +123,27 @@ bool Prepare(const TCaseFile& file, const TLearnTemplate& texts, const TLearnOpt
   // folds of one file learn bases of one list.
   for (const TCase& c : file.cases) {
     if (c.outcome.empty()) {
-      fault = {c.row, c.outcomeColumn, "у случая «" + c.name + "» не указан исход"};
+      fault = CaseFault(TCaseCode::kMismatch, c.row, c.outcomeColumn, "у случая «" + c.name + "» не указан исход");
       return false;
     }
     std::string name;
     if (texts.outcomes.empty()) {
       std::size_t bad = 0;
       if (!Utf8ToCp1251(c.outcome, name, &bad)) {
-        fault = {c.row, c.outcomeColumn, "в имени исхода «" + c.outcome + "» знак, которого нет в кодировке Windows-1251"};
+        fault = CaseFault(TCaseCode::kMismatch, c.row, c.outcomeColumn,
+                          "в имени исхода «" + c.outcome + "» знак, которого нет в кодировке Windows-1251");
         return false;
       }
       if (name.find(',') != std::string::npos || name.size() > kOutcomeNameLimit ||
           std::any_of(name.begin(), name.end(), [](char b) { return static_cast<unsigned char>(b) < 32; })) {
-        fault = {c.row, c.outcomeColumn,
+        fault = CaseFault(TCaseCode::kMismatch, c.row, c.outcomeColumn,
                  "имя исхода «" + c.outcome + "» нельзя записать в базу знаний: в нём запятая, управляющий знак или больше " +
-                     std::to_string(kOutcomeNameLimit) + " знаков"};
+                     std::to_string(kOutcomeNameLimit) + " знаков");
         return false;
       }
       if (byName.emplace(name, static_cast<std::int32_t>(counts.names.size())).second) counts.names.push_back(name);
     } else if (byName.find(Utf8ToCp1251Lossy(c.outcome)) == byName.end()) {
-      fault = {c.row, c.outcomeColumn, "исхода «" + c.outcome + "» нет в базе-образце"};
+      fault = CaseFault(TCaseCode::kMismatch, c.row, c.outcomeColumn, "исхода «" + c.outcome + "» нет в базе-образце");
       return false;
     }
   }
@@ -153,9 +158,9 @@ bool Prepare(const TCaseFile& file, const TLearnTemplate& texts, const TLearnOpt
     prepared.outcome = byName.at(Utf8ToCp1251Lossy(c.outcome));
     for (const TCaseAnswer& a : c.answers) {
       if (a.evidence < 0 || static_cast<std::size_t>(a.evidence) >= texts.evidences.size()) {
-        fault = {c.row, a.column,
+        fault = CaseFault(TCaseCode::kMismatch, c.row, a.column,
                  "свидетельства " + Number(a.evidence) + " нет: свидетельств " + std::to_string(texts.evidences.size()) +
-                     " (№0 … №" + std::to_string(texts.evidences.size() - 1) + ")"};
+                     " (№0 … №" + std::to_string(texts.evidences.size() - 1) + ")");
         return false;
       }
       const TCaseMethod method = a.method == TCaseMethod::Unset ? options.method : a.method;
@@ -164,16 +169,16 @@ bool Prepare(const TCaseFile& file, const TLearnTemplate& texts, const TLearnOpt
       if (method == TCaseMethod::Certainty) {
         const float k = ParseFloatInRange(a.text.c_str(), low, high, code);
         if (code != kParseOk) {
-          fault = {c.row, a.column,
+          fault = CaseFault(TCaseCode::kMismatch, c.row, a.column,
                    "ответ «" + a.text + "» вне шкалы коэффициентов уверенности " +
-                       FormatC("%g … %g", static_cast<double>(p.responseNo), static_cast<double>(p.responseYes))};
+                       FormatC("%g … %g", static_cast<double>(p.responseNo), static_cast<double>(p.responseYes)));
           return false;
         }
         value = CertaintyAnswer(k, p);
       } else {
         value = ParseFloatInRange(a.text.c_str(), 0.0f, 1.0f, code);
         if (code != kParseOk) {
-          fault = {c.row, a.column, "вероятность «" + a.text + "» вне пределов 0 … 1"};
+          fault = CaseFault(TCaseCode::kMismatch, c.row, a.column, "вероятность «" + a.text + "» вне пределов 0 … 1");
           return false;
         }
       }
@@ -191,11 +196,11 @@ bool Prepare(const TCaseFile& file, const TLearnTemplate& texts, const TLearnOpt
     }
   }
   if (used * counts.names.size() > kLearnedRuleLimit) {
-    fault = {0, 0,
+    fault = CaseFault(TCaseCode::kMismatch, 0, 0,
              FormatC("обученная база имела бы %llu правил (исходов %zu × свидетельств с ответами %llu), а больше %llu "
                      "не пишется",
                      static_cast<unsigned long long>(used * counts.names.size()), counts.names.size(),
-                     static_cast<unsigned long long>(used), static_cast<unsigned long long>(kLearnedRuleLimit))};
+                     static_cast<unsigned long long>(used), static_cast<unsigned long long>(kLearnedRuleLimit)));
     return false;
   }
   return true;
@@ -204,7 +209,7 @@ bool Prepare(const TCaseFile& file, const TLearnTemplate& texts, const TLearnOpt
 // The number of cases of each outcome among those of subset (all when
 // null); false with a fault when they cannot be learned from.
 bool CountSubset(const TCounts& all, const std::vector<std::size_t>* subset, std::vector<std::int32_t>& cases,
-                 TCaseFault& fault) {
+                 TCaseFileResult& fault) {
   cases.assign(all.names.size(), 0);
   bool anyAnswer = false;
   const std::size_t n = subset != nullptr ? subset->size() : all.prepared.size();
@@ -214,7 +219,7 @@ bool CountSubset(const TCounts& all, const std::vector<std::size_t>* subset, std
     anyAnswer = anyAnswer || !c.answers.empty();
   }
   if (!anyAnswer) {
-    fault = {0, 0, "ни в одном случае нет ни одного ответа"};
+    fault = CaseFault(TCaseCode::kMismatch, 0, 0, "ни в одном случае нет ни одного ответа");
     return false;
   }
   std::int32_t present = 0;
@@ -226,9 +231,9 @@ bool CountSubset(const TCounts& all, const std::vector<std::size_t>* subset, std
     }
   }
   if (present < 2) {
-    fault = {0, 0,
+    fault = CaseFault(TCaseCode::kMismatch, 0, 0,
              "все случаи — одного исхода («" + Cp1251ToUtf8(all.names[static_cast<std::size_t>(only)]) +
-                 "»): его априорная вероятность была бы 1, и ответы ничего бы не меняли"};
+                 "»): его априорная вероятность была бы 1, и ответы ничего бы не меняли");
     return false;
   }
   return true;
@@ -309,9 +314,9 @@ void Learn(const TCounts& counts, const std::vector<std::size_t>* subset, const 
 }  // namespace
 
 bool LearnFromCases(const TCaseFile& file, const TLearnTemplate& texts, const TLearnOptions& options,
-                    TLearnedBase& learned, TCaseFault& fault, const std::vector<std::size_t>* subset) {
+                    TLearnedBase& learned, TCaseFileResult& fault, const std::vector<std::size_t>* subset) {
   if (!(options.alpha > 0) || !std::isfinite(options.alpha)) {
-    fault = {0, 0, "параметр сглаживания alpha должен быть больше 0"};
+    fault = CaseFault(TCaseCode::kMismatch, 0, 0, "параметр сглаживания alpha должен быть больше 0");
     return false;
   }
   TCounts counts;
@@ -434,7 +439,7 @@ void Interval(double sum, std::int32_t n, double& low, double& high) {
 }  // namespace
 
 bool FindDisagreements(const TCaseFile& file, const TLearnTemplate& texts, const TLearnOptions& options,
-                       TDisagreements& found, TCaseFault& fault) {
+                       TDisagreements& found, TCaseFileResult& fault) {
   TLearnedBase learned;
   if (!LearnFromCases(file, texts, options, learned, fault)) return false;
   TDisagreements out;
@@ -565,14 +570,14 @@ std::string DisagreementsHtml(const TLearnTemplate& texts, const TDisagreements&
 bool CrossValidate(const TCaseFile& file, const TLearnTemplate& texts, const TLearnOptions& options,
                    const TBatchOptions& batch, std::int32_t folds, const TTextLoader& loadText,
                    std::vector<TCaseResult>& results, TBatchSummary& summary, std::vector<TFoldResult>& perFold,
-                   TCaseFault& fault, const std::function<void(std::int32_t done)>& progress) {
+                   TCaseFileResult& fault, const std::function<void(std::int32_t done)>& progress) {
   const std::size_t n = file.cases.size();
   if (folds < 2 || static_cast<std::size_t>(folds) > n) {
-    fault = {0, 0, FormatC("число частей должно быть от 2 до числа случаев (%zu)", n)};
+    fault = CaseFault(TCaseCode::kMismatch, 0, 0, FormatC("число частей должно быть от 2 до числа случаев (%zu)", n));
     return false;
   }
   if (!(options.alpha > 0) || !std::isfinite(options.alpha)) {
-    fault = {0, 0, "параметр сглаживания alpha должен быть больше 0"};
+    fault = CaseFault(TCaseCode::kMismatch, 0, 0, "параметр сглаживания alpha должен быть больше 0");
     return false;
   }
   // The answers are read once; each fold only sums its own part of them.
@@ -599,7 +604,7 @@ bool CrossValidate(const TCaseFile& file, const TLearnTemplate& texts, const TLe
     TLearnedBase learned;
     std::vector<std::int32_t> cases;
     if (!CountSubset(counts, &training, cases, fault)) {
-      fault.message = FormatC("часть %d: ", f + 1) + fault.message;
+      fault.reason = FormatC("часть %d: ", f + 1) + fault.reason;
       return false;
     }
     Learn(counts, &training, cases, texts.evidences.size(), options, !texts.outcomes.empty(), learned);
@@ -611,7 +616,7 @@ bool CrossValidate(const TCaseFile& file, const TLearnTemplate& texts, const TLe
     const std::string text = LearnedBaseText(texts, learned);
     std::vector<TCaseResult> foldResults;
     if (!RunBatch([&](TOstrel& engine) { return loadText(engine, text); }, held, batch, foldResults, row.summary)) {
-      fault = {0, 0, FormatC("часть %d: обученная база знаний не загрузилась", f + 1)};
+      fault = CaseFault(TCaseCode::kMismatch, 0, 0, FormatC("часть %d: обученная база знаний не загрузилась", f + 1));
       return false;
     }
     if (names.empty()) names = row.summary.outcomes;

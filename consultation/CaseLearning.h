@@ -57,7 +57,7 @@ TLearnTemplate TemplateOfEngine(const TOstrel& engine);
 // line is empty, too long for the language or not representable in
 // Windows-1251, or when there is no line at all.
 bool ParseEvidenceTexts(std::string_view bytes, const std::string& description, TLearnTemplate& texts,
-                        TCaseFault& fault);
+                        TCaseFileResult& fault);
 
 // Longest evidence line and outcome name the base language takes.
 constexpr std::size_t kEvidenceTextLimit = 1022;
@@ -108,7 +108,7 @@ struct TLearnedBase {
 // answers at all, a single outcome (its prior would be 1), or more rules
 // than kLearnedRuleLimit.
 bool LearnFromCases(const TCaseFile& file, const TLearnTemplate& texts, const TLearnOptions& options,
-                    TLearnedBase& learned, TCaseFault& fault, const std::vector<std::size_t>* subset = nullptr);
+                    TLearnedBase& learned, TCaseFileResult& fault, const std::vector<std::size_t>* subset = nullptr);
 
 // The text of a plain base (CR LF line ends) with the template's description
 // and evidences and the learned outcomes; a template outcome without learned
@@ -162,7 +162,7 @@ struct TDisagreements {
 // The stated probabilities of texts (a base) that lie outside the interval
 // the cases give them. The same faults as LearnFromCases.
 bool FindDisagreements(const TCaseFile& file, const TLearnTemplate& texts, const TLearnOptions& options,
-                       TDisagreements& found, TCaseFault& fault);
+                       TDisagreements& found, TCaseFileResult& fault);
 
 // The disagreements as lines of text (UTF-8), each beginning with where to
 // look: place gives where its probability stands, or an empty text.
@@ -191,6 +191,6 @@ struct TFoldResult {
 bool CrossValidate(const TCaseFile& file, const TLearnTemplate& texts, const TLearnOptions& options,
                    const TBatchOptions& batch, std::int32_t folds, const TTextLoader& loadText,
                    std::vector<TCaseResult>& results, TBatchSummary& summary, std::vector<TFoldResult>& perFold,
-                   TCaseFault& fault, const std::function<void(std::int32_t done)>& progress = {});
+                   TCaseFileResult& fault, const std::function<void(std::int32_t done)>& progress = {});
 
 }  // namespace okb

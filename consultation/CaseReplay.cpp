@@ -20,12 +20,12 @@ bool AsCertainty(const TCaseAnswer& answer, bool inForce) {
 
 }  // namespace
 
-bool CheckCaseFileBase(const TCaseFile& file, const std::string& digest, TCaseFault& fault) {
+bool CheckCaseFileBase(const TCaseFile& file, const std::string& digest, TCaseFileResult& fault) {
   if (file.baseDigest.empty() || file.baseDigest == digest) return true;
-  fault = {file.baseRow, 0,
+  fault = CaseFault(TCaseCode::kMismatch, file.baseRow, 0,
            "случай записан для другой базы знаний" +
                (file.baseName.empty() ? std::string() : " («" + file.baseName + "»)") +
-               ": контрольная сумма SHA-256 не совпадает с загруженной базой"};
+               ": контрольная сумма SHA-256 не совпадает с загруженной базой");
   return false;
 }
 
@@ -43,11 +43,11 @@ TPreferences InForce(float no, float yes, const TPreferences& base) {
 
 }  // namespace
 
-bool AdaptCaseFileScale(TCaseFile& file, const TPreferences& inForce, TCaseFault& fault) {
+bool AdaptCaseFileScale(TCaseFile& file, const TPreferences& inForce, TCaseFileResult& fault) {
   return AdaptCaseFileScale(file, inForce, inForce.answerAsCF, fault);
 }
 
-bool AdaptCaseFileScale(TCaseFile& file, const TPreferences& inForce, bool unsetAsCertainty, TCaseFault& fault) {
+bool AdaptCaseFileScale(TCaseFile& file, const TPreferences& inForce, bool unsetAsCertainty, TCaseFileResult& fault) {
   if (!file.hasScale) return true;
   const TPreferences from = InForce(file.scaleNo, file.scaleYes, inForce);
   const TPreferences to = InForce(inForce.responseNo, inForce.responseYes, inForce);
@@ -65,9 +65,9 @@ bool AdaptCaseFileScale(TCaseFile& file, const TPreferences& inForce, bool unset
         int code = 0;
         const float value = ParseFloatInRange(a.text.c_str(), low, high, code);
         if (code != kParseOk) {
-          fault = {c.row, a.column,
+          fault = CaseFault(TCaseCode::kMismatch, c.row, a.column,
                    "ответ «" + a.text + "» вне шкалы файла " +
-                       FormatC("%g … %g", static_cast<double>(from.responseNo), static_cast<double>(from.responseYes))};
+                       FormatC("%g … %g", static_cast<double>(from.responseNo), static_cast<double>(from.responseYes)));
           return false;
         }
         if (pass == 1) a.text = AnswerCellText(CertaintyAnswer(value, from), true, to);
@@ -77,7 +77,8 @@ bool AdaptCaseFileScale(TCaseFile& file, const TPreferences& inForce, bool unset
   return true;
 }
 
-bool CheckCaseWith(const TCaseChecks& checks, const TCase& c, TCaseFault& fault, std::vector<TCheckedAnswer>* answers) {
+bool CheckCaseWith(const TCaseChecks& checks, const TCase& c, TCaseFileResult& fault,
+                   std::vector<TCheckedAnswer>* answers) {
   const TPreferences& p = checks.scale;
   const float low = std::fmin(p.responseNo, p.responseYes);
   const float high = std::fmax(p.responseNo, p.responseYes);
@@ -86,12 +87,13 @@ bool CheckCaseWith(const TCaseChecks& checks, const TCase& c, TCaseFault& fault,
   for (const TCaseAnswer& a : c.answers) {
     const TCaseChecks::TEvidence evidence = checks.evidence(a.evidence);
     if (evidence == TCaseChecks::Missing) {
-      fault = {c.row, a.column, "свидетельства " + Number(a.evidence) + " нет в базе знаний"};
+      fault = CaseFault(TCaseCode::kMismatch, c.row, a.column,
+                        "свидетельства " + Number(a.evidence) + " нет в базе знаний");
       return false;
     }
     if (evidence == TCaseChecks::NotAskable) {
-      fault = {c.row, a.column,
-               "свидетельство " + Number(a.evidence) + " не может быть задано: ни одно правило не делает его значимым"};
+      fault = CaseFault(TCaseCode::kMismatch, c.row, a.column,
+               "свидетельство " + Number(a.evidence) + " не может быть задано: ни одно правило не делает его значимым");
       return false;
     }
     int code = 0;
@@ -100,15 +102,15 @@ bool CheckCaseWith(const TCaseChecks& checks, const TCase& c, TCaseFault& fault,
     if (checked.asCertainty) {
       checked.value = ParseFloatInRange(a.text.c_str(), low, high, code);
       if (code != kParseOk) {
-        fault = {c.row, a.column,
+        fault = CaseFault(TCaseCode::kMismatch, c.row, a.column,
                  "ответ «" + a.text + "» вне шкалы коэффициентов уверенности " +
-                     FormatC("%g … %g", static_cast<double>(p.responseNo), static_cast<double>(p.responseYes))};
+                     FormatC("%g … %g", static_cast<double>(p.responseNo), static_cast<double>(p.responseYes)));
         return false;
       }
     } else {
       checked.value = ParseFloatInRange(a.text.c_str(), 0.0f, 1.0f, code);
       if (code != kParseOk) {
-        fault = {c.row, a.column, "вероятность «" + a.text + "» вне пределов 0 … 1"};
+        fault = CaseFault(TCaseCode::kMismatch, c.row, a.column, "вероятность «" + a.text + "» вне пределов 0 … 1");
         return false;
       }
     }
@@ -117,26 +119,28 @@ bool CheckCaseWith(const TCaseChecks& checks, const TCase& c, TCaseFault& fault,
   for (const std::int32_t number : c.off) {
     const TCaseChecks::TEvidence evidence = checks.evidence(number);
     if (evidence == TCaseChecks::Missing) {
-      fault = {c.row, c.offColumn, "отключённого свидетельства " + Number(number) + " нет в базе знаний"};
+      fault = CaseFault(TCaseCode::kMismatch, c.row, c.offColumn,
+                        "отключённого свидетельства " + Number(number) + " нет в базе знаний");
       return false;
     }
     if (evidence == TCaseChecks::NotAskable) {
-      fault = {c.row, c.offColumn, "свидетельство " + Number(number) + " не задаётся, его нельзя отключить"};
+      fault = CaseFault(TCaseCode::kMismatch, c.row, c.offColumn,
+                        "свидетельство " + Number(number) + " не задаётся, его нельзя отключить");
       return false;
     }
   }
   if (!c.outcome.empty() && !checks.hasOutcome(Utf8ToCp1251Lossy(c.outcome))) {
-    fault = {c.row, c.outcomeColumn, "исхода «" + c.outcome + "» нет в базе знаний"};
+    fault = CaseFault(TCaseCode::kMismatch, c.row, c.outcomeColumn, "исхода «" + c.outcome + "» нет в базе знаний");
     return false;
   }
   if (answers != nullptr) *answers = std::move(read);
   return true;
 }
 
-bool CheckCase(const TConsultationSession& session, const TCase& c, TCaseFault& fault) {
+bool CheckCase(const TConsultationSession& session, const TCase& c, TCaseFileResult& fault) {
   const TOstrel& engine = session.Engine();
   if (!session.KnowledgeBaseLoaded() || engine.Questions == nullptr) {
-    fault = {c.row, 0, "база знаний не загружена"};
+    fault = CaseFault(TCaseCode::kMismatch, c.row, 0, "база знаний не загружена");
     return false;
   }
   // Only the case's own evidences, each the first of its number in the list:
@@ -168,13 +172,13 @@ bool CheckCase(const TConsultationSession& session, const TCase& c, TCaseFault& 
   return CheckCaseWith(checks, c, fault);
 }
 
-bool ReplayCase(TConsultationSession& session, const TCase& c, TCaseFault& fault,
+bool ReplayCase(TConsultationSession& session, const TCase& c, TCaseFileResult& fault,
                 const std::function<void(const TCaseAnswer&)>& asked) {
   if (!CheckCase(session, c, fault)) return false;
   const auto start = [&session, &c, &fault] {
     if (session.State() != TConsultationState::Loaded) session.Run();
     if (session.State() != TConsultationState::Loaded) {
-      fault = {c.row, 0, "консультацию не удалось начать заново"};
+      fault = CaseFault(TCaseCode::kMismatch, c.row, 0, "консультацию не удалось начать заново");
       return false;
     }
     session.SwitchOnNumbers(session.SwitchedOffNumbers());
@@ -208,13 +212,14 @@ bool ReplayCase(TConsultationSession& session, const TCase& c, TCaseFault& fault
     const bool certainty = AsCertainty(a, methodBefore);
     if (session.Preferences().answerAsCF != certainty) session.SwitchAnswerMethod();
     if (!session.AskEvidence(a.evidence)) {
-      fault = {c.row, a.column, "свидетельство " + Number(a.evidence) + " уже задано раньше в этом случае"};
+      fault = CaseFault(TCaseCode::kMismatch, c.row, a.column,
+                        "свидетельство " + Number(a.evidence) + " уже задано раньше в этом случае");
       ok = false;
       break;
     }
     if (asked && k >= reported) asked(a);
     if (session.AcceptAnswer(a.text) != TAnswerResult::Accepted) {
-      fault = {c.row, a.column, "ответ «" + a.text + "» не принят"};
+      fault = CaseFault(TCaseCode::kMismatch, c.row, a.column, "ответ «" + a.text + "» не принят");
       ok = false;
       break;
     }

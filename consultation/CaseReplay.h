@@ -14,7 +14,7 @@
 namespace okb {
 
 // False with a fault when the file names a base digest other than digest.
-bool CheckCaseFileBase(const TCaseFile& file, const std::string& digest, TCaseFault& fault);
+bool CheckCaseFileBase(const TCaseFile& file, const std::string& digest, TCaseFileResult& fault);
 
 // Brings the coefficients of a file written on another certainty scale (its
 // "# scale:" line) to the scale of inForce: each answer given as a
@@ -23,8 +23,8 @@ bool CheckCaseFileBase(const TCaseFile& file, const std::string& digest, TCaseFa
 // unsetAsCertainty (the first form: when inForce answers by coefficients).
 // False with a fault, file unchanged, for a coefficient outside the file's
 // own scale.
-bool AdaptCaseFileScale(TCaseFile& file, const TPreferences& inForce, TCaseFault& fault);
-bool AdaptCaseFileScale(TCaseFile& file, const TPreferences& inForce, bool unsetAsCertainty, TCaseFault& fault);
+bool AdaptCaseFileScale(TCaseFile& file, const TPreferences& inForce, TCaseFileResult& fault);
+bool AdaptCaseFileScale(TCaseFile& file, const TPreferences& inForce, bool unsetAsCertainty, TCaseFileResult& fault);
 
 // What a case is checked against, for a caller that holds the base in its
 // own way (a batch runs on engines of its own): each evidence by number,
@@ -45,14 +45,14 @@ struct TCheckedAnswer {
 
 // The checks of CheckCase on what checks gives; answers, when given, gets
 // each answer's value in column order (only when the case passes).
-bool CheckCaseWith(const TCaseChecks& checks, const TCase& c, TCaseFault& fault,
+bool CheckCaseWith(const TCaseChecks& checks, const TCase& c, TCaseFileResult& fault,
                    std::vector<TCheckedAnswer>* answers = nullptr);
 
 // Checks a case against the session's base and scale without changing
 // anything: every evidence exists and can be asked, every answer is in range
 // for its method (answers without one take the method in force), switched-off
 // evidences exist, the true outcome (when given) is one of the base's.
-bool CheckCase(const TConsultationSession& session, const TCase& c, TCaseFault& fault);
+bool CheckCase(const TConsultationSession& session, const TCase& c, TCaseFileResult& fault);
 
 // Replays a case: the consultation is reset, the case's evidences (and only
 // those) switched off, the consultation started, and each answer given in
@@ -66,7 +66,7 @@ bool CheckCase(const TConsultationSession& session, const TCase& c, TCaseFault& 
 // or ends the consultation. A case that CheckCase refuses changes nothing.
 // asked, when given, is called once with every evidence asked, before its
 // answer.
-bool ReplayCase(TConsultationSession& session, const TCase& c, TCaseFault& fault,
+bool ReplayCase(TConsultationSession& session, const TCase& c, TCaseFileResult& fault,
                 const std::function<void(const TCaseAnswer&)>& asked = {});
 
 // The session's consultation as a case: the answers of the history in order

@@ -2,6 +2,7 @@
 
 #include "CFormat.h"
 #include "ConsultationTexts.h"
+#include "Cp1251.h"
 #include "ResultCodes.h"
 
 namespace okb {
@@ -27,12 +28,19 @@ std::string PasswordCaseText(TPasswordCase passwordCase) {
   switch (passwordCase) {
     case TPasswordCase::WrongPassword:
       return WrongPasswordText();
-    case TPasswordCase::NotRepresentable:
-      return OKB_TEXT(
-          "Пароль содержит символ, который нельзя записать в кодировке Windows-1251.\n"
-          "Используйте русские или латинские буквы, цифры и знаки препинания.");
+    case TPasswordCase::NotRepresentable: {
+      std::string text;
+      Utf8ToCp1251(PasswordNotRepresentableText(), text);
+      return text;
+    }
   }
   return WrongPasswordText();
+}
+
+std::string PasswordNotRepresentableText(std::string_view which) {
+  return std::string(which) +
+         " содержит символ, который нельзя записать в кодировке Windows-1251.\n"
+         "Используйте русские или латинские буквы, цифры и знаки препинания.";
 }
 
 TOpenOutcome OpenForPurpose(TOpenPurpose purpose, const std::function<TLoadResult(const char*)>& attempt,

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "ConsultationSession.h"
 
@@ -31,6 +32,11 @@ enum class TPasswordCase { WrongPassword, NotRepresentable };
 
 // The text of a case: "Неверный пароль" for a wrong password.
 std::string PasswordCaseText(TPasswordCase passwordCase);
+
+// The one wording of a password Windows-1251 cannot hold, in UTF-8, for the
+// password which names ("Пароль", "Пароль на чтение"): the loop's case, the
+// editor's entries and okb's terminal and files all say it so.
+std::string PasswordNotRepresentableText(std::string_view which = "Пароль");
 
 struct TPasswordLoop {
   // Fills password (wiped by the loop after the attempt) when Given.

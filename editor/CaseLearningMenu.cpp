@@ -151,10 +151,9 @@ bool LoadOpenText(TFormEditor* window, TUserDialogs& dialogs, std::string& bytes
 
 bool ReadCases(TFormEditor* window, TUserDialogs& dialogs, const QString& path, okb::TCaseFile& file,
                okb::TLearnOptions& options) {
-  okb::TCaseFault fault;
   SetDefaultPreferences(options.preferences);
-  if (okb::ReadCaseFile(QFile::encodeName(path).toStdString(), file, fault) &&
-      okb::AdaptCaseFileScale(file, options.preferences, fault)) {
+  okb::TCaseFileResult fault = okb::ReadCaseFile(QFile::encodeName(path).toStdString(), file);
+  if (fault.Ok() && okb::AdaptCaseFileScale(file, options.preferences, fault)) {
     return true;
   }
   dialogs.Message(window, QStringLiteral("Файл случаев «%1»:\n%2").arg(path, U(fault.Text())), kErrorCaption,
@@ -171,7 +170,7 @@ bool ReadTextAndCases(TFormEditor* window, TUserDialogs& dialogs, const QString&
   return true;
 }
 
-void TellFault(TFormEditor* window, TUserDialogs& dialogs, const QString& path, const okb::TCaseFault& fault) {
+void TellFault(TFormEditor* window, TUserDialogs& dialogs, const QString& path, const okb::TCaseFileResult& fault) {
   dialogs.Message(window, QStringLiteral("Файл случаев «%1»:\n%2").arg(path, U(fault.Text())), kErrorCaption,
                   QMessageBox::Critical);
 }
@@ -192,7 +191,7 @@ bool TCaseLearningMenu::ActionLearnFromCasesExecute() {
   {
     TWaitCursor wait;
     if (!ReadTextAndCases(window_, dialogs_, path, bytes, engine, file, options, texts)) return false;
-    okb::TCaseFault fault;
+    okb::TCaseFileResult fault;
     if (!okb::LearnFromCases(file, texts, options, learned, fault)) {
       TellFault(window_, dialogs_, path, fault);
       return false;
@@ -266,7 +265,7 @@ bool TCaseLearningMenu::ActionCaseDisagreementsExecute() {
   {
     TWaitCursor wait;
     if (!ReadTextAndCases(window_, dialogs_, path, bytes, engine, file, options, texts)) return false;
-    okb::TCaseFault fault;
+    okb::TCaseFileResult fault;
     if (!okb::FindDisagreements(file, texts, options, found, fault)) {
       TellFault(window_, dialogs_, path, fault);
       return false;

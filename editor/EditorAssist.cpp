@@ -211,22 +211,23 @@ void TEditorAssist::ShowResult(const okb::TLiveCheckResult& result) {
   check.column = report.column;
   check.evidences = report.evidences;
   check.outcomes = report.outcomes;
-  check.reason = QString::fromStdString(result.descriptionFault);
+  check.reason = result.descriptionFault;
   check.fault = report.fault;
   const okb::TCheckReport message = okb::CheckReport(check);
   if (message.fault) {
     const bool placed = message.caretToFault;
-    edit_->SetFault(placed ? report.line : 0, report.column, placed ? message.text : QString());
+    const QString text = QString::fromStdString(message.text);
+    edit_->SetFault(placed ? report.line : 0, report.column, placed ? text : QString());
     // While a new text is typed its description is not closed yet: the
     // status says what is missing rather than that the check failed.
     // The one-line status keeps the fault's place in view; its reason is in
     // the tooltip, the warnings list and the mark in the text.
     okb::TCheckResult brief = check;
     brief.fault = okb::TLoadFault();
-    LabelCheck->setText(check.reason.isEmpty() ? OneLine(okb::CheckReport(brief).text)
-                                               : QStringLiteral("Ошибка: ") + check.reason);
-    LabelCheck->setToolTip(message.text);
-    if (placed) rows.push_back({report.line, report.column, OneLine(message.text), TLocationRow::TMark::Fault});
+    LabelCheck->setText(check.reason.empty() ? OneLine(QString::fromStdString(okb::CheckReport(brief).text))
+                                             : QStringLiteral("Ошибка: ") + QString::fromStdString(check.reason));
+    LabelCheck->setToolTip(text);
+    if (placed) rows.push_back({report.line, report.column, OneLine(text), TLocationRow::TMark::Fault});
     DockWarnings->SetRows(std::move(rows));
     return;
   }

@@ -31,7 +31,6 @@
 #include "EditorNavigation.h"
 #include "EditorText.h"
 #include "HelpViewer.h"
-#include "KnowledgeBaseCheck.h"
 #include "KnowledgeBaseEdit.h"
 #include "PasswordForm.h"
 #include "QtText.h"
@@ -62,16 +61,6 @@ class TPasswordBytes {
 
  private:
   std::string bytes_;
-};
-
-// The wait cursor while a large base is read or shown; questions asked
-// meanwhile come before or after, never under it.
-class TWaitCursor {
- public:
-  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  TWaitCursor(const TWaitCursor&) = delete;
-  TWaitCursor& operator=(const TWaitCursor&) = delete;
-  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
 QAction* MakeAction(QObject* owner, const char* name, const QString& caption, const QString& hint,
@@ -508,22 +497,10 @@ okb::TDocumentDialogs TFormEditor::DocumentDialogs() {
     }
   };
   d.ask = [this](const okb::TDocumentQuestion& question) {
-    using Kind = okb::TDocumentQuestion::Kind;
-    QString text = QString::fromStdString(question.text);
-    if (question.kind == Kind::SaveWithFault) {
-      okb::TCheckResult result;
-      result.ran = true;
-      result.code = question.code;
-      result.line = question.line;
-      result.column = question.column;
-      result.fault = question.fault;
-      text = QStringLiteral("%1\n\nБаза знаний с ошибкой не загрузится в программу консультаций.\n"
-                            "Сохранить её всё равно?")
-                 .arg(okb::CheckReport(result).text);
-    }
-    const bool proposeYes = question.kind == Kind::ReadAsUtf8;
-    return dialogs_.Message(this, text, proposeYes ? kWarningCaption : QStringLiteral("Подтвердите"),
-                            QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No,
+    const bool proposeYes = question.kind == okb::TDocumentQuestion::Kind::ReadAsUtf8;
+    return dialogs_.Message(this, QString::fromStdString(question.text),
+                            proposeYes ? kWarningCaption : QStringLiteral("Подтвердите"), QMessageBox::Warning,
+                            QMessageBox::Yes | QMessageBox::No,
                             proposeYes ? QMessageBox::Yes : QMessageBox::No) == QMessageBox::Yes;
   };
   d.saveFirst = [this](const std::string& question) {
@@ -638,20 +615,13 @@ void TFormEditor::SaveText(bool quick) {
 void TFormEditor::ActionCheckKNBExecute() {
   okb::TSaveInput input;
   GatherText(input);
+  okb::TCheckReport report;
   okb::TDocumentPlace place;
-  if (!document_.MayCheck(input, place)) {
-    if (place.line > 0) PlaceCaret(place.line, place.column);
-    return;
+  if (document_.Check(input, report, place)) {
+    dialogs_.Message(this, QString::fromStdString(report.text), QString::fromStdString(report.caption),
+                     report.fault ? QMessageBox::Critical : QMessageBox::NoIcon);
   }
-  const std::string& bytes = input.bytes;
-  okb::TCheckResult result;
-  {
-    TWaitCursor wait;
-    result = okb::CheckKnowledgeBaseText(Engine, bytes, QDir::tempPath());
-  }
-  const okb::TCheckReport report = okb::CheckReport(result);
-  dialogs_.Message(this, report.text, report.caption, report.fault ? QMessageBox::Critical : QMessageBox::NoIcon);
-  if (report.caretToFault) PlaceCaret(result.line, result.column);
+  if (place.line > 0) PlaceCaret(place.line, place.column);
 }
 
 void TFormEditor::PlaceCaret(std::int32_t line, std::int32_t column) {

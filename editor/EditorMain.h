@@ -93,8 +93,8 @@ class TFormEditor : public QMainWindow {
   TAboutBox* AboutBox;
   TFormEnterPassword* PasswordForm;
 
-  // The engine the check command loads into; nothing else reads it.
-  TOstrel Engine;
+  // The text's document: its file, form and rules (tests read its check's engine).
+  const okb::TKnowledgeBaseDocument& Document() const { return document_; }
 
  public slots:
   void ActionLoadKNBExecute();

@@ -69,8 +69,9 @@ class TLiveCheck : public QObject {
   // The pause after the last change before the check runs.
   static constexpr int kPauseMs = 500;
   // From this many characters on, the text is copied in slices and loaded on
-  // the check's thread.
-  void SetLargeText(int characters) { largeText_ = characters; }
+  // the check's thread. The bound is the program's own; tests and the
+  // editor's benchmark move it to take either path on a small text.
+  void SetLargeTextForTests(int characters) { largeText_ = characters; }
 
   // Checks now, skipping the pause (a load, a test).
   void CheckSoon();

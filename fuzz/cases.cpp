@@ -32,9 +32,9 @@ const std::string& BasePath() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   okb::TCaseFile file;
-  okb::TCaseFault fault;
-  if (!okb::ParseCaseFile(bytes, file, fault)) {
-    if (fault.message.empty()) std::abort();
+  okb::TCaseFileResult fault = okb::ParseCaseFile(bytes, file);
+  if (!fault.Ok()) {
+    if (fault.reason.empty()) std::abort();
     return 0;
   }
   if (file.cases.empty()) std::abort();
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   scale.responseYes = file.scaleYes;
   const std::string written =
       okb::WriteCaseFile(file.cases, file.baseName, file.baseDigest, file.hasScale ? &scale : nullptr);
-  if (!okb::ParseCaseFile(written, again, fault) || again.cases.size() != file.cases.size() ||
+  if (!okb::ParseCaseFile(written, again).Ok() || again.cases.size() != file.cases.size() ||
       again.hasScale != file.hasScale || again.scaleNo != file.scaleNo || again.scaleYes != file.scaleYes) {
     std::abort();
   }

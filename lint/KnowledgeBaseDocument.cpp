@@ -1,6 +1,7 @@
 #include "KnowledgeBaseDocument.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -18,12 +19,6 @@ namespace okb {
 namespace {
 
 const char kOpenFailedText[] = "Ошибка при открытии файла базы знаний";
-
-std::string PasswordNotRepresentable(const char* which) {
-  return std::string(which) +
-         " содержит символ, который нельзя записать в кодировке Windows-1251.\n"
-         "Используйте русские или латинские буквы, цифры и знаки препинания.";
-}
 
 // The reasons begin with a small letter: the message gives them a sentence of
 // their own. Only Russian and Latin letters are turned, all the reasons use.
@@ -179,6 +174,14 @@ bool TKnowledgeBaseDocument::ConfirmFault(const TSaveInput& input, TDocumentPlac
   }
   question.fault = engine.LastLoadFault;
   if (question.code == kOk) return true;
+  TCheckResult check;
+  check.ran = true;
+  check.code = question.code;
+  check.line = question.line;
+  check.column = question.column;
+  check.fault = question.fault;
+  question.text = CheckReport(check).text +
+                  "\n\nБаза знаний с ошибкой не загрузится в программу консультаций.\nСохранить её всё равно?";
   if (dialogs_.ask(question)) return true;
   // Only the loader's faults of the text itself point into it.
   if (question.code == kUnknownEvidence || question.code == kSyntaxFault) {
@@ -240,11 +243,11 @@ bool TKnowledgeBaseDocument::Save(TSaveInput& input, bool quick, TDocumentPlace&
     return false;
   }
   if (!input.editPassword.representable) {
-    Error(PasswordNotRepresentable("Пароль на редактирование"));
+    Error(PasswordNotRepresentableText("Пароль на редактирование"));
     return false;
   }
   if (!input.readPassword.representable) {
-    Error(PasswordNotRepresentable("Пароль на чтение"));
+    Error(PasswordNotRepresentableText("Пароль на чтение"));
     return false;
   }
   if (!ConfirmFault(input, place)) return false;
@@ -302,6 +305,23 @@ bool TKnowledgeBaseDocument::MayCheck(const TSaveInput& input, TDocumentPlace& p
     place.line = input.badLine;
     place.column = input.badColumn;
     return false;
+  }
+  return true;
+}
+
+bool TKnowledgeBaseDocument::Check(const TSaveInput& input, TCheckReport& report, TDocumentPlace& place) {
+  if (!MayCheck(input, place)) return false;
+  const char* temporary = std::getenv("TMPDIR");
+  const std::string folder = temporary != nullptr && *temporary != '\0' ? temporary : "/tmp";
+  TCheckResult result;
+  {
+    TBusy busy(dialogs_.busy);
+    result = CheckKnowledgeBaseText(engine_, input.bytes, folder);
+  }
+  report = CheckReport(result);
+  if (report.caretToFault) {
+    place.line = result.line;
+    place.column = result.column;
   }
   return true;
 }

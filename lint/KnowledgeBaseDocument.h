@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "KnowledgeBaseCheck.h"
 #include "Ostrel.h"
 #include "OstrelKNBFile.h"
 #include "PasswordLoop.h"
@@ -40,7 +41,7 @@ struct TDocumentQuestion {
     SaveWithFault,   // the loader refuses the text (No proposed); code, line, column say why
   };
   Kind kind = Kind::ReadAsUtf8;
-  std::string text;  // empty for SaveWithFault: the window words the check's report
+  std::string text;
   std::int32_t code = 0;
   std::int32_t line = 0;
   std::int32_t column = 0;
@@ -122,9 +123,17 @@ class TKnowledgeBaseDocument {
   bool MayDiscard(TDiscard when) const;
 
   // False when the check command has nothing to check (an empty text) or
-  // cannot check it (told, with the place of the character at fault); the
-  // check itself reads input.bytes.
+  // cannot check it (told, with the place of the character at fault).
   bool MayCheck(const TSaveInput& input, TDocumentPlace& place) const;
+
+  // The check command: when MayCheck allows, the engine's own loader reads
+  // input.bytes through a temporary file in the user's temporary folder
+  // (TMPDIR, else /tmp), under the busy state; report is what the window
+  // shows, and place the fault's when the caret goes there. False when
+  // nothing is to be shown. A successful check leaves its base in Engine().
+  bool Check(const TSaveInput& input, TCheckReport& report, TDocumentPlace& place);
+  // The engine the check loads into; nothing else reads it.
+  const TOstrel& Engine() const { return engine_; }
 
   // The file the text came from or was last saved into (the system's bytes).
   const std::string& FileName() const { return fileName_; }
@@ -143,6 +152,7 @@ class TKnowledgeBaseDocument {
   bool ConfirmFault(const TSaveInput& input, TDocumentPlace& place) const;
 
   TDocumentDialogs dialogs_;
+  TOstrel engine_;
   std::string fileName_;
   bool protected_ = false;
   bool modified_ = false;

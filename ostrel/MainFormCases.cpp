@@ -160,7 +160,7 @@ void TMainFormCases::ActionOpenCaseExecute() {
   if (fileName.isEmpty()) return;
   openedFileName_ = fileName;
 
-  okb::TCaseFault fault;
+  okb::TCaseFileResult fault;
   const auto refuse = [&] {
     Fail(QStringLiteral("Не удалось открыть случай из файла\n%1\n%2").arg(fileName, QString::fromUtf8(fault.Text().c_str())));
   };
@@ -173,9 +173,9 @@ void TMainFormCases::ActionOpenCaseExecute() {
       ~TGiveBackOnExit() { malloc_trim(0); }
     } giveBack;
     okb::TCaseFile file;
-    const bool read = ReadWithProgress(fileName, file, fault);
-    if (!read && fault.cancelled) return;
-    refused = !read || !okb::CheckCaseFileBase(file, digest_, fault) ||
+    fault = ReadWithProgress(fileName, file);
+    if (fault.Cancelled()) return;
+    refused = !fault.Ok() || !okb::CheckCaseFileBase(file, digest_, fault) ||
               !okb::AdaptCaseFileScale(file, session.Preferences(), fault);
     if (!refused) {
       std::size_t chosen = 0;
@@ -206,7 +206,7 @@ void TMainFormCases::ActionOpenCaseExecute() {
   if (!okb::ReplayCase(session, chosenCase, fault)) refuse();
 }
 
-bool TMainFormCases::ReadWithProgress(const QString& fileName, okb::TCaseFile& file, okb::TCaseFault& fault) {
+okb::TCaseFileResult TMainFormCases::ReadWithProgress(const QString& fileName, okb::TCaseFile& file) {
   // A file of many cases takes seconds: the window says it is busy, shows how
   // far the reading is, and lets it be stopped.
   QProgressDialog progress(QStringLiteral("Чтение файла случаев\n%1").arg(QFileInfo(fileName).fileName()),
@@ -220,8 +220,8 @@ bool TMainFormCases::ReadWithProgress(const QString& fileName, okb::TCaseFile& f
   progress.setMinimumWidth(progress.fontMetrics().horizontalAdvance(progress.windowTitle()) * 2 + 160);
   progress.setValue(0);
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  const bool read = okb::ReadCaseFile(
-      QFile::encodeName(fileName).toStdString(), file, fault, [&progress](std::uint64_t done, std::uint64_t total) {
+  okb::TCaseFileResult read = okb::ReadCaseFile(
+      QFile::encodeName(fileName).toStdString(), file, [&progress](std::uint64_t done, std::uint64_t total) {
         progress.setValue(total > 0 ? static_cast<int>(done * 1000 / total) : 0);
         QCoreApplication::processEvents();
         return !progress.wasCanceled();

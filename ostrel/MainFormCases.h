@@ -49,8 +49,8 @@ class TMainFormCases : public QObject {
   void KnowledgeBaseShown(const QString& fileName);
   void Fail(const QString& text);
   // Reads the file under a wait cursor and a progress dialog with «Отмена»;
-  // a cancelled reading is false with the fault marked cancelled.
-  bool ReadWithProgress(const QString& fileName, okb::TCaseFile& file, okb::TCaseFault& fault);
+  // a cancelled reading comes back as kCancelled.
+  okb::TCaseFileResult ReadWithProgress(const QString& fileName, okb::TCaseFile& file);
 
   TMainForm& form_;
   TUserDialogs& dialogs_;

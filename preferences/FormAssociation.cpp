@@ -150,6 +150,6 @@ bool CheckAssociationAtFirstIdle(TPreferences& preferences, TUserDialogs& dialog
   return CheckAssociation(preferences, dialogs, parent, context);
 }
 
-void RearmAssociationCheckAtFirstIdle() { SetFirstIdleDue(true); }
+void RearmAssociationCheckAtFirstIdleForTests() { SetFirstIdleDue(true); }
 
 }  // namespace okb

@@ -57,7 +57,8 @@ bool CheckAssociation(TPreferences& preferences, TUserDialogs& dialogs, QWidget*
 bool CheckAssociationAtFirstIdle(TPreferences& preferences, TUserDialogs& dialogs, QWidget* parent,
                                  const TAssociationContext& context);
 
-// Makes the next CheckAssociationAtFirstIdle run again, as at a new start (tests).
-void RearmAssociationCheckAtFirstIdle();
+// Makes the next CheckAssociationAtFirstIdle run again, as at a new start;
+// for tests only, each of which starts the window anew in one process.
+void RearmAssociationCheckAtFirstIdleForTests();
 
 }  // namespace okb

@@ -182,15 +182,15 @@ bool ParseStep(std::string_view body, bool withOutcome, TStepRequest& request, s
 // `okb consult --case` replays a case, and asks on. False with the message.
 bool Replay(TWebBase& base, const TStepRequest& request, std::string& error) {
   TConsultationSession& session = base.Session();
-  TCaseFault fault;
+  TCaseFileResult fault;
   if (!ReplayCase(session, request.consultation, fault)) {
     const auto& answers = request.consultation.answers;
     if (fault.column > 0 && fault.column <= static_cast<std::int32_t>(answers.size())) {
       const TCaseAnswer& a = answers[fault.column - 1];
       error = "ответ " + std::to_string(fault.column) + " (свидетельство " + Number(a.evidence) + "): ";
-      if (fault.message.find("вне ") != std::string::npos) error += Utf8(WrongValueText()) + ": ";
+      if (fault.reason.find("вне ") != std::string::npos) error += Utf8(WrongValueText()) + ": ";
     }
-    error += fault.message;
+    error += fault.reason;
     return false;
   }
   session.Idle();
@@ -283,8 +283,8 @@ json RequestJson(const TConsultationSession& session, bool certainty) {
 // begins on line row) replayed, and given back as a request body.
 TWebResponse Upload(TWebBase& base, std::string_view body, std::string_view query) {
   TCaseFile file;
-  TCaseFault fault;
-  if (!ParseCaseFile(body, file, fault) || !CheckCaseFileBase(file, base.Digest(), fault) ||
+  TCaseFileResult fault = ParseCaseFile(body, file);
+  if (!fault.Ok() || !CheckCaseFileBase(file, base.Digest(), fault) ||
       !AdaptCaseFileScale(file, base.Session().Preferences(), fault)) {
     return Fault(400, "файл случаев: " + fault.Text());
   }

@@ -59,7 +59,7 @@ QString HelpFilePath() {
   return HelpFileFor(QCoreApplication::applicationFilePath());
 }
 
-void SetHelpFilePath(const QString& path) {
+void SetHelpFilePathForTests(const QString& path) {
   if (QCoreApplication* app = QCoreApplication::instance()) app->setProperty(kPathProperty, path);
 }
 
@@ -107,6 +107,6 @@ bool ShowHelpAt(QWidget* parent, TUserDialogs& dialogs, const QString& anchor) {
   return true;
 }
 
-QWidget* HelpWindow() { return Window(); }
+QWidget* HelpWindowForTests() { return Window(); }
 
 }  // namespace okb

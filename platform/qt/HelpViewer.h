@@ -16,8 +16,8 @@ QString HelpFilePath();
 // <folder of executable>/<its name>.hlp when that file exists, else
 // <folder of executable>/../share/ostrel/<its name>.hlp.
 QString HelpFileFor(const QString& executable);
-// Replaces the file HelpFilePath gives (tests; a program run from elsewhere).
-void SetHelpFilePath(const QString& path);
+// Replaces the file HelpFilePath gives, for tests only: no program sets it.
+void SetHelpFilePathForTests(const QString& path);
 
 // Shows the help window at its contents, or at the context number's anchor
 // ("#context-N") when context is above 0. A missing file is reported through
@@ -27,7 +27,7 @@ bool ShowHelp(QWidget* parent, TUserDialogs& dialogs, int context = 0);
 // The same at a named anchor of the document ("protect", "explain").
 bool ShowHelpAt(QWidget* parent, TUserDialogs& dialogs, const QString& anchor);
 
-// The help window, if one was shown (tests read what it displays).
-QWidget* HelpWindow();
+// The help window, if one was shown, for tests only (they read what it displays).
+QWidget* HelpWindowForTests();
 
 }  // namespace okb

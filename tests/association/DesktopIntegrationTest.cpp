@@ -7,8 +7,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
+#include "TemporaryHome.h"
 
 // Readable failure messages.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -29,49 +29,15 @@ QString RunTool(const QString& program, const QStringList& arguments, int* exitC
   return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
-// A temporary home: HOME, XDG_DATA_HOME and XDG_CONFIG_HOME point into it for
-// the test's duration, so neither the code nor the tools it runs can touch the
-// real profile.
-class TemporaryHome {
- public:
-  TemporaryHome() {
-    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DATA_DIRS", "PATH"}) {
-      saved_.append({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
-    }
-    qputenv("HOME", dir_.path().toUtf8());
-    qputenv("XDG_DATA_HOME", DataHome().toUtf8());
-    qputenv("XDG_CONFIG_HOME", ConfigHome().toUtf8());
-  }
-  ~TemporaryHome() {
-    for (const auto& s : saved_) {
-      if (s.set) {
-        qputenv(s.name, s.value);
-      } else {
-        qunsetenv(s.name);
-      }
-    }
-  }
-  QString DataHome() const { return dir_.path() + QStringLiteral("/data"); }
-  QString ConfigHome() const { return dir_.path() + QStringLiteral("/config"); }
-  QString Path() const { return dir_.path(); }
+using okb::test::TTemporaryHome;
 
-  okb::TAssociationContext Context(const QString& executable) const {
-    okb::TAssociationContext context;
-    context.executablePath = executable;
-    context.dataHome = DataHome();
-    context.configHome = ConfigHome();
-    return context;
-  }
-
- private:
-  struct Saved {
-    const char* name;
-    QByteArray value;
-    bool set;
-  };
-  QTemporaryDir dir_;
-  QList<Saved> saved_;
-};
+okb::TAssociationContext ContextIn(const TTemporaryHome& home, const QString& executable) {
+  okb::TAssociationContext context;
+  context.executablePath = executable;
+  context.dataHome = home.DataHome();
+  context.configHome = home.ConfigHome();
+  return context;
+}
 
 TEST(DesktopIntegrationTest, ExecArgumentsAreQuotedByTheDesktopEntryRules) {
   struct Case {
@@ -101,12 +67,13 @@ TEST(DesktopIntegrationTest, ExecArgumentsAreQuotedByTheDesktopEntryRules) {
 }
 
 TEST(DesktopIntegrationTest, RegisteringInstallsTheTypeTheEntryAndTheDefault) {
-  TemporaryHome home;
+  TTemporaryHome home;
+  ASSERT_TRUE(home.Made());
   // A real program, so xdg-mime finds what the entry starts.
   const QString exe = home.Path() + QStringLiteral("/программы/Ostrel");
   ASSERT_TRUE(QDir().mkpath(home.Path() + QStringLiteral("/программы")));
   ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/true"), exe));
-  const okb::TAssociationContext context = home.Context(exe);
+  const okb::TAssociationContext context = ContextIn(home, exe);
   ASSERT_FALSE(okb::IsAssociated(context));
   // Another program holds the type at first, so the default must really change.
   ASSERT_TRUE(QDir().mkpath(home.DataHome() + QStringLiteral("/applications")));
@@ -162,9 +129,10 @@ TEST(DesktopIntegrationTest, RegisteringInstallsTheTypeTheEntryAndTheDefault) {
 }
 
 TEST(DesktopIntegrationTest, EntryForAnAwkwardPathIsQuotedAndValid) {
-  TemporaryHome home;
+  TTemporaryHome home;
+  ASSERT_TRUE(home.Made());
   const QString exe = home.Path() + QStringLiteral("/Мои программы/$x \"q\" `id` 5%/Ostrel");
-  okb::TAssociationContext context = home.Context(exe);
+  okb::TAssociationContext context = ContextIn(home, exe);
   context.runDesktopTools = false;
   QString error;
   ASSERT_TRUE(okb::RegisterAssociation(context, error)) << error.toStdString();
@@ -182,7 +150,8 @@ TEST(DesktopIntegrationTest, EntryForAnAwkwardPathIsQuotedAndValid) {
 }
 
 TEST(DesktopIntegrationTest, WithoutTheToolsTheFilesAndTheDefaultAreStillWritten) {
-  TemporaryHome home;
+  TTemporaryHome home;
+  ASSERT_TRUE(home.Made());
   // No tool can be found on an empty search path.
   const QString emptyBin = home.Path() + QStringLiteral("/bin");
   ASSERT_TRUE(QDir().mkpath(emptyBin));
@@ -196,7 +165,7 @@ TEST(DesktopIntegrationTest, WithoutTheToolsTheFilesAndTheDefaultAreStillWritten
                "[Removed Associations]\nimage/png=viewer.desktop;\n");
   }
   QString error;
-  ASSERT_TRUE(okb::RegisterAssociation(home.Context(QStringLiteral("/opt/ostrel/Ostrel")), error))
+  ASSERT_TRUE(okb::RegisterAssociation(ContextIn(home, QStringLiteral("/opt/ostrel/Ostrel")), error))
       << error.toStdString();
   EXPECT_TRUE(QFile::exists(home.DataHome() + QStringLiteral("/applications/io.github.ostrel.ostrel-local.desktop")));
   EXPECT_TRUE(QFile::exists(home.DataHome() + QStringLiteral("/mime/packages/io.github.ostrel.ostrel.xml")));
@@ -208,20 +177,22 @@ TEST(DesktopIntegrationTest, WithoutTheToolsTheFilesAndTheDefaultAreStillWritten
 }
 
 TEST(DesktopIntegrationTest, DefaultApplicationGroupIsAddedWhenMissing) {
-  TemporaryHome home;
+  TTemporaryHome home;
+  ASSERT_TRUE(home.Made());
   const QString emptyBin = home.Path() + QStringLiteral("/bin");
   ASSERT_TRUE(QDir().mkpath(emptyBin));
   qputenv("PATH", emptyBin.toUtf8());
   QString error;
-  ASSERT_TRUE(okb::RegisterAssociation(home.Context(QStringLiteral("/opt/ostrel/Ostrel")), error))
+  ASSERT_TRUE(okb::RegisterAssociation(ContextIn(home, QStringLiteral("/opt/ostrel/Ostrel")), error))
       << error.toStdString();
   EXPECT_EQ(ReadFile(home.ConfigHome() + QStringLiteral("/mimeapps.list")),
             QByteArray("[Default Applications]\napplication/x-ostrel-knowledgebase=io.github.ostrel.ostrel-local.desktop;\n"));
 }
 
 TEST(DesktopIntegrationTest, RelativeExecutablePathIsRefused) {
-  TemporaryHome home;
-  okb::TAssociationContext context = home.Context(QStringLiteral("Ostrel"));
+  TTemporaryHome home;
+  ASSERT_TRUE(home.Made());
+  okb::TAssociationContext context = ContextIn(home, QStringLiteral("Ostrel"));
   context.runDesktopTools = false;
   QString error;
   EXPECT_FALSE(okb::InstallDesktopAssociation(context, error));
@@ -230,7 +201,8 @@ TEST(DesktopIntegrationTest, RelativeExecutablePathIsRefused) {
 }
 
 TEST(DesktopIntegrationTest, UserFoldersFollowTheEnvironment) {
-  TemporaryHome home;
+  TTemporaryHome home;
+  ASSERT_TRUE(home.Made());
   // Tests never reach the real desktop: the test profile stands in for it.
   EXPECT_TRUE(okb::UserDataHome().startsWith(home.Path() + QStringLiteral("/.qttest/"))) << okb::UserDataHome().toStdString();
   EXPECT_TRUE(okb::UserConfigHome().startsWith(home.Path() + QStringLiteral("/.qttest/"))) << okb::UserConfigHome().toStdString();
@@ -268,6 +240,7 @@ TEST(DesktopIntegrationTest, UnderTestModeNoRealDesktopIsLookedAt) {
 class InstalledProgramTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(home_.Made());
     // An installed system: <root>/usr/bin/Ostrel on the search path, the
     // package's desktop entry and MIME type in <root>/usr/share.
     system_ = home_.Path() + QStringLiteral("/usr/share");
@@ -288,7 +261,7 @@ class InstalledProgramTest : public ::testing::TestWithParam<bool> {
                   "io.github.ostrel.ostrel.editor.desktop;\n");
     }
     qputenv("PATH", (home_.Path() + QStringLiteral("/usr/bin:") + qEnvironmentVariable("PATH")).toUtf8());
-    context_ = home_.Context(exe_);
+    context_ = ContextIn(home_, exe_);
     context_.dataDirs = QStringList{system_};
     // With the tools (as on a desktop) or without them (read directly).
     context_.runDesktopTools = GetParam();
@@ -311,7 +284,7 @@ class InstalledProgramTest : public ::testing::TestWithParam<bool> {
     list.write(QByteArray("[Default Applications]\napplication/x-ostrel-knowledgebase=") + desktopId + ";\n");
   }
 
-  TemporaryHome home_;
+  TTemporaryHome home_;
   QString system_;
   QString exe_;
   okb::TAssociationContext context_;
@@ -368,12 +341,13 @@ TEST_P(InstalledProgramTest, AnotherCopyOfTheProgramInstallsItsOwnHiddenEntry) {
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutTools, InstalledProgramTest, ::testing::Bool());
 
 TEST(DesktopIntegrationTest, ExecProgramOfAnEntry) {
-  TemporaryHome home;
+  TTemporaryHome home;
+  ASSERT_TRUE(home.Made());
   const QString folder = home.Path() + QStringLiteral("/Мои программы");
   ASSERT_TRUE(QDir().mkpath(folder));
   const QString exe = folder + QStringLiteral("/O\"s$trel");
   ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/true"), exe));
-  okb::TAssociationContext context = home.Context(exe);
+  okb::TAssociationContext context = ContextIn(home, exe);
   context.runDesktopTools = false;
   ASSERT_TRUE(QDir().mkpath(home.DataHome() + QStringLiteral("/applications")));
   struct Case {

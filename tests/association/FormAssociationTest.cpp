@@ -72,7 +72,7 @@ TEST_F(FormAssociationTest, ButtonsCloseOrNot) {
   TFormAssociation prompt(dialogs_);
   QSignalSpy finished(&prompt, &QDialog::finished);
   // Help does not close the prompt; a missing help file is reported.
-  okb::SetHelpFilePath(dir_.path() + QStringLiteral("/missing.hlp"));
+  okb::SetHelpFilePathForTests(dir_.path() + QStringLiteral("/missing.hlp"));
   prompt.BitBtn1->click();
   EXPECT_EQ(finished.count(), 0);
   ASSERT_EQ(dialogs_.messages.size(), 1u);
@@ -92,12 +92,12 @@ TEST_F(FormAssociationTest, HelpOpensContextThree) {
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write("<html><body><h1 id=\"context-2\">2</h1><h1 id=\"context-3\">Ассоциация</h1></body></html>");
   file.close();
-  okb::SetHelpFilePath(help);
+  okb::SetHelpFilePathForTests(help);
   TFormAssociation prompt(dialogs_);
   prompt.ActionHelp->trigger();
   EXPECT_TRUE(dialogs_.messages.empty());
-  ASSERT_NE(okb::HelpWindow(), nullptr);
-  okb::HelpWindow()->close();
+  ASSERT_NE(okb::HelpWindowForTests(), nullptr);
+  okb::HelpWindowForTests()->close();
 }
 
 TEST_F(FormAssociationTest, CheckShowsThePromptAndCarriesTheCheckBoxBack) {
@@ -145,7 +145,7 @@ TEST_F(FormAssociationTest, CheckShowsThePromptAndCarriesTheCheckBoxBack) {
 }
 
 TEST_F(FormAssociationTest, FirstIdleCheckRunsOncePerRun) {
-  okb::RearmAssociationCheckAtFirstIdle();
+  okb::RearmAssociationCheckAtFirstIdleForTests();
   dialogs_.dialogAnswers.push_back([](QDialog*) { return int(QDialog::Rejected); });
   EXPECT_TRUE(okb::CheckAssociationAtFirstIdle(preferences_, dialogs_, nullptr, context_));
   // Still missing and still checked, but the run has had its check.
@@ -154,7 +154,7 @@ TEST_F(FormAssociationTest, FirstIdleCheckRunsOncePerRun) {
   EXPECT_EQ(dialogs_.unscripted, 0);
 
   // A new start checks again; once registered, it shows nothing.
-  okb::RearmAssociationCheckAtFirstIdle();
+  okb::RearmAssociationCheckAtFirstIdleForTests();
   Associate();
   EXPECT_FALSE(okb::CheckAssociationAtFirstIdle(preferences_, dialogs_, nullptr, context_));
   EXPECT_EQ(dialogs_.dialogs.size(), 1u);

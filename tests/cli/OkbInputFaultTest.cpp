@@ -217,6 +217,11 @@ TEST_F(OkbInputFaultTest, PasswordFilesAreBoundedAndTheirFaultsNamed) {
       {"folder", folder, "okb: не удалось прочитать файл пароля «" + folder + "»: это папка, а не файл\n"},
       {"Windows-1251, not UTF-8", Bytes("cp1251.txt", "\xEF\xE0\xF0\xEE\xEB\xFC\n"),
        "okb: пароль записан не в кодировке UTF-8 (файл «" + PathOf("cp1251.txt") + "»)\n"},
+      // Worded as the windows word it.
+      {"a sign Windows-1251 has not", Bytes("sign.txt", "пароль\u2603\n"),
+       "okb: Пароль содержит символ, который нельзя записать в кодировке Windows-1251.\n"
+       "Используйте русские или латинские буквы, цифры и знаки препинания. (файл «" +
+           PathOf("sign.txt") + "»)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -42,13 +42,13 @@ class BatchRunTest : public ::testing::Test {
     return [this](TOstrel& engine) {
       std::int32_t line = 0;
       std::int32_t column = 0;
-      return engine.LoadKnowledgeBase(path_.c_str(), line, column, nullptr) == 0;
+      return engine.LoadKnowledgeBase(path_.c_str(), line, column, nullptr) == kOk;
     };
   }
   TCaseFile Cases(const std::string& text) const {
     TCaseFile file;
-    TCaseFault fault;
-    EXPECT_TRUE(ParseCaseFile(text, file, fault)) << fault.Text();
+    TCaseFileResult fault = ParseCaseFile(text, file);
+    EXPECT_TRUE(fault.Ok()) << fault.Text();
     return file;
   }
 
@@ -238,12 +238,12 @@ TEST_F(BatchRunTest, RefusesWhatAReplayRefusesWithTheSameWords) {
   const TEngineLoader load = [&base](TOstrel& engine) {
     std::int32_t line = 0;
     std::int32_t column = 0;
-    return engine.LoadKnowledgeBase(base.c_str(), line, column, nullptr) == 0;
+    return engine.LoadKnowledgeBase(base.c_str(), line, column, nullptr) == kOk;
   };
   for (const char* text : faulty) {
     SCOPED_TRACE(text);
     const TCaseFile file = Cases(text);
-    TCaseFault fault;
+    TCaseFileResult fault;
     const bool replayable = CheckCase(session, file.cases[0], fault);
     ASSERT_TRUE(RunBatch(load, file, options_, results_, summary_));
     EXPECT_EQ(results_[0].refused, !replayable);

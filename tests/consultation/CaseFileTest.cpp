@@ -21,8 +21,8 @@ namespace {
 
 TCaseFile Parse(const std::string& bytes) {
   TCaseFile file;
-  TCaseFault fault;
-  EXPECT_TRUE(ParseCaseFile(bytes, file, fault)) << fault.Text();
+  TCaseFileResult fault = ParseCaseFile(bytes, file);
+  EXPECT_TRUE(fault.Ok()) << fault.Text();
   return file;
 }
 
@@ -63,8 +63,8 @@ TEST(CaseFileTest, CasesAreCompactAndBoundedInMemory) {
   std::string bytes = "case,№0,№1,№2,№3,№4,outcome\n";
   for (int k = 0; k < 1000; ++k) bytes += "Случай номер " + std::to_string(k) + ",5,-5,,2.5,1,Грипп\n";
   TCaseFile file;
-  TCaseFault fault;
-  ASSERT_TRUE(ParseCaseFile(bytes, file, fault)) << fault.Text();
+  TCaseFileResult fault = ParseCaseFile(bytes, file);
+  ASSERT_TRUE(fault.Ok()) << fault.Text();
   ASSERT_EQ(file.cases.size(), 1000u);
   std::size_t memory = 0;
   for (const TCase& c : file.cases) {
@@ -75,12 +75,13 @@ TEST(CaseFileTest, CasesAreCompactAndBoundedInMemory) {
 
   // Half the room the cases take: refused on the way, the file untouched.
   TCaseFile before;
-  ASSERT_TRUE(ParseCaseFile("case,1\nx,1\n", before, fault));
-  EXPECT_FALSE(ParseCaseFile(bytes, before, fault, {}, memory / 2));
-  EXPECT_FALSE(fault.cancelled);
-  EXPECT_GT(fault.row, 400);
-  EXPECT_LT(fault.row, 600);
-  EXPECT_NE(fault.message.find("случаев больше, чем программа держит в памяти"), std::string::npos) << fault.Text();
+  fault = ParseCaseFile("case,1\nx,1\n", before);
+  ASSERT_TRUE(fault.Ok());
+  fault = ParseCaseFile(bytes, before, {}, memory / 2);
+  EXPECT_EQ(fault.code, TCaseCode::kTooLarge) << fault.Text();
+  EXPECT_GT(fault.line, 400);
+  EXPECT_LT(fault.line, 600);
+  EXPECT_NE(fault.reason.find("случаев больше, чем программа держит в памяти"), std::string::npos) << fault.Text();
   ASSERT_EQ(before.cases.size(), 1u);
   EXPECT_EQ(before.cases[0].name, "x");
 }
@@ -106,9 +107,9 @@ TEST(CaseFileTest, RunningOutOfMemoryIsAMessage) {
         limit.rlim_cur = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (96u << 20);
         if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(4);
         TCaseFile file;
-        TCaseFault fault;
-        const bool read = ParseCaseFile(bytes, file, fault);
-        std::_Exit(!read && fault.message.find("не хватает памяти") != std::string::npos ? 0 : 1);
+        const TCaseFileResult fault = ParseCaseFile(bytes, file);
+        const bool told = fault.reason.find("не хватает памяти") != std::string::npos;
+        std::_Exit(fault.code == TCaseCode::kNoMemory && told ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 #endif
@@ -122,11 +123,11 @@ TEST(CaseFileTest, ReadingReportsProgressAndCanBeCancelled) {
   const std::string path = folder.WriteBytes("many.csv", bytes);
   std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
   TCaseFile file;
-  TCaseFault fault;
-  ASSERT_TRUE(ReadCaseFile(path, file, fault, [&](std::uint64_t done, std::uint64_t total) {
+  TCaseFileResult fault = ReadCaseFile(path, file, [&](std::uint64_t done, std::uint64_t total) {
     calls.emplace_back(done, total);
     return true;
-  })) << fault.Text();
+  });
+  ASSERT_TRUE(fault.Ok()) << fault.Text();
   ASSERT_GT(calls.size(), 10u);
   for (std::size_t k = 0; k < calls.size(); ++k) {
     EXPECT_EQ(calls[k].second, 2 * bytes.size());
@@ -140,10 +141,11 @@ TEST(CaseFileTest, ReadingReportsProgressAndCanBeCancelled) {
   for (const std::size_t stopAt : {std::size_t{0}, calls.size() - 1}) {
     SCOPED_TRACE(stopAt);
     TCaseFile kept;
-    ASSERT_TRUE(ParseCaseFile("case,1\nx,1\n", kept, fault));
+    fault = ParseCaseFile("case,1\nx,1\n", kept);
+    ASSERT_TRUE(fault.Ok());
     std::size_t seen = 0;
-    EXPECT_FALSE(ReadCaseFile(path, kept, fault, [&](std::uint64_t, std::uint64_t) { return seen++ < stopAt; }));
-    EXPECT_TRUE(fault.cancelled);
+    fault = ReadCaseFile(path, kept, [&](std::uint64_t, std::uint64_t) { return seen++ < stopAt; });
+    EXPECT_EQ(fault.code, TCaseCode::kCancelled) << fault.Text();
     EXPECT_EQ(kept.cases.size(), 1u);
   }
 }
@@ -188,13 +190,14 @@ TEST(CaseFileTest, FaultsNameRowAndColumn) {
     std::int32_t row;
     std::int32_t column;
     const char* message;  // a part of it
+    TCaseCode code = TCaseCode::kMalformed;
   };
   const std::string longLine = "case,1\n" + std::string(kCaseLineLimit + 1, 'x') + "\n";
   const Case cases[] = {
-      {"", 0, 0, "файл пуст"},
-      {"\r\n\r\n", 0, 0, "файл пуст"},
-      {"# only a comment\n", 0, 0, "нет заголовка"},
-      {"case,1\n", 0, 0, "нет ни одного случая"},
+      {"", 0, 0, "файл пуст", TCaseCode::kEmpty},
+      {"\r\n\r\n", 0, 0, "файл пуст", TCaseCode::kEmpty},
+      {"# only a comment\n", 0, 0, "нет заголовка", TCaseCode::kEmpty},
+      {"case,1\n", 0, 0, "нет ни одного случая", TCaseCode::kEmpty},
       {"name,1\nx,1\n", 1, 1, "«case»"},
       {"case,1,№1\nx,1,1\n", 1, 3, "«№1» повторяется (он уже есть в столбце 2)"},
       {"case,outcome,1,OUTCOME\nx,1,1\n", 1, 4, "«outcome» повторяется"},
@@ -218,17 +221,17 @@ TEST(CaseFileTest, FaultsNameRowAndColumn) {
       // Apart as doubles, one end as floats: written back, the file would not read.
       {"# scale: -1e-310,0\ncase,1\nx,1\n", 1, 0, "два разных конца шкалы"},
       {"# scale: 1.00000001,1\ncase,1\nx,1\n", 1, 0, "два разных конца шкалы"},
-      {longLine, 2, 0, "длиннее 10 МБ"},
+      {longLine, 2, 0, "длиннее 10 МБ", TCaseCode::kTooLarge},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes.substr(0, 60));
     TCaseFile file;
     file.baseName = "untouched";
-    TCaseFault fault;
-    EXPECT_FALSE(ParseCaseFile(c.bytes, file, fault));
-    EXPECT_EQ(fault.row, c.row);
+    TCaseFileResult fault = ParseCaseFile(c.bytes, file);
+    EXPECT_EQ(fault.code, c.code) << CaseCodeName(fault.code);
+    EXPECT_EQ(fault.line, c.row);
     EXPECT_EQ(fault.column, c.column);
-    EXPECT_NE(fault.message.find(c.message), std::string::npos) << fault.message;
+    EXPECT_NE(fault.reason.find(c.message), std::string::npos) << fault.reason;
     EXPECT_EQ(file.baseName, "untouched");
     EXPECT_TRUE(file.cases.empty());
   }
@@ -240,31 +243,33 @@ TEST(CaseFileTest, ReadingIsBoundedAndReportsTheReason) {
     std::string path;
     const char* message;
     std::int32_t row;
+    TCaseCode code;
   };
   const Case cases[] = {
-      {(folder.Path() / "missing.csv").string(), "файл не найден", 0},
-      {folder.Path().string(), "это папка", 0},
+      {(folder.Path() / "missing.csv").string(), "файл не найден", 0, TCaseCode::kUnreadable},
+      {folder.Path().string(), "это папка", 0, TCaseCode::kUnreadable},
       // No line end at all: refused as soon as the line passes the bound.
-      {"/dev/zero", "длиннее 10 МБ", 1},
+      {"/dev/zero", "длиннее 10 МБ", 1, TCaseCode::kTooLarge},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     TCaseFile file;
-    TCaseFault fault;
-    EXPECT_FALSE(ReadCaseFile(c.path, file, fault));
-    EXPECT_NE(fault.message.find(c.message), std::string::npos) << fault.message;
-    EXPECT_EQ(fault.row, c.row);
+    TCaseFileResult fault = ReadCaseFile(c.path, file);
+    EXPECT_EQ(fault.code, c.code) << CaseCodeName(fault.code);
+    EXPECT_NE(fault.reason.find(c.message), std::string::npos) << fault.reason;
+    EXPECT_EQ(fault.line, c.row);
   }
   TCaseFile file;
-  TCaseFault fault;
-  EXPECT_TRUE(ReadCaseFile(folder.WriteBytes("ok.csv", "case,1\nx,1\n"), file, fault)) << fault.Text();
+  TCaseFileResult fault = ReadCaseFile(folder.WriteBytes("ok.csv", "case,1\nx,1\n"), file);
+  EXPECT_TRUE(fault.Ok()) << fault.Text();
   EXPECT_EQ(file.cases.size(), 1u);
 
   // A named pipe nobody writes to reads as an empty file, at once.
   const std::string pipe = (folder.Path() / "pipe.csv").string();
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-  EXPECT_FALSE(ReadCaseFile(pipe, file, fault));
-  EXPECT_FALSE(fault.message.empty());
+  fault = ReadCaseFile(pipe, file);
+  EXPECT_FALSE(fault.Ok());
+  EXPECT_FALSE(fault.reason.empty());
   // The digest reads it as empty too, rather than waiting for a writer.
   EXPECT_EQ(FileDigest(pipe), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
@@ -274,12 +279,13 @@ TEST(CaseFileTest, ReadingIsBoundedAndReportsTheReason) {
 TEST(CaseFileTest, ALineOfTheLimitIsRead) {
   const std::string bytes = "case,1\n" + std::string(kCaseLineLimit - 2, 'x') + ",1\n";
   TCaseFile parsed;
-  TCaseFault fault;
-  EXPECT_TRUE(ParseCaseFile(bytes, parsed, fault)) << fault.Text();
+  TCaseFileResult fault = ParseCaseFile(bytes, parsed);
+  EXPECT_TRUE(fault.Ok()) << fault.Text();
   EXPECT_EQ(parsed.cases.size(), 1u);
   test::TTempFolder folder;
   TCaseFile read;
-  EXPECT_TRUE(ReadCaseFile(folder.WriteBytes("long.csv", bytes), read, fault)) << fault.Text();
+  fault = ReadCaseFile(folder.WriteBytes("long.csv", bytes), read);
+  EXPECT_TRUE(fault.Ok()) << fault.Text();
   EXPECT_EQ(read.cases.size(), 1u);
 }
 

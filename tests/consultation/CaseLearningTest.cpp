@@ -50,8 +50,8 @@ TLearnOptions Options(double alpha = 1.0) {
 
 TCaseFile Parse(const std::string& text) {
   TCaseFile file;
-  TCaseFault fault;
-  EXPECT_TRUE(ParseCaseFile(text, file, fault)) << fault.Text();
+  TCaseFileResult fault = ParseCaseFile(text, file);
+  EXPECT_TRUE(fault.Ok()) << fault.Text();
   return file;
 }
 
@@ -97,7 +97,7 @@ TEST_F(CaseLearningTest, EstimatesMatchHandCounts) {
   for (const Case& c : table) {
     SCOPED_TRACE(testing::Message() << "alpha " << c.alpha << ", outcome " << c.outcome << ", №" << c.evidence);
     TLearnedBase learned;
-    TCaseFault fault;
+    TCaseFileResult fault;
     ASSERT_TRUE(LearnFromCases(file, texts_, Options(c.alpha), learned, fault)) << fault.Text();
     ASSERT_EQ(learned.outcomes.size(), 3u);
     const TLearnedOutcome& o = learned.outcomes[static_cast<std::size_t>(c.outcome)];
@@ -112,7 +112,7 @@ TEST_F(CaseLearningTest, EstimatesMatchHandCounts) {
 
 TEST_F(CaseLearningTest, AnOutcomeNoCaseNamesKeepsItsWrittenLine) {
   TLearnedBase learned;
-  TCaseFault fault;
+  TCaseFileResult fault;
   ASSERT_TRUE(LearnFromCases(Parse(kCases), texts_, Options(), learned, fault));
   EXPECT_EQ(learned.outcomes[2].cases, 0);
   EXPECT_TRUE(learned.outcomes[2].rules.empty());
@@ -122,7 +122,7 @@ TEST_F(CaseLearningTest, AnOutcomeNoCaseNamesKeepsItsWrittenLine) {
 
 TEST_F(CaseLearningTest, LearnedBaseReloadsToTheValuesComputed) {
   TLearnedBase learned;
-  TCaseFault fault;
+  TCaseFileResult fault;
   ASSERT_TRUE(LearnFromCases(Parse(kCases), texts_, Options(0.37), learned, fault));
   const std::string path = folder_.WriteBytes("learned.okb", LearnedBaseText(texts_, learned));
   TOstrel reloaded;
@@ -187,18 +187,19 @@ TEST_F(CaseLearningTest, FaultsNameRowAndColumn) {
     SCOPED_TRACE(c.cases);
     TLearnedBase learned;
     learned.cases = -1;
-    TCaseFault fault;
+    TCaseFileResult fault;
     EXPECT_FALSE(LearnFromCases(Parse(c.cases), texts_, Options(c.alpha), learned, fault));
-    EXPECT_EQ(fault.row, c.row);
+    EXPECT_EQ(fault.code, TCaseCode::kMismatch) << CaseCodeName(fault.code);
+    EXPECT_EQ(fault.line, c.row);
     EXPECT_EQ(fault.column, c.column);
-    EXPECT_NE(fault.message.find(c.words), std::string::npos) << fault.message;
+    EXPECT_NE(fault.reason.find(c.words), std::string::npos) << fault.reason;
     EXPECT_EQ(learned.cases, -1);
   }
 }
 
 TEST(EvidenceTextsTest, ReadsUtf8AndWindows1251AndNamesFaultyLines) {
   TLearnTemplate t;
-  TCaseFault fault;
+  TCaseFileResult fault;
   ASSERT_TRUE(ParseEvidenceTexts("Кашель\r\nЖар\n", "Описание", t, fault));
   EXPECT_EQ(t.evidences, (std::vector<std::string>{test::TTempFolder::ToCp1251("Кашель"), test::TTempFolder::ToCp1251("Жар")}));
   ASSERT_TRUE(ParseEvidenceTexts(test::TTempFolder::ToCp1251("Кашель\r\nЖар"), "", t, fault));
@@ -213,13 +214,13 @@ TEST(EvidenceTextsTest, ReadsUtf8AndWindows1251AndNamesFaultyLines) {
   for (const Case& c : faults) {
     SCOPED_TRACE(c.bytes.substr(0, 20));
     EXPECT_FALSE(ParseEvidenceTexts(c.bytes, "", t, fault));
-    EXPECT_EQ(fault.row, c.row) << fault.Text();
+    EXPECT_EQ(fault.line, c.row) << fault.Text();
   }
 }
 
 TEST(EvidenceTextsTest, OutcomesComeFromTheCasesInOrderOfAppearance) {
   TLearnTemplate t;
-  TCaseFault fault;
+  TCaseFileResult fault;
   ASSERT_TRUE(ParseEvidenceTexts("Кашель\nЖар\n", "", t, fault));
   TLearnedBase learned;
   const TCaseFile file = Parse("case,№1,outcome\na,5,Корь\nb,-5,Грипп\nc,5,Корь\n");
@@ -235,11 +236,11 @@ TEST(EvidenceTextsTest, OutcomesComeFromTheCasesInOrderOfAppearance) {
   EXPECT_EQ(learned.outcomes[1].rules[0].ifTrue, static_cast<float>(1.0 / 3));
   const std::vector<std::size_t> without = {0, 2};
   EXPECT_FALSE(LearnFromCases(file, t, Options(), learned, fault, &without));
-  EXPECT_NE(fault.message.find("одного исхода"), std::string::npos);
+  EXPECT_NE(fault.reason.find("одного исхода"), std::string::npos);
 
   EXPECT_FALSE(LearnFromCases(Parse("case,№0,outcome\na,5,\"Корь, тяжёлая\"\nb,-5,Грипп\n"), t, Options(), learned, fault));
-  EXPECT_EQ(fault.row, 2);
-  EXPECT_NE(fault.message.find("запятая"), std::string::npos);
+  EXPECT_EQ(fault.line, 2);
+  EXPECT_NE(fault.reason.find("запятая"), std::string::npos);
 }
 
 TEST_F(CaseLearningTest, DisagreementsAreTheWrittenValuesOutsideTheCasesInterval) {
@@ -250,7 +251,7 @@ TEST_F(CaseLearningTest, DisagreementsAreTheWrittenValuesOutsideTheCasesInterval
   for (int k = 0; k < 10; ++k) text += "g" + std::to_string(k) + ",5,-5,Грипп\n";
   for (int k = 0; k < 10; ++k) text += "k" + std::to_string(k) + ",-5,-5,Корь\n";
   TDisagreements found;
-  TCaseFault fault;
+  TCaseFileResult fault;
   ASSERT_TRUE(FindDisagreements(Parse(text), texts_, Options(), found, fault)) << fault.Text();
   ASSERT_EQ(found.items.size(), 1u);
   const TDisagreement& d = found.items[0];
@@ -280,7 +281,7 @@ TEST_F(CaseLearningTest, DisagreementsAreOrderedByDistance) {
   for (int k = 0; k < 8; ++k) text += "k" + std::to_string(k) + ",,,\"2,5\",Корь\n";
   for (int k = 0; k < 8; ++k) text += "a" + std::to_string(k) + ",,-5,,Ангина\n";
   TDisagreements found;
-  TCaseFault fault;
+  TCaseFileResult fault;
   ASSERT_TRUE(FindDisagreements(Parse(text), texts_, Options(), found, fault)) << fault.Text();
   ASSERT_GE(found.items.size(), 2u);
   for (std::size_t k = 1; k < found.items.size(); ++k) EXPECT_GE(found.items[k - 1].distance, found.items[k].distance);
@@ -301,12 +302,12 @@ TEST_F(CaseLearningTest, FoldsHoldOutEveryKthCaseAndCountOutcomesTheyLack) {
     const std::string path = folder_.WriteBytes("fold.okb", text);
     std::int32_t line = 0;
     std::int32_t column = 0;
-    return engine.LoadKnowledgeBase(path.c_str(), line, column, nullptr) == 0;
+    return engine.LoadKnowledgeBase(path.c_str(), line, column, nullptr) == kOk;
   };
   std::vector<TCaseResult> results;
   TBatchSummary summary;
   std::vector<TFoldResult> folds;
-  TCaseFault fault;
+  TCaseFileResult fault;
   ASSERT_TRUE(CrossValidate(file, texts_, Options(), batch, 3, load, results, summary, folds, fault)) << fault.Text();
   EXPECT_EQ(loads, 3);
   ASSERT_EQ(results.size(), 6u);
@@ -333,7 +334,7 @@ TEST_F(CaseLearningTest, FoldsHoldOutEveryKthCaseAndCountOutcomesTheyLack) {
 TEST(CaseLearningPropertyTest, ConsultationOnATrainingCaseIsNaiveBayes) {
   test::TTempFolder folder;
   TLearnTemplate texts;
-  TCaseFault fault;
+  TCaseFileResult fault;
   ASSERT_TRUE(ParseEvidenceTexts("Первое\nВторое\nТретье\n", "Свойство", texts, fault));
   const char* names[] = {"Альфа", "Бета", "Гамма"};
   std::string csv = "case,№0,№1,№2,method,outcome\n";

@@ -61,8 +61,8 @@ class CaseReplayTest : public ::testing::Test {
   void SaveAndReplay(const TConsultationSession& saved, TConsultationSession& replayed) {
     const std::string bytes = WriteCaseFile({CaseOfSession(saved, "Случай")}, "replay.okb", digest_);
     TCaseFile file;
-    TCaseFault fault;
-    ASSERT_TRUE(ParseCaseFile(bytes, file, fault)) << fault.Text() << "\n" << bytes;
+    TCaseFileResult fault = ParseCaseFile(bytes, file);
+    ASSERT_TRUE(fault.Ok()) << fault.Text() << "\n" << bytes;
     ASSERT_TRUE(CheckCaseFileBase(file, digest_, fault)) << fault.Text();
     Open(replayed);
     ASSERT_TRUE(ReplayCase(replayed, file.cases[0], fault)) << fault.Text() << "\n" << bytes;
@@ -133,6 +133,7 @@ TEST_F(CaseReplayTest, AFaultyCaseChangesNothing) {
     std::int32_t row;
     std::int32_t column;
     const char* message;
+    TCaseCode code = TCaseCode::kMismatch;  // the file reads, but does not fit the base
   };
   const std::string other = "# base: other.okb sha256:" + std::string(64, '0') + "\n";
   const Case cases[] = {
@@ -143,8 +144,8 @@ TEST_F(CaseReplayTest, AFaultyCaseChangesNothing) {
       {"case,1,off\nx,5,8\n", 2, 3, "отключённого свидетельства №8 нет"},
       {"case,1,outcome\nx,5,Корь\n", 2, 3, "исхода «Корь» нет в базе знаний"},
       {other + "case,1\nx,5\n", 1, 0, "другой базы знаний («other.okb»)"},
-      {"case,1\nx,\"5\n", 2, 2, "кавычка не закрыта"},
-      {"", 0, 0, "файл пуст"},
+      {"case,1\nx,\"5\n", 2, 2, "кавычка не закрыта", TCaseCode::kMalformed},
+      {"", 0, 0, "файл пуст", TCaseCode::kEmpty},
   };
   TConsultationSession session;
   Open(session);
@@ -156,13 +157,14 @@ TEST_F(CaseReplayTest, AFaultyCaseChangesNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
     TCaseFile file;
-    TCaseFault fault;
-    const bool replayed = ParseCaseFile(c.bytes, file, fault) && CheckCaseFileBase(file, digest_, fault) &&
+    TCaseFileResult fault = ParseCaseFile(c.bytes, file);
+    const bool replayed = fault.Ok() && CheckCaseFileBase(file, digest_, fault) &&
                           ReplayCase(session, file.cases[0], fault);
     EXPECT_FALSE(replayed);
-    EXPECT_EQ(fault.row, c.row);
+    EXPECT_EQ(fault.code, c.code) << CaseCodeName(fault.code);
+    EXPECT_EQ(fault.line, c.row);
     EXPECT_EQ(fault.column, c.column);
-    EXPECT_NE(fault.message.find(c.message), std::string::npos) << fault.message;
+    EXPECT_NE(fault.reason.find(c.message), std::string::npos) << fault.reason;
     EXPECT_TRUE(Snap(session) == before);
   }
 }
@@ -183,8 +185,8 @@ TEST_F(CaseReplayTest, ACaseSavedOnAnotherScaleGivesTheSameAnswers) {
   saved.Idle();
   const std::string bytes = WriteCaseFile({CaseOfSession(saved, "x")}, "", "", &saved.Preferences());
   TCaseFile file;
-  TCaseFault fault;
-  ASSERT_TRUE(ParseCaseFile(bytes, file, fault)) << fault.Text();
+  TCaseFileResult fault = ParseCaseFile(bytes, file);
+  ASSERT_TRUE(fault.Ok()) << fault.Text();
   TConsultationSession replayed;  // the default scale -5 .. 5
   Open(replayed);
   ASSERT_TRUE(AdaptCaseFileScale(file, replayed.Preferences(), fault)) << fault.Text();
@@ -196,7 +198,8 @@ TEST_F(CaseReplayTest, ACaseSavedOnAnotherScaleGivesTheSameAnswers) {
   EXPECT_EQ(replayed.QueryLines(), saved.QueryLines());
 
   // A coefficient beyond the file's own scale is a fault of the file.
-  ASSERT_TRUE(ParseCaseFile("# scale: -1,1\ncase,0,1,method\nx,0.5,2,cf\n", file, fault));
+  fault = ParseCaseFile("# scale: -1,1\ncase,0,1,method\nx,0.5,2,cf\n", file);
+  ASSERT_TRUE(fault.Ok());
   EXPECT_FALSE(AdaptCaseFileScale(file, replayed.Preferences(), fault));
   EXPECT_EQ(fault.Text(), "строка 3, столбец 3: ответ «2» вне шкалы файла -1 … 1");
 }
@@ -212,8 +215,8 @@ TEST_F(CaseReplayTest, TheFilesScaleAppliesToAnswersWithoutAMethodColumn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.inForceAsCertainty);
     TCaseFile file;
-    TCaseFault fault;
-    ASSERT_TRUE(ParseCaseFile(bytes, file, fault)) << fault.Text();
+    TCaseFileResult fault = ParseCaseFile(bytes, file);
+    ASSERT_TRUE(fault.Ok()) << fault.Text();
     TConsultationSession session;  // the scale -5 .. 5
     Open(session);
     TPreferences p = session.Preferences();
@@ -229,8 +232,8 @@ TEST_F(CaseReplayTest, TheFilesScaleAppliesToAnswersWithoutAMethodColumn) {
   }
   // The batch names the method of such answers itself.
   TCaseFile file;
-  TCaseFault fault;
-  ASSERT_TRUE(ParseCaseFile(bytes, file, fault));
+  TCaseFileResult fault = ParseCaseFile(bytes, file);
+  ASSERT_TRUE(fault.Ok());
   ASSERT_TRUE(AdaptCaseFileScale(file, TPreferences{}, false, fault));
   EXPECT_EQ(file.cases[0].answers[0].text, "10");
   ASSERT_TRUE(AdaptCaseFileScale(file, TPreferences{}, true, fault));
@@ -239,9 +242,10 @@ TEST_F(CaseReplayTest, TheFilesScaleAppliesToAnswersWithoutAMethodColumn) {
 
 TEST_F(CaseReplayTest, AnswersAreGivenInColumnOrderWhateverTheirSignificance) {
   TCaseFile file;
-  TCaseFault fault;
+  TCaseFileResult fault;
   // Evidence 3 is asked first although the base would ask another.
-  ASSERT_TRUE(ParseCaseFile("case,№3,№0\nx,5,-5\n", file, fault));
+  fault = ParseCaseFile("case,№3,№0\nx,5,-5\n", file);
+  ASSERT_TRUE(fault.Ok());
   TConsultationSession session;
   Open(session);
   std::vector<std::int32_t> asked;

@@ -211,7 +211,7 @@ TEST(DeferredReplayTest, AnswersGivenInOneGoLeaveTheStateOfAnswersOneAtATime) {
       SCOPED_TRACE("base " + std::to_string(b) + ", trial " + std::to_string(r));
       TConsultationSession reference;
       Prepare(reference, file, t);
-      TCaseFault fault;
+      TCaseFileResult fault;
       if (!CheckCase(reference, t.consultation, fault)) continue;  // an evidence no rule weighs
       ++trials;
       const bool referenceOk = StepByStep(reference, t.consultation);

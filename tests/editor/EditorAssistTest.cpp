@@ -98,7 +98,7 @@ TEST_F(EditorAssistTest, LiveCheckAgreesWithTheCheckCommand) {
       QStringLiteral("Sample\n\nQ1\rQ2\n\nH1,0.3,1,0.9,0.2\n"),
   };
   for (const bool large : {false, true}) {
-    window_->Assist->LiveCheck().SetLargeText(large ? 0 : 1 << 20);
+    window_->Assist->LiveCheck().SetLargeTextForTests(large ? 0 : 1 << 20);
     for (const QString& text : cases) {
       SCOPED_TRACE(testing::Message() << (large ? "large: " : "small: ") << text.left(60).toStdString());
       SetText(text);
@@ -115,12 +115,13 @@ TEST_F(EditorAssistTest, LiveCheckAgreesWithTheCheckCommand) {
       check.line = live.report.line;
       check.column = live.report.column;
       check.evidences = live.report.evidences;
-      check.reason = QString::fromStdString(live.descriptionFault);
+      check.reason = live.descriptionFault;
       check.fault = live.report.fault;
       check.outcomes = live.report.outcomes;
       const okb::TCheckReport report = okb::CheckReport(check);
-      EXPECT_EQ(report.text, dialogs_.messages[0].text);
-      EXPECT_EQ(Edit()->FaultMessage(), report.caretToFault ? report.text : QString());
+      const QString text = QString::fromStdString(report.text);
+      EXPECT_EQ(text, dialogs_.messages[0].text);
+      EXPECT_EQ(Edit()->FaultMessage(), report.caretToFault ? text : QString());
       EXPECT_EQ(State(), before);
     }
   }

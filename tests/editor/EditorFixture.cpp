@@ -9,6 +9,7 @@
 #include "OstrelKNBFile.h"
 #include "PasswordForm.h"
 #include "ResultMatchers.h"
+#include "ScriptedPassword.h"
 
 std::string SampleBase() {
   return "Sample base\r\n"
@@ -98,13 +99,7 @@ void EditorFixture::Save(const QString& path) {
 }
 
 void EditorFixture::AnswerPassword(const QString& password) {
-  dialogs_.dialogAnswers.push_back([password](QDialog* dialog) {
-    auto* prompt = static_cast<TFormEnterPassword*>(dialog);
-    // Every prompt starts empty, also after a refused password.
-    EXPECT_TRUE(prompt->Password().isEmpty());
-    prompt->MaskEditPassword->setText(password);
-    return int(QDialog::Accepted);
-  });
+  dialogs_.dialogAnswers.push_back(okb::test::TypePassword(password));
 }
 
 void EditorFixture::CancelPassword() {

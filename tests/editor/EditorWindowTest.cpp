@@ -171,14 +171,14 @@ TEST_F(EditorWindowTest, EditActionsWorkOnTheFocusedPasswordEntry) {
 }
 
 TEST_F(EditorWindowTest, UserGuideOpensTheHelpFile) {
-  okb::SetHelpFilePath(QStringLiteral(OKB_BINARY_DIR "/bin/OKBEditor.hlp"));
+  okb::SetHelpFilePathForTests(QStringLiteral(OKB_BINARY_DIR "/bin/OKBEditor.hlp"));
   window_->ActionUserGuide->trigger();
   EXPECT_TRUE(dialogs_.messages.empty());
-  auto* help = qobject_cast<QTextBrowser*>(okb::HelpWindow());
+  auto* help = qobject_cast<QTextBrowser*>(okb::HelpWindowForTests());
   ASSERT_NE(help, nullptr);
   EXPECT_TRUE(help->toPlainText().contains(QStringLiteral("Проверка базы знаний")));
   help->close();
-  okb::SetHelpFilePath(QString());
+  okb::SetHelpFilePathForTests(QString());
 }
 
 TEST_F(EditorWindowTest, AboutShowsTheEditorsAboutBoxModally) {

@@ -156,41 +156,7 @@ TEST_F(KnowledgeBaseCheckTest, CharacterOutsideWindows1251StopsTheCheck) {
 TEST_F(KnowledgeBaseCheckTest, SuccessfulCheckLeavesTheBaseInTheEngine) {
   window_->RichEditKNBText->setPlainText(QString::fromLatin1(SampleBase().c_str()).remove('\r'));
   window_->ActionCheckKNB->trigger();
-  ASSERT_NE(window_->Engine.Questions, nullptr);
-  EXPECT_EQ(window_->Engine.Questions->Count(), 2);
-  EXPECT_EQ(window_->Engine.Hypotheses->Count(), 2);
-}
-
-TEST(KnowledgeBaseCheck, TemporaryFileIsUniqueAndAlwaysDeleted) {
-  QTemporaryDir folder;
-  ASSERT_TRUE(folder.isValid());
-  TOstrel engine;
-  // A name that the old fixed scheme would have used is never touched.
-  const QString planted = folder.filePath(QStringLiteral("OKBEditor_Temp.okb"));
-  {
-    QFile file(planted);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("keep");
-  }
-  for (const std::string& bytes : {SampleBase(), std::string("broken\r\n"), std::string("\t")}) {
-    const okb::TCheckResult result = okb::CheckKnowledgeBaseText(engine, bytes, folder.path());
-    EXPECT_TRUE(result.ran);
-    EXPECT_NE(result.temporaryFile, planted);
-    EXPECT_TRUE(result.temporaryFile.startsWith(folder.path()));
-    EXPECT_FALSE(QFile::exists(result.temporaryFile));
-  }
-  EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("OKBEditor_Temp.okb")});
-  EXPECT_EQ(EditorFixture::ReadBytes(planted), "keep");
-}
-
-TEST(KnowledgeBaseCheck, UnwritableFolderIsReportedWithoutCheck) {
-  TOstrel engine;
-  const okb::TCheckResult result = okb::CheckKnowledgeBaseText(engine, SampleBase(), QStringLiteral("/nonexistent/okb"));
-  EXPECT_FALSE(result.ran);
-  const okb::TCheckReport report = okb::CheckReport(result);
-  EXPECT_TRUE(report.fault);
-  EXPECT_EQ(report.caption, QStringLiteral("Ошибка!"));
-  EXPECT_TRUE(report.text.startsWith(QStringLiteral("Не удалось создать временный файл")));
-  EXPECT_TRUE(report.text.contains(QStringLiteral("/nonexistent/okb")));
-  EXPECT_FALSE(report.caretToFault);
+  ASSERT_NE(window_->Document().Engine().Questions, nullptr);
+  EXPECT_EQ(window_->Document().Engine().Questions->Count(), 2);
+  EXPECT_EQ(window_->Document().Engine().Hypotheses->Count(), 2);
 }

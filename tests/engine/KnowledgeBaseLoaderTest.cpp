@@ -494,7 +494,7 @@ TEST_F(LoaderTest, ProtectedBaseReportsFaultsLikeThePlainOne) {
       EXPECT_EQ(code, okb::kReadPasswordNeeded);
       code = fresh.LoadKnowledgeBase(nullptr, line, column, password);
     }
-    EXPECT_EQ(code, 3);
+    EXPECT_THAT(code, okb::test::IsResult(okb::kUnknownEvidence));
     EXPECT_EQ(line, 7);
     EXPECT_EQ(column, 8);
   }

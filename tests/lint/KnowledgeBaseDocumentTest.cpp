@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -507,11 +509,15 @@ TEST_F(KnowledgeBaseDocumentTest, SavingATextTheLoaderRefusesAsksFirst) {
     bool answer;
     std::int32_t code;
     std::int32_t caretLine;  // when refused
+    const char* opening = "";  // of the question's text: the check's report
   } cases[] = {
       {"a correct base", "Base\n\nQ\n\nH,0.5,0,0.9,0.1\n", true, false, false, okb::kOk, 0},
-      {"a fault, No", "Base\n\nQ\n\nH,0.5,0,0.9\n", true, true, false, okb::kSyntaxFault, 5},
-      {"a fault, Yes", "Base\n\nQ\n\nH,0.5,0,0.9\n", true, true, true, okb::kSyntaxFault, 0},
-      {"no description, No", "Base", true, true, false, okb::kDescriptionUnreadable, 0},
+      {"a fault, No", "Base\n\nQ\n\nH,0.5,0,0.9\n", true, true, false, okb::kSyntaxFault, 5,
+       "Синтаксическая ошибка\n(5 строка, "},
+      {"a fault, Yes", "Base\n\nQ\n\nH,0.5,0,0.9\n", true, true, true, okb::kSyntaxFault, 0,
+       "Синтаксическая ошибка\n(5 строка, "},
+      {"no description, No", "Base", true, true, false, okb::kDescriptionUnreadable, 0,
+       "Проверка не произведена из-за ошибки программы"},
       {"the check switched off", "Base\n\nQ\n\nH,0.5,0,0.9\n", false, false, false, okb::kOk, 0},
   };
   for (const Case& c : cases) {
@@ -533,6 +539,11 @@ TEST_F(KnowledgeBaseDocumentTest, SavingATextTheLoaderRefusesAsksFirst) {
       EXPECT_THAT(script.questions[0].code, okb::test::IsResult(c.code));
       // A fault of the text comes with what the loader expected there.
       EXPECT_EQ(script.questions[0].fault.kind != okb::TLoadFaultKind::None, c.code == okb::kSyntaxFault);
+      const std::string& text = script.questions[0].text;
+      EXPECT_EQ(text.rfind(c.opening, 0), 0u) << text;
+      const std::string question =
+          "\n\nБаза знаний с ошибкой не загрузится в программу консультаций.\nСохранить её всё равно?";
+      EXPECT_TRUE(text.size() > question.size() && text.substr(text.size() - question.size()) == question) << text;
     }
     EXPECT_EQ(place.line, c.caretLine);
     EXPECT_EQ(script.saveDialogs, written ? 1 : 0);
@@ -577,6 +588,121 @@ TEST(KnowledgeBaseDocumentCheckTest, AnEmptyTextIsNotCheckedAndABadCharacterIsSh
   Fill(good, "Base\n\nQ\n\nH,0.5,0,0.9,0.1\n");
   EXPECT_TRUE(document.MayCheck(good, place));
   EXPECT_EQ(place.line, 0);
+}
+
+// The check command without a window: what the report says, where the caret
+// goes, and that the temporary file it reads through is gone after.
+TEST(KnowledgeBaseDocumentCheckTest, TheCheckReportsTheLoadersResultAndLeavesNoFile) {
+  okb::test::TTemporaryFolder temporary;
+  ASSERT_TRUE(temporary.Made());
+  struct TTemporaryOverride {
+    explicit TTemporaryOverride(const std::string& path) : had(std::getenv("TMPDIR") != nullptr) {
+      if (had) old = std::getenv("TMPDIR");
+      ::setenv("TMPDIR", path.c_str(), 1);
+    }
+    ~TTemporaryOverride() {
+      if (had) {
+        ::setenv("TMPDIR", old.c_str(), 1);
+      } else {
+        ::unsetenv("TMPDIR");
+      }
+    }
+    bool had;
+    std::string old;
+  } override(temporary.Path().string());
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string report;
+    const char* caption;
+    bool fault;
+    std::int32_t line;  // where the caret goes; 0: nowhere
+    std::int32_t column;
+  } cases[] = {
+      {"valid", "Sample\n\nQ1\nQ2\nQ3\n\nH1,0.3,0,0.9,0.2\nH2,0.5,1,0.4,0.3\n",
+       "Ошибки не обнаружены\n\nВсего свидетельств: 3\nВозможных исходов: 2", "Проверка закончена", false, 0, 0},
+      {"missing evidence", "Sample\n\nQ1\nQ2\n\nH1,0.3,0,0.9,0.2\nH2,0.5,2,0.4,0.3\n",
+       "В правиле вывода ссылка на несуществующее свидетельство\n(7 строка, 8 столбец)\n"
+       "Причина: свидетельства с номером «2» нет: номера от 0 до 1",
+       "Ошибка!", true, 7, 8},
+      {"syntax", "Sample\n\nQ1\n\nH1,1.5,0,0.9,0.2\n",
+       "Синтаксическая ошибка\n(5 строка, 4 столбец)\nПричина: априорная вероятность должна быть "
+       "числом от 0 до 1 (дробная часть через точку), а стоит «1.5»",
+       "Ошибка!", true, 5, 4},
+      {"description never closed", "Sample\nmore\n",
+       "Проверка не произведена из-за ошибки программы\nПричина: описание не закончено: после его "
+       "строк нужна пустая строка, затем свидетельства",
+       "Ошибка!", true, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TScript script;
+    okb::TKnowledgeBaseDocument document(script.Dialogs());
+    okb::TSaveInput input;
+    Fill(input, c.text);
+    okb::TCheckReport report;
+    okb::TDocumentPlace place;
+    ASSERT_TRUE(document.Check(input, report, place));
+    EXPECT_EQ(report.text, c.report);
+    EXPECT_EQ(report.caption, c.caption);
+    EXPECT_EQ(report.fault, c.fault);
+    EXPECT_EQ(place.line, c.line);
+    EXPECT_EQ(place.column, c.column);
+    EXPECT_TRUE(script.notices.empty());
+    EXPECT_EQ(script.busy, 0);
+    EXPECT_TRUE(temporary.Empty()) << "the temporary file is gone";
+    if (!c.fault) {
+      ASSERT_NE(document.Engine().Questions, nullptr);
+      EXPECT_EQ(document.Engine().Questions->Count(), 3) << "the checked base stays in the engine";
+    }
+  }
+
+  // No folder to write in: said, and nothing checked.
+  ::setenv("TMPDIR", temporary.Path("missing").c_str(), 1);
+  TScript script;
+  okb::TKnowledgeBaseDocument document(script.Dialogs());
+  okb::TSaveInput input;
+  Fill(input, "Sample\n\nQ1\n\nH1,0.3,0,0.9,0.2\n");
+  okb::TCheckReport report;
+  okb::TDocumentPlace place;
+  ASSERT_TRUE(document.Check(input, report, place));
+  EXPECT_EQ(report.text.rfind("Не удалось создать временный файл в папке\n" + temporary.Path("missing") + "\n", 0), 0u)
+      << report.text;
+  EXPECT_EQ(report.caption, "Ошибка!");
+  EXPECT_TRUE(report.fault);
+  EXPECT_EQ(place.line, 0);
+}
+
+// The check's temporary file has a name of its own, made exclusively: a file
+// planted under the old fixed name is never touched, and none is left.
+TEST(KnowledgeBaseCheckTest, TemporaryFileIsUniqueAndAlwaysDeleted) {
+  okb::test::TTemporaryFolder folder;
+  ASSERT_TRUE(folder.Made());
+  TOstrel engine;
+  const std::string planted = folder.Write("OKBEditor_Temp.okb", "keep");
+  for (const std::string& bytes : {kSample, std::string("broken\r\n"), std::string("\t")}) {
+    const okb::TCheckResult result = okb::CheckKnowledgeBaseText(engine, bytes, folder.Path().string());
+    EXPECT_TRUE(result.ran);
+    EXPECT_NE(result.temporaryFile, planted);
+    EXPECT_EQ(result.temporaryFile.rfind(folder.Path().string() + "/", 0), 0u) << result.temporaryFile;
+    EXPECT_FALSE(std::filesystem::exists(result.temporaryFile));
+  }
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) left.push_back(entry.path().string());
+  EXPECT_EQ(left, std::vector<std::string>{planted});
+  EXPECT_EQ(okb::test::TTemporaryFolder::Read(planted), "keep");
+}
+
+TEST(KnowledgeBaseCheckTest, UnwritableFolderIsReportedWithoutCheck) {
+  TOstrel engine;
+  const okb::TCheckResult result = okb::CheckKnowledgeBaseText(engine, kSample, "/nonexistent/okb");
+  EXPECT_FALSE(result.ran);
+  const okb::TCheckReport report = okb::CheckReport(result);
+  EXPECT_TRUE(report.fault);
+  EXPECT_EQ(report.caption, "Ошибка!");
+  EXPECT_EQ(report.text.rfind("Не удалось создать временный файл", 0), 0u);
+  EXPECT_NE(report.text.find("/nonexistent/okb"), std::string::npos);
+  EXPECT_FALSE(report.caretToFault);
 }
 
 }  // namespace

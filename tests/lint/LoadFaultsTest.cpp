@@ -29,7 +29,7 @@ TEST(LoadFaultsTest, DescriptionFaultSaysWhatIsWrong) {
     TOstrel engine;
     std::int32_t line = 0;
     std::int32_t column = 0;
-    EXPECT_EQ(okb::LoadKnowledgeBaseText(engine, c.text, line, column) == 1, !reason.empty());
+    EXPECT_EQ(okb::LoadKnowledgeBaseText(engine, c.text, line, column) == okb::kDescriptionUnreadable, !reason.empty());
     if (*c.reason == '\0') {
       EXPECT_EQ(reason, "");
     } else {

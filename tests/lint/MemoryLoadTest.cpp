@@ -11,6 +11,7 @@
 #include "KnowledgeBaseOutline.h"
 #include "Ostrel.h"
 #include "ResultCodes.h"
+#include "TemporaryFolder.h"
 
 namespace okb {
 namespace {
@@ -54,18 +55,13 @@ std::vector<Case> Texts() {
 
 class TFileOfBytes {
  public:
-  explicit TFileOfBytes(const std::string& bytes) {
-    char pattern[] = "/tmp/okb-memory-load-XXXXXX";
-    const int fd = mkstemp(pattern);
-    EXPECT_GE(fd, 0);
-    path_ = pattern;
-    EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    close(fd);
+  explicit TFileOfBytes(const std::string& bytes) : path_(folder_.Write("base.okb", bytes)) {
+    EXPECT_TRUE(folder_.Made());
   }
-  ~TFileOfBytes() { unlink(path_.c_str()); }
   const char* Path() const { return path_.c_str(); }
 
  private:
+  okb::test::TTemporaryFolder folder_;
   std::string path_;
 };
 

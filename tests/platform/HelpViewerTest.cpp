@@ -28,15 +28,15 @@ class HelpViewerTest : public ::testing::Test {
     file.write("<html><body><p>Слово слово слово слово</p>"
                "<h2><a name=\"context-2\">Предпочтения</a></h2><p>Текст</p></body></html>");
     file.close();
-    okb::SetHelpFilePath(path);
+    okb::SetHelpFilePathForTests(path);
   }
   void TearDown() override {
-    if (QWidget* help = okb::HelpWindow()) help->close();
+    if (QWidget* help = okb::HelpWindowForTests()) help->close();
     QCoreApplication::processEvents();
-    okb::SetHelpFilePath(QString());
+    okb::SetHelpFilePathForTests(QString());
   }
 
-  static QTextBrowser* Help() { return qobject_cast<QTextBrowser*>(okb::HelpWindow()); }
+  static QTextBrowser* Help() { return qobject_cast<QTextBrowser*>(okb::HelpWindowForTests()); }
 
   QTemporaryDir dir_;
   TScriptedUserDialogs dialogs_;

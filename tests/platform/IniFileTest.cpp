@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Cp1251.h"
+#include "TemporaryFolder.h"
 
 namespace {
 
@@ -205,13 +206,9 @@ TEST(IniFileTest, AnyBytesParseAndLineEndsOfEveryKindAreTaken) {
 
 class IniFileDiskTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/okb-ini-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-  std::filesystem::path folder_;
+  void SetUp() override { ASSERT_TRUE(temporary_.Made()); }
+  okb::test::TTemporaryFolder temporary_;
+  const std::filesystem::path folder_ = temporary_.Path();
 };
 
 TEST_F(IniFileDiskTest, SavesAtomicallyAndLoadsBack) {

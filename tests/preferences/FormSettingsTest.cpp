@@ -258,17 +258,17 @@ TEST_F(FormSettingsTest, HelpOpensTheHelpFile) {
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write("<html><body><a name=\"context-2\"></a>Настройки</body></html>");
   file.close();
-  okb::SetHelpFilePath(help);
+  okb::SetHelpFilePathForTests(help);
   Child<QPushButton>("BitBtnHelp")->click();
   EXPECT_TRUE(dialogs_.messages.empty());
-  ASSERT_NE(okb::HelpWindow(), nullptr);
-  EXPECT_TRUE(okb::HelpWindow()->isVisible());
-  okb::HelpWindow()->close();
+  ASSERT_NE(okb::HelpWindowForTests(), nullptr);
+  EXPECT_TRUE(okb::HelpWindowForTests()->isVisible());
+  okb::HelpWindowForTests()->close();
 
-  okb::SetHelpFilePath(folder.filePath("missing.hlp"));
+  okb::SetHelpFilePathForTests(folder.filePath("missing.hlp"));
   Child<QAction>("ActionHelp")->trigger();
   EXPECT_EQ(dialogs_.messages.size(), 1u);
-  okb::SetHelpFilePath(QString());
+  okb::SetHelpFilePathForTests(QString());
 }
 
 // Through real focus changes of a shown dialog.

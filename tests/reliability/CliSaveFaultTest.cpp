@@ -15,13 +15,9 @@
 #include "OstrelKNBFile.h"
 #include "ProgramRun.h"
 #include "ResultMatchers.h"
+#include "TemporaryFolder.h"
 
 namespace {
-
-void RemoveAll(const std::string& path) {
-  std::error_code ignored;
-  std::filesystem::remove_all(path, ignored);
-}
 
 using okb::test::TFault;
 using okb::test::TFaultScene;
@@ -33,9 +29,8 @@ const std::string kPrevious = "previous content, byte for byte\r\n";
 class CliSaveFaultTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/okb-cli-faults-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    ASSERT_TRUE(folder_.Made());
+    root_ = folder_.Path().string();
     inputs_ = root_ + "/inputs";
     ASSERT_TRUE(std::filesystem::create_directories(inputs_));
     plain_ = inputs_ + "/plain.okb";
@@ -54,7 +49,7 @@ class CliSaveFaultTest : public ::testing::Test {
     file.Save(protected_.c_str());
     ASSERT_THAT(file.ErrorCode, okb::test::IsResult(okb::kOk));
   }
-  void TearDown() override { RemoveAll(root_); }
+  okb::test::TTemporaryFolder folder_;
 
   std::string root_, inputs_, plain_, protected_, edit_, read_, answers_;
 };

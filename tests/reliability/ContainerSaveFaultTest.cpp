@@ -12,13 +12,9 @@
 #include "FaultScene.h"
 #include "OstrelKNBFile.h"
 #include "ResultMatchers.h"
+#include "TemporaryFolder.h"
 
 namespace {
-
-void RemoveAll(const std::string& path) {
-  std::error_code ignored;
-  std::filesystem::remove_all(path, ignored);
-}
 
 using okb::test::TFault;
 using okb::test::TFaultScene;
@@ -28,13 +24,9 @@ const std::string kPrevious = "previous content, byte for byte\r\n";
 
 class ContainerSaveFaultTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/okb-save-faults-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override { RemoveAll(root_); }
-  std::string root_;
+  void SetUp() override { ASSERT_TRUE(folder_.Made()); }
+  okb::test::TTemporaryFolder folder_;
+  const std::string root_ = folder_.Path().string();
 };
 
 TEST_F(ContainerSaveFaultTest, FailedSavesLoseNothingAndLeaveNothing) {

@@ -21,13 +21,9 @@
 #include "OstrelKNBFile.h"
 #include "ResultCodes.h"
 #include "ResultMatchers.h"
+#include "TemporaryFolder.h"
 
 namespace {
-
-void RemoveAll(const std::string& path) {
-  std::error_code ignored;
-  std::filesystem::remove_all(path, ignored);
-}
 
 struct TBase {
   const char* name;
@@ -77,15 +73,14 @@ std::string Protect(const TBase& base, const std::string& path) {
 class CorruptionSweepTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // A memory file system when there is one: the sweep writes the file
-    // some hundred thousand times.
-    std::string pattern = (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/okb-sweep-XXXXXX");
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
+    ASSERT_TRUE(temporary_.Made());
+    folder_ = temporary_.Path().string();
     original_ = folder_ + "/original.okb";
     damaged_ = folder_ + "/damaged.okb";
   }
-  void TearDown() override { RemoveAll(folder_); }
+  // A memory file system when there is one: the sweep writes the file
+  // some hundred thousand times.
+  okb::test::TTemporaryFolder temporary_{okb::test::TTemporaryFolder::MemoryParent()};
 
   void Write(const std::string& bytes) {
     const int fd = ::open(damaged_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

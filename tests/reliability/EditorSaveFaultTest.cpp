@@ -32,11 +32,11 @@ std::string OpenForEditing(const std::string& path, const char* edit) {
   file.Mode = 3;
   file.Purpose = 2;
   file.Load(path.c_str());
-  if (file.ErrorCode == 202) {
+  if (file.ErrorCode == okb::kEditPasswordNeeded) {
     file.EditPassword.Assign(edit);
     file.Load(nullptr);
   }
-  if (file.ErrorCode != 0) return "<error>";
+  if (file.ErrorCode != okb::kOk) return "<error>";
   return std::string(reinterpret_cast<const char*>(file.Data), file.Length);
 }
 
@@ -124,11 +124,11 @@ TEST(EditorSaveFaultTest, CheckWithoutRoomForItsTemporaryFileLeavesNothing) {
     TOstrel engine;
     scene.Arm();
     const okb::TCheckResult result =
-        okb::CheckKnowledgeBaseText(engine, text, QFile::decodeName(scene.Folder().c_str()));
+        okb::CheckKnowledgeBaseText(engine, text, scene.Folder());
     scene.Disarm();
     ++injected;
     EXPECT_FALSE(result.ran);
-    EXPECT_FALSE(result.failure.isEmpty());
+    EXPECT_FALSE(result.failure.empty());
     EXPECT_EQ(scene.Verify(false, std::string()), "");
   }
   // Every scene staged or allowed to be skipped, none lost on the way.

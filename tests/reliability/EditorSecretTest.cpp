@@ -19,6 +19,7 @@
 #include "PasswordForm.h"
 #include "QtText.h"
 #include "ScriptedUserDialogs.h"
+#include "ScriptedPassword.h"
 
 namespace {
 
@@ -81,10 +82,7 @@ TEST_F(EditorSecretTest, SaveAndLoadLeaveNoPasswordBehind) {
   // Loading it again through the prompt, a wrong password first.
   window_->RichEditKNBText->document()->setModified(false);
   for (const QString& typed : {kRead, kEdit}) {
-    dialogs_.dialogAnswers.push_back([typed](QDialog* dialog) {
-      static_cast<TFormEnterPassword*>(dialog)->MaskEditPassword->setText(typed);
-      return int(QDialog::Accepted);
-    });
+    dialogs_.dialogAnswers.push_back(okb::test::TypePassword(typed));
   }
   dialogs_.openAnswers.push_back(path);
   {

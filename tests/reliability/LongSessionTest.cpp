@@ -19,14 +19,10 @@
 #include <vector>
 
 #include "ConsultationSession.h"
+#include "TemporaryFolder.h"
 
 namespace okb {
 namespace {
-
-void RemoveAll(const std::string& path) {
-  std::error_code ignored;
-  std::filesystem::remove_all(path, ignored);
-}
 
 // 60 evidences, 25 outcomes of 6 to 14 rules each, some of them certain (0
 // or 1), as a generated base of the size real ones have.
@@ -162,15 +158,9 @@ std::string Disagreement(const TConsultationSession& session) {
 
 TEST(LongSessionTest, TenThousandRandomStepsStayConsistent) {
   std::mt19937 dice(77u);
-  struct TFolder {
-    char name[32] = "/tmp/okb-long-session-XXXXXX";
-    bool made = ::mkdtemp(name) != nullptr;
-    ~TFolder() {
-      if (made) RemoveAll(std::string(name));
-    }
-  } folder;
-  ASSERT_TRUE(folder.made);
-  const std::string path = std::string(folder.name) + "/mid.okb";
+  okb::test::TTemporaryFolder folder;
+  ASSERT_TRUE(folder.Made());
+  const std::string path = folder.Path("mid.okb");
   {
     std::FILE* out = std::fopen(path.c_str(), "wb");
     ASSERT_NE(out, nullptr);

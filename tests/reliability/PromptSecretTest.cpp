@@ -14,13 +14,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "FaultScene.h"
 #include "OstrelKNBFile.h"
 #include "ResultMatchers.h"
+#include "TemporaryFolder.h"
 
 namespace {
 
@@ -173,9 +173,9 @@ class TTerminal {
 };
 
 TEST(PromptSecretTest, TypedPasswordsAreNeverShown) {
-  char pattern[] = "/tmp/okb-prompt-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::string folder = pattern;
+  okb::test::TTemporaryFolder temporary;
+  ASSERT_TRUE(temporary.Made());
+  const std::string folder = temporary.Path().string();
   const std::string plain = folder + "/plain.okb";
   const std::string secured = folder + "/secured.okb";
   ASSERT_TRUE(okb::test::WriteBytes(plain, "Base\r\n\r\nQ\r\n\r\nH,0.5,0,0.9,0.1\r\n"));
@@ -219,17 +219,15 @@ TEST(PromptSecretTest, TypedPasswordsAreNeverShown) {
   file.EditPassword.Assign(kEdit.c_str());
   file.Load(nullptr);
   EXPECT_THAT(file.ErrorCode, okb::test::IsResult(okb::kOk)) << "the typed edit password protects the file";
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
 }
 
 // A prompt ended by a signal gives the terminal its echo back: a shell that
 // does not restore the terminal itself would go on without one. The program
 // still ends by the signal.
 TEST(PromptSecretTest, SignalAtThePromptLeavesTheEchoOn) {
-  char pattern[] = "/tmp/okb-prompt-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::string folder = pattern;
+  okb::test::TTemporaryFolder temporary;
+  ASSERT_TRUE(temporary.Made());
+  const std::string folder = temporary.Path().string();
   const std::string secured = folder + "/secured.okb";
   {
     TOstrelKNBFile file;
@@ -250,8 +248,6 @@ TEST(PromptSecretTest, SignalAtThePromptLeavesTheEchoOn) {
     EXPECT_EQ(okb.Finish(), 128 + signal) << okb.Shown();
     EXPECT_TRUE(okb.EchoOn());
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
 }
 
 // Ctrl+Z at the prompt: stopped, the terminal has its echo (the shell
@@ -287,9 +283,9 @@ TEST(PromptSecretTest, StopAtThePromptGivesTheEchoBackUntilContinued) {
 // Answers through a pipe while a terminal exists: the password is asked on
 // the terminal, and what comes through the pipe stays the answers.
 TEST(PromptSecretTest, PasswordIsAskedOnTheTerminalWhenAnswersComeThroughAPipe) {
-  char pattern[] = "/tmp/okb-prompt-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::string folder = pattern;
+  okb::test::TTemporaryFolder temporary;
+  ASSERT_TRUE(temporary.Made());
+  const std::string folder = temporary.Path().string();
   const std::string secured = folder + "/secured.okb";
   {
     TOstrelKNBFile file;
@@ -310,8 +306,33 @@ TEST(PromptSecretTest, PasswordIsAskedOnTheTerminalWhenAnswersComeThroughAPipe) 
   EXPECT_NE(okb.Shown().find("КУ (5) Q1"), std::string::npos) << okb.Shown();
   EXPECT_NE(okb.Shown().find("КУ (-5) Q2"), std::string::npos) << okb.Shown();
   EXPECT_EQ(okb.Shown().find(kRead), std::string::npos) << okb.Shown();
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
+}
+
+// Opening for editing runs the same loop as a consultation: a wrong edit
+// password is told in the same words, and asked for again.
+TEST(PromptSecretTest, AWrongEditPasswordIsToldAndAskedAgain) {
+  okb::test::TTemporaryFolder folder;
+  ASSERT_TRUE(folder.Made());
+  const std::string secured = folder.Path("secured.okb");
+  const std::string text = "Base\r\n\r\nQ\r\n\r\nH,0.5,0,0.9,0.1\r\n";
+  {
+    TOstrelKNBFile file;
+    file.Mode = 3;
+    file.SetContent(text.data(), static_cast<std::uint32_t>(text.size()));
+    file.EditPassword.Assign(kEdit.c_str());
+    file.Save(secured.c_str());
+    ASSERT_THAT(file.ErrorCode, okb::test::IsResult(okb::kOk));
+  }
+  const std::string prompt = "Пароль на редактирование файла «" + secured + "»: ";
+  TTerminal okb({OKB_PROGRAM, "unprotect", secured, folder.Path("plain.okb")});
+  ASSERT_TRUE(okb.Started());
+  ASSERT_TRUE(okb.WaitFor(prompt));
+  ASSERT_TRUE(okb.TypeSecretly(kRead));
+  ASSERT_TRUE(okb.WaitFor("Неверный пароль"));
+  ASSERT_TRUE(okb.WaitFor(prompt));
+  ASSERT_TRUE(okb.TypeSecretly(kEdit));
+  EXPECT_EQ(okb.Finish(), 0) << okb.Shown();
+  EXPECT_EQ(okb::test::TTemporaryFolder::Read(folder.Path("plain.okb")), text);
 }
 
 }  // namespace

@@ -15,13 +15,9 @@
 
 #include "FaultScene.h"
 #include "ProgramRun.h"
+#include "TemporaryFolder.h"
 
 namespace {
-
-void RemoveAll(const std::string& path) {
-  std::error_code ignored;
-  std::filesystem::remove_all(path, ignored);
-}
 
 // Cyrillic and Latin, so both encodings differ: "Секрет-правка-91" and
 // "Тайна-чтения-37".
@@ -60,9 +56,9 @@ std::string Leak(const std::string& where, const std::string& bytes) {
 }
 
 TEST(SecretOutputTest, OkbWritesNoPasswordAnywhere) {
-  char pattern[] = "/tmp/okb-secret-out-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::string root = pattern;
+  okb::test::TTemporaryFolder folder;
+  ASSERT_TRUE(folder.Made());
+  const std::string root = folder.Path().string();
   const std::string work = root + "/work";
   const std::string temp = root + "/temp";
   const std::string secrets = root + "/secrets";
@@ -116,7 +112,6 @@ TEST(SecretOutputTest, OkbWritesNoPasswordAnywhere) {
   EXPECT_EQ(okb::test::ReadBytes(W("back.okb")).substr(0, 4), "Base");
   EXPECT_NE(okb::test::ReadBytes(W("out.log")), "<missing>");
   EXPECT_GE(scanned, 30);
-  RemoveAll(root);
 }
 
 }  // namespace

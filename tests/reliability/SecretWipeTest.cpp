@@ -28,13 +28,9 @@
 #include "OstrelKNBFile.h"
 #include "Passwords.h"
 #include "ResultMatchers.h"
+#include "TemporaryFolder.h"
 
 namespace {
-
-void RemoveAll(const std::string& path) {
-  std::error_code ignored;
-  std::filesystem::remove_all(path, ignored);
-}
 
 // Longer than any short-string buffer, so every copy lives on the heap.
 const char kEdit[] = "Edit-pass-7f3a9c21d4e8b605";
@@ -50,9 +46,8 @@ struct TWatch : okb::test::TDeleteWatch {
 class SecretWipeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/okb-wipe-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    folder_ = pattern;
+    ASSERT_TRUE(temporary_.Made());
+    folder_ = temporary_.Path().string();
     Write("edit.txt", std::string(kEdit) + "\n");
     Write("read.txt", std::string(kRead) + "\r\n");
     Write("plain.okb", "Base\r\n\r\nFirst\r\nSecond\r\n\r\nH1,0.5,0,0.9,0.1,1,0.8,0.3\r\nH2,0.4,1,0.2,0.7\r\n");
@@ -62,7 +57,7 @@ class SecretWipeTest : public ::testing::Test {
     Write("unrepresentable.txt", std::string(kEdit) + "\xE2\x9C\x93\n");
     ::mkdir(Path("folder.txt").c_str(), 0755);
   }
-  void TearDown() override { RemoveAll(folder_); }
+  okb::test::TTemporaryFolder temporary_;
 
   void Write(const char* name, const std::string& bytes) {
     std::FILE* out = std::fopen(Path(name).c_str(), "wb");

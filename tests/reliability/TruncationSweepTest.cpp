@@ -28,6 +28,7 @@
 #include "OstrelKNBCoding.h"
 #include "OstrelKNBFile.h"
 #include "ResultCodes.h"
+#include "TemporaryFolder.h"
 
 namespace {
 
@@ -141,16 +142,12 @@ constexpr std::size_t kOverlap = 16;
 class TruncationSweepTest : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    std::string pattern = (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/okb-cut-XXXXXX");
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
+    ASSERT_TRUE(temporary_.Made());
+    folder_ = temporary_.Path().string();
     cut_ = folder_ + "/cut.okb";
     plain_ = folder_ + "/plain.okb";
   }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
+  okb::test::TTemporaryFolder temporary_{okb::test::TTemporaryFolder::MemoryParent()};
 
   void Write(const std::string& path, const std::string& bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

@@ -26,6 +26,7 @@
 #include "QtText.h"
 #include "ScriptedUserDialogs.h"
 #include "ResultMatchers.h"
+#include "ScriptedPassword.h"
 
 namespace {
 
@@ -66,10 +67,7 @@ TEST(WindowSecretTest, ReadPasswordReachesNoFile) {
     window->show();
     Pump();
     for (const QString& typed : {kEdit, kRead}) {
-      dialogs.dialogAnswers.push_back([typed](QDialog* dialog) {
-        static_cast<TFormEnterPassword*>(dialog)->MaskEditPassword->setText(typed);
-        return int(QDialog::Accepted);
-      });
+      dialogs.dialogAnswers.push_back(okb::test::TypePassword(typed));
     }
     {
       okb::test::TDeleteWatch watch(secrets);

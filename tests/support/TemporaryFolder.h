@@ -3,6 +3,7 @@
 #pragma once
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,9 +15,17 @@ namespace okb::test {
 
 class TTemporaryFolder {
  public:
-  TTemporaryFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "okb-test-XXXXXX").string();
+  // In the system's temporary folder.
+  TTemporaryFolder() : TTemporaryFolder(std::filesystem::temp_directory_path()) {}
+  // In parent (say MemoryParent(), for a test that writes a file very often).
+  explicit TTemporaryFolder(const std::filesystem::path& parent) {
+    std::string pattern = (parent / "okb-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  // A memory file system when there is one, else the temporary folder.
+  static std::filesystem::path MemoryParent() {
+    return ::access("/dev/shm", W_OK) == 0 ? std::filesystem::path("/dev/shm")
+                                           : std::filesystem::temp_directory_path();
   }
   TTemporaryFolder(const TTemporaryFolder&) = delete;
   TTemporaryFolder& operator=(const TTemporaryFolder&) = delete;

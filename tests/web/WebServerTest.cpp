@@ -6,24 +6,18 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <fstream>
 #include <set>
 
 #include "KnowledgeBaseGenerator.h"
+#include "TemporaryFolder.h"
 #include "WebTestSupport.h"
 
 namespace okb::web::test {
 namespace {
 
 using nlohmann::json;
-
-std::string TempFolder() {
-  char pattern[] = "/tmp/okb-web-test-XXXXXX";
-  const char* made = ::mkdtemp(pattern);
-  return made == nullptr ? std::string() : std::string(made);
-}
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
@@ -57,8 +51,8 @@ const char kMarkupBase[] =
 class WebServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = TempFolder();
-    ASSERT_FALSE(folder_.empty());
+    ASSERT_TRUE(temporary_.Made());
+    folder_ = temporary_.Path().string();
     for (const char* name : {"car.okb", "houseplant.okb"}) WriteFile(folder_ + "/" + name, ReadFile(Example(name)));
     WriteFile(folder_ + "/markup.okb", Utf8ToCp1251Lossy(kMarkupBase));
     service_ = ServiceOf({folder_ + "/car.okb", folder_ + "/houseplant.okb", folder_ + "/markup.okb"});
@@ -69,10 +63,6 @@ class WebServerTest : public ::testing::Test {
     // The server never writes a file: the folder of its bases is as it was.
     EXPECT_EQ(Listing(folder_), before_);
     EXPECT_EQ(ReadFile(folder_ + "/car.okb"), ReadFile(Example("car.okb")));
-    for (const std::string& name : before_) {
-      if (name != "." && name != "..") ::unlink((folder_ + "/" + name).c_str());
-    }
-    ::rmdir(folder_.c_str());
   }
   // The server still answers a sound step on another base.
   void ExpectStillServing(unsigned short port) {
@@ -80,6 +70,7 @@ class WebServerTest : public ::testing::Test {
     EXPECT_EQ(a.status, 200) << a.body;
   }
 
+  okb::test::TTemporaryFolder temporary_;
   std::string folder_;
   std::set<std::string> before_;
   std::unique_ptr<TWebService> service_;
@@ -221,8 +212,9 @@ TEST_F(WebServerTest, KeptAliveConnectionsAnswerRequestAfterRequest) {
 // Random bases of the generator, random answer lists and switched-off
 // evidences, both methods: every step the server answers is the core's.
 TEST(WebServerProperty, OnRandomBasesAStepEqualsTheCoresConsultation) {
-  const std::string folder = TempFolder();
-  ASSERT_FALSE(folder.empty());
+  okb::test::TTemporaryFolder temporary;
+  ASSERT_TRUE(temporary.Made());
+  const std::string folder = temporary.Path().string();
   bench::TSplitMix random(20270103);
   int compared = 0;
   int refused = 0;
@@ -287,7 +279,6 @@ TEST(WebServerProperty, OnRandomBasesAStepEqualsTheCoresConsultation) {
     }
     ::unlink(file.c_str());
   }
-  ::rmdir(folder.c_str());
   EXPECT_GT(compared, 120) << "refused " << refused;
   EXPECT_GT(refused, 0);
 }

@@ -48,8 +48,8 @@ void ExpectSameStep(const json& step, const TCoreStep& core, const std::string& 
 TEST_F(WebServiceTest, EveryExampleCaseStepsAsTheCaseReplayOfOkbConsult) {
   for (const std::string name : {"car", "houseplant", "computer"}) {
     TCaseFile file;
-    TCaseFault fault;
-    ASSERT_TRUE(ReadCaseFile(Example(name + "-cases.csv"), file, fault)) << fault.Text();
+    TCaseFileResult fault = ReadCaseFile(Example(name + "-cases.csv"), file);
+    ASSERT_TRUE(fault.Ok()) << fault.Text();
     ASSERT_FALSE(file.cases.empty());
     for (const TCase& c : file.cases) {
       // Every prefix, as a page sends them one answer after another.
@@ -125,8 +125,8 @@ TEST_F(WebServiceTest, ExplanationsChartProtocolAndCaseAnswerForTheConsultationS
 TEST_F(WebServiceTest, AnExampleCaseFileUploadsAsItsFirstCaseOrTheRowAsked) {
   std::string bytes;
   TCaseFile file;
-  TCaseFault fault;
-  ASSERT_TRUE(ReadCaseFile(Example("car-cases.csv"), file, fault));
+  TCaseFileResult fault = ReadCaseFile(Example("car-cases.csv"), file);
+  ASSERT_TRUE(fault.Ok());
   {
     std::ifstream in(Example("car-cases.csv"), std::ios::binary);
     bytes.assign(std::istreambuf_iterator<char>(in), {});

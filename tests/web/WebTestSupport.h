@@ -169,7 +169,7 @@ inline TCoreStep CoreStep(const std::string& file, const TCase& c) {
     return out;
   }
   session.SetResultSortMode(kSortByValue);
-  TCaseFault fault;
+  TCaseFileResult fault;
   if (!ReplayCase(session, c, fault)) {
     out.refused = true;
     return out;

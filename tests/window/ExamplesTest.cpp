@@ -66,8 +66,8 @@ std::vector<float> Replayed(const std::string& base, const std::string& cases, s
   p.responseUnknown = (no + yes) / 2;
   session.SetPreferences(p);
   okb::TCaseFile file;
-  okb::TCaseFault fault;
-  EXPECT_TRUE(okb::ReadCaseFile(cases, file, fault)) << fault.Text();
+  okb::TCaseFileResult fault = okb::ReadCaseFile(cases, file);
+  EXPECT_TRUE(fault.Ok()) << fault.Text();
   EXPECT_TRUE(okb::AdaptCaseFileScale(file, session.Preferences(), fault)) << fault.Text();
   std::vector<float> probabilities;
   if (row >= file.cases.size()) return probabilities;
@@ -88,8 +88,8 @@ TEST(ExamplesTest, EveryBundledCaseFileTellsTheSameStoriesOnAnotherScale) {
     baseName.replace(QStringLiteral("-cases.csv"), QStringLiteral(".okb"));
     const std::string base = QFile::encodeName(QStringLiteral(OKB_SOURCE_DIR "/examples/") + baseName).toStdString();
     okb::TCaseFile file;
-    okb::TCaseFault fault;
-    ASSERT_TRUE(okb::ReadCaseFile(cases, file, fault)) << fault.Text();
+    okb::TCaseFileResult fault = okb::ReadCaseFile(cases, file);
+    ASSERT_TRUE(fault.Ok()) << fault.Text();
     EXPECT_TRUE(file.hasScale);
     for (std::size_t row = 0; row < file.cases.size(); ++row) {
       SCOPED_TRACE(file.cases[row].name);

@@ -349,7 +349,7 @@ TEST_F(ExplanationWindowsTest, KeysOpenWindowsFromEachOtherAndMoveTheOutcome) {
 // F1 in each window opens the help at the explanations; Esc closes the window
 // and gives the keyboard back to the answer field.
 TEST_F(ExplanationWindowsTest, F1ShowsTheHelpAndEscGivesTheKeysBackToTheAnswerField) {
-  okb::SetHelpFilePath(QStringLiteral(OKB_BINARY_DIR "/bin/Ostrel.hlp"));
+  okb::SetHelpFilePathForTests(QStringLiteral(OKB_BINARY_DIR "/bin/Ostrel.hlp"));
   TExplanationCommands& e = Commands();
   ASSERT_TRUE(window_->Control<QLineEdit>("EditAsk")->isEnabled());
   struct Case {
@@ -376,18 +376,18 @@ TEST_F(ExplanationWindowsTest, F1ShowsTheHelpAndEscGivesTheKeysBackToTheAnswerFi
     window_->Control<QListView>("ListBoxResult")->setFocus();
     c.open->trigger();
     press(c.window, Qt::Key_F1);
-    auto* help = qobject_cast<QTextBrowser*>(okb::HelpWindow());
+    auto* help = qobject_cast<QTextBrowser*>(okb::HelpWindowForTests());
     ASSERT_NE(help, nullptr);
     EXPECT_TRUE(help->isVisible());
     EXPECT_EQ(help->cursorForPosition(QPoint(4, 4)).block().text(), QStringLiteral("Объяснения и график вероятностей"));
     press(help, Qt::Key_Escape);
-    EXPECT_TRUE(okb::HelpWindow() == nullptr || !okb::HelpWindow()->isVisible());
+    EXPECT_TRUE(okb::HelpWindowForTests() == nullptr || !okb::HelpWindowForTests()->isVisible());
     press(c.window, Qt::Key_Escape);
     EXPECT_FALSE(c.window->isVisible());
     EXPECT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == window_.get(); }));
     EXPECT_EQ(QApplication::focusWidget(), window_->Control<QLineEdit>("EditAsk"));
   }
-  okb::SetHelpFilePath(QString());
+  okb::SetHelpFilePathForTests(QString());
   EXPECT_TRUE(dialogs_.messages.empty());
 }
 

@@ -156,7 +156,7 @@ TEST(MainFormStartTest, AssociationPromptComesAfterTheStartUpDialogs) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    okb::RearmAssociationCheckAtFirstIdle();
+    okb::RearmAssociationCheckAtFirstIdleForTests();
     TModalLoopDialogs dialogs;
     // A wrong password first, then every dialog cancelled (the association
     // prompt's "Нет" included).

@@ -601,17 +601,17 @@ TEST_F(MainFormTest, EveryMenuLetterOpensOneCommand) {
 }
 
 TEST_F(MainFormTest, HelpAndAboutCommandsShowTheirWindows) {
-  okb::SetHelpFilePath(QStringLiteral(OKB_BINARY_DIR "/bin/Ostrel.hlp"));
+  okb::SetHelpFilePathForTests(QStringLiteral(OKB_BINARY_DIR "/bin/Ostrel.hlp"));
   window_->Actions().ActionHelpUserGuide->trigger();
   EXPECT_TRUE(dialogs_.messages.empty());
-  auto* help = qobject_cast<QTextBrowser*>(okb::HelpWindow());
+  auto* help = qobject_cast<QTextBrowser*>(okb::HelpWindowForTests());
   ASSERT_NE(help, nullptr);
   const QString html = help->document()->toHtml();
   EXPECT_TRUE(html.contains(QStringLiteral("context-2")));
   EXPECT_TRUE(html.contains(QStringLiteral("context-3")));
   EXPECT_TRUE(help->toPlainText().contains(QStringLiteral("не шифрование")));
   help->close();
-  okb::SetHelpFilePath(QString());
+  okb::SetHelpFilePathForTests(QString());
 
   window_->Actions().ActionHelpAbout->trigger();
   ASSERT_EQ(dialogs_.dialogs.size(), 1u);
@@ -627,7 +627,7 @@ namespace {
 TEST(MainFormAssociationTest, MissingAssociationIsOfferedOnceAtFirstIdle) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  okb::RearmAssociationCheckAtFirstIdle();
+  okb::RearmAssociationCheckAtFirstIdleForTests();
   TScriptedUserDialogs dialogs;
   dialogs.dialogAnswers.push_back([](QDialog* dialog) {
     auto* box = dialog->findChild<QCheckBox*>(QStringLiteral("CheckBoxCheckAssociation"));

@@ -30,6 +30,7 @@
 #include "PasswordForm.h"
 #include "ScriptedUserDialogs.h"
 #include "ResultMatchers.h"
+#include "ScriptedPassword.h"
 
 namespace {
 
@@ -106,15 +107,7 @@ class ProtocolAndPasswordTest : public ::testing::Test {
     return text.split(QStringLiteral("\r\n"));
   }
 
-  // Each password handler types its password and presses OK.
-  static TScriptedUserDialogs::DialogHandler Type(const QString& password) {
-    return [password](QDialog* dialog) {
-      auto* form = static_cast<TFormEnterPassword*>(dialog);
-      EXPECT_TRUE(form->MaskEditPassword->text().isEmpty());
-      form->MaskEditPassword->setText(password);
-      return static_cast<int>(QDialog::Accepted);
-    };
-  }
+  static TScriptedUserDialogs::DialogHandler Type(const QString& password) { return okb::test::TypePassword(password); }
 
   QTemporaryDir dir_;
   TScriptedUserDialogs dialogs_;
@@ -260,7 +253,7 @@ TEST_F(ProtocolAndPasswordTest, APasswordWindows1251CannotHoldIsToldAndAskedAgai
 // F1 in the modal prompt opens the help at its passwords, and Esc closes the
 // help again; the prompt then goes on as before.
 TEST_F(ProtocolAndPasswordTest, F1InThePasswordPromptShowsTheHelpOnPasswords) {
-  okb::SetHelpFilePath(QStringLiteral(OKB_BINARY_DIR "/bin/Ostrel.hlp"));
+  okb::SetHelpFilePathForTests(QStringLiteral(OKB_BINARY_DIR "/bin/Ostrel.hlp"));
   const QString path = dir_.filePath(QStringLiteral("protected.okb"));
   ASSERT_TRUE(WriteProtected(path, BaseBytes(kBase), "edit-secret", "read-secret"));
   QString topLine;
@@ -273,7 +266,7 @@ TEST_F(ProtocolAndPasswordTest, F1InThePasswordPromptShowsTheHelpOnPasswords) {
     form->MaskEditPassword->setFocus();
     QTest::keyClick(form->MaskEditPassword, Qt::Key_F1);
     Pump();
-    auto* help = qobject_cast<QTextBrowser*>(okb::HelpWindow());
+    auto* help = qobject_cast<QTextBrowser*>(okb::HelpWindowForTests());
     EXPECT_NE(help, nullptr);
     if (help != nullptr) {
       EXPECT_TRUE(help->isVisible());
@@ -282,14 +275,14 @@ TEST_F(ProtocolAndPasswordTest, F1InThePasswordPromptShowsTheHelpOnPasswords) {
       EXPECT_TRUE(QTest::qWaitFor([help] { return QApplication::activeWindow() == help; }));
       QTest::keyClick(help, Qt::Key_Escape);
       Pump();
-      closedByEsc = okb::HelpWindow() == nullptr || !okb::HelpWindow()->isVisible();
+      closedByEsc = okb::HelpWindowForTests() == nullptr || !okb::HelpWindowForTests()->isVisible();
     }
     form->MaskEditPassword->setText(QStringLiteral("read-secret"));
     form->hide();
     return static_cast<int>(QDialog::Accepted);
   });
   Load(path);
-  okb::SetHelpFilePath(QString());
+  okb::SetHelpFilePathForTests(QString());
   EXPECT_EQ(topLine, QStringLiteral("Защищённые базы знаний и пароли"));
   EXPECT_TRUE(closedByEsc);
   EXPECT_TRUE(dialogs_.messages.empty());
