@@ -21,6 +21,7 @@
 #include "EditorMain.h"
 #include "EditorText.h"
 #include "ResultCodes.h"
+#include "KnowledgeBaseDocument.h"
 #include "KnowledgeBaseOutline.h"
 #include "LocationDock.h"
 #include "MemoryLoad.h"
@@ -123,10 +124,7 @@ bool LoadOpenText(TFormEditor* window, TUserDialogs& dialogs, std::string& bytes
   okb::TTextPosition bad;
   if (!okb::DocumentToCp1251(*window->RichEditKNBText->document(), bytes, &bad)) {
     dialogs.Message(window,
-                    QStringLiteral("Текст содержит символ, который нельзя записать в кодировке Windows-1251\n"
-                                   "(%1 строка, %2 столбец)")
-                        .arg(bad.line)
-                        .arg(bad.column),
+                    QString::fromStdString(okb::UnrepresentableCharacterText(bad.line, bad.column)),
                     kErrorCaption, QMessageBox::Critical);
     return false;
   }

@@ -18,6 +18,7 @@
 #include "EditorSettings.h"
 #include "ElidedLabel.h"
 #include "KnowledgeBaseCheck.h"
+#include "KnowledgeBaseDocument.h"
 #include "KnowledgeBaseEdit.h"
 #include "LiveCheck.h"
 #include "LocationDock.h"
@@ -192,10 +193,8 @@ void TEditorAssist::ShowResult(const okb::TLiveCheckResult& result) {
     return;
   }
   if (!result.representable) {
-    const QString text = QStringLiteral("Текст содержит символ, который нельзя записать в кодировке Windows-1251\n"
-                                        "(%1 строка, %2 столбец)")
-                             .arg(result.bad.line)
-                             .arg(result.bad.column);
+    const QString text =
+        QString::fromStdString(okb::UnrepresentableCharacterText(result.bad.line, result.bad.column));
     edit_->SetFault(result.bad.line, result.bad.column, text);
     LabelCheck->setText(OneLine(text));
     LabelCheck->setToolTip(text);

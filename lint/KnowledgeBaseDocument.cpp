@@ -72,6 +72,11 @@ bool IsFile(const std::string& path) {
 
 }  // namespace
 
+std::string UnrepresentableCharacterText(std::int32_t line, std::int32_t column) {
+  return "Текст содержит символ, который нельзя записать в кодировке Windows-1251\n(" + std::to_string(line) +
+         " строка, " + std::to_string(column) + " столбец)";
+}
+
 bool HasLoneLineEnds(std::string_view text) {
   for (std::size_t i = 0; i < text.size() && text[i] != '\0'; ++i) {
     if (text[i] == '\n') return true;
@@ -235,9 +240,7 @@ bool TKnowledgeBaseDocument::Save(TSaveInput& input, bool quick, TDocumentPlace&
     if (!dialogs_.ask(question)) return false;
   }
   if (!input.representable) {
-    Error("Текст содержит символ, который нельзя записать в кодировке Windows-1251\n(" +
-          std::to_string(input.badLine) + " строка, " + std::to_string(input.badColumn) +
-          " столбец).\nЗамените его, чтобы сохранить базу знаний.");
+    Error(UnrepresentableCharacterText(input.badLine, input.badColumn) + ".\nЗамените его, чтобы сохранить базу знаний.");
     place.line = input.badLine;
     place.column = input.badColumn;
     return false;
@@ -299,9 +302,7 @@ bool TKnowledgeBaseDocument::MayCheck(const TSaveInput& input, TDocumentPlace& p
   place = TDocumentPlace();
   if (input.empty) return false;
   if (!input.representable) {
-    Error("Текст содержит символ, который нельзя записать в кодировке Windows-1251\n(" +
-          std::to_string(input.badLine) + " строка, " + std::to_string(input.badColumn) +
-          " столбец).\nПроверка не произведена.");
+    Error(UnrepresentableCharacterText(input.badLine, input.badColumn) + ".\nПроверка не произведена.");
     place.line = input.badLine;
     place.column = input.badColumn;
     return false;

@@ -103,6 +103,10 @@ struct TDocumentPlace {
 // would show it as correct.
 bool HasLoneLineEnds(std::string_view text);
 
+// A text holding a character Windows-1251 cannot hold, and where it stands:
+// one wording for every command that needs the text's bytes.
+std::string UnrepresentableCharacterText(std::int32_t line, std::int32_t column);
+
 class TKnowledgeBaseDocument {
  public:
   explicit TKnowledgeBaseDocument(TDocumentDialogs dialogs) : dialogs_(std::move(dialogs)) {}
