@@ -276,6 +276,7 @@ TEST(WebServerProperty, OnRandomBasesAStepEqualsTheCoresConsultation) {
       }
       ASSERT_EQ(a.status, 200) << a.body;
       const json step = json::parse(a.body);
+      EXPECT_EQ(a.body, step.dump());
       EXPECT_EQ(step["finished"].get<bool>(), core.finished);
       EXPECT_EQ(step["question"].is_null() ? -1 : step["question"]["number"].get<int>(), core.question);
       ASSERT_EQ(step["results"].size(), core.names.size());
