@@ -254,8 +254,12 @@ bool TConsultationSession::RestartForReplay(const std::vector<std::int32_t>& off
   float value = 0.0f;
   if (asked == nullptr || asked->State == Ignored || !ReadAnswer(first.text, first.asCertainty, value)) return false;
   if (consultationStarted_) {
-    // As Run() resets, the lists left for the end.
-    if (engine_.RestartConsultation() != 0) return false;
+    // As Run() resets, the lists left for the end, and as the engine's
+    // restart without summing the significances at the priors: the sums of
+    // the answers given next are made from scratch, and nothing reads them
+    // in between but the sorts the end makes again.
+    if (okb::ResetToPriorsByIndex(engine_, false) != 0) return false;
+    engine_.Steps = std::make_unique<TConsultationStepsList>();
     evidenceListsCurrent_ = false;
     RefreshProcessedList();
     queryLines_.clear();
