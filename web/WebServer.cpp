@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <csignal>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -345,15 +346,34 @@ void TWebServer::Run(bool handleSignals) {
   // The serving threads wait for work until stopped, not only while they have some.
   std::vector<asio::executor_work_guard<asio::io_context::executor_type>> idle;
   std::vector<std::thread> threads;
-  for (const auto& worker : impl_->workers) {
-    asio::io_context& io = worker->io;
+  // What a serving thread ends by (none but a lack of memory is expected)
+  // ends the server, as it did with one thread, once all have stopped.
+  std::vector<std::exception_ptr> faults(impl_->workers.size());
+  for (std::size_t k = 0; k < impl_->workers.size(); ++k) {
+    asio::io_context& io = impl_->workers[k]->io;
     idle.push_back(asio::make_work_guard(io));
-    threads.emplace_back([&io] { io.run(); });
+    threads.emplace_back([this, &io, &fault = faults[k]] {
+      try {
+        io.run();
+      } catch (...) {
+        fault = std::current_exception();
+        impl_->StopAll();
+      }
+    });
   }
-  impl_->Accept();
-  impl_->acceptIo.run();
+  std::exception_ptr fault;
+  try {
+    impl_->Accept();
+    impl_->acceptIo.run();
+  } catch (...) {
+    fault = std::current_exception();
+  }
   impl_->StopAll();
   for (std::thread& t : threads) t.join();
+  for (const std::exception_ptr& f : faults) {
+    if (f != nullptr && fault == nullptr) fault = f;
+  }
+  if (fault != nullptr) std::rethrow_exception(fault);
 }
 
 void TWebServer::Stop() {
