@@ -183,7 +183,12 @@ int main(int argc, char** argv) {
   std::vector<double> all;
   long errors = 0;
   long consultations = 0;
+  // How evenly the server takes its clients: the fewest and most requests of one.
+  std::size_t fewest = tallies.front().latenciesMs.size();
+  std::size_t most = 0;
   for (const TTally& t : tallies) {
+    fewest = std::min(fewest, t.latenciesMs.size());
+    most = std::max(most, t.latenciesMs.size());
     all.insert(all.end(), t.latenciesMs.begin(), t.latenciesMs.end());
     errors += t.errors;
     consultations += t.consultations;
@@ -191,8 +196,8 @@ int main(int argc, char** argv) {
   std::sort(all.begin(), all.end());
   const auto at = [&](double q) { return all.empty() ? 0.0 : all[std::min(all.size() - 1, static_cast<std::size_t>(q * all.size()))]; };
   std::printf("clients %d, %.0f s, answers per request %s: steps %zu (%.0f/s), consultations %ld, errors %ld, "
-              "p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
+              "p50 %.2f ms, p99 %.2f ms, max %.2f ms; requests of one client %zu to %zu\n",
               clients, seconds, fixed.empty() ? "growing" : std::to_string(fixed.size()).c_str(), all.size(),
-              all.size() / seconds, consultations, errors, at(0.5), at(0.99), all.empty() ? 0.0 : all.back());
+              all.size() / seconds, consultations, errors, at(0.5), at(0.99), all.empty() ? 0.0 : all.back(), fewest, most);
   return errors == 0 ? 0 : 1;
 }

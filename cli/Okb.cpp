@@ -1,5 +1,6 @@
 #include "Okb.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -217,7 +218,7 @@ const char kUnprotectHelp[] =
 
 const char kServeHelp[] =
     "Использование: okb serve БАЗА... [--bind АДРЕС] [--port N] [--read-password-file Ф]\n"
-    "                                 [--request-time-limit С] [--log]\n"
+    "                                 [--request-time-limit С] [--threads N] [--log]\n"
     "\n"
     "Открывает базы знаний и проводит консультации с ними в браузере: страница\n"
     "http://АДРЕС:N/ перечисляет базы, http://АДРЕС:N/ИМЯ ведёт консультацию, где ИМЯ —\n"
@@ -232,6 +233,9 @@ const char kServeHelp[] =
     "  --read-password-file Ф   пароль на чтение защищённых баз из первой строки файла Ф\n"
     "  --request-time-limit С   сколько секунд может длиться один запрос с ответом\n"
     "                           (по умолчанию 10): медленный клиент не держит сервер\n"
+    "  --threads N              сколько потоков отвечают на запросы, от 1 до 16 (по\n"
+    "                           умолчанию по числу доступных ядер, не больше 4); у каждого\n"
+    "                           своя копия каждой базы в памяти\n"
     "  --log                    строка в стандартном потоке ошибок на каждый запрос\n"
     "\n"
     "Адреса программного интерфейса описаны в README.\n";
@@ -907,6 +911,15 @@ int Learn(const TArgs& args) {
 
 // ---- serve ----
 
+// One thread per core the process may run on, at most four: each thread
+// holds its own copy of every base.
+int ServeThreadsByDefault() {
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  if (sched_getaffinity(0, sizeof cores, &cores) != 0) return 1;
+  return std::clamp(CPU_COUNT(&cores), 1, 4);
+}
+
 int Serve(const TArgs& args) {
   if (args.positional.empty()) return UsageError("serve", "нужно имя хотя бы одной базы знаний");
   web::TServerOptions options;
@@ -927,8 +940,19 @@ int Serve(const TArgs& args) {
     options.requestTimeLimit = std::chrono::milliseconds(static_cast<long>(seconds * 1000.0f));
   }
   options.log = Flag(args, "--log");
+  int threads = ServeThreadsByDefault();
+  if (const auto count = Value(args, "--threads")) {
+    const auto [end, ec] = std::from_chars(count->data(), count->data() + count->size(), threads);
+    if (ec != std::errc() || end != count->data() + count->size() || threads < 1 || threads > 16) {
+      return UsageError("serve", "--threads ждёт число потоков от 1 до 16, а не «" + *count + "»");
+    }
+  }
 
-  web::TWebService service;
+  // Each thread serves from a service of its own: a request never waits for
+  // another thread's, and nothing is shared that a request changes.
+  std::vector<std::unique_ptr<web::TWebService>> services;
+  for (int k = 0; k < threads; ++k) services.push_back(std::make_unique<web::TWebService>());
+  web::TWebService& service = *services.front();
   const auto passwordFile = Value(args, "--read-password-file");
   for (const std::string& file : args.positional) {
     const std::string name = web::ServedName(file);
@@ -936,27 +960,41 @@ int Serve(const TArgs& args) {
       return UsageError("serve", "имя базы «" + file + "» не годится для адреса: назовите файл латинскими "
                                  "буквами, цифрами, «-», «_» или «.»");
     }
-    auto base = std::make_unique<web::TWebBase>(name, file, FileDigest(file));
-    TConsultationSession& session = base->Session();
+    const std::string digest = FileDigest(file);
+    std::vector<std::unique_ptr<web::TWebBase>> copies;
+    for (int k = 0; k < threads; ++k) copies.push_back(std::make_unique<web::TWebBase>(name, file, digest));
+    // The password is asked once; every copy is opened with it while it is at hand.
     const TLoadOutcome outcome = LoadForConsultation(
-        [&session, &file](const char* password) {
-          return password == nullptr ? session.Open(file) : session.OpenWithPassword(password);
+        [&copies, &file](const char* password) {
+          TLoadResult first;
+          for (std::size_t k = 0; k < copies.size(); ++k) {
+            TConsultationSession& session = copies[k]->Session();
+            TLoadResult r = session.Open(file);
+            if (r.NeedsPassword() && password != nullptr) r = session.OpenWithPassword(password);
+            if (k == 0) first = r;
+            if (!r.Ok()) return k == 0 ? r : first.code == kOk ? r : first;
+          }
+          return first;
         },
         passwordFile);
     if (!outcome.result.Ok()) return ReportLoadFailure(file, outcome);
-    ReportUtf8Names(session.Engine(), file, std::cerr);
-    if (!service.Add(std::move(base))) {
-      return UsageError("serve", "две базы с одним именем «" + name + "»: переименуйте один из файлов");
+    ReportUtf8Names(copies.front()->Session().Engine(), file, std::cerr);
+    for (int k = 0; k < threads; ++k) {
+      if (!services[static_cast<std::size_t>(k)]->Add(std::move(copies[static_cast<std::size_t>(k)]))) {
+        return UsageError("serve", "две базы с одним именем «" + name + "»: переименуйте один из файлов");
+      }
     }
   }
-  web::TWebServer server(service, options, std::cerr);
+  std::vector<web::TWebService*> serving;
+  for (const auto& s : services) serving.push_back(s.get());
+  web::TWebServer server(serving, options, std::cerr);
   std::string error;
   if (!server.Listen(error)) {
     std::cerr << "okb serve: " << error << '\n';
     return kExitFailure;
   }
-  std::cerr << "okb serve: баз знаний " << service.Bases().size() << ", http://" << options.bind << ':'
-            << server.Port() << "/" << std::endl;
+  std::cerr << "okb serve: баз знаний " << service.Bases().size() << ", потоков " << threads << ", http://"
+            << options.bind << ':' << server.Port() << "/" << std::endl;
   server.Run(true);
   std::cerr << "okb serve: работа завершена" << std::endl;
   return kExitOk;
@@ -995,7 +1033,7 @@ int OkbMain(int argc, char** argv) {
        {"--edit-password-file", "--read-password-file", "--source-edit-password-file"}, {"--force"},
        Protect},
       {"unprotect", kUnprotectHelp, {"--edit-password-file"}, {}, Unprotect},
-      {"serve", kServeHelp, {"--bind", "--port", "--read-password-file", "--request-time-limit"}, {"--log"}, Serve},
+      {"serve", kServeHelp, {"--bind", "--port", "--read-password-file", "--request-time-limit", "--threads"}, {"--log"}, Serve},
   };
   if (argc < 2) {
     std::cerr << kMainHelp;

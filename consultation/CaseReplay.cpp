@@ -186,13 +186,17 @@ bool ReplayCase(TConsultationSession& session, const TCase& c, TCaseFileResult& 
     session.Run();
     return true;
   };
-  if (!start()) return false;
   const bool methodBefore = session.Preferences().answerAsCF;
   // The answers in their order need no question chosen between them: the
   // lists are brought up to date once, at the end.
   std::vector<TConsultationSession::TGivenAnswer> given;
   given.reserve(c.answers.size());
   for (const TCaseAnswer& a : c.answers) given.push_back({a.evidence, a.text, AsCertainty(a, methodBefore)});
+  // With an answer to give, the lists need not be put in order at the priors
+  // first: GiveAnswersInTurn brings them up to date at its end (more than
+  // half of a replay of 50 answers on 10,000 outcomes went into that).
+  const bool quick = !given.empty() && session.RestartForReplay(c.off, given.front());
+  if (!quick && !start()) return false;
   bool exact = true;
   std::size_t done = session.GiveAnswersInTurn(
       given, [&](std::size_t k) {
@@ -200,7 +204,8 @@ bool ReplayCase(TConsultationSession& session, const TCase& c, TCaseFileResult& 
       },
       exact);
   const std::size_t reported = done;
-  if (!exact && done > 0) {
+  // (The quick start is made only where the first answer is given.)
+  if ((!exact && done > 0) || (quick && done == 0)) {
     // Once more answer by answer, as the window gives them.
     if (session.Preferences().answerAsCF != methodBefore) session.SwitchAnswerMethod();
     if (!start()) return false;

@@ -241,6 +241,51 @@ void TConsultationSession::Run() {
   Notify();
 }
 
+bool TConsultationSession::RestartForReplay(const std::vector<std::int32_t>& off, const TGivenAnswer& first) {
+  if (!knowledgeBaseLoaded_ || fileName_.empty() || engine_.Questions == nullptr || engine_.Hypotheses == nullptr ||
+      okb::NamesEvidencesOutside(engine_) ||
+      std::find(off.begin(), off.end(), first.evidence) != off.end()) {
+    return false;
+  }
+  // As GiveAnswersInTurn finds it (the first of its number), without moving
+  // the list's cursor; after the reset it is open unless no rule weighs it.
+  const TQuestion* asked = engine_.Questions->FirstItem();
+  while (asked != nullptr && asked->Number != first.evidence) asked = TQuestionsList::NextOf(asked);
+  float value = 0.0f;
+  if (asked == nullptr || asked->State == Ignored || !ReadAnswer(first.text, first.asCertainty, value)) return false;
+  if (consultationStarted_) {
+    // As Run() resets, the lists left for the end, and as the engine's
+    // restart without summing the significances at the priors: the sums of
+    // the answers given next are made from scratch, and nothing reads them
+    // in between but the sorts the end makes again.
+    if (okb::ResetToPriorsByIndex(engine_, false) != 0) return false;
+    engine_.Steps = std::make_unique<TConsultationStepsList>();
+    evidenceListsCurrent_ = false;
+    RefreshProcessedList();
+    queryLines_.clear();
+    if (consultationActive_) queryLines_.push_back(OKB_TEXT("Консультация прекращена."));
+    answerPending_ = false;
+    consultationStarted_ = false;
+    undoEnabled_ = false;
+    consultationActive_ = false;
+    stopReason_ = TStopReason::None;
+    changes_ |= kChangeQuery | kChangeControls;
+    Notify();
+  }
+  SwitchOnNumbers(SwitchedOffNumbers());
+  if (!off.empty()) SwitchOffNumbers(off);
+  // As Run() starts.
+  answerPending_ = false;
+  consultationStarted_ = true;
+  consultationActive_ = true;
+  stopReason_ = TStopReason::None;
+  RefreshProcessedList();
+  answerCount_ = 0;
+  changes_ |= kChangeControls | kChangeDue;
+  Notify();
+  return true;
+}
+
 bool TConsultationSession::Idle() {
   if (!consultationActive_ || answerPending_) return false;
   undoEnabled_ = answerCount_ >= 1;
@@ -593,6 +638,7 @@ void TConsultationSession::SwitchOn(const std::vector<int>& nonactiveRows) {
 
 std::vector<std::int32_t> TConsultationSession::SwitchNumbers(
     const std::vector<std::int32_t>& numbers, std::int8_t from, std::int8_t to) {
+  if (numbers.empty()) return {};
   std::unordered_map<std::int32_t, TQuestion*> found;
   for (const std::int32_t number : numbers) found.emplace(number, nullptr);
   if (knowledgeBaseLoaded_ && engine_.Questions != nullptr) {

@@ -157,6 +157,18 @@ class TConsultationSession {
   // Waiting, Finished -> Loaded; QueryLines then hold "Консультация
   // прекращена." when it had not come to its end). Nothing without a base.
   void Run();
+  // Run() to reset the consultation (when one was started), the evidences
+  // numbered off (and only those) switched off, and Run() to start it again,
+  // for a replay whose answers GiveAnswersInTurn gives next: the lists are
+  // neither sorted nor their rows made at the priors, nor the inference
+  // prepared for a first answer, since GiveAnswersInTurn brings them up to
+  // date at its end; until then they show the consultation before. False,
+  // touching nothing, where that would not hold: without a base or a file
+  // name (Run() then differs), or when GiveAnswersInTurn would not give the
+  // first answer (its evidence unknown, not to be asked or among off, its
+  // text refused, or a base whose entries name evidences outside its list).
+  struct TGivenAnswer;
+  bool RestartForReplay(const std::vector<std::int32_t>& off, const TGivenAnswer& first);
   // The next evidence is due: consultationActive and no answer pending.
   bool IsDue() const { return consultationActive_ && !answerPending_; }
   // The idle pass: when due, asks the most significant open evidence (Due ->

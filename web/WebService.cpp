@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
@@ -199,30 +201,81 @@ bool Replay(TWebBase& base, const TStepRequest& request, std::string& error) {
 
 // ---- Answers ----
 
-json StepJson(TWebBase& base, const TStepRequest& request) {
+// The answer of a step is written straight into one buffer: at 10,000
+// outcomes a tree of JSON values (three per outcome, each allocated) and its
+// dump cost a third of the request. The text is what dumping that tree gives,
+// byte for byte: the keys in the same (sorted) order, strings escaped by the
+// same library, numbers as its writer prints them.
+std::string Quoted(const std::string& utf8) { return Dump(json(utf8)); }
+
+void AppendNumber(std::string& out, std::int64_t n) {
+  char text[24];
+  out.append(text, std::to_chars(text, text + sizeof text, n).ptr);
+}
+
+// The float as Exact gives it, printed as the JSON writer prints a double.
+std::uint8_t ProbabilityText(float value, char* text) {
+  const double exact = Exact(value);
+  if (!std::isfinite(exact)) {
+    std::memcpy(text, "null", 4);
+    return 4;
+  }
+  return static_cast<std::uint8_t>(nlohmann::detail::to_chars(text, text + 32, exact) - text);
+}
+
+std::string StepText(TWebBase& base, const TStepRequest& request) {
   const TConsultationSession& session = base.Session();
-  json out;
-  if (const TQuestion* q = session.AskedQuestion()) {
-    out["question"] = {{"number", q->Number}, {"text", Utf8(q->Text)}};
-  } else {
-    out["question"] = nullptr;
-  }
-  out["finished"] = session.State() == TConsultationState::Finished;
-  json results = json::array();
-  for (const THypotheses* h : session.ResultList().items) {
-    const char mark = OutcomeMark(h->Probability, session.Preferences());
-    results.push_back({{"name", Utf8(h->Name)},
-                       {"p", Exact(h->Probability)},
-                       {"mark", mark == ' ' ? std::string() : std::string(1, mark)}});
-  }
-  out["results"] = std::move(results);
-  json answered = json::array();
+  const auto& outcomes = session.ResultList().items;
   const auto& steps = session.ProcessedList().items;
+  std::string out;
+  // About the size of the last answer of this base.
+  out.reserve(64 * outcomes.size() + 256);
+  out += "{\"answered\":[";
   for (std::size_t k = 0; k < steps.size() && k < request.consultation.answers.size(); ++k) {
     const TQuestion* q = steps[k]->Question;
-    answered.push_back({{"number", q->Number}, {"text", Utf8(q->Text)}, {"answer", request.typed[k]}});
+    if (k > 0) out += ',';
+    out += "{\"answer\":";
+    out += Quoted(request.typed[k]);
+    out += ",\"number\":";
+    AppendNumber(out, q->Number);
+    out += ",\"text\":";
+    out += Quoted(Utf8(q->Text));
+    out += '}';
   }
-  out["answered"] = std::move(answered);
+  out += "],\"finished\":";
+  out += session.State() == TConsultationState::Finished ? "true" : "false";
+  out += ",\"question\":";
+  if (const TQuestion* q = session.AskedQuestion()) {
+    out += "{\"number\":";
+    AppendNumber(out, q->Number);
+    out += ",\"text\":";
+    out += Quoted(Utf8(q->Text));
+    out += '}';
+  } else {
+    out += "null";
+  }
+  out += ",\"results\":[";
+  bool first = true;
+  for (const THypotheses* h : outcomes) {
+    TWebBase::TOutcomeText* t = base.OutcomeText(h);
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &h->Probability, sizeof bits);
+    if (!t->written || t->bits != bits) {
+      t->length = ProbabilityText(h->Probability, t->p);
+      t->bits = bits;
+      t->written = true;
+    }
+    const char mark = OutcomeMark(h->Probability, session.Preferences());
+    out += first ? "{\"mark\":\"" : ",{\"mark\":\"";
+    first = false;
+    if (mark != ' ') out += mark;
+    out += "\",\"name\":";
+    out += t->name;
+    out += ",\"p\":";
+    out.append(t->p, t->length);
+    out += '}';
+  }
+  out += "]}";
   return out;
 }
 
@@ -351,8 +404,18 @@ const std::vector<std::pair<std::string, std::string>>& CommonHeaders() {
 TWebBase::TWebBase(std::string name, std::string fileName, std::string digest)
     : name_(std::move(name)), fileName_(std::move(fileName)), digest_(std::move(digest)) {}
 
+TWebBase::TOutcomeText* TWebBase::OutcomeText(const THypotheses* outcome) {
+  const auto it = outcomeTexts_.find(outcome);
+  if (it != outcomeTexts_.end()) return &it->second;
+  TOutcomeText& t = outcomeTexts_[outcome];
+  t.name = Quoted(Utf8(outcome->Name));
+  return &t;
+}
+
 void TWebBase::Loaded() {
   session_.SetResultSortMode(kSortByValue);
+  outcomeTexts_.reserve(static_cast<std::size_t>(session_.OutcomeCount()));
+  for (const THypotheses* h : session_.ResultList().items) OutcomeText(h);
   const bool certainty = session_.Preferences().answerAsCF;
   (certainty ? hintsCf_ : hintsP_) = {session_.HintLine1(), session_.HintLine2()};
   session_.SwitchAnswerMethod();
@@ -431,7 +494,7 @@ TWebResponse TWebService::Handle(std::string_view method, std::string_view targe
   const bool withOutcome = action == "how" || action == "whatif";
   if (!ParseStep(body, withOutcome, request, error) || !Replay(*base, request, error)) return Fault(400, error);
   TConsultationSession& session = base->Session();
-  if (action == "step") return Json(200, StepJson(*base, request));
+  if (action == "step") return {200, kJson, StepText(*base, request), {}};
   if (action == "why") return Json(200, TableJson(WhyTable(session)));
   if (action == "chart") return Json(200, ChartJson(*base));
   if (withOutcome) {

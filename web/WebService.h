@@ -8,9 +8,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -52,6 +54,19 @@ class TWebBase {
     return certainty ? hintsCf_ : hintsP_;
   }
 
+  // What a step writes of an outcome, kept from one request to the next: its
+  // name as a JSON string (converted and escaped once) and the text of the
+  // last probability written for it, which most outcomes keep from step to
+  // step. One per outcome of the base; nothing else is kept.
+  struct TOutcomeText {
+    std::string name;            // "…", escaped UTF-8
+    std::uint32_t bits = 0;      // the probability p was written for
+    bool written = false;
+    std::uint8_t length = 0;
+    char p[40] = {};
+  };
+  TOutcomeText* OutcomeText(const THypotheses* outcome);
+
  private:
   std::string name_;
   std::string fileName_;  // as given on the command line
@@ -59,6 +74,7 @@ class TWebBase {
   TConsultationSession session_;
   std::vector<std::string> hintsCf_;
   std::vector<std::string> hintsP_;
+  std::unordered_map<const THypotheses*, TOutcomeText> outcomeTexts_;
 };
 
 // A base's name on the wire: its file name without the folder and ".okb".

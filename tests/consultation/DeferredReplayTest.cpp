@@ -256,5 +256,63 @@ TEST(DeferredReplayTest, AnswersGivenInOneGoLeaveTheStateOfAnswersOneAtATime) {
   std::printf("%d trials, %d in one go, %d answer by answer after ties\n", trials, exact, fallbacks);
 }
 
+// One session replaying case after case, as a web server's does: each
+// replay leaves the state a fresh session's replay of the same case leaves,
+// whatever consultation the session held before (replays refused part way
+// among them). Only on bases whose
+// outcome names and evidence texts are all their own: two outcomes of one
+// name and probability (or evidences of one text and significance) keep
+// whatever order the consultation before left them in, as a stable sort
+// does, so there the order of such twins follows the session's history.
+bool AllTheirOwn(const TConsultationSession& s) {
+  std::vector<std::string> names;
+  for (const THypotheses* h = s.Engine().Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+    names.push_back("h" + h->Name);
+  }
+  for (const TQuestion* q = s.Engine().Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+    names.push_back("q" + q->Text);
+  }
+  std::sort(names.begin(), names.end());
+  return std::adjacent_find(names.begin(), names.end()) == names.end();
+}
+
+TEST(DeferredReplayTest, AReplayLeavesTheSameStateWhateverTheSessionHeldBefore) {
+  std::mt19937 random(20270104);
+  int compared = 0;
+  for (int b = 0; b < 300; ++b) {
+    const TRandomBase base = MakeBase(random);
+    test::TTempFolder folder;
+    const std::string file = folder.WriteBase("random.okb", base.lines);
+    TConsultationSession reused;
+    bool opened = false;
+    for (int r = 0; r < 10; ++r) {
+      TTrial t = MakeTrial(random, base.evidences);
+      // The session's own sort modes and method stay; only the case changes.
+      if (!opened) {
+        Prepare(reused, file, t);
+        opened = true;
+        if (!AllTheirOwn(reused)) break;
+      }
+      SCOPED_TRACE("base " + std::to_string(b) + ", case " + std::to_string(r));
+      TCaseFileResult fault;
+      if (!CheckCase(reused, t.consultation, fault)) continue;
+      TConsultationSession fresh;
+      ASSERT_TRUE(fresh.Open(file).Ok());
+      fresh.SetPreferences(reused.Preferences());
+      fresh.SetResultSortMode(reused.ResultSortMode());
+      fresh.SetActiveSortMode(reused.ActiveSortMode());
+      fresh.SetDisabledSortMode(reused.DisabledSortMode());
+      TCaseFileResult freshFault;
+      const bool freshOk = ReplayCase(fresh, t.consultation, freshFault);
+      ASSERT_EQ(ReplayCase(reused, t.consultation, fault), freshOk) << fault.Text();
+      // A replay refused part way leaves what it reached; the next one starts over.
+      if (!freshOk) continue;
+      ASSERT_EQ(State(reused), State(fresh));
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 400);
+}
+
 }  // namespace
 }  // namespace okb

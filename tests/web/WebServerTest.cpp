@@ -209,6 +209,44 @@ TEST_F(WebServerTest, KeptAliveConnectionsAnswerRequestAfterRequest) {
   EXPECT_EQ(count, 3u) << all.substr(0, 400);
 }
 
+// Three serving threads, each with its own copy of the bases: connections
+// opened together are all taken and handed out in turn, and whichever thread
+// answers, a step is the same answer, byte for byte.
+TEST(WebServerThreads, ConnectionsOpenedTogetherAreAllAnsweredAlikeByEveryThread) {
+  std::vector<std::unique_ptr<TWebService>> copies;
+  std::vector<TWebService*> services;
+  for (int k = 0; k < 3; ++k) {
+    copies.push_back(ServiceOf({Example("car.okb"), Example("computer.okb")}));
+    ASSERT_NE(copies.back(), nullptr);
+    services.push_back(copies.back().get());
+  }
+  const std::string body = R"({"method":"cf","answers":[[0,"5"],[2,"-3"]]})";
+  const std::string expected = copies.front()->Handle("POST", "/api/car/step", body).body;
+  TRunningServer server(services);
+  ASSERT_TRUE(server.Listening());
+  std::vector<std::unique_ptr<TSocket>> sockets;
+  for (int k = 0; k < 12; ++k) sockets.push_back(std::make_unique<TSocket>(server.Port()));
+  const std::string one = "POST /api/car/step HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) +
+                          "\r\n\r\n" + body;
+  const std::string last = "POST /api/car/step HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " +
+                           std::to_string(body.size()) + "\r\n\r\n" + body;
+  for (const auto& s : sockets) ASSERT_TRUE(s->Send(one + one + last));
+  for (std::size_t k = 0; k < sockets.size(); ++k) {
+    SCOPED_TRACE("connection " + std::to_string(k));
+    std::string all = sockets[k]->ReadAll();
+    int answers = 0;
+    for (std::size_t at = all.find("HTTP/1.1 "); at != std::string::npos; at = all.find("HTTP/1.1 ")) {
+      const std::size_t next = all.find("HTTP/1.1 ", at + 1);
+      const THttpAnswer a = Parse(all.substr(at, next == std::string::npos ? std::string::npos : next - at));
+      EXPECT_EQ(a.status, 200);
+      EXPECT_EQ(a.body, expected);
+      ++answers;
+      all.erase(0, next == std::string::npos ? all.size() : next);
+    }
+    EXPECT_EQ(answers, 3);
+  }
+}
+
 // Random bases of the generator, random answer lists and switched-off
 // evidences, both methods: every step the server answers is the core's.
 TEST(WebServerProperty, OnRandomBasesAStepEqualsTheCoresConsultation) {
@@ -268,6 +306,7 @@ TEST(WebServerProperty, OnRandomBasesAStepEqualsTheCoresConsultation) {
       }
       ASSERT_EQ(a.status, 200) << a.body;
       const json step = json::parse(a.body);
+      EXPECT_EQ(a.body, step.dump());
       EXPECT_EQ(step["finished"].get<bool>(), core.finished);
       EXPECT_EQ(step["question"].is_null() ? -1 : step["question"]["number"].get<int>(), core.question);
       ASSERT_EQ(step["results"].size(), core.names.size());

@@ -25,7 +25,13 @@ class WebServiceTest : public ::testing::Test {
   json Post(const std::string& target, const std::string& body, int status = 200) {
     const TWebResponse r = service_->Handle("POST", target, body);
     EXPECT_EQ(r.status, status) << target << " " << body << " -> " << r.body;
-    return json::parse(r.body, nullptr, false);
+    json parsed = json::parse(r.body, nullptr, false);
+    // Each JSON answer is as the library writes it, whichever way it was
+    // made: keys in order, strings escaped alike, numbers in their shortest form.
+    if (r.contentType.find("json") != std::string::npos) {
+      EXPECT_EQ(r.body, parsed.dump()) << target;
+    }
+    return parsed;
   }
   std::unique_ptr<TWebService> service_;
 };

@@ -46,7 +46,11 @@ inline std::unique_ptr<TWebService> ServiceOf(const std::vector<std::string>& fi
 class TRunningServer {
  public:
   explicit TRunningServer(TWebService& service, std::chrono::milliseconds limit = std::chrono::seconds(10))
-      : server_(service, Options(limit), log_) {
+      : TRunningServer(std::vector<TWebService*>{&service}, limit) {}
+  // One serving thread per service.
+  explicit TRunningServer(const std::vector<TWebService*>& services,
+                          std::chrono::milliseconds limit = std::chrono::seconds(10))
+      : server_(services, Options(limit), log_) {
     std::string error;
     listening_ = server_.Listen(error);
     if (listening_) thread_ = std::thread([this] { server_.Run(false); });

@@ -90,7 +90,7 @@ async function consultationOnPage(page) {
   return page.evaluate(() => ({
     method: document.querySelector('input[name=method]:checked').value,
     answers: [...document.querySelectorAll('#answered li')].map((li) => [Number(li.dataset.number), li.querySelector('.p').textContent]),
-    off: [],
+    off: [...document.querySelectorAll('#off-list li')].map((li) => Number(li.dataset.number)),
   }));
 }
 async function waitForAnswers(page, count) {
@@ -180,6 +180,30 @@ await test('car: a wrong answer is refused with the answer field message', async
   assert.match(await page.$eval('#fault', (e) => e.textContent), /Введено неверное значение/);
   assert.equal(await answeredOnPage(page), 0);
 }, /status of 400/);
+
+await test('car: switching the asked evidence off by keyboard, and on again', async (page) => {
+  await open(page, 'car');
+  for (const b of ['#quick-yes', '#quick-no']) {
+    const n = await answeredOnPage(page);
+    await page.click(b);
+    await waitForAnswers(page, n + 1);
+  }
+  const asked = await page.$eval('#question-text', (e) => e.textContent);
+  await page.focus('#switch-off');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.querySelectorAll('#off-list li').length === 1, { timeout: 10000 });
+  assert.equal(await page.$eval('#off-area', (e) => e.hidden), false);
+  assert.equal(await page.$eval('#off-list li .name', (e) => e.textContent), asked);
+  assert.notEqual(await page.$eval('#question-text', (e) => e.textContent), asked, 'another evidence is asked');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'answer');
+  const consultation = await consultationOnPage(page);
+  assert.equal(consultation.answers.length, 2);
+  assert.equal(consultation.off.length, 1);
+  sameResults(await resultsOnPage(page), resultsOfOkb(join(examples, 'car.okb'), consultation));
+  await page.click('#off-list li button');
+  await page.waitForFunction(() => document.getElementById('off-area').hidden, { timeout: 10000 });
+  assert.equal(await page.$eval('#question-text', (e) => e.textContent), asked, 'asked again once switched on');
+});
 
 await test('car: withdrawing an answer', async (page) => {
   await open(page, 'car');

@@ -6,7 +6,7 @@
 
 (function () {
   const $ = (id) => document.getElementById(id);
-  const state = { base: null, info: null, method: 'cf', answers: [], off: [], step: null };
+  const state = { base: null, info: null, method: 'cf', answers: [], off: [], offTexts: {}, step: null };
 
   function element(tag, text, className) {
     const e = document.createElement(tag);
@@ -73,6 +73,7 @@
     $('answer-form').hidden = !q;
     $('finished').hidden = !step.finished;
     $('why').disabled = !q;
+    $('switch-off').disabled = !q;
     const hints = state.info.hints[state.method] || [];
     $('hint').textContent = hints.filter((h) => h).join(' ');
     const choices = state.info.choices[state.method];
@@ -116,9 +117,42 @@
       li.append(undo);
       answered.append(li);
     });
+
+    const offList = $('off-list');
+    offList.replaceChildren();
+    state.off.forEach((number, index) => {
+      const text = state.offTexts[number] || 'Свидетельство №' + number;
+      const li = element('li');
+      li.dataset.number = String(number);
+      li.append(element('span', '№' + number, 'p'), element('span', text, 'name'));
+      const on = element('button', 'Включить');
+      on.type = 'button';
+      on.setAttribute('aria-label', 'Включить свидетельство «' + text + '»');
+      on.addEventListener('click', () => { state.off.splice(index, 1); go().then(() => $('answer').focus()); });
+      li.append(on);
+      offList.append(li);
+    });
+    $('off-area').hidden = state.off.length === 0;
     if (q) {
       $('answer').focus();
       $('answer').select();
+    }
+  }
+
+  // The asked evidence switched off unanswered, as in Ostrel: it is not asked
+  // again until it is switched on.
+  async function switchOff() {
+    const q = state.step && state.step.question;
+    if (!q) return;
+    state.off.push(q.number);
+    state.offTexts[q.number] = q.text;
+    try {
+      const step = await (await post('step')).json();
+      showFault('');
+      renderStep(step);
+    } catch (e) {
+      state.off.pop();
+      showFault(e.message);
     }
   }
 
@@ -308,6 +342,7 @@
       go();
     });
     $('why').addEventListener('click', () => explain('why'));
+    $('switch-off').addEventListener('click', switchOff);
     $('chart-button').addEventListener('click', chart);
     $('protocol').addEventListener('click', () => download('protocol', name + '-protocol.txt'));
     $('case').addEventListener('click', () => download('case', name + '-case.csv'));
