@@ -206,6 +206,19 @@ void TConsultationSession::ShowLoadedKnowledgeBase() {
 
 // ---- Commands ----
 
+// The state a reset leaves once the engine is back at the priors.
+void TConsultationSession::EndStartedConsultation() {
+  queryLines_.clear();
+  if (consultationActive_) queryLines_.push_back(OKB_TEXT("Консультация прекращена."));
+  answerPending_ = false;
+  consultationStarted_ = false;
+  undoEnabled_ = false;
+  consultationActive_ = false;
+  stopReason_ = TStopReason::None;
+  changes_ |= kChangeQuery | kChangeControls;
+  Notify();
+}
+
 void TConsultationSession::Run() {
   if (!knowledgeBaseLoaded_) return;
   if (!consultationStarted_) {
@@ -230,15 +243,7 @@ void TConsultationSession::Run() {
   RefreshResultList();
   RefreshEvidenceLists(kBothLists);
   RefreshProcessedList();
-  queryLines_.clear();
-  if (consultationActive_) queryLines_.push_back(OKB_TEXT("Консультация прекращена."));
-  answerPending_ = false;
-  consultationStarted_ = false;
-  undoEnabled_ = false;
-  consultationActive_ = false;
-  stopReason_ = TStopReason::None;
-  changes_ |= kChangeQuery | kChangeControls;
-  Notify();
+  EndStartedConsultation();
 }
 
 bool TConsultationSession::RestartForReplay(const std::vector<std::int32_t>& off, const TGivenAnswer& first) {
@@ -262,15 +267,7 @@ bool TConsultationSession::RestartForReplay(const std::vector<std::int32_t>& off
     engine_.Steps = std::make_unique<TConsultationStepsList>();
     evidenceListsCurrent_ = false;
     RefreshProcessedList();
-    queryLines_.clear();
-    if (consultationActive_) queryLines_.push_back(OKB_TEXT("Консультация прекращена."));
-    answerPending_ = false;
-    consultationStarted_ = false;
-    undoEnabled_ = false;
-    consultationActive_ = false;
-    stopReason_ = TStopReason::None;
-    changes_ |= kChangeQuery | kChangeControls;
-    Notify();
+    EndStartedConsultation();
   }
   SwitchOnNumbers(SwitchedOffNumbers());
   if (!off.empty()) SwitchOffNumbers(off);

@@ -323,6 +323,7 @@ class TConsultationSession {
   std::vector<std::int32_t> SwitchNumbers(const std::vector<std::int32_t>& numbers,
                                           std::int8_t from, std::int8_t to);
   void SetHintLines();
+  void EndStartedConsultation();
   void Notify();
 
   TOstrel engine_;

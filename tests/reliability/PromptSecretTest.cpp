@@ -172,6 +172,18 @@ class TTerminal {
   std::size_t consumed_ = 0;
 };
 
+// A protected base of text at path, with the edit password and, unless
+// empty, the read password; false when it could not be written.
+bool WriteProtected(const std::string& path, const std::string& text, const std::string& readPassword) {
+  TOstrelKNBFile file;
+  file.Mode = 3;
+  file.SetContent(text.data(), static_cast<std::uint32_t>(text.size()));
+  file.EditPassword.Assign(kEdit.c_str());
+  if (!readPassword.empty()) file.ReadPassword.Assign(readPassword.c_str());
+  file.Save(path.c_str());
+  return file.ErrorCode == okb::kOk;
+}
+
 TEST(PromptSecretTest, TypedPasswordsAreNeverShown) {
   okb::test::TTemporaryFolder temporary;
   ASSERT_TRUE(temporary.Made());
@@ -229,16 +241,7 @@ TEST(PromptSecretTest, SignalAtThePromptLeavesTheEchoOn) {
   ASSERT_TRUE(temporary.Made());
   const std::string folder = temporary.Path().string();
   const std::string secured = folder + "/secured.okb";
-  {
-    TOstrelKNBFile file;
-    file.Mode = 3;
-    const std::string text = "Base\r\n\r\nQ\r\n\r\nH,0.5,0,0.9,0.1\r\n";
-    file.SetContent(text.data(), static_cast<std::uint32_t>(text.size()));
-    file.EditPassword.Assign(kEdit.c_str());
-    file.ReadPassword.Assign(kRead.c_str());
-    file.Save(secured.c_str());
-    ASSERT_THAT(file.ErrorCode, okb::test::IsResult(okb::kOk));
-  }
+  ASSERT_TRUE(WriteProtected(secured, "Base\r\n\r\nQ\r\n\r\nH,0.5,0,0.9,0.1\r\n", kRead));
   for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(signal);
     TTerminal okb({OKB_PROGRAM, "check", secured});
@@ -254,20 +257,10 @@ TEST(PromptSecretTest, SignalAtThePromptLeavesTheEchoOn) {
 // that takes over needs it); continued, the echo is off again and the
 // password typed then is taken.
 TEST(PromptSecretTest, StopAtThePromptGivesTheEchoBackUntilContinued) {
-  char pattern[] = "/tmp/okb-prompt-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::string folder = pattern;
-  const std::string secured = folder + "/secured.okb";
-  {
-    TOstrelKNBFile file;
-    file.Mode = 3;
-    const std::string text = "Base\r\n\r\nQ\r\n\r\nH,0.5,0,0.9,0.1\r\n";
-    file.SetContent(text.data(), static_cast<std::uint32_t>(text.size()));
-    file.EditPassword.Assign(kEdit.c_str());
-    file.ReadPassword.Assign(kRead.c_str());
-    file.Save(secured.c_str());
-    ASSERT_THAT(file.ErrorCode, okb::test::IsResult(okb::kOk));
-  }
+  okb::test::TTemporaryFolder folder;
+  ASSERT_TRUE(folder.Made());
+  const std::string secured = folder.Path("secured.okb");
+  ASSERT_TRUE(WriteProtected(secured, "Base\r\n\r\nQ\r\n\r\nH,0.5,0,0.9,0.1\r\n", kRead));
   TTerminal okb({OKB_PROGRAM, "check", secured}, nullptr, true);
   ASSERT_TRUE(okb.Started());
   ASSERT_TRUE(okb.WaitFor("Пароль на чтение базы знаний: "));
@@ -276,8 +269,6 @@ TEST(PromptSecretTest, StopAtThePromptGivesTheEchoBackUntilContinued) {
   ASSERT_TRUE(okb.TypeSecretly(kRead));
   EXPECT_EQ(okb.Finish(), 0) << okb.Shown();
   EXPECT_EQ(okb.Shown().find(kRead), std::string::npos) << okb.Shown();
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
 }
 
 // Answers through a pipe while a terminal exists: the password is asked on
@@ -287,16 +278,7 @@ TEST(PromptSecretTest, PasswordIsAskedOnTheTerminalWhenAnswersComeThroughAPipe) 
   ASSERT_TRUE(temporary.Made());
   const std::string folder = temporary.Path().string();
   const std::string secured = folder + "/secured.okb";
-  {
-    TOstrelKNBFile file;
-    file.Mode = 3;
-    const std::string text = "Base\r\n\r\nQ1\r\nQ2\r\n\r\nH1,0.5,0,0.9,0.1,1,0.8,0.3\r\n";
-    file.SetContent(text.data(), static_cast<std::uint32_t>(text.size()));
-    file.EditPassword.Assign(kEdit.c_str());
-    file.ReadPassword.Assign(kRead.c_str());
-    file.Save(secured.c_str());
-    ASSERT_THAT(file.ErrorCode, okb::test::IsResult(okb::kOk));
-  }
+  ASSERT_TRUE(WriteProtected(secured, "Base\r\n\r\nQ1\r\nQ2\r\n\r\nH1,0.5,0,0.9,0.1,1,0.8,0.3\r\n", kRead));
   const std::string answers = "5\n-5\n";
   TTerminal okb({OKB_PROGRAM, "consult", secured, "--answers", "-"}, &answers);
   ASSERT_TRUE(okb.Started());
@@ -315,14 +297,7 @@ TEST(PromptSecretTest, AWrongEditPasswordIsToldAndAskedAgain) {
   ASSERT_TRUE(folder.Made());
   const std::string secured = folder.Path("secured.okb");
   const std::string text = "Base\r\n\r\nQ\r\n\r\nH,0.5,0,0.9,0.1\r\n";
-  {
-    TOstrelKNBFile file;
-    file.Mode = 3;
-    file.SetContent(text.data(), static_cast<std::uint32_t>(text.size()));
-    file.EditPassword.Assign(kEdit.c_str());
-    file.Save(secured.c_str());
-    ASSERT_THAT(file.ErrorCode, okb::test::IsResult(okb::kOk));
-  }
+  ASSERT_TRUE(WriteProtected(secured, text, ""));
   const std::string prompt = "Пароль на редактирование файла «" + secured + "»: ";
   TTerminal okb({OKB_PROGRAM, "unprotect", secured, folder.Path("plain.okb")});
   ASSERT_TRUE(okb.Started());
