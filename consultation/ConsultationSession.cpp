@@ -726,7 +726,6 @@ void TConsultationSession::RefreshResultList() {
   if (engine_.Hypotheses == nullptr) return;
   engine_.Hypotheses->Sort(resultSortMode_);
   if (resultRowsCurrent_ && UpdateResultRowsInPlace()) {
-    engine_.NoteOutcomeOrder(results_.items);
     changes_ |= kChangeResults;
     return;
   }
@@ -750,7 +749,6 @@ void TConsultationSession::RefreshResultList() {
     resultShown_.push_back(h->Probability);
   });
   resultRowsCurrent_ = true;
-  engine_.NoteOutcomeOrder(results_.items);
   changes_ |= kChangeResults;
 }
 

@@ -173,10 +173,6 @@ class TOstrel {
   // lists, so that the first answer does not wait for it. Changes nothing
   // that can be seen.
   void PrepareInference();
-  // The outcomes in the list's order, as a caller has just walked it: the
-  // next UpdateSignificance takes the order from here instead of walking the
-  // list again. Ignored once the list is reordered or changed.
-  void NoteOutcomeOrder(const std::vector<THypotheses*>& order);
   // 0, or 1 when a rule entry has no resolved evidence.
   std::int32_t ResetToPriors();
   std::int32_t RestartConsultation();

@@ -52,11 +52,9 @@ class TVoidList {
   TVoidItem* First = nullptr;
   TVoidItem* Current = nullptr;
 
-  // So that what is derived from a list can tell whether it still has the
-  // same items (MembersVersion: changed by Append) in the same order
-  // (OrderVersion: changed by Append, Exchange and a Sort that moved
-  // something). Relinking the public pointers by hand is not seen.
-  std::uint64_t MembersVersion() const { return membersVersion_; }
+  // So that what is derived from a list can tell whether it still has its
+  // items in the same order: changed by Append, Exchange and a Sort that
+  // moved something. Relinking the public pointers by hand is not seen.
   std::uint64_t OrderVersion() const { return orderVersion_; }
 
   // The items in list order, when the list knows it: from a Sort on, kept
@@ -86,7 +84,6 @@ class TVoidList {
   bool CachedOrderIsTheChain() const;
 
   std::shared_ptr<std::uint64_t> appends_;
-  std::uint64_t membersVersion_ = 0;
   std::uint64_t orderVersion_ = 0;
 
   // The last item as far as Append, Last, Exchange and Sort know it; trusted
