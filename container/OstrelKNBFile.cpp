@@ -47,9 +47,6 @@ struct TOstrelKNBFile::TBlockRoom {
   knb::TDecodeTable table;
   std::uint8_t tableCode = 0;
   bool tableMade = false;
-  // GetBytesInPlace's batches.
-  static constexpr std::uint32_t kBatch = 64 * 1024;
-  std::uint8_t batch[kBatch];
 };
 
 TOstrelKNBFile::TOstrelKNBFile() = default;
@@ -532,16 +529,6 @@ std::uint32_t TOstrelKNBFile::GetBytes(std::uint8_t* out, std::uint32_t count) {
     out[delivered++] = static_cast<std::uint8_t>(b);
   }
   return delivered;
-}
-
-std::uint32_t TOstrelKNBFile::GetBytesInPlace(const std::uint8_t*& at, std::uint32_t count) {
-  if (!HaveBlockRoom()) {
-    // No room for a batch: one byte at a time, as GetByte gives them.
-    at = &inPlaceByte_;
-    return GetBytes(&inPlaceByte_, std::min(count, 1u));
-  }
-  at = blockRoom_->batch;
-  return GetBytes(blockRoom_->batch, std::min(count, TBlockRoom::kBatch));
 }
 
 bool TOstrelKNBFile::RestOfContentDecodes() {

@@ -67,12 +67,6 @@ class TOstrelKNBFile : public TRAMFile {
   // a block at a time on the caller's thread; the bytes and the reader
   // fields end exactly as GetByte leaves them.
   std::uint32_t GetBytes(std::uint8_t* out, std::uint32_t count);
-  // As GetBytes, but the bytes stay where the object holds them: at points
-  // at them until the next call on the object. A batch may hold fewer than
-  // count even where more follow; ErrorCode is kOk then, and the code of the
-  // byte that fails when the batch ends at one. 0 only where GetBytes would
-  // deliver none.
-  std::uint32_t GetBytesInPlace(const std::uint8_t*& at, std::uint32_t count);
   // For a protected base open for consultation: true when the content from
   // Position up to the declared Length decodes without running out of
   // stream, as reading it for editing requires; the reader fields are left
@@ -166,13 +160,12 @@ class TOstrelKNBFile : public TRAMFile {
   // to count; 0 where none does (or no room for the block could be had).
   std::uint32_t DecodeBlock(std::uint8_t* out, std::uint32_t count);
 
-  // The block decoder's work area and the in-place batches, made on first
-  // use; false when there is no room for them.
+  // The block decoder's work area, made on first use; false when there is
+  // no room for it.
   struct TBlockRoom;
   bool HaveBlockRoom();
   std::unique_ptr<TBlockRoom> blockRoom_;
   std::int32_t aheadIndex_ = -1;  // where the work area's bytes ahead start; -1 none
-  std::uint8_t inPlaceByte_ = 0;
   bool pending_ = false;    // file bytes held, password stage not yet passed
   bool streaming_ = false;  // protected base open for consultation
   std::size_t streamOffset_ = 0;  // of StreamStart in Data

@@ -5,6 +5,9 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -69,9 +72,11 @@ class TByteReader {
       end_ = file.Data + file.Length;
       direct_ = true;
     } else if (!file.HoldsText()) {
-      // A protected base: decoded a batch at a time, read where the file
-      // holds it.
+      // A protected base: decoded a batch at a time, the next one beside
+      // the reading of this one.
       decoding_ = true;
+      batch_ = std::min(kBatch, file.Length + 1);
+      front_.reset(new std::uint8_t[batch_]);  // written before it is read
     }
   }
   TByteReader(const TByteReader&) = delete;
@@ -82,6 +87,14 @@ class TByteReader {
   // to be read from the file again should they be wanted.
   ~TByteReader() {
     Sync();
+    if (helper_.joinable()) {
+      {
+        const std::lock_guard<std::mutex> hold(lock_);
+        stop_ = true;
+      }
+      turn_.notify_all();
+      helper_.join();
+    }
     if (!succeeded_) {
       file_.TakeBack();
     } else if (decoding_) {
@@ -107,8 +120,12 @@ class TByteReader {
 
   int GetByte() {
     if (next_ == end_) {
-      Sync();
-      if (!(decoding_ ? Refill() : windowed_ && NextWindow())) return file_.GetByte();
+      // The file is not touched while the next batch is decoded.
+      if (!decoding_) Sync();
+      if (!(decoding_ ? Refill() : windowed_ && NextWindow())) {
+        Sync();
+        return file_.GetByte();
+      }
     }
     delivered_ = true;
     return *next_++;
@@ -148,14 +165,69 @@ class TByteReader {
   }
 
  private:
-  // Decodes the next batch; false when the very next byte fails, with the
+  // The next batch, as decoded beside the reading of this one or, without
+  // a thread for that, now; false when its very first byte fails, with the
   // file's ErrorCode as that GetByte leaves it.
   bool Refill() {
-    mark_ = file_.Mark();
-    const std::uint32_t count = file_.GetBytesInPlace(batch_, kBatch);
-    next_ = batch_;
-    end_ = batch_ + count;
-    return count > 0;
+    std::uint32_t count = 0;
+    if (asked_) {
+      count = TakeAhead();
+      std::swap(front_, back_);
+      mark_ = aheadMark_;
+    } else {
+      mark_ = file_.Mark();
+      count = file_.GetBytes(front_.get(), batch_);
+    }
+    next_ = front_.get();
+    end_ = next_ + count;
+    if (count == 0) return false;
+    AskAhead();
+    return true;
+  }
+
+  // Decoding takes about as long as reading the text it gives: a helper
+  // thread decodes the next batch meanwhile, for a text long enough to
+  // repay starting one (a few batches).
+  // Until the batch is taken only the helper touches the file. Without a
+  // thread every batch is decoded when it is wanted.
+  void AskAhead() {
+    if (file_.Length / kHelped < batch_ || noHelper_) return;
+    try {
+      if (!helper_.joinable()) {
+        back_.reset(new std::uint8_t[batch_]);
+        helper_ = std::thread([this] { Help(); });
+      }
+    } catch (...) {
+      noHelper_ = true;
+      return;
+    }
+    aheadMark_ = file_.Mark();
+    aheadError_ = file_.ErrorCode;
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      asked_ = true;
+      done_ = false;
+    }
+    turn_.notify_all();
+  }
+  std::uint32_t TakeAhead() {
+    std::unique_lock<std::mutex> hold(lock_);
+    turn_.wait(hold, [this] { return done_; });
+    asked_ = false;
+    return aheadCount_;
+  }
+  void Help() {
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+      turn_.wait(hold, [this] { return stop_ || (asked_ && !done_); });
+      if (stop_) return;
+      hold.unlock();
+      const std::uint32_t count = file_.GetBytes(back_.get(), batch_);
+      hold.lock();
+      aheadCount_ = count;
+      done_ = true;
+      turn_.notify_all();
+    }
   }
 
   // Reads the window from the file's Position on; false at the end, which
@@ -172,14 +244,15 @@ class TByteReader {
   void Sync() {
     // Bytes decoded ahead but not taken go back: the decoder returns to the
     // batch's start and takes again only those taken.
+    if (asked_) {
+      TakeAhead();
+      file_.Return(aheadMark_);
+      file_.ErrorCode = aheadError_;
+    }
     if (decoding_ && next_ != end_) {
-      auto taken = static_cast<std::uint32_t>(next_ - batch_);
+      const auto taken = static_cast<std::uint32_t>(next_ - front_.get());
       file_.Return(mark_);
-      for (const std::uint8_t* again = nullptr; taken > 0;) {
-        const std::uint32_t n = file_.GetBytesInPlace(again, taken);
-        if (n == 0) break;
-        taken -= n;
-      }
+      if (taken > 0) file_.GetBytes(front_.get(), taken);  // the same bytes again
       next_ = end_ = nullptr;
     }
     if (!delivered_) return;
@@ -202,9 +275,26 @@ class TByteReader {
   bool succeeded_ = false;
   bool delivered_ = false;
   bool decoding_ = false;
+  // The batch read, from the decoder's position mark_, and the one the
+  // helper decodes meanwhile from aheadMark_, asked when the file's code
+  // was aheadError_. asked_, done_, stop_ and aheadCount_ change under
+  // lock_; the helper waits on turn_ for a batch asked.
+  static constexpr std::uint32_t kBatch = 256u << 10;
+  static constexpr std::uint32_t kHelped = 4;
+  std::uint32_t batch_ = 0;
+  std::unique_ptr<std::uint8_t[]> front_;
+  std::unique_ptr<std::uint8_t[]> back_;
   TOstrelKNBFile::TReadMark mark_;
-  static constexpr std::uint32_t kBatch = 1u << 20;
-  const std::uint8_t* batch_ = nullptr;  // the file's, until the next call on it
+  TOstrelKNBFile::TReadMark aheadMark_;
+  std::int32_t aheadError_ = okb::kOk;
+  bool asked_ = false;
+  bool noHelper_ = false;
+  std::mutex lock_;
+  std::condition_variable turn_;
+  bool done_ = false;
+  bool stop_ = false;
+  std::uint32_t aheadCount_ = 0;
+  std::thread helper_;
 };
 
 // Control: a control byte with more of the text after it, which the end mark
