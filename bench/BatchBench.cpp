@@ -13,6 +13,7 @@
 #include "BatchRun.h"
 #include "BenchBases.h"
 #include "Cp1251.h"
+#include "ResultCodes.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ void BM_Batch(benchmark::State& state) {
   const okb::TEngineLoader load = [&path](TOstrel& engine) {
     std::int32_t line = 0;
     std::int32_t column = 0;
-    return engine.LoadKnowledgeBase(path.c_str(), line, column, nullptr) == 0;
+    return engine.LoadKnowledgeBase(path.c_str(), line, column, nullptr) == okb::kOk;
   };
   for (auto _ : state) {
     std::vector<okb::TCaseResult> results;

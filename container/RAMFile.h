@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "ResultCodes.h"
+
 class TRAMFile {
  public:
   TRAMFile() = default;
@@ -64,7 +66,7 @@ class TRAMFile {
   std::uint32_t Position = 0;
   std::string FileName;
   std::uint8_t Mode = 0;  // 0 closed, 1 read, 2 write, 3 read and write
-  std::int32_t ErrorCode = 0;
+  std::int32_t ErrorCode = okb::kOk;
   // From this size on a loaded file is read when asked for (tests lower it
   // to try that on small files).
   std::uint32_t LargeFileSize = 1u << 20;

@@ -18,6 +18,7 @@
 #include "FaultScene.h"
 #include "OstrelKNBFile.h"
 #include "ScriptedUserDialogs.h"
+#include "ResultCodes.h"
 
 namespace {
 
@@ -32,11 +33,11 @@ std::string OpenForEditing(const std::string& path, const char* edit) {
   file.Mode = 3;
   file.Purpose = 2;
   file.Load(path.c_str());
-  if (file.ErrorCode == 202) {
+  if (file.ErrorCode == okb::kEditPasswordNeeded) {
     file.EditPassword.Assign(edit);
     file.Load(nullptr);
   }
-  if (file.ErrorCode != 0) return "<error>";
+  if (file.ErrorCode != okb::kOk) return "<error>";
   return std::string(reinterpret_cast<const char*>(file.Data), file.Length);
 }
 

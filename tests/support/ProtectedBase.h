@@ -8,6 +8,7 @@
 #include <string>
 
 #include "OstrelKNBFile.h"
+#include "ResultCodes.h"
 
 namespace okb::test {
 
@@ -20,7 +21,7 @@ inline bool WriteProtected(const QString& path, const std::string& text, const c
   file.EditPassword.Assign(edit);
   file.ReadPassword.Assign(read);
   file.Save(QFile::encodeName(path).constData());
-  return file.ErrorCode == 0;
+  return file.ErrorCode == okb::kOk;
 }
 
 }  // namespace okb::test
