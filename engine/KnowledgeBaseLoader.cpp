@@ -63,18 +63,17 @@ class TByteReader {
       // A large plain text: read from the file a window at a time, so the
       // text and the model it becomes are never both held whole.
       windowed_ = true;
-      window_ = std::make_unique<std::uint8_t[]>(kWindow);
-      next_ = end_ = window_.get();
-      windowStart_ = file.Position;
+      frontStart_ = nextStart_ = file.Position;
     } else if (file.HoldsText() && (file.Mode == 1 || file.Mode == 3) && file.Data != nullptr &&
                file.Position < file.Length) {
       next_ = file.Data + file.Position;
       end_ = file.Data + file.Length;
       direct_ = true;
     } else if (!file.HoldsText()) {
-      // A protected base: decoded a batch at a time, the next one beside
-      // the reading of this one.
+      // A protected base: decoded a batch at a time.
       decoding_ = true;
+    }
+    if (windowed_ || decoding_) {
       batch_ = std::min(kBatch, file.Length + 1);
       front_.reset(new std::uint8_t[batch_]);  // written before it is read
     }
@@ -122,7 +121,7 @@ class TByteReader {
     if (next_ == end_) {
       // The file is not touched while the next batch is decoded.
       if (!decoding_) Sync();
-      if (!(decoding_ ? Refill() : windowed_ && NextWindow())) {
+      if (!((windowed_ || decoding_) && Refill())) {
         Sync();
         return file_.GetByte();
       }
@@ -165,8 +164,10 @@ class TByteReader {
   }
 
  private:
-  // The next batch, as decoded beside the reading of this one or, without
-  // a thread for that, now; false when its very first byte fails, with the
+  // The next batch, as read or decoded beside the reading of this one or,
+  // without a thread for that, now. False at the end of the text, which
+  // before the size the file had when opened means it was cut short since;
+  // for a protected text, false when the very first byte fails, with the
   // file's ErrorCode as that GetByte leaves it.
   bool Refill() {
     std::uint32_t count = 0;
@@ -174,24 +175,38 @@ class TByteReader {
       count = TakeAhead();
       std::swap(front_, back_);
       mark_ = aheadMark_;
+      frontStart_ = nextStart_;
     } else {
-      mark_ = file_.Mark();
-      count = file_.GetBytes(front_.get(), batch_);
+      if (decoding_) mark_ = file_.Mark();
+      frontStart_ = nextStart_;
+      count = Fill(front_.get(), frontStart_);
     }
     next_ = front_.get();
     end_ = next_ + count;
-    if (count == 0) return false;
+    if (count == 0) {
+      if (windowed_ && frontStart_ < file_.Length) cutShort_ = true;
+      return false;
+    }
+    nextStart_ = frontStart_ + count;
     AskAhead();
     return true;
   }
 
+  // The batch from from on: read from the file, or decoded from where the
+  // decoder stands; the number of bytes.
+  std::uint32_t Fill(std::uint8_t* to, std::uint32_t from) {
+    return decoding_ ? file_.GetBytes(to, batch_) : file_.ReadGivenBack(from, to, batch_);
+  }
+
   // Decoding takes about as long as reading the text it gives: a helper
   // thread decodes the next batch meanwhile, for a text long enough to
-  // repay starting one (a few batches).
-  // Until the batch is taken only the helper touches the file. Without a
-  // thread every batch is decoded when it is wanted.
+  // repay starting one (a few batches). Until the batch is taken only the
+  // helper touches the decoder. Without a thread every batch is made when
+  // wanted. A plain text read ahead so gains nothing (measured): copying it
+  // from the file is quick, and the bytes then come from the other
+  // processor's cache.
   void AskAhead() {
-    if (file_.Length / kHelped < batch_ || noHelper_) return;
+    if (!decoding_ || file_.Length / kHelped < batch_ || noHelper_) return;
     try {
       if (!helper_.joinable()) {
         back_.reset(new std::uint8_t[batch_]);
@@ -201,8 +216,10 @@ class TByteReader {
       noHelper_ = true;
       return;
     }
-    aheadMark_ = file_.Mark();
-    aheadError_ = file_.ErrorCode;
+    if (decoding_) {
+      aheadMark_ = file_.Mark();
+      aheadError_ = file_.ErrorCode;
+    }
     {
       const std::lock_guard<std::mutex> hold(lock_);
       asked_ = true;
@@ -222,7 +239,7 @@ class TByteReader {
       turn_.wait(hold, [this] { return stop_ || (asked_ && !done_); });
       if (stop_) return;
       hold.unlock();
-      const std::uint32_t count = file_.GetBytes(back_.get(), batch_);
+      const std::uint32_t count = Fill(back_.get(), nextStart_);
       hold.lock();
       aheadCount_ = count;
       done_ = true;
@@ -230,24 +247,13 @@ class TByteReader {
     }
   }
 
-  // Reads the window from the file's Position on; false at the end, which
-  // before the size the file had when opened means it was cut short since.
-  bool NextWindow() {
-    windowStart_ = file_.Position;
-    const std::uint32_t count = file_.ReadGivenBack(windowStart_, window_.get(), kWindow);
-    next_ = window_.get();
-    end_ = next_ + count;
-    if (count == 0 && windowStart_ < file_.Length) cutShort_ = true;
-    return count > 0;
-  }
-
   void Sync() {
     // Bytes decoded ahead but not taken go back: the decoder returns to the
     // batch's start and takes again only those taken.
     if (asked_) {
       TakeAhead();
-      file_.Return(aheadMark_);
-      file_.ErrorCode = aheadError_;
+      if (decoding_) file_.Return(aheadMark_);
+      if (decoding_) file_.ErrorCode = aheadError_;
     }
     if (decoding_ && next_ != end_) {
       const auto taken = static_cast<std::uint32_t>(next_ - front_.get());
@@ -258,30 +264,29 @@ class TByteReader {
     if (!delivered_) return;
     delivered_ = false;
     if (direct_) file_.Position = static_cast<std::uint32_t>(next_ - file_.Data);
-    if (windowed_) file_.Position = windowStart_ + static_cast<std::uint32_t>(next_ - window_.get());
+    if (windowed_) file_.Position = frontStart_ + static_cast<std::uint32_t>(next_ - front_.get());
     file_.ErrorCode = okb::kOk;
   }
-
-  static constexpr std::uint32_t kWindow = 1u << 20;
 
   TOstrelKNBFile& file_;
   const std::uint8_t* next_ = nullptr;
   const std::uint8_t* end_ = nullptr;
   bool direct_ = false;  // reading Data
-  bool windowed_ = false;  // reading the file through window_
+  bool windowed_ = false;  // reading the file a batch at a time
   bool cutShort_ = false;
-  std::unique_ptr<std::uint8_t[]> window_;
-  std::uint32_t windowStart_ = 0;  // the file position of window_[0]
   bool succeeded_ = false;
   bool delivered_ = false;
   bool decoding_ = false;
-  // The batch read, from the decoder's position mark_, and the one the
-  // helper decodes meanwhile from aheadMark_, asked when the file's code
-  // was aheadError_. asked_, done_, stop_ and aheadCount_ change under
-  // lock_; the helper waits on turn_ for a batch asked.
+  // The batch read, from the file position frontStart_ (the decoder's
+  // position mark_), and the one the helper makes meanwhile from nextStart_
+  // (aheadMark_, asked when the file's code was aheadError_). asked_,
+  // done_, stop_ and aheadCount_ change under lock_; the helper waits on
+  // turn_ for a batch asked.
   static constexpr std::uint32_t kBatch = 256u << 10;
   static constexpr std::uint32_t kHelped = 4;
   std::uint32_t batch_ = 0;
+  std::uint32_t frontStart_ = 0;
+  std::uint32_t nextStart_ = 0;
   std::unique_ptr<std::uint8_t[]> front_;
   std::unique_ptr<std::uint8_t[]> back_;
   TOstrelKNBFile::TReadMark mark_;
