@@ -211,7 +211,7 @@ int BatchCommand(const std::vector<std::string>& positional, const std::map<std:
     options.threads = threads;
   }
 
-  if (ForeignHeadCode(basePath) != 0) {
+  if (ForeignHeadCode(basePath) != okb::kOk) {
     // Told as every command tells it, before the digest reads the whole file.
     TOstrel engine;
     load(engine, basePath);

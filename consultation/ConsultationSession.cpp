@@ -142,19 +142,13 @@ std::string TResult::Text() const {
 
 TLoadResult TConsultationSession::Open(const std::string& fileName,
                                        const std::vector<std::int32_t>& switchOff) {
-  TLoadResult result;
   pendingFileName_ = fileName;
-  result.code = engine_.LoadKnowledgeBase(fileName.c_str(), result.line, result.column, nullptr);
-  result.fault = engine_.LastLoadFault;
-  return FinishLoad(result, switchOff);
+  return FinishLoad(engine_.Load(fileName.c_str(), nullptr), switchOff);
 }
 
 TLoadResult TConsultationSession::OpenWithPassword(const char* password,
                                                    const std::vector<std::int32_t>& switchOff) {
-  TLoadResult result;
-  result.code = engine_.LoadKnowledgeBase(nullptr, result.line, result.column, password);
-  result.fault = engine_.LastLoadFault;
-  return FinishLoad(result, switchOff);
+  return FinishLoad(engine_.Load(nullptr, password), switchOff);
 }
 
 TLoadResult TConsultationSession::FinishLoad(TLoadResult result,

@@ -707,3 +707,10 @@ std::int32_t TOstrel::LoadKnowledgeBase(const char* fileName, std::int32_t& line
     return okb::kNoMemory;
   }
 }
+
+okb::TResult TOstrel::Load(const char* fileName, const char* password) {
+  okb::TResult result;
+  result.code = LoadKnowledgeBase(fileName, result.line, result.column, password);
+  result.fault = LastLoadFault;
+  return result;
+}
