@@ -40,11 +40,11 @@ class TOstrelKNBFile : public TRAMFile {
   // the pending password stage on the bytes already held, or, once loaded,
   // rewinds to the first content byte. For consultation the read password
   // is wiped once it has been compared: a rewind needs none.
-  void Load(const char* name) override;
+  okb::TResult Load(const char* name) override;
   // Plain text without an EditPassword, else a protected container with fresh
   // random head and salts, written atomically (see AtomicFile.h). Does not
   // look at Mode.
-  void Save(const char* name) override;
+  okb::TResult Save(const char* name) override;
   // Refused (104) while a protected base is open for consultation: its text
   // is never held in the buffer.
   void PutByte(std::uint8_t b) override;

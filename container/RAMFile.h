@@ -19,10 +19,11 @@ class TRAMFile {
   virtual ~TRAMFile();
 
   // Reads the whole file; a null name only rewinds. Needs mode 1 or 3.
-  virtual void Load(const char* name);
+  // Load and Save give ErrorCode as they leave it as their result.
+  virtual okb::TResult Load(const char* name);
   // Writes the whole buffer atomically (a new file beside the target renamed
   // over it); a failure leaves the previous file untouched. Needs mode 2 or 3.
-  virtual void Save(const char* name);
+  virtual okb::TResult Save(const char* name);
   virtual void PutByte(std::uint8_t b);
   // Reads one CR LF line into buffer (at most size - 2 characters, then LF and
   // NUL) and returns buffer, or null. Every byte comes through GetByte.
@@ -72,6 +73,11 @@ class TRAMFile {
   std::uint32_t LargeFileSize = 1u << 20;
 
  protected:
+  okb::TResult Result() const {
+    okb::TResult result;
+    result.code = ErrorCode;
+    return result;
+  }
   // Frees Data; Data null, Length and Capacity 0 (Position stays).
   void FreeData();
   // Called whenever Data is freed or replaced, so that a derived class can
