@@ -99,19 +99,15 @@ class TOstrelKNBFile : public TRAMFile {
     aheadIndex_ = -1;
   }
 
-  std::uint32_t BitBuffer = 0;
   std::int32_t BitCount = 0;
   std::int32_t ScramblerState = 0;
-  std::int32_t StreamStartState = 0;
   std::int32_t StreamIndex = 0;
   std::int32_t StreamLast = 0;
   std::uint8_t* StreamStart = nullptr;  // into Data
   std::uint8_t CurrentByte = 0;
-  std::uint32_t ScanCursor = 0;
   std::uint8_t CodeByte = 0;
   std::uint8_t Format = 0;   // 0 plain, 1 read password, 2 no read password, 3 unknown
   std::uint8_t Purpose = 0;  // 1 consultation, 2 editing
-  std::uint8_t SavedMode = 0;
   TPassword ReadPassword;
   TPassword EditPassword;
 
@@ -169,4 +165,8 @@ class TOstrelKNBFile : public TRAMFile {
   bool pending_ = false;    // file bytes held, password stage not yet passed
   bool streaming_ = false;  // protected base open for consultation
   std::size_t streamOffset_ = 0;  // of StreamStart in Data
+  std::uint32_t BitBuffer = 0;   // the writer's pending bits
+  std::int32_t StreamStartState = 0;
+  std::uint32_t ScanCursor = 0;  // the plain head's reader
+  std::uint8_t SavedMode = 0;    // the mode a load restores once it is through
 };

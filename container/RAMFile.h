@@ -54,8 +54,6 @@ class TRAMFile {
   std::uint32_t ReadGivenBack(std::uint32_t offset, std::uint8_t* buffer, std::uint32_t count) const;
   // True while bytes are given back.
   bool GivenBack() const { return givenBack_ != 0; }
-  // The bytes from Data on that read zero until taken back.
-  std::uint32_t GivenBackBytes() const { return givenBack_; }
 
   // True when FileName holds a name (the format's "not null").
   bool HasFileName() const { return hasFileName_; }
