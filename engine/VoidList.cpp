@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "InParts.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ struct TVoidList::TOrderCache {
   std::vector<TVoidItem*> order;
   std::vector<TPlaced> kept;
   std::vector<TPlaced> aside;
+  std::vector<std::uint8_t> after;
 };
 
 int TVoidItem::Compare(const TVoidItem* /*other*/, int /*kind*/) const { return 0; }
@@ -341,10 +343,11 @@ constexpr std::size_t kDisplacedShare = 8;
 // the whole vector is sorted stably instead. Either way the result is the
 // one stable order of Compare, as the exchange passes give it. False, with
 // order untouched, when items are in that order already. linked tells
-// whether every item's links lead to its neighbours in items; kept and aside
-// are work vectors. Throws only std::bad_alloc.
+// whether every item's links lead to its neighbours in items; kept, aside
+// and after are work vectors. Throws only std::bad_alloc.
 bool SortedOrder(const std::vector<TVoidItem*>& items, int kind, std::vector<TVoidItem*>& order,
-                 std::vector<TPlaced>& kept, std::vector<TPlaced>& aside, bool& linked) {
+                 std::vector<TPlaced>& kept, std::vector<TPlaced>& aside,
+                 std::vector<std::uint8_t>& after, bool& linked) {
   kept.clear();
   aside.clear();
   const std::size_t n = items.size();
@@ -364,11 +367,35 @@ bool SortedOrder(const std::vector<TVoidItem*>& items, int kind, std::vector<TVo
       kept.push_back({item, i});
     }
   };
-  linked = true;
-  for (std::size_t i = 0; i < n; ++i) {
-    AskAhead(items.data() + i, items.data() + n, kPrefetchDistance);
-    linked &= linksRight(i);
-    keep(items[i], i, !kept.empty() && kept.back().item->Compare(items[i], kind) != 0);
+  if (n < 2 * okb::kLeastPerPart) {
+    linked = true;
+    for (std::size_t i = 0; i < n; ++i) {
+      AskAhead(items.data() + i, items.data() + n, kPrefetchDistance);
+      linked &= linksRight(i);
+      keep(items[i], i, !kept.empty() && kept.back().item->Compare(items[i], kind) != 0);
+    }
+  } else {
+    // A long list outgrows the caches, and a consultation checks its order
+    // after every answer: each item is first compared with the one before
+    // it, in parts side by side, and the pass that keeps and sets aside
+    // reads an item again only after one was set aside.
+    after.assign(n, 0);
+    std::uint8_t linkedInPart[okb::kMostParts] = {};  // each part writes its own
+    const std::size_t parts = okb::InParts(n, [&](std::size_t part, std::size_t from, std::size_t to) {
+      bool right = true;
+      for (std::size_t i = from; i < to; ++i) {
+        AskAhead(items.data() + i, items.data() + to, kPrefetchDistance);
+        right &= linksRight(i);
+        if (i > 0) after[i] = items[i - 1]->Compare(items[i], kind) != 0 ? 1 : 0;
+      }
+      linkedInPart[part] = right ? 1 : 0;
+    });
+    linked = std::all_of(linkedInPart, linkedInPart + parts, [](std::uint8_t l) { return l != 0; });
+    for (std::size_t i = 0; i < n; ++i) {
+      const bool beforeLastKept =
+          !kept.empty() && (kept.back().index + 1 == i ? after[i] != 0 : kept.back().item->Compare(items[i], kind) != 0);
+      keep(items[i], i, beforeLastKept);
+    }
   }
   if (aside.empty()) return false;
   order.clear();
@@ -425,7 +452,8 @@ void TVoidList::Sort(int kind) {
         for (TVoidItem* item = head; item != nullptr; item = item->Next) cache.items.push_back(item);
       }
       bool linked = true;
-      moved = SortedOrder(cache.items, kind, cache.order, cache.kept, cache.aside, linked);
+      moved = SortedOrder(cache.items, kind, cache.order, cache.kept, cache.aside, cache.after,
+                          linked);
       if (linked || !remembered) {
         linkedBack = linked;  // walked along Next: only a Prev can be wrong
         break;

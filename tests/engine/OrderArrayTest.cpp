@@ -325,7 +325,7 @@ TEST(OrderArrayTest, WithdrawalWithoutTheSumsAtThePriors) {
 // A list long enough to be sorted with reading ahead still gets the stable
 // order of Compare (the order the exchange passes end in), also after a
 // text changed or neighbours were relinked by hand far into the list.
-TEST(OrderArrayTest, LongListsGetTheStableOrder) {
+TEST(OrderArrayTest, LongListsSortInPartsAsInOne) {
   std::mt19937 random(5);
   auto pick = [&random](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
   const std::vector<std::string> letters = {"\xC0", "\xC1", "\xE0", "a", "b"};

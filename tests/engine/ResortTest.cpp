@@ -1,17 +1,19 @@
-// A long list that stands in the reverse of its order is sorted whole: the
-// check that finds it almost sorted must not take it as sorted already.
+// A long list (compared in parts) that stands in the reverse of its order
+// is sorted whole: the check that finds it almost sorted must not take it as
+// sorted already.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
+#include "InParts.h"
 #include "Ostrel.h"
 
 namespace {
 
 TEST(ResortTest, ALongListInReverseOrderIsSortedWhole) {
-  const std::size_t n = 65636;
+  const std::size_t n = 2 * okb::kLeastPerPart + 100;
   for (const int kind : {1, 2, 3, 4}) {
     SCOPED_TRACE(kind);
     // Every name and probability apart, so that the order is one.
