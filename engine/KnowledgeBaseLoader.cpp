@@ -75,7 +75,7 @@ class TByteReader {
     }
     if (windowed_ || decoding_) {
       batch_ = std::min(kBatch, file.Length + 1);
-      front_.reset(new std::uint8_t[batch_]);  // written before it is read
+      room_.reset(new std::uint8_t[batch_]);  // written before it is read
     }
   }
   TByteReader(const TByteReader&) = delete;
@@ -86,14 +86,6 @@ class TByteReader {
   // to be read from the file again should they be wanted.
   ~TByteReader() {
     Sync();
-    if (helper_.joinable()) {
-      {
-        const std::lock_guard<std::mutex> hold(lock_);
-        stop_ = true;
-      }
-      turn_.notify_all();
-      helper_.join();
-    }
     if (!succeeded_) {
       file_.TakeBack();
     } else if (decoding_) {
@@ -171,24 +163,22 @@ class TByteReader {
   // file's ErrorCode as that GetByte leaves it.
   bool Refill() {
     std::uint32_t count = 0;
-    if (asked_) {
-      count = TakeAhead();
-      std::swap(front_, back_);
-      mark_ = aheadMark_;
-      frontStart_ = nextStart_;
+    frontStart_ = nextStart_;
+    if (helping_) {
+      count = TakeNext();
     } else {
       if (decoding_) mark_ = file_.Mark();
-      frontStart_ = nextStart_;
-      count = Fill(front_.get(), frontStart_);
+      front_ = room_.get();
+      count = Fill(room_.get(), frontStart_);
     }
-    next_ = front_.get();
+    next_ = front_;
     end_ = next_ + count;
     if (count == 0) {
       if (windowed_ && frontStart_ < file_.Length) cutShort_ = true;
       return false;
     }
     nextStart_ = frontStart_ + count;
-    AskAhead();
+    if (!helping_) StartHelper();
     return true;
   }
 
@@ -199,72 +189,87 @@ class TByteReader {
   }
 
   // Decoding takes about as long as reading the text it gives: a helper
-  // thread decodes the next batch meanwhile, for a text long enough to
-  // repay starting one (a few batches). Until the batch is taken only the
-  // helper touches the decoder. Without a thread every batch is made when
-  // wanted. A plain text read ahead so gains nothing (measured): copying it
-  // from the file is quick, and the bytes then come from the other
-  // processor's cache.
-  void AskAhead() {
+  // thread decodes the batches after this one meanwhile, up to kRing ahead,
+  // for a text long enough to repay starting one. From then on only the
+  // helper touches the decoder, until Sync stops it. Without a thread every
+  // batch is made when wanted. A plain text read ahead so gains nothing
+  // (measured): copying it from the file is quick, and the bytes then come
+  // from the other processor's cache.
+  void StartHelper() {
     if (!decoding_ || file_.Length / kHelped < batch_ || noHelper_) return;
     try {
-      if (!helper_.joinable()) {
-        back_.reset(new std::uint8_t[batch_]);
-        helper_ = std::thread([this] { Help(); });
-      }
+      std::unique_ptr<std::uint8_t[]> ring(new std::uint8_t[std::size_t{batch_} * kRing]);
+      std::memcpy(ring.get(), front_, static_cast<std::size_t>(end_ - front_));
+      made_[0] = {mark_, static_cast<std::uint32_t>(end_ - front_), file_.ErrorCode};
+      produced_ = 1;
+      room_ = std::move(ring);
+      next_ = front_ = room_.get();
+      end_ = front_ + made_[0].count;
+      helper_ = std::thread([this] { Help(); });
+      helping_ = true;
     } catch (...) {
       noHelper_ = true;
-      return;
     }
-    if (decoding_) {
-      aheadMark_ = file_.Mark();
-      aheadError_ = file_.ErrorCode;
-    }
-    {
-      const std::lock_guard<std::mutex> hold(lock_);
-      asked_ = true;
-      done_ = false;
-    }
-    turn_.notify_all();
   }
-  std::uint32_t TakeAhead() {
+  std::uint8_t* Slot(std::uint64_t batch) { return room_.get() + std::size_t{batch_} * (batch % kRing); }
+  // Gives the batch read back to the helper and waits for the next.
+  std::uint32_t TakeNext() {
     std::unique_lock<std::mutex> hold(lock_);
-    turn_.wait(hold, [this] { return done_; });
-    asked_ = false;
-    return aheadCount_;
+    ++reading_;
+    turn_.notify_all();
+    turn_.wait(hold, [this] { return produced_ > reading_; });
+    const TBatch& batch = made_[reading_ % kRing];
+    mark_ = batch.mark;
+    front_ = Slot(reading_);
+    return batch.count;
   }
   void Help() {
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
-      turn_.wait(hold, [this] { return stop_ || (asked_ && !done_); });
+      turn_.wait(hold, [this] { return stop_ || produced_ < reading_ + kRing; });
       if (stop_) return;
+      const std::uint64_t index = produced_;
       hold.unlock();
-      const std::uint32_t count = Fill(back_.get(), nextStart_);
+      TBatch batch{file_.Mark(), 0, okb::kOk};
+      batch.count = file_.GetBytes(Slot(index), batch_);
+      batch.error = file_.ErrorCode;
       hold.lock();
-      aheadCount_ = count;
-      done_ = true;
+      made_[index % kRing] = batch;
+      ++produced_;
       turn_.notify_all();
+      if (batch.count == 0) return;  // the end, or a byte that fails: nothing follows
     }
+  }
+  // Stops the helper; the decoder then stands where reading the batches in
+  // turn up to the one read would leave it.
+  void StopHelper() {
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      stop_ = true;
+    }
+    turn_.notify_all();
+    helper_.join();
+    helping_ = false;
+    noHelper_ = true;  // the rest, if any, is decoded when wanted
+    const TBatch& read = made_[reading_ % kRing];
+    if (produced_ > reading_ + 1) file_.Return(made_[(reading_ + 1) % kRing].mark);
+    file_.ErrorCode = read.error;
   }
 
   void Sync() {
     // Bytes decoded ahead but not taken go back: the decoder returns to the
     // batch's start and takes again only those taken.
-    if (asked_) {
-      TakeAhead();
-      if (decoding_) file_.Return(aheadMark_);
-      if (decoding_) file_.ErrorCode = aheadError_;
-    }
+    if (helping_) StopHelper();
     if (decoding_ && next_ != end_) {
-      const auto taken = static_cast<std::uint32_t>(next_ - front_.get());
+      const auto taken = static_cast<std::uint32_t>(next_ - front_);
       file_.Return(mark_);
-      if (taken > 0) file_.GetBytes(front_.get(), taken);  // the same bytes again
+      if (taken > 0) file_.GetBytes(front_, taken);  // the same bytes again
       next_ = end_ = nullptr;
     }
     if (!delivered_) return;
     delivered_ = false;
     if (direct_) file_.Position = static_cast<std::uint32_t>(next_ - file_.Data);
-    if (windowed_) file_.Position = frontStart_ + static_cast<std::uint32_t>(next_ - front_.get());
+    if (windowed_) file_.Position = frontStart_ + static_cast<std::uint32_t>(next_ - front_);
     file_.ErrorCode = okb::kOk;
   }
 
@@ -277,28 +282,35 @@ class TByteReader {
   bool succeeded_ = false;
   bool delivered_ = false;
   bool decoding_ = false;
-  // The batch read, from the file position frontStart_ (the decoder's
-  // position mark_), and the one the helper makes meanwhile from nextStart_
-  // (aheadMark_, asked when the file's code was aheadError_). asked_,
-  // done_, stop_ and aheadCount_ change under lock_; the helper waits on
-  // turn_ for a batch asked.
+  // The batch read (front_, from the file position frontStart_ and the
+  // decoder's position mark_) and, while the helper runs, the ring of the
+  // batches it makes: batch i in slot i % kRing, made_ its count, the
+  // decoder's position before it and the file's code after it. The reader
+  // reads batch reading_; the helper has made produced_ of them and makes
+  // one more while that stays below reading_ + kRing. produced_, reading_,
+  // made_ and stop_ change under lock_.
   static constexpr std::uint32_t kBatch = 256u << 10;
   static constexpr std::uint32_t kHelped = 4;
+  static constexpr std::uint64_t kRing = 4;
+  struct TBatch {
+    TOstrelKNBFile::TReadMark mark;
+    std::uint32_t count = 0;
+    std::int32_t error = okb::kOk;
+  };
   std::uint32_t batch_ = 0;
   std::uint32_t frontStart_ = 0;
   std::uint32_t nextStart_ = 0;
-  std::unique_ptr<std::uint8_t[]> front_;
-  std::unique_ptr<std::uint8_t[]> back_;
+  std::unique_ptr<std::uint8_t[]> room_;
+  std::uint8_t* front_ = nullptr;
   TOstrelKNBFile::TReadMark mark_;
-  TOstrelKNBFile::TReadMark aheadMark_;
-  std::int32_t aheadError_ = okb::kOk;
-  bool asked_ = false;
+  bool helping_ = false;
   bool noHelper_ = false;
   std::mutex lock_;
   std::condition_variable turn_;
-  bool done_ = false;
+  TBatch made_[kRing];
+  std::uint64_t produced_ = 0;
+  std::uint64_t reading_ = 0;
   bool stop_ = false;
-  std::uint32_t aheadCount_ = 0;
   std::thread helper_;
 };
 
