@@ -60,7 +60,7 @@ class TByteReader {
  public:
   explicit TByteReader(TOstrelKNBFile& file) : file_(file) {
     if (file.HoldsText() && (file.Mode == 1 || file.Mode == 3) && file.GivenBack()) {
-      // A large plain text: read from the file a window at a time, so the
+      // A large plain text: read from the file a batch at a time, so the
       // text and the model it becomes are never both held whole.
       windowed_ = true;
       frontStart_ = nextStart_ = file.Position;
@@ -97,7 +97,7 @@ class TByteReader {
   // The bytes of the file's text, or of its container for a protected one.
   std::uint32_t Length() const { return file_.Length; }
 
-  // True when a text read from the file a window at a time ended before the
+  // True when a text read from the file a batch at a time ended before the
   // size the file had when it was opened: the loader read a cut file's
   // remains.
   bool CutShort() const { return cutShort_; }
