@@ -21,6 +21,7 @@
 #include "FileReasons.h"
 #include "LoadFaults.h"
 #include "Okb.h"
+#include "ResultCodes.h"
 
 namespace okb::cli {
 
@@ -210,7 +211,7 @@ int BatchCommand(const std::vector<std::string>& positional, const std::map<std:
     options.threads = threads;
   }
 
-  if (ForeignHeadCode(basePath) != 0) {
+  if (ForeignHeadCode(basePath) != okb::kOk) {
     // Told as every command tells it, before the digest reads the whole file.
     TOstrel engine;
     load(engine, basePath);
@@ -256,7 +257,7 @@ int BatchCommand(const std::vector<std::string>& positional, const std::map<std:
     }
     std::int32_t line = 0;
     std::int32_t column = 0;
-    return engine.LoadKnowledgeBase(basePath.c_str(), line, column, nullptr) == kOk;
+    return engine.LoadKnowledgeBase(basePath.c_str(), line, column, nullptr) == okb::kOk;
   };
 
   // At a terminal the line is rewritten in place and wiped at the end; with

@@ -451,11 +451,8 @@ int ReportLoadFailure(const std::string& file, const TLoadOutcome& outcome, bool
 std::function<TLoadResult(const char*)> EngineAttempt(TOstrel& engine, const std::string& file) {
   return [&engine, file](const char* password) {
     TLoadResult r;
-    if (password == nullptr && (r.code = ForeignHeadCode(file)) != kOk) return r;
-    r.code = engine.LoadKnowledgeBase(password == nullptr ? file.c_str() : nullptr, r.line,
-                                      r.column, password);
-    r.fault = engine.LastLoadFault;
-    return r;
+    if (password == nullptr && (r.code = ForeignHeadCode(file)) != okb::kOk) return r;
+    return engine.Load(password == nullptr ? file.c_str() : nullptr, password);
   };
 }
 
@@ -650,7 +647,7 @@ int Consult(const TArgs& args) {
       [&session, &file](const char* password) {
         if (password == nullptr) {
           TLoadResult foreign;
-          if ((foreign.code = ForeignHeadCode(file)) != kOk) return foreign;
+          if ((foreign.code = ForeignHeadCode(file)) != okb::kOk) return foreign;
         }
         return password == nullptr ? session.Open(file) : session.OpenWithPassword(password);
       },
@@ -711,7 +708,7 @@ int Consult(const TArgs& args) {
 // else a prompt.
 bool OpenSource(const std::string& path, TOstrelKNBFile& source,
                 const std::optional<std::string>& passwordFile, const TSecret* fallback) {
-  if (ForeignHeadCode(path) != kOk) {
+  if (ForeignHeadCode(path) != okb::kOk) {
     TLoadResult fault;
     fault.code = kNotAKnowledgeBase;
     ReportFileFault(path, fault);

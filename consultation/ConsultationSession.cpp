@@ -142,19 +142,13 @@ std::string TResult::Text() const {
 
 TLoadResult TConsultationSession::Open(const std::string& fileName,
                                        const std::vector<std::int32_t>& switchOff) {
-  TLoadResult result;
   pendingFileName_ = fileName;
-  result.code = engine_.LoadKnowledgeBase(fileName.c_str(), result.line, result.column, nullptr);
-  result.fault = engine_.LastLoadFault;
-  return FinishLoad(result, switchOff);
+  return FinishLoad(engine_.Load(fileName.c_str(), nullptr), switchOff);
 }
 
 TLoadResult TConsultationSession::OpenWithPassword(const char* password,
                                                    const std::vector<std::int32_t>& switchOff) {
-  TLoadResult result;
-  result.code = engine_.LoadKnowledgeBase(nullptr, result.line, result.column, password);
-  result.fault = engine_.LastLoadFault;
-  return FinishLoad(result, switchOff);
+  return FinishLoad(engine_.Load(nullptr, password), switchOff);
 }
 
 TLoadResult TConsultationSession::FinishLoad(TLoadResult result,
@@ -769,7 +763,6 @@ void TConsultationSession::RefreshResultList() {
   if (engine_.Hypotheses == nullptr) return;
   engine_.Hypotheses->Sort(resultSortMode_);
   if (resultRowsCurrent_ && UpdateResultRowsInPlace()) {
-    engine_.NoteOutcomeOrder(results_.items);
     changes_ |= kChangeResults;
     return;
   }
@@ -793,7 +786,6 @@ void TConsultationSession::RefreshResultList() {
     resultShown_.push_back(h->Probability);
   });
   resultRowsCurrent_ = true;
-  engine_.NoteOutcomeOrder(results_.items);
   changes_ |= kChangeResults;
 }
 

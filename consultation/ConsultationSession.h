@@ -75,23 +75,6 @@ struct TControlStates {
   bool operator==(const TControlStates&) const = default;
 };
 
-// The result of opening a base, the one kind every program passes on: the
-// code (kOk on success, kDescriptionUnreadable, kUnknownEvidence or
-// kSyntaxFault from the loader, or the container's code unchanged), line and
-// column (from 1, for kUnknownEvidence and kSyntaxFault), and for those two
-// the reason: what was expected there and what was found.
-struct TResult {
-  std::int32_t code = kOk;
-  std::int32_t line = 0;
-  std::int32_t column = 0;
-  TLoadFault fault;
-  bool Ok() const { return code == kOk; }
-  bool NeedsPassword() const { return code == kReadPasswordNeeded; }
-  // The consultation program's message for the code and, under it, the
-  // reason's line when one is known: Windows-1251, "\n" between the lines;
-  // empty for kOk and kReadPasswordNeeded.
-  std::string Text() const;
-};
 using TLoadResult = TResult;
 
 enum class TAnswerResult {

@@ -9,9 +9,6 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
 
 namespace okb::knb {
 
@@ -176,7 +173,7 @@ constexpr std::array<TSymbolRun, 4096> MakeSymbolRuns() {
 }
 
 // By scrambled byte, then state: the sixteen values of one byte form one
-// 16-byte row, which the shuffles below pick from.
+// 16-byte row.
 constexpr std::array<std::array<std::uint8_t, 16>, 256> MakeDescrambledByByte() {
   std::array<std::array<std::uint8_t, 16>, 256> table{};
   for (int b = 0; b < 256; ++b) {
@@ -197,8 +194,8 @@ constexpr std::array<std::array<std::uint8_t, 16>, 256> MakeStatesAfterByByte() 
   return table;
 }
 
-alignas(16) constexpr std::array<std::array<std::uint8_t, 16>, 256> kDescrambledByByte = MakeDescrambledByByte();
-alignas(16) constexpr std::array<std::array<std::uint8_t, 16>, 256> kStatesAfterByByte = MakeStatesAfterByByte();
+constexpr std::array<std::array<std::uint8_t, 16>, 256> kDescrambledByByte = MakeDescrambledByByte();
+constexpr std::array<std::array<std::uint8_t, 16>, 256> kStatesAfterByByte = MakeStatesAfterByByte();
 
 std::uint64_t LoadBigEndian64(const std::uint8_t* p) {
   std::uint64_t v;
@@ -207,53 +204,7 @@ std::uint64_t LoadBigEndian64(const std::uint8_t* p) {
   return v;
 }
 
-int DescrambleRunScalar(const std::uint8_t* scrambled, std::size_t count, int state, std::uint8_t* plain,
-                        std::uint8_t* statesAfter) {
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint8_t b = scrambled[i];
-    plain[i] = kDescrambledByByte[b][state];
-    state = kStatesAfterByByte[b][state];
-    statesAfter[i] = static_cast<std::uint8_t>(state);
-  }
-  return state;
-}
 
-#if defined(__x86_64__) && defined(__GNUC__)
-// The state chain as one byte shuffle per stream byte: the state sits in every
-// lane, and the row of the byte's successors picks the next one (a shuffle
-// takes one cycle where a table lookup on the chain takes about five). A
-// second shuffle picks the plain byte from the row of the byte's sixteen
-// descramblings; both results are shifted into vectors stored every 16
-// bytes.
-__attribute__((target("ssse3"))) int DescrambleRunShuffle(const std::uint8_t* scrambled,
-                                                          std::size_t count, int state,
-                                                          std::uint8_t* plain,
-                                                          std::uint8_t* statesAfter) {
-  __m128i lanes = _mm_set1_epi8(static_cast<char>(state));
-  std::size_t i = 0;
-  for (; i + 16 <= count; i += 16) {
-    __m128i plains = _mm_setzero_si128();
-    __m128i states = _mm_setzero_si128();
-    for (std::size_t j = 0; j < 16; ++j) {
-      const std::uint8_t b = scrambled[i + j];
-      const __m128i descrambled = _mm_load_si128(reinterpret_cast<const __m128i*>(kDescrambledByByte[b].data()));
-      const __m128i after = _mm_load_si128(reinterpret_cast<const __m128i*>(kStatesAfterByByte[b].data()));
-      plains = _mm_alignr_epi8(_mm_shuffle_epi8(descrambled, lanes), plains, 1);
-      lanes = _mm_shuffle_epi8(after, lanes);
-      states = _mm_alignr_epi8(lanes, states, 1);
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(plain + i), plains);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(statesAfter + i), states);
-  }
-  return DescrambleRunScalar(scrambled + i, count - i, _mm_cvtsi128_si32(lanes) & 0xFF, plain + i,
-                             statesAfter + i);
-}
-
-bool HaveShuffle() {
-  static const bool have = __builtin_cpu_supports("ssse3");
-  return have;
-}
-#endif
 
 }  // namespace
 
@@ -261,11 +212,13 @@ constexpr std::array<TSymbolRun, 4096> kSymbolRuns = MakeSymbolRuns();
 
 int DescrambleRun(const std::uint8_t* scrambled, std::size_t count, int state, std::uint8_t* plain,
                   std::uint8_t* statesAfter) {
-  state &= 15;
-#if defined(__x86_64__) && defined(__GNUC__)
-  if (HaveShuffle()) return DescrambleRunShuffle(scrambled, count, state, plain, statesAfter);
-#endif
-  return DescrambleRunScalar(scrambled, count, state, plain, statesAfter);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t b = scrambled[i];
+    plain[i] = kDescrambledByByte[b][state & 15];
+    state = kStatesAfterByByte[b][state & 15];
+    statesAfter[i] = static_cast<std::uint8_t>(state);
+  }
+  return state & 15;
 }
 
 void MakeDecodeTable(std::uint8_t codeByte, TDecodeTable& table) {

@@ -47,9 +47,6 @@ struct TOstrelKNBFile::TBlockRoom {
   knb::TDecodeTable table;
   std::uint8_t tableCode = 0;
   bool tableMade = false;
-  // GetBytesInPlace's batches.
-  static constexpr std::uint32_t kBatch = 64 * 1024;
-  std::uint8_t batch[kBatch];
 };
 
 TOstrelKNBFile::TOstrelKNBFile() = default;
@@ -350,15 +347,15 @@ void TOstrelKNBFile::FailLoad(std::int32_t code) {
   ErrorCode = code;
 }
 
-void TOstrelKNBFile::Load(const char* name) {
+okb::TResult TOstrelKNBFile::Load(const char* name) {
   aheadIndex_ = -1;
   if (!name) {
     ContinueLoad();
-    return;
+    return Result();
   }
   if (Mode != 1 && Mode != 3) {
     ErrorCode = okb::kReadNotPermitted;
-    return;
+    return Result();
   }
   FreeData();
   Position = 0;
@@ -369,7 +366,7 @@ void TOstrelKNBFile::Load(const char* name) {
   Mode = 0;
   if (ErrorCode != okb::kOk) {
     Format = 3;
-    return;
+    return Result();
   }
   // A large plain text for consultation stays in the file, to be read a
   // window at a time; everything else is read whole.
@@ -380,16 +377,17 @@ void TOstrelKNBFile::Load(const char* name) {
     Format = 0;
   } else if (!TakeBack()) {
     FailLoad(okb::kShortRead);
-    return;
+    return Result();
   } else {
     Format = DetectFormat();
   }
   if (ErrorCode != okb::kOk) {
     FailLoad(ErrorCode);
-    return;
+    return Result();
   }
   pending_ = true;
   ContinueLoad();
+  return Result();
 }
 
 void TOstrelKNBFile::ContinueLoad() {
@@ -534,16 +532,6 @@ std::uint32_t TOstrelKNBFile::GetBytes(std::uint8_t* out, std::uint32_t count) {
   return delivered;
 }
 
-std::uint32_t TOstrelKNBFile::GetBytesInPlace(const std::uint8_t*& at, std::uint32_t count) {
-  if (!HaveBlockRoom()) {
-    // No room for a batch: one byte at a time, as GetByte gives them.
-    at = &inPlaceByte_;
-    return GetBytes(&inPlaceByte_, std::min(count, 1u));
-  }
-  at = blockRoom_->batch;
-  return GetBytes(blockRoom_->batch, std::min(count, TBlockRoom::kBatch));
-}
-
 bool TOstrelKNBFile::RestOfContentDecodes() {
   if (!streaming_) return true;
   std::uint32_t left = Position < Length ? Length - Position : 0;
@@ -595,14 +583,14 @@ void TOstrelKNBFile::Seek(std::int32_t offset, int origin) {
 // ---------------------------------------------------------------------------
 // Saving
 
-void TOstrelKNBFile::Save(const char* name) {
+okb::TResult TOstrelKNBFile::Save(const char* name) {
   if (name) SetFileName(name);
   if (!HasFileName()) {
     ErrorCode = okb::kOk;
-    return;
+    return Result();
   }
   // Both the text and the coded bytes are read from Data.
-  if (!HoldFileBytes()) return;
+  if (!HoldFileBytes()) return Result();
   // The writer shares CodeByte, ScramblerState and the bit fields with the
   // reader; a base open for consultation, or a load waiting for its
   // password, must find them as they were.
@@ -637,6 +625,7 @@ void TOstrelKNBFile::Save(const char* name) {
   BitBuffer = savedBuffer;
   CodeByte = savedCode;
   ErrorCode = code;
+  return Result();
 }
 
 void TOstrelKNBFile::WriteProtected(const std::uint8_t* content, std::uint32_t count) {

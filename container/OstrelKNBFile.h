@@ -40,11 +40,11 @@ class TOstrelKNBFile : public TRAMFile {
   // the pending password stage on the bytes already held, or, once loaded,
   // rewinds to the first content byte. For consultation the read password
   // is wiped once it has been compared: a rewind needs none.
-  void Load(const char* name) override;
+  okb::TResult Load(const char* name) override;
   // Plain text without an EditPassword, else a protected container with fresh
   // random head and salts, written atomically (see AtomicFile.h). Does not
   // look at Mode.
-  void Save(const char* name) override;
+  okb::TResult Save(const char* name) override;
   // Refused (104) while a protected base is open for consultation: its text
   // is never held in the buffer.
   void PutByte(std::uint8_t b) override;
@@ -67,12 +67,6 @@ class TOstrelKNBFile : public TRAMFile {
   // a block at a time on the caller's thread; the bytes and the reader
   // fields end exactly as GetByte leaves them.
   std::uint32_t GetBytes(std::uint8_t* out, std::uint32_t count);
-  // As GetBytes, but the bytes stay where the object holds them: at points
-  // at them until the next call on the object. A batch may hold fewer than
-  // count even where more follow; ErrorCode is kOk then, and the code of the
-  // byte that fails when the batch ends at one. 0 only where GetBytes would
-  // deliver none.
-  std::uint32_t GetBytesInPlace(const std::uint8_t*& at, std::uint32_t count);
   // For a protected base open for consultation: true when the content from
   // Position up to the declared Length decodes without running out of
   // stream, as reading it for editing requires; the reader fields are left
@@ -105,19 +99,15 @@ class TOstrelKNBFile : public TRAMFile {
     aheadIndex_ = -1;
   }
 
-  std::uint32_t BitBuffer = 0;
   std::int32_t BitCount = 0;
   std::int32_t ScramblerState = 0;
-  std::int32_t StreamStartState = 0;
   std::int32_t StreamIndex = 0;
   std::int32_t StreamLast = 0;
   std::uint8_t* StreamStart = nullptr;  // into Data
   std::uint8_t CurrentByte = 0;
-  std::uint32_t ScanCursor = 0;
   std::uint8_t CodeByte = 0;
   std::uint8_t Format = 0;   // 0 plain, 1 read password, 2 no read password, 3 unknown
   std::uint8_t Purpose = 0;  // 1 consultation, 2 editing
-  std::uint8_t SavedMode = 0;
   TPassword ReadPassword;
   TPassword EditPassword;
 
@@ -166,14 +156,17 @@ class TOstrelKNBFile : public TRAMFile {
   // to count; 0 where none does (or no room for the block could be had).
   std::uint32_t DecodeBlock(std::uint8_t* out, std::uint32_t count);
 
-  // The block decoder's work area and the in-place batches, made on first
-  // use; false when there is no room for them.
+  // The block decoder's work area, made on first use; false when there is
+  // no room for it.
   struct TBlockRoom;
   bool HaveBlockRoom();
   std::unique_ptr<TBlockRoom> blockRoom_;
   std::int32_t aheadIndex_ = -1;  // where the work area's bytes ahead start; -1 none
-  std::uint8_t inPlaceByte_ = 0;
   bool pending_ = false;    // file bytes held, password stage not yet passed
   bool streaming_ = false;  // protected base open for consultation
   std::size_t streamOffset_ = 0;  // of StreamStart in Data
+  std::uint32_t BitBuffer = 0;   // the writer's pending bits
+  std::int32_t StreamStartState = 0;
+  std::uint32_t ScanCursor = 0;  // the plain head's reader
+  std::uint8_t SavedMode = 0;    // the mode a load restores once it is through
 };

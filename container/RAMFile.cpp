@@ -105,15 +105,15 @@ void TRAMFile::SetFileName(const char* name) {
   }
 }
 
-void TRAMFile::Load(const char* name) {
+okb::TResult TRAMFile::Load(const char* name) {
   if (!CanRead(Mode)) {
     ErrorCode = okb::kReadNotPermitted;
-    return;
+    return Result();
   }
   if (!name) {
     Position = 0;
     ErrorCode = okb::kOk;
-    return;
+    return Result();
   }
   const std::uint8_t remembered = Mode;
   Mode = 0;
@@ -128,9 +128,10 @@ void TRAMFile::Load(const char* name) {
   } else if (fd >= 0) {
     ::close(fd);
   }
-  if (ErrorCode != okb::kOk) return;
+  if (ErrorCode != okb::kOk) return Result();
   SetFileName(name);
   Mode = remembered;
+  return Result();
 }
 
 int TRAMFile::ReadWholeFile(int fd) {
@@ -158,18 +159,19 @@ int TRAMFile::ReadWholeFile(int fd) {
   return okb::kOk;
 }
 
-void TRAMFile::Save(const char* name) {
+okb::TResult TRAMFile::Save(const char* name) {
   if (!CanWrite(Mode)) {
     ErrorCode = okb::kOk;
-    return;
+    return Result();
   }
   if (name) SetFileName(name);
   if (!hasFileName_) {
     ErrorCode = okb::kOk;
-    return;
+    return Result();
   }
-  if (!TakeBack()) return;
+  if (!TakeBack()) return Result();
   ErrorCode = okb::WriteFileAtomically(FileName, Data, Length);
+  return Result();
 }
 
 void TRAMFile::PutByte(std::uint8_t b) {

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "ResultCodes.h"
+
 class TRAMFile {
  public:
   TRAMFile() = default;
@@ -17,10 +19,11 @@ class TRAMFile {
   virtual ~TRAMFile();
 
   // Reads the whole file; a null name only rewinds. Needs mode 1 or 3.
-  virtual void Load(const char* name);
+  // Load and Save give ErrorCode as they leave it as their result.
+  virtual okb::TResult Load(const char* name);
   // Writes the whole buffer atomically (a new file beside the target renamed
   // over it); a failure leaves the previous file untouched. Needs mode 2 or 3.
-  virtual void Save(const char* name);
+  virtual okb::TResult Save(const char* name);
   virtual void PutByte(std::uint8_t b);
   // Reads one CR LF line into buffer (at most size - 2 characters, then LF and
   // NUL) and returns buffer, or null. Every byte comes through GetByte.
@@ -51,8 +54,6 @@ class TRAMFile {
   std::uint32_t ReadGivenBack(std::uint32_t offset, std::uint8_t* buffer, std::uint32_t count) const;
   // True while bytes are given back.
   bool GivenBack() const { return givenBack_ != 0; }
-  // The bytes from Data on that read zero until taken back.
-  std::uint32_t GivenBackBytes() const { return givenBack_; }
 
   // True when FileName holds a name (the format's "not null").
   bool HasFileName() const { return hasFileName_; }
@@ -64,12 +65,17 @@ class TRAMFile {
   std::uint32_t Position = 0;
   std::string FileName;
   std::uint8_t Mode = 0;  // 0 closed, 1 read, 2 write, 3 read and write
-  std::int32_t ErrorCode = 0;
+  std::int32_t ErrorCode = okb::kOk;
   // From this size on a loaded file is read when asked for (tests lower it
   // to try that on small files).
   std::uint32_t LargeFileSize = 1u << 20;
 
  protected:
+  okb::TResult Result() const {
+    okb::TResult result;
+    result.code = ErrorCode;
+    return result;
+  }
   // Frees Data; Data null, Length and Capacity 0 (Position stays).
   void FreeData();
   // Called whenever Data is freed or replaced, so that a derived class can

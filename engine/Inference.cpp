@@ -305,16 +305,4 @@ void TOstrel::UpdateSignificance() {
   okb::UpdateSignificanceByIndex(*this, true);
 }
 
-void TOstrel::NoteOutcomeOrder(const std::vector<THypotheses*>& order) {
-  okb::TInferenceIndex* index = InferenceIndex.get();
-  if (index == nullptr || Hypotheses == nullptr) return;
-  try {
-    index->noted = order;
-    index->notedVersion = Hypotheses->OrderVersion();
-    index->notedValid = true;
-  } catch (const std::bad_alloc&) {
-    index->notedValid = false;
-  }
-}
-
 void TOstrel::PrepareInference() { okb::UpdateSignificanceByIndex(*this, false); }

@@ -95,20 +95,6 @@ namespace {
 
 const std::uint64_t* CounterOf(const TVoidList* list) { return list != nullptr ? list->AppendsCounter() : nullptr; }
 
-// Whether the outcome list, followed along its links from First, is the
-// outcomes in order (ids).
-bool LinksFollow(const TOstrel& engine, const TInferenceIndex& index, const std::vector<std::int32_t>& order) {
-  const std::size_t n = order.size();
-  const TVoidItem* first = engine.Hypotheses != nullptr ? engine.Hypotheses->First : nullptr;
-  bool linked = first == (n > 0 ? index.outcomes[static_cast<std::size_t>(order[0])] : nullptr);
-  for (std::size_t k = 0; k < n; ++k) {
-    if (k + kAhead < n) __builtin_prefetch(index.outcomes[static_cast<std::size_t>(order[k + kAhead])]);
-    const TVoidItem* next = k + 1 < n ? index.outcomes[static_cast<std::size_t>(order[k + 1])] : nullptr;
-    linked &= index.outcomes[static_cast<std::size_t>(order[k])]->Next == next;
-  }
-  return linked;
-}
-
 }  // namespace
 
 // The index made again from the lists; null without the memory for it.
@@ -151,25 +137,18 @@ bool OutcomeOrder(TOstrel& engine, TInferenceIndex& index, std::vector<std::int3
   std::vector<std::uint8_t> seen(n, 0);
   auto& ids = index.outcomeIds;
   std::size_t j = 0;
-  // The list's own array while it agrees with the links, else the order a
-  // caller noted (checked against the links below), else a walk.
+  // The list's own array while it agrees with the links, else a walk.
   const std::vector<TVoidItem*>* listed = engine.Hypotheses->CheckedItemsInOrder();
   if (listed != nullptr && listed->size() != n) listed = nullptr;
-  const bool noted = listed == nullptr && index.notedValid &&
-                     index.notedVersion == engine.Hypotheses->OrderVersion() && index.noted.size() == n;
   std::size_t at = 0;
   const auto first = [&]() -> THypotheses* {
-    if (listed != nullptr) return n > 0 ? static_cast<THypotheses*>((*listed)[0]) : nullptr;
-    return noted ? (n > 0 ? index.noted[0] : nullptr) : engine.Hypotheses->FirstItem();
+    if (listed == nullptr) return engine.Hypotheses->FirstItem();
+    return n > 0 ? static_cast<THypotheses*>((*listed)[0]) : nullptr;
   };
   const auto next = [&](THypotheses* h) -> THypotheses* {
-    if (listed != nullptr) {
-      ++at;
-      return at < n ? static_cast<THypotheses*>((*listed)[at]) : nullptr;
-    }
-    if (!noted) return THypothesesList::NextOf(h);
+    if (listed == nullptr) return THypothesesList::NextOf(h);
     ++at;
-    return at < n ? index.noted[at] : nullptr;
+    return at < n ? static_cast<THypotheses*>((*listed)[at]) : nullptr;
   };
   for (THypotheses* h = first(); h != nullptr; h = next(h)) {
     while (j < n && seen[static_cast<std::size_t>(previousAt(j))] != 0) ++j;
@@ -192,13 +171,7 @@ bool OutcomeOrder(TOstrel& engine, TInferenceIndex& index, std::vector<std::int3
     seen[static_cast<std::size_t>(id)] = 1;
     order.push_back(id);
   }
-  if (order.size() != n) return false;
-  if (noted && !LinksFollow(engine, index, order)) {
-    // Relinked by hand since it was noted: the links decide.
-    index.notedValid = false;
-    return OutcomeOrder(engine, index, order);
-  }
-  return true;
+  return order.size() == n;
 }
 
 // The order of the outcomes into the index's newOrder, with the index made

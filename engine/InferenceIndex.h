@@ -62,11 +62,6 @@ struct TInferenceIndex {
   // then entry order.
   std::vector<std::int32_t> postingBegin;
   std::vector<std::int32_t> postings;
-  // The outcome list's order as a caller last saw it, with the list's order
-  // version then.
-  std::vector<THypotheses*> noted;
-  std::uint64_t notedVersion = 0;
-  bool notedValid = false;
   // Outcome ids by item, made when first needed.
   std::unordered_map<const THypotheses*, std::int32_t> outcomeIds;
   // Outcome ids by the items' addresses: a scan over every outcome in this

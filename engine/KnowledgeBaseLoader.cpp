@@ -5,6 +5,9 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -57,21 +60,22 @@ class TByteReader {
  public:
   explicit TByteReader(TOstrelKNBFile& file) : file_(file) {
     if (file.HoldsText() && (file.Mode == 1 || file.Mode == 3) && file.GivenBack()) {
-      // A large plain text: read from the file a window at a time, so the
+      // A large plain text: read from the file a batch at a time, so the
       // text and the model it becomes are never both held whole.
       windowed_ = true;
-      window_ = std::make_unique<std::uint8_t[]>(kWindow);
-      next_ = end_ = window_.get();
-      windowStart_ = file.Position;
+      frontStart_ = nextStart_ = file.Position;
     } else if (file.HoldsText() && (file.Mode == 1 || file.Mode == 3) && file.Data != nullptr &&
                file.Position < file.Length) {
       next_ = file.Data + file.Position;
       end_ = file.Data + file.Length;
       direct_ = true;
     } else if (!file.HoldsText()) {
-      // A protected base: decoded a batch at a time, read where the file
-      // holds it.
+      // A protected base: decoded a batch at a time.
       decoding_ = true;
+    }
+    if (windowed_ || decoding_) {
+      batch_ = std::min(kBatch, file.Length + 1);
+      room_.reset(new std::uint8_t[batch_]);  // written before it is read
     }
   }
   TByteReader(const TByteReader&) = delete;
@@ -93,7 +97,7 @@ class TByteReader {
   // The bytes of the file's text, or of its container for a protected one.
   std::uint32_t Length() const { return file_.Length; }
 
-  // True when a text read from the file a window at a time ended before the
+  // True when a text read from the file a batch at a time ended before the
   // size the file had when it was opened: the loader read a cut file's
   // remains.
   bool CutShort() const { return cutShort_; }
@@ -107,8 +111,12 @@ class TByteReader {
 
   int GetByte() {
     if (next_ == end_) {
-      Sync();
-      if (!(decoding_ ? Refill() : windowed_ && NextWindow())) return file_.GetByte();
+      // The file is not touched while the next batch is decoded.
+      if (!decoding_) Sync();
+      if (!((windowed_ || decoding_) && Refill())) {
+        Sync();
+        return file_.GetByte();
+      }
     }
     delivered_ = true;
     return *next_++;
@@ -148,63 +156,162 @@ class TByteReader {
   }
 
  private:
-  // Decodes the next batch; false when the very next byte fails, with the
+  // The next batch, as read or decoded beside the reading of this one or,
+  // without a thread for that, now. False at the end of the text, which
+  // before the size the file had when opened means it was cut short since;
+  // for a protected text, false when the very first byte fails, with the
   // file's ErrorCode as that GetByte leaves it.
   bool Refill() {
-    mark_ = file_.Mark();
-    const std::uint32_t count = file_.GetBytesInPlace(batch_, kBatch);
-    next_ = batch_;
-    end_ = batch_ + count;
-    return count > 0;
+    std::uint32_t count = 0;
+    frontStart_ = nextStart_;
+    if (helping_) {
+      count = TakeNext();
+    } else {
+      if (decoding_) mark_ = file_.Mark();
+      front_ = room_.get();
+      count = Fill(room_.get(), frontStart_);
+    }
+    next_ = front_;
+    end_ = next_ + count;
+    if (count == 0) {
+      if (windowed_ && frontStart_ < file_.Length) cutShort_ = true;
+      return false;
+    }
+    nextStart_ = frontStart_ + count;
+    if (!helping_) StartHelper();
+    return true;
   }
 
-  // Reads the window from the file's Position on; false at the end, which
-  // before the size the file had when opened means it was cut short since.
-  bool NextWindow() {
-    windowStart_ = file_.Position;
-    const std::uint32_t count = file_.ReadGivenBack(windowStart_, window_.get(), kWindow);
-    next_ = window_.get();
-    end_ = next_ + count;
-    if (count == 0 && windowStart_ < file_.Length) cutShort_ = true;
-    return count > 0;
+  // The batch from from on: read from the file, or decoded from where the
+  // decoder stands; the number of bytes.
+  std::uint32_t Fill(std::uint8_t* to, std::uint32_t from) {
+    return decoding_ ? file_.GetBytes(to, batch_) : file_.ReadGivenBack(from, to, batch_);
+  }
+
+  // Decoding takes about as long as reading the text it gives: a helper
+  // thread decodes the batches after this one meanwhile, up to kRing ahead,
+  // for a text long enough to repay starting one. From then on only the
+  // helper touches the decoder, until Sync stops it. Without a thread every
+  // batch is made when wanted. A plain text read ahead so gains nothing
+  // (measured): copying it from the file is quick, and the bytes then come
+  // from the other processor's cache.
+  void StartHelper() {
+    if (!decoding_ || file_.Length / kHelped < batch_ || noHelper_) return;
+    try {
+      std::unique_ptr<std::uint8_t[]> ring(new std::uint8_t[std::size_t{batch_} * kRing]);
+      std::memcpy(ring.get(), front_, static_cast<std::size_t>(end_ - front_));
+      made_[0] = {mark_, static_cast<std::uint32_t>(end_ - front_), file_.ErrorCode};
+      produced_ = 1;
+      room_ = std::move(ring);
+      next_ = front_ = room_.get();
+      end_ = front_ + made_[0].count;
+      helper_ = std::thread([this] { Help(); });
+      helping_ = true;
+    } catch (...) {
+      noHelper_ = true;
+    }
+  }
+  std::uint8_t* Slot(std::uint64_t batch) { return room_.get() + std::size_t{batch_} * (batch % kRing); }
+  // Gives the batch read back to the helper and waits for the next.
+  std::uint32_t TakeNext() {
+    std::unique_lock<std::mutex> hold(lock_);
+    ++reading_;
+    turn_.notify_all();
+    turn_.wait(hold, [this] { return produced_ > reading_; });
+    const TBatch& batch = made_[reading_ % kRing];
+    mark_ = batch.mark;
+    front_ = Slot(reading_);
+    return batch.count;
+  }
+  void Help() {
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+      turn_.wait(hold, [this] { return stop_ || produced_ < reading_ + kRing; });
+      if (stop_) return;
+      const std::uint64_t index = produced_;
+      hold.unlock();
+      TBatch batch{file_.Mark(), 0, okb::kOk};
+      batch.count = file_.GetBytes(Slot(index), batch_);
+      batch.error = file_.ErrorCode;
+      hold.lock();
+      made_[index % kRing] = batch;
+      ++produced_;
+      turn_.notify_all();
+      if (batch.count == 0) return;  // the end, or a byte that fails: nothing follows
+    }
+  }
+  // Stops the helper; the decoder then stands where reading the batches in
+  // turn up to the one read would leave it.
+  void StopHelper() {
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      stop_ = true;
+    }
+    turn_.notify_all();
+    helper_.join();
+    helping_ = false;
+    noHelper_ = true;  // the rest, if any, is decoded when wanted
+    const TBatch& read = made_[reading_ % kRing];
+    if (produced_ > reading_ + 1) file_.Return(made_[(reading_ + 1) % kRing].mark);
+    file_.ErrorCode = read.error;
   }
 
   void Sync() {
     // Bytes decoded ahead but not taken go back: the decoder returns to the
     // batch's start and takes again only those taken.
+    if (helping_) StopHelper();
     if (decoding_ && next_ != end_) {
-      auto taken = static_cast<std::uint32_t>(next_ - batch_);
+      const auto taken = static_cast<std::uint32_t>(next_ - front_);
       file_.Return(mark_);
-      for (const std::uint8_t* again = nullptr; taken > 0;) {
-        const std::uint32_t n = file_.GetBytesInPlace(again, taken);
-        if (n == 0) break;
-        taken -= n;
-      }
+      if (taken > 0) file_.GetBytes(front_, taken);  // the same bytes again
       next_ = end_ = nullptr;
     }
     if (!delivered_) return;
     delivered_ = false;
     if (direct_) file_.Position = static_cast<std::uint32_t>(next_ - file_.Data);
-    if (windowed_) file_.Position = windowStart_ + static_cast<std::uint32_t>(next_ - window_.get());
+    if (windowed_) file_.Position = frontStart_ + static_cast<std::uint32_t>(next_ - front_);
     file_.ErrorCode = okb::kOk;
   }
-
-  static constexpr std::uint32_t kWindow = 1u << 20;
 
   TOstrelKNBFile& file_;
   const std::uint8_t* next_ = nullptr;
   const std::uint8_t* end_ = nullptr;
   bool direct_ = false;  // reading Data
-  bool windowed_ = false;  // reading the file through window_
+  bool windowed_ = false;  // reading the file a batch at a time
   bool cutShort_ = false;
-  std::unique_ptr<std::uint8_t[]> window_;
-  std::uint32_t windowStart_ = 0;  // the file position of window_[0]
   bool succeeded_ = false;
   bool delivered_ = false;
   bool decoding_ = false;
+  // The batch read (front_, from the file position frontStart_ and the
+  // decoder's position mark_) and, while the helper runs, the ring of the
+  // batches it makes: batch i in slot i % kRing, made_ its count, the
+  // decoder's position before it and the file's code after it. The reader
+  // reads batch reading_; the helper has made produced_ of them and makes
+  // one more while that stays below reading_ + kRing. produced_, reading_,
+  // made_ and stop_ change under lock_.
+  static constexpr std::uint32_t kBatch = 256u << 10;
+  static constexpr std::uint32_t kHelped = 4;
+  static constexpr std::uint64_t kRing = 4;
+  struct TBatch {
+    TOstrelKNBFile::TReadMark mark;
+    std::uint32_t count = 0;
+    std::int32_t error = okb::kOk;
+  };
+  std::uint32_t batch_ = 0;
+  std::uint32_t frontStart_ = 0;
+  std::uint32_t nextStart_ = 0;
+  std::unique_ptr<std::uint8_t[]> room_;
+  std::uint8_t* front_ = nullptr;
   TOstrelKNBFile::TReadMark mark_;
-  static constexpr std::uint32_t kBatch = 1u << 20;
-  const std::uint8_t* batch_ = nullptr;  // the file's, until the next call on it
+  bool helping_ = false;
+  bool noHelper_ = false;
+  std::mutex lock_;
+  std::condition_variable turn_;
+  TBatch made_[kRing];
+  std::uint64_t produced_ = 0;
+  std::uint64_t reading_ = 0;
+  bool stop_ = false;
+  std::thread helper_;
 };
 
 // Control: a control byte with more of the text after it, which the end mark
@@ -611,4 +718,11 @@ std::int32_t TOstrel::LoadKnowledgeBase(const char* fileName, std::int32_t& line
   } catch (...) {
     return okb::kNoMemory;
   }
+}
+
+okb::TResult TOstrel::Load(const char* fileName, const char* password) {
+  okb::TResult result;
+  result.code = LoadKnowledgeBase(fileName, result.line, result.column, password);
+  result.fault = LastLoadFault;
+  return result;
 }

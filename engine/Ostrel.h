@@ -115,34 +115,6 @@ class TConsultationStepsList : public TItemList<TConsultationStep> {};
 
 namespace okb {
 struct TInferenceIndex;
-
-// What the loader expected where a text was refused with 3 or 4, and what it
-// found there: the reason beside the line and column.
-enum class TLoadFaultKind : std::uint8_t {
-  None,
-  EvidenceLine,       // an evidence line that is no line (a control byte, too long, the text ends)
-  EmptyLine,          // an empty line among the outcomes or after them
-  NameNotEnded,       // the line ends after an outcome's name
-  PriorNotEnded,      // the line ends after the prior
-  PriorNotANumber,
-  NumberNotEnded,     // the line ends after an evidence number
-  UnknownEvidence,
-  IfTrueNotEnded,     // the line ends after P(E|H)
-  ProbabilityNotANumber,
-  IfFalseMissing,
-  FieldTooLong,
-  ControlCharacter,   // a control byte inside an outcome line
-  CutOff,             // the text ends inside an outcome line
-  NoOutcome,
-};
-
-struct TLoadFault {
-  TLoadFaultKind kind = TLoadFaultKind::None;
-  std::string found;     // the field as it stands (Windows-1251), where one is meant
-  std::string previous;  // the field before it on the line
-  std::int32_t byte = 0;          // the control byte, for ControlCharacter
-  std::int32_t largestNumber = -1;  // of the evidences, for UnknownEvidence
-};
 }
 
 class TOstrel {
@@ -154,10 +126,14 @@ class TOstrel {
   ~TOstrel();
 
   // Loads a knowledge base (plain or protected). fileName null reads again the
-  // bytes the file object holds (after a password prompt). Returns 0, 1, 3, 4
-  // or the container's code unchanged; line and column are set for 3 and 4.
-  // On any fault the previous evidences, outcomes and history stay in force;
-  // for 3 and 4, LastLoadFault says what was expected and what was found.
+  // bytes the file object holds (after a password prompt). The code is kOk,
+  // kDescriptionUnreadable, kUnknownEvidence, kSyntaxFault or the
+  // container's code unchanged; line and column are set for the last two,
+  // with the reason (what was expected, what was found). On any fault the
+  // previous evidences, outcomes and history stay in force.
+  okb::TResult Load(const char* fileName, const char* password);
+  // The same load, its code returned, line and column given back, and the
+  // reason left in LastLoadFault.
   std::int32_t LoadKnowledgeBase(const char* fileName, std::int32_t& line,
                                  std::int32_t& column, const char* password);
 
@@ -173,10 +149,6 @@ class TOstrel {
   // lists, so that the first answer does not wait for it. Changes nothing
   // that can be seen.
   void PrepareInference();
-  // The outcomes in the list's order, as a caller has just walked it: the
-  // next UpdateSignificance takes the order from here instead of walking the
-  // list again. Ignored once the list is reordered or changed.
-  void NoteOutcomeOrder(const std::vector<THypotheses*>& order);
   // 0, or 1 when a rule entry has no resolved evidence.
   std::int32_t ResetToPriors();
   std::int32_t RestartConsultation();
@@ -199,7 +171,8 @@ class TOstrel {
   bool LoaderQuickPaths = true;
   // Off, an answer never fixes an outcome at 0 or 1 (okb::ReviseOutcome).
   bool SettleOutcomes = true;
-  // The reason of the last load's 3 or 4; kind None after any other result.
+  // The reason of the last load's kUnknownEvidence or kSyntaxFault; kind
+  // None after any other result.
   okb::TLoadFault LastLoadFault;
   // What the inference derives from the lists (which outcomes name which
   // evidence, the last significances); checked against the lists on use.

@@ -131,7 +131,6 @@ void TVoidList::Append(TVoidItem* item) {
     last->Next = item;
   }
   tail_ = item;
-  ++membersVersion_;
   if (appends_ != nullptr) ++*appends_;
   const bool known = ItemsInOrder() != nullptr && (last == nullptr ? inOrder_->items.empty()
                                                                    : !inOrder_->items.empty() &&

@@ -52,13 +52,6 @@ class TVoidList {
   TVoidItem* First = nullptr;
   TVoidItem* Current = nullptr;
 
-  // So that what is derived from a list can tell whether it still has the
-  // same items (MembersVersion: changed by Append) in the same order
-  // (OrderVersion: changed by Append, Exchange and a Sort that moved
-  // something). Relinking the public pointers by hand is not seen.
-  std::uint64_t MembersVersion() const { return membersVersion_; }
-  std::uint64_t OrderVersion() const { return orderVersion_; }
-
   // The items in list order, when the list knows it: from a Sort on, kept
   // through Append and MoveBefore, forgotten by Exchange; none otherwise. A
   // walk over a long sorted list steps from one scattered item to the next,
@@ -86,7 +79,9 @@ class TVoidList {
   bool CachedOrderIsTheChain() const;
 
   std::shared_ptr<std::uint64_t> appends_;
-  std::uint64_t membersVersion_ = 0;
+  // Changed by Append, Exchange, MoveBefore and a Sort that moved
+  // something, so that the order Sort left is known to be the list's still
+  // (relinking the public pointers by hand is not seen).
   std::uint64_t orderVersion_ = 0;
 
   // The last item as far as Append, Last, Exchange and Sort know it; trusted

@@ -11,6 +11,7 @@
 #include "CaseReplay.h"
 #include "Cp1251.h"
 #include "TestBases.h"
+#include "ResultCodes.h"
 
 namespace okb {
 namespace {
@@ -42,7 +43,7 @@ class BatchRunTest : public ::testing::Test {
     return [this](TOstrel& engine) {
       std::int32_t line = 0;
       std::int32_t column = 0;
-      return engine.LoadKnowledgeBase(path_.c_str(), line, column, nullptr) == kOk;
+      return engine.LoadKnowledgeBase(path_.c_str(), line, column, nullptr) == okb::kOk;
     };
   }
   TCaseFile Cases(const std::string& text) const {
@@ -238,7 +239,7 @@ TEST_F(BatchRunTest, RefusesWhatAReplayRefusesWithTheSameWords) {
   const TEngineLoader load = [&base](TOstrel& engine) {
     std::int32_t line = 0;
     std::int32_t column = 0;
-    return engine.LoadKnowledgeBase(base.c_str(), line, column, nullptr) == kOk;
+    return engine.LoadKnowledgeBase(base.c_str(), line, column, nullptr) == okb::kOk;
   };
   for (const char* text : faulty) {
     SCOPED_TRACE(text);

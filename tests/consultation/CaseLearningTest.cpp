@@ -302,7 +302,7 @@ TEST_F(CaseLearningTest, FoldsHoldOutEveryKthCaseAndCountOutcomesTheyLack) {
     const std::string path = folder_.WriteBytes("fold.okb", text);
     std::int32_t line = 0;
     std::int32_t column = 0;
-    return engine.LoadKnowledgeBase(path.c_str(), line, column, nullptr) == kOk;
+    return engine.LoadKnowledgeBase(path.c_str(), line, column, nullptr) == okb::kOk;
   };
   std::vector<TCaseResult> results;
   TBatchSummary summary;

@@ -263,21 +263,7 @@ TEST_F(OstrelKNBDecodeAheadTest, AnySequenceOfCallsMatchesByteByByteReading) {
     for (int step = 0; step < 300 && !HasFatalFailure(); ++step) {
       SCOPED_TRACE(step);
       const unsigned what = random() % 22;
-      if (what >= 20) {
-        // Where the file holds them.
-        const auto want = static_cast<std::uint32_t>(random() % got.size());
-        const std::uint8_t* at = nullptr;
-        const std::uint32_t count = fast.GetBytesInPlace(at, want);
-        EXPECT_LE(count, want);
-        for (std::uint32_t i = 0; i < count; ++i) {
-          ASSERT_EQ(slow.GetByte(), at[i]) << i;
-        }
-        // A batch may end early; one that ended at a byte that fails says
-        // so in the code, as the call of that byte would.
-        if ((count == 0 && want > 0) || (count > 0 && fast.ErrorCode != okb::kOk)) {
-          EXPECT_EQ(slow.GetByte(), -1);
-        }
-      } else if (what < 12) {
+      if (what < 12 || what >= 20) {
         const auto want = static_cast<std::uint32_t>(what < 4 ? random() % 10 : random() % got.size());
         const std::uint32_t count = fast.GetBytes(got.data(), want);
         for (std::uint32_t i = 0; i < count; ++i) {
@@ -378,14 +364,16 @@ TEST_F(OstrelKNBDecodeAheadTest, TheRestDecodesWithoutTakingBackWhatIsNotRead) {
 
 // The loader over a large base, plain and protected: the same model, code,
 // line and column, and the file's reader where the byte-by-byte reader would
-// stand after as many bytes; also where a fault stops the loader midway.
+// stand after as many bytes; also where a fault stops the loader midway,
+// while the next batches are being decoded beside it (the text is over a
+// megabyte, several of the loader's batches).
 TEST_F(OstrelKNBDecodeAheadTest, LoaderReadsALargeProtectedBaseAsThePlainOne) {
   std::mt19937 random(7);
   std::string text = "\xCE\xEF\xE8\xF1\xE0\xED\xE8\xE5\r\n\r\n";
   const int evidences = 3000;
   for (int i = 0; i < evidences; ++i) text += "\xC2\xEE\xEF\xF0\xEE\xF1 \xED\xEE\xEC\xE5\xF0 " + std::to_string(i) + "?\r\n";
   text += "\r\n";
-  for (int h = 0; h < 3000; ++h) {
+  for (int h = 0; h < 12000; ++h) {
     text += "\xC8\xF1\xF5\xEE\xE4 " + std::to_string(h) + ",0." + std::to_string(1 + random() % 98);
     for (int r = 0; r < 6; ++r) {
       text += "," + std::to_string(random() % evidences) + ",0." + std::to_string(random() % 1000) + ",0." +
@@ -401,6 +389,7 @@ TEST_F(OstrelKNBDecodeAheadTest, LoaderReadsALargeProtectedBaseAsThePlainOne) {
       const std::size_t at = base.size() / 2 + random() % (base.size() / 2);
       base[at] = variant == 1 ? 'x' : variant == 2 ? '\x1B' : ',';
     }
+    ASSERT_GT(base.size(), 1u << 20);
     const Bytes content(base.begin(), base.end());
     const std::string plainPath = PathOf("plain" + std::to_string(variant) + ".okb");
     WriteBytes(plainPath, content);

@@ -428,6 +428,48 @@ TEST_F(OstrelKNBFileTest, ConsultationAsksForTheReadPasswordAndRetriesWithoutThe
   EXPECT_STREQ(line, "\xC1\xE0\xE7\xE0 \xE7\xED\xE0\xED\xE8\xE9\n");
 }
 
+// Load and Save give the code they leave in ErrorCode as their result, at
+// every stage of a protected base's opening and for a failed save.
+TEST_F(OstrelKNBFileTest, LoadAndSaveGiveTheirCodeAsTheResult) {
+  const std::string path = PathOf("result.okb");
+  SaveBase(path, ToBytes(kText), kEdit, kRead);
+  const std::string foreign = PathOf("foreign.okb");
+  WriteBytes(foreign, Bytes{0x1F, 0x00, 0x01});
+  TOstrelKNBFile file;
+  file.Purpose = 1;
+  struct Step {
+    const char* name;
+    const char* file;      // null: retry on the bytes held
+    const char* password;  // the read password stored before the step
+    okb::ResultCode code;
+  };
+  const std::string missing = PathOf("missing.okb");
+  const Step steps[] = {
+      {"missing file", missing.c_str(), nullptr, okb::kOpenFailed},
+      {"not a base", foreign.c_str(), nullptr, okb::kNotAKnowledgeBase},
+      {"read password wanted", path.c_str(), nullptr, okb::kReadPasswordNeeded},
+      {"wrong password", nullptr, kEdit, okb::kWrongPassword},
+      {"right password", nullptr, kRead, okb::kOk},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    file.Mode = step.file != nullptr ? 1 : file.Mode;
+    if (step.password != nullptr) file.ReadPassword.Assign(step.password);
+    const okb::TResult result = file.Load(step.file);
+    EXPECT_EQ(result.code, file.ErrorCode);
+    EXPECT_EQ(result.code, step.code);
+  }
+  TOstrelKNBFile out;
+  out.Mode = 3;
+  out.SetContent(kText, sizeof kText - 1);
+  okb::TResult saved = out.Save(PathOf("no-such-folder/base.okb").c_str());
+  EXPECT_EQ(saved.code, out.ErrorCode);
+  EXPECT_NE(saved.code, okb::kOk);
+  saved = out.Save(PathOf("saved.okb").c_str());
+  EXPECT_EQ(saved.code, okb::kOk);
+  EXPECT_EQ(out.ErrorCode, okb::kOk);
+}
+
 TEST_F(OstrelKNBFileTest, RetryWorksWhenTheOwnerSetsTheModeAgain) {
   const std::string path = PathOf("both.okb");
   SaveBase(path, ToBytes(kText), kEdit, kRead);

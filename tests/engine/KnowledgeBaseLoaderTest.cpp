@@ -500,4 +500,44 @@ TEST_F(LoaderTest, ProtectedBaseReportsFaultsLikeThePlainOne) {
   }
 }
 
+// Load gives the code, line, column and reason in one result, as the
+// code, line and column LoadKnowledgeBase gives and its LastLoadFault.
+TEST_F(LoaderTest, LoadGivesCodePlaceAndReasonInOneResult) {
+  struct Case {
+    const char* name;
+    std::string text;
+    okb::ResultCode code;
+    std::int32_t line, column;
+    okb::TLoadFaultKind kind;
+  };
+  const std::string head = "Sample base\r\n\r\nFirst question\r\nSecond question\r\n\r\n";
+  const Case cases[] = {
+      {"sound", Join(SampleLines()), okb::kOk, 0, 0, okb::TLoadFaultKind::None},
+      {"unknown evidence", head + "H1,0.3,7,0.9,0.2\r\n", okb::kUnknownEvidence, 6, 8,
+       okb::TLoadFaultKind::UnknownEvidence},
+      {"prior above 1", head + "H1,1.5,0,0.9,0.2\r\n", okb::kSyntaxFault, 6, 4,
+       okb::TLoadFaultKind::PriorNotANumber},
+      {"not a base", std::string("\x1F binary"), okb::kNotAKnowledgeBase, 0, 0, okb::TLoadFaultKind::None},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = folder.Write("base.okb", c.text);
+    TOstrel other;
+    std::int32_t line = 0, column = 0;
+    const std::int32_t code = other.LoadKnowledgeBase(file.c_str(), line, column, nullptr);
+    const okb::TResult result = engine.Load(file.c_str(), nullptr);
+    EXPECT_THAT(result.code, okb::test::IsResult(c.code));
+    EXPECT_EQ(result.code, code);
+    EXPECT_EQ(result.Ok(), c.code == okb::kOk);
+    if (c.line != 0) {
+      EXPECT_EQ(result.line, c.line);
+      EXPECT_EQ(result.column, c.column);
+    }
+    EXPECT_EQ(result.line, line);
+    EXPECT_EQ(result.column, column);
+    EXPECT_EQ(result.fault.kind, c.kind);
+    EXPECT_EQ(result.fault.found, other.LastLoadFault.found);
+  }
+}
+
 }  // namespace

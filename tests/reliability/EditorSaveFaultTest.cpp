@@ -18,6 +18,7 @@
 #include "FaultScene.h"
 #include "OstrelKNBFile.h"
 #include "ScriptedUserDialogs.h"
+#include "ResultCodes.h"
 
 namespace {
 

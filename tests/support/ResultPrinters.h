@@ -56,10 +56,15 @@ inline std::string PlaceText(std::int32_t line, std::int32_t column) {
 }  // namespace okb::test
 #endif
 
+// A result's text is made by the consultation core: where a test's room
+// sees it, the printed result ends with that text.
 #if __has_include("ConsultationSession.h") && __has_include("Cp1251.h")
 #include "ConsultationSession.h"
 #include "Cp1251.h"
+#define OKB_PRINT_RESULT_TEXT 1
+#endif
 
+#if __has_include("ResultCodes.h")
 namespace okb {
 
 namespace test {
@@ -69,7 +74,9 @@ inline std::int32_t CodeOf(const TResult& result) { return result.code; }
 // kSyntaxFault (4, syntax fault), строка 3, столбец 5: «Синтаксическая ошибка ...».
 inline void PrintTo(const TResult& result, std::ostream* out) {
   *out << test::ResultName(result.code) << test::PlaceText(result.line, result.column);
+#ifdef OKB_PRINT_RESULT_TEXT
   if (const std::string text = result.Text(); !text.empty()) *out << ": «" << Cp1251ToUtf8(text) << "»";
+#endif
 }
 
 }  // namespace okb
