@@ -243,7 +243,12 @@ TEST_P(TruncationSweepTest, BulkReadingEndsAsTheByteByByteReading) {
     }
     TVerdict expected;
     expected.code = editing.ErrorCode;
-    if (editing.ErrorCode == okb::kOk) {
+    if (editing.ErrorCode == okb::kOk && editing.Length == 0) {
+      // A cut can leave a length field that reads as no text at all: a
+      // container holding an empty text loads with its description
+      // unreadable, where an empty plain file is no knowledge base.
+      expected.code = okb::kDescriptionUnreadable;
+    } else if (editing.ErrorCode == okb::kOk) {
       Write(plain_, std::string(reinterpret_cast<const char*>(editing.Data), editing.Length));
       expected = LoadWithEngine(plain_, nullptr);
     } else {
