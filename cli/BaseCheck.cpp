@@ -14,12 +14,12 @@ namespace okb::cli {
 TLoadResult CheckBaseText(const std::string& path, const TOstrelKNBFile& source, std::string& failure) {
   TLoadResult result;
   TOstrel engine;
-  if (source.Format == 0) {
+  if (source.Format() == 0) {
     result.code = engine.LoadKnowledgeBase(path.c_str(), result.line, result.column, nullptr);
     return result;
   }
-  const std::uint8_t* text = source.Data;
-  const std::uint32_t length = source.Length;
+  const std::uint8_t* text = source.Data();
+  const std::uint32_t length = source.Length();
   const int fd = ::memfd_create("okb-check", MFD_CLOEXEC);
   bool written = fd >= 0;
   for (std::uint32_t done = 0; written && done < length;) {

@@ -44,7 +44,7 @@ bool ReadLoadedText(TOstrel& engine, std::string& text) {
   // come back here, and the file rewinds to its first content byte.
   if (!file.TakeBack()) return false;
   file.Load(nullptr);
-  if (file.ErrorCode != kOk) return false;
+  if (file.ErrorCode() != kOk) return false;
   text.clear();
   std::vector<std::uint8_t> buffer(1 << 16);
   for (;;) {
@@ -52,7 +52,7 @@ bool ReadLoadedText(TOstrel& engine, std::string& text) {
     if (n == 0) break;
     text.append(reinterpret_cast<const char*>(buffer.data()), n);
   }
-  return file.ErrorCode == kOk || file.ErrorCode == kEndOfData;
+  return file.ErrorCode() == kOk || file.ErrorCode() == kEndOfData;
 }
 
 bool ReportUtf8Bytes(std::string_view text, const std::string& file, std::ostream& err) {

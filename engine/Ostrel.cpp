@@ -1,6 +1,6 @@
 #include "Ostrel.h"
 
-TOstrel::TOstrel() { File.Mode = 1; }
+TOstrel::TOstrel() { File.SetMode(1); }
 
 TOstrel::~TOstrel() = default;
 

@@ -138,12 +138,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool withReadPassword = (dice.Next() & 1) != 0;
   {
     TOstrelKNBFile writer;
-    writer.Mode = 3;
+    writer.SetMode(3);
     writer.SetContent(data, static_cast<std::uint32_t>(size));
-    writer.ReadPassword.Assign(withReadPassword ? "\xF7\xE8\xF2\xE0\xF2\xFC" : "");
-    writer.EditPassword.Assign("edit");
+    writer.SetReadPassword(withReadPassword ? "\xF7\xE8\xF2\xE0\xF2\xFC" : "");
+    writer.SetEditPassword("edit");
     writer.Save(files.wrapped.c_str());
-    if (writer.ErrorCode != okb::kOk) return 0;
+    if (writer.ErrorCode() != okb::kOk) return 0;
   }
   std::int32_t wrappedLine = 0;
   std::int32_t wrappedColumn = 0;

@@ -19,11 +19,9 @@ std::int32_t LoadKnowledgeBaseText(TOstrel& engine, std::string_view bytes, std:
   // A buffer filled in mode 3 holds plain text with nothing pending: the
   // loader's load without a name then rewinds to its first byte and reads it
   // as it reads a plain file.
-  file.Mode = 3;
-  file.ErrorCode = kOk;
-  file.SetContent(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-  if (file.ErrorCode != kOk) return file.ErrorCode;
-  file.Format = 0;
+  file.SetMode(3);
+  file.SetPlainContent(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  if (file.ErrorCode() != kOk) return file.ErrorCode();
   return engine.LoadKnowledgeBase(nullptr, line, column, nullptr);
 }
 

@@ -89,12 +89,12 @@ inline std::string WriteProtected(const TempFolder& folder, const std::string& t
                                   const char* readPassword = nullptr) {
   const std::string file = folder.Path("protected.okb");
   TOstrelKNBFile writer;
-  writer.Mode = 3;
+  writer.SetMode(3);
   writer.SetContent(text.data(), static_cast<std::uint32_t>(text.size()));
-  writer.ReadPassword.Assign(readPassword);  // none clears it
-  writer.EditPassword.Assign("edit");
+  writer.SetReadPassword(readPassword);  // none clears it
+  writer.SetEditPassword("edit");
   writer.Save(file.c_str());
-  EXPECT_THAT(writer.ErrorCode, okb::test::IsResult(okb::kOk));
+  EXPECT_THAT(writer.ErrorCode(), okb::test::IsResult(okb::kOk));
   return file;
 }
 
@@ -102,8 +102,8 @@ inline std::string WriteProtected(const TempFolder& folder, const std::string& t
 // file's reading state and the whole model, numbers bit for bit.
 inline std::string LoadOutcome(TOstrel& engine, std::int32_t code, std::int32_t line, std::int32_t column) {
   std::string out = std::to_string(code) + " " + std::to_string(line) + ":" + std::to_string(column) +
-                    " pos " + std::to_string(engine.File.Position) + " err " +
-                    std::to_string(engine.File.ErrorCode) + "\n" + engine.Description + "|" +
+                    " pos " + std::to_string(engine.File.Position()) + " err " +
+                    std::to_string(engine.File.ErrorCode()) + "\n" + engine.Description + "|" +
                     std::to_string(engine.DescriptionLines) + "\n";
   if (engine.Questions == nullptr) return out + "no model\n";
   char number[96];

@@ -55,7 +55,7 @@ TEST_F(LoaderTest, SampleBaseBuildsTheModel) {
   ASSERT_NE(engine.Steps, nullptr);
   EXPECT_EQ(engine.Steps->Count(), 0);
   EXPECT_EQ(engine.CurrentQuestion, nullptr);
-  EXPECT_EQ(engine.File.Purpose, 1);
+  EXPECT_EQ(engine.File.Purpose(), 1);
 }
 
 struct FaultCase {
@@ -474,9 +474,9 @@ TEST_F(LoaderTest, ReadPasswordIsNotKeptAfterItIsCompared) {
   std::int32_t column = 0;
   ASSERT_EQ(engine.LoadKnowledgeBase(file.c_str(), line, column, nullptr), okb::kReadPasswordNeeded);
   ASSERT_EQ(engine.LoadKnowledgeBase(nullptr, line, column, "wrong"), okb::kWrongPassword);
-  EXPECT_TRUE(engine.File.ReadPassword.Empty());
+  EXPECT_TRUE(engine.File.ReadPassword().Empty());
   ASSERT_EQ(engine.LoadKnowledgeBase(nullptr, line, column, kRead), okb::kOk);
-  EXPECT_TRUE(engine.File.ReadPassword.Empty());
+  EXPECT_TRUE(engine.File.ReadPassword().Empty());
   EXPECT_EQ(engine.LoadKnowledgeBase(nullptr, line, column, nullptr), okb::kOk);
   EXPECT_EQ(engine.Hypotheses->Count(), 2);
 }
