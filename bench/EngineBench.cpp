@@ -34,9 +34,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 
 std::unique_ptr<TOstrel> Loaded(const std::string& path, benchmark::State& state) {
   auto engine = std::make_unique<TOstrel>();
-  std::int32_t line = 0;
-  std::int32_t column = 0;
-  const std::int32_t code = engine->LoadKnowledgeBase(path.c_str(), line, column, nullptr);
+  const std::int32_t code = engine->Load(path.c_str(), nullptr).code;
   if (code != okb::kOk) {
     state.SkipWithError(("load failed with code " + std::to_string(code)).c_str());
     return nullptr;

@@ -255,9 +255,7 @@ int BatchCommand(const std::vector<std::string>& positional, const std::map<std:
       heading.outcomes = engine.Hypotheses->Count();
       return true;
     }
-    std::int32_t line = 0;
-    std::int32_t column = 0;
-    return engine.LoadKnowledgeBase(basePath.c_str(), line, column, nullptr) == okb::kOk;
+    return engine.Load(basePath.c_str(), nullptr).code == okb::kOk;
   };
 
   // At a terminal the line is rewritten in place and wiped at the end; with

@@ -72,9 +72,7 @@ int LearnUsage(const std::string& message) {
 }
 
 bool LoadLearnedText(TOstrel& engine, const std::string& text) {
-  std::int32_t line = 0;
-  std::int32_t column = 0;
-  return LoadKnowledgeBaseText(engine, text, line, column) == kOk;
+  return LoadKnowledgeBaseText(engine, text).Ok();
 }
 
 std::string FoldRows(const std::vector<TFoldResult>& folds) {

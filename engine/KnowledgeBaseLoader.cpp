@@ -629,8 +629,8 @@ std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, bool quickPaths, std
 
 }  // namespace
 
-std::int32_t TOstrel::LoadKnowledgeBase(const char* fileName, std::int32_t& line,
-                                        std::int32_t& column, const char* password) {
+std::int32_t TOstrel::LoadText(const char* fileName, const char* password, std::int32_t& line,
+                               std::int32_t& column) {
   LastLoadFault = okb::TLoadFault();
   File.SetPurpose(1);
   File.SetReadPassword(password);
@@ -722,7 +722,7 @@ std::int32_t TOstrel::LoadKnowledgeBase(const char* fileName, std::int32_t& line
 
 okb::TResult TOstrel::Load(const char* fileName, const char* password) {
   okb::TResult result;
-  result.code = LoadKnowledgeBase(fileName, result.line, result.column, password);
+  result.code = LoadText(fileName, password, result.line, result.column);
   result.fault = LastLoadFault;
   return result;
 }

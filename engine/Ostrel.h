@@ -132,10 +132,6 @@ class TOstrel {
   // with the reason (what was expected, what was found). On any fault the
   // previous evidences, outcomes and history stay in force.
   okb::TResult Load(const char* fileName, const char* password);
-  // The same load, its code returned, line and column given back, and the
-  // reason left in LastLoadFault.
-  std::int32_t LoadKnowledgeBase(const char* fileName, std::int32_t& line,
-                                 std::int32_t& column, const char* password);
 
   void SelectNextQuestion();
   // The same choice when the caller holds every open evidence of the list in
@@ -177,4 +173,9 @@ class TOstrel {
   // What the inference derives from the lists (which outcomes name which
   // evidence, the last significances); checked against the lists on use.
   std::shared_ptr<okb::TInferenceIndex> InferenceIndex;
+
+ private:
+  // Load's work: its code returned, line and column given back, the reason
+  // left in LastLoadFault.
+  std::int32_t LoadText(const char* fileName, const char* password, std::int32_t& line, std::int32_t& column);
 };

@@ -125,9 +125,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < size && i < 64; ++i) dice.state = dice.state * 31u + data[i];
 
   TOstrel engine;
-  std::int32_t line = 0;
-  std::int32_t column = 0;
-  const std::int32_t plain = engine.LoadKnowledgeBase(files.plain.c_str(), line, column, nullptr);
+  const okb::TResult plainResult = engine.Load(files.plain.c_str(), nullptr);
+  const std::int32_t plain = plainResult.code;
+  const std::int32_t line = plainResult.line;
+  const std::int32_t column = plainResult.column;
   if (plain == okb::kUnknownEvidence || plain == okb::kSyntaxFault) Check(line >= 1 && column >= 1);
   CheckModel(engine);
   if (plain == okb::kOk) Consult(engine, dice);
@@ -145,14 +146,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     writer.Save(files.wrapped.c_str());
     if (writer.ErrorCode() != okb::kOk) return 0;
   }
-  std::int32_t wrappedLine = 0;
-  std::int32_t wrappedColumn = 0;
-  std::int32_t wrapped = engine.LoadKnowledgeBase(files.wrapped.c_str(), wrappedLine, wrappedColumn, nullptr);
+  okb::TResult wrappedResult = engine.Load(files.wrapped.c_str(), nullptr);
   if (withReadPassword) {
-    Check(wrapped == okb::kReadPasswordNeeded);
-    Check(engine.LoadKnowledgeBase(nullptr, wrappedLine, wrappedColumn, "wrong") == okb::kWrongPassword);
-    wrapped = engine.LoadKnowledgeBase(nullptr, wrappedLine, wrappedColumn, "\xF7\xE8\xF2\xE0\xF2\xFC");
+    Check(wrappedResult.code == okb::kReadPasswordNeeded);
+    Check(engine.Load(nullptr, "wrong").code == okb::kWrongPassword);
+    wrappedResult = engine.Load(nullptr, "\xF7\xE8\xF2\xE0\xF2\xFC");
   }
+  const std::int32_t wrapped = wrappedResult.code;
+  const std::int32_t wrappedLine = wrappedResult.line;
+  const std::int32_t wrappedColumn = wrappedResult.column;
   CheckModel(engine);
   if (plain == okb::kOk || plain == okb::kDescriptionUnreadable || plain == okb::kUnknownEvidence ||
       plain == okb::kSyntaxFault) {

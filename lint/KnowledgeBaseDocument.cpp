@@ -175,9 +175,12 @@ bool TKnowledgeBaseDocument::ConfirmFault(const TSaveInput& input, TDocumentPlac
   question.kind = TDocumentQuestion::Kind::SaveWithFault;
   {
     TBusy busy(dialogs_.busy);
-    question.code = LoadKnowledgeBaseText(engine, input.bytes, question.line, question.column);
+    const TResult loaded = LoadKnowledgeBaseText(engine, input.bytes);
+    question.code = loaded.code;
+    question.line = loaded.line;
+    question.column = loaded.column;
+    question.fault = loaded.fault;
   }
-  question.fault = engine.LastLoadFault;
   if (question.code == kOk) return true;
   TCheckResult check;
   check.ran = true;

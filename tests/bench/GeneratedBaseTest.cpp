@@ -66,9 +66,7 @@ TEST_F(GeneratedBaseTest, PlainAndProtectedFilesLoadAlike) {
   ASSERT_THAT(Load(a, plain), okb::test::IsResult(okb::kOk));
   ASSERT_THAT(Load(b, locked), okb::test::IsResult(okb::kOk));
   ASSERT_THAT(Load(c, readLocked), okb::test::IsResult(okb::kReadPasswordNeeded));
-  std::int32_t line = 0;
-  std::int32_t column = 0;
-  ASSERT_THAT(c.LoadKnowledgeBase(nullptr, line, column, "read"), okb::test::IsResult(okb::kOk));
+  ASSERT_THAT(c.Load(nullptr, "read").code, okb::test::IsResult(okb::kOk));
 
   EXPECT_EQ(a.DescriptionLines, 3);
   EXPECT_EQ(a.Questions->Count(), 120);

@@ -59,9 +59,7 @@ class CaseLearningTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::string path = folder_.WriteBase("t.okb", Template());
-    std::int32_t line = 0;
-    std::int32_t column = 0;
-    ASSERT_THAT(engine_.LoadKnowledgeBase(path.c_str(), line, column, nullptr), okb::test::IsResult(okb::kOk));
+    ASSERT_THAT(engine_.Load(path.c_str(), nullptr).code, okb::test::IsResult(okb::kOk));
     texts_ = TemplateOfEngine(engine_);
   }
 
@@ -126,9 +124,8 @@ TEST_F(CaseLearningTest, LearnedBaseReloadsToTheValuesComputed) {
   ASSERT_TRUE(LearnFromCases(Parse(kCases), texts_, Options(0.37), learned, fault));
   const std::string path = folder_.WriteBytes("learned.okb", LearnedBaseText(texts_, learned));
   TOstrel reloaded;
-  std::int32_t line = 0;
-  std::int32_t column = 0;
-  ASSERT_THAT(reloaded.LoadKnowledgeBase(path.c_str(), line, column, nullptr), okb::test::IsResult(okb::kOk)) << line << ":" << column;
+  const okb::TResult loaded = reloaded.Load(path.c_str(), nullptr);
+  ASSERT_THAT(loaded, okb::test::IsResult(okb::kOk)) << loaded.line << ":" << loaded.column;
   EXPECT_EQ(reloaded.DescriptionLineList(), texts_.description);
   std::size_t h = 0;
   for (const THypotheses* o = reloaded.Hypotheses->FirstItem(); o != nullptr; o = THypothesesList::NextOf(o), ++h) {
@@ -300,9 +297,7 @@ TEST_F(CaseLearningTest, FoldsHoldOutEveryKthCaseAndCountOutcomesTheyLack) {
   const TTextLoader load = [&](TOstrel& engine, const std::string& text) {
     ++loads;
     const std::string path = folder_.WriteBytes("fold.okb", text);
-    std::int32_t line = 0;
-    std::int32_t column = 0;
-    return engine.LoadKnowledgeBase(path.c_str(), line, column, nullptr) == okb::kOk;
+    return engine.Load(path.c_str(), nullptr).code == okb::kOk;
   };
   std::vector<TCaseResult> results;
   TBatchSummary summary;

@@ -29,9 +29,7 @@ class TEngineFixture {
  public:
   explicit TEngineFixture(const std::vector<std::string>& lines) {
     const std::string path = folder_.WriteBase("base.okb", lines);
-    std::int32_t line = 0;
-    std::int32_t column = 0;
-    code_ = engine_.LoadKnowledgeBase(path.c_str(), line, column, nullptr);
+    code_ = engine_.Load(path.c_str(), nullptr).code;
   }
   bool Loaded() const { return code_ == 0; }
   TOstrel& Engine() { return engine_; }

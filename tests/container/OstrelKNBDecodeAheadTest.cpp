@@ -391,8 +391,8 @@ TEST_F(OstrelKNBDecodeAheadTest, LoaderReadsALargeProtectedBaseAsThePlainOne) {
     WriteBytes(plainPath, content);
     const std::string codedPath = Write(content, 0, random);
 
-    auto summary = [](TOstrel& engine, std::int32_t code, std::int32_t line, std::int32_t column) {
-      std::string out = std::to_string(code) + " " + std::to_string(line) + ":" + std::to_string(column) +
+    auto summary = [](TOstrel& engine, const okb::TResult& r) {
+      std::string out = std::to_string(r.code) + " " + std::to_string(r.line) + ":" + std::to_string(r.column) +
                         " pos " + std::to_string(engine.File.Position()) + " err " +
                         std::to_string(engine.File.ErrorCode()) + " " + engine.Description + "\n";
       if (engine.Questions == nullptr) return out;
@@ -410,14 +410,11 @@ TEST_F(OstrelKNBDecodeAheadTest, LoaderReadsALargeProtectedBaseAsThePlainOne) {
     };
     TOstrel plain;
     TOstrel coded;
-    std::int32_t line = -1, column = -1;
-    std::int32_t code = plain.LoadKnowledgeBase(plainPath.c_str(), line, column, nullptr);
-    const std::string expected = summary(plain, code, line, column);
-    line = column = -1;
-    code = coded.LoadKnowledgeBase(codedPath.c_str(), line, column, nullptr);
-    EXPECT_EQ(summary(coded, code, line, column), expected);
+    const std::string expected = summary(plain, plain.Load(plainPath.c_str(), nullptr));
+    const okb::TResult loaded = coded.Load(codedPath.c_str(), nullptr);
+    EXPECT_EQ(summary(coded, loaded), expected);
     if (variant == 0) {
-      EXPECT_EQ(code, okb::kOk);
+      EXPECT_EQ(loaded.code, okb::kOk);
     }
 
     TBitwiseKNBFile reference;
@@ -429,11 +426,8 @@ TEST_F(OstrelKNBDecodeAheadTest, LoaderReadsALargeProtectedBaseAsThePlainOne) {
     EXPECT_EQ(coded.File.Mark().currentByte, reference.Mark().currentByte);
 
     // Loaded again from the bytes held.
-    line = column = -1;
-    code = coded.LoadKnowledgeBase(nullptr, line, column, nullptr);
-    std::int32_t line2 = -1, column2 = -1;
-    const std::int32_t code2 = plain.LoadKnowledgeBase(nullptr, line2, column2, nullptr);
-    EXPECT_EQ(summary(coded, code, line, column), summary(plain, code2, line2, column2));
+    const okb::TResult again = coded.Load(nullptr, nullptr);
+    EXPECT_EQ(summary(coded, again), summary(plain, plain.Load(nullptr, nullptr)));
   }
 }
 

@@ -52,20 +52,10 @@ inline std::string LargeText(std::size_t bytes, const std::string& heading, int 
 
 using TempFolder = okb::test::TTemporaryFolder;
 
-// Writes text to a file and loads it; line and column start at -1 so a test
-// can tell whether the loader wrote them.
-struct LoadResult {
-  std::int32_t code = -1;
-  std::int32_t line = -1;
-  std::int32_t column = -1;
-};
-
-inline LoadResult LoadText(TOstrel& engine, const TempFolder& folder, const std::string& text,
-                           const char* password = nullptr) {
-  LoadResult r;
-  const std::string file = folder.Write("base.okb", text);
-  r.code = engine.LoadKnowledgeBase(file.c_str(), r.line, r.column, password);
-  return r;
+// Writes text to a file and loads it.
+inline okb::TResult LoadText(TOstrel& engine, const TempFolder& folder, const std::string& text,
+                             const char* password = nullptr) {
+  return engine.Load(folder.Write("base.okb", text).c_str(), password);
 }
 
 // The small base of the language description, line by line.
@@ -100,8 +90,8 @@ inline std::string WriteProtected(const TempFolder& folder, const std::string& t
 
 // Everything a load decides, as one text to compare: result, position, the
 // file's reading state and the whole model, numbers bit for bit.
-inline std::string LoadOutcome(TOstrel& engine, std::int32_t code, std::int32_t line, std::int32_t column) {
-  std::string out = std::to_string(code) + " " + std::to_string(line) + ":" + std::to_string(column) +
+inline std::string LoadOutcome(TOstrel& engine, const okb::TResult& r) {
+  std::string out = std::to_string(r.code) + " " + std::to_string(r.line) + ":" + std::to_string(r.column) +
                     " pos " + std::to_string(engine.File.Position()) + " err " +
                     std::to_string(engine.File.ErrorCode()) + "\n" + engine.Description + "|" +
                     std::to_string(engine.DescriptionLines) + "\n";

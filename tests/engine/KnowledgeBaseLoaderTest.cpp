@@ -21,7 +21,7 @@ namespace {
 
 class LoaderTest : public testing::Test {
  protected:
-  okbtest::LoadResult Load(const std::string& text) { return LoadText(engine, folder, text); }
+  okb::TResult Load(const std::string& text) { return LoadText(engine, folder, text); }
 
   okbtest::TempFolder folder;
   TOstrel engine;
@@ -116,7 +116,7 @@ TEST_F(LoaderTest, FaultsReportCodeLineAndColumn) {
       {"Unix line ends", "D\n\nQ\n\nH,0.5,0,0.9,0.2\n", 1, 0, 0},
       {"description not closed", "Sample base\r\n", 1, 0, 0},
       {"empty file: the container refuses it", "", okb::kNotAKnowledgeBase, 0, 0},
-      {"text starting with a tab", "\tD\r\n\r\nQ\r\n\r\nH,0.5,0,0.9,0.2\r\n", okb::kNotAKnowledgeBase, -1, -1},
+      {"text starting with a tab", "\tD\r\n\r\nQ\r\n\r\nH,0.5,0,0.9,0.2\r\n", okb::kNotAKnowledgeBase, 0, 0},
       {"no evidences", "D\r\n\r\n\r\nH,0.5,0,0.9,0.2\r\n", 3, 4, 7},
       {"empty description", "\r\nQ\r\n\r\nH,0.5,0,0.9,0.2\r\n", 0, 0, 0},
       {"empty name", "D\r\n\r\nQ\r\n\r\n,0.5,0,0.9,0.2\r\n", 0, 0, 0},
@@ -125,13 +125,12 @@ TEST_F(LoaderTest, FaultsReportCodeLineAndColumn) {
     SCOPED_TRACE(c.what);
     TOstrel fresh;
     const std::string file = folder.Write("case.okb", c.text);
-    std::int32_t line = -1;
-    std::int32_t column = -1;
-    EXPECT_EQ(fresh.LoadKnowledgeBase(file.c_str(), line, column, nullptr), c.code);
-    if (c.line != 0) {
-      // -1: the container refused the file, so neither was written.
-      EXPECT_EQ(line, c.line);
-      EXPECT_EQ(column, c.column);
+    const okb::TResult r = fresh.Load(file.c_str(), nullptr);
+    EXPECT_EQ(r.code, c.code);
+    // A code of the container's (from 100) names no place in the text: 0.
+    if (c.line != 0 || c.code >= okb::kOpenFailed) {
+      EXPECT_EQ(r.line, c.line);
+      EXPECT_EQ(r.column, c.column);
     }
   }
 }
@@ -317,13 +316,11 @@ TEST_F(LoaderTest, FailedLoadKeepsThePreviousBase) {
   r = Load("Broken\tdescription\r\n\r\n");
   EXPECT_THAT(r.code, okb::test::IsResult(okb::kDescriptionUnreadable));
   EXPECT_EQ(engine.DescriptionLines, 2);
-  // A container fault changes nothing, not even line and column.
-  std::int32_t line = -7;
-  std::int32_t column = -7;
-  EXPECT_EQ(engine.LoadKnowledgeBase(folder.Path("missing.okb").c_str(), line, column, nullptr),
-            okb::kOpenFailed);
-  EXPECT_EQ(line, -7);
-  EXPECT_EQ(column, -7);
+  // A container fault changes nothing, and names no place in the text.
+  r = engine.Load(folder.Path("missing.okb").c_str(), nullptr);
+  EXPECT_EQ(r.code, okb::kOpenFailed);
+  EXPECT_EQ(r.line, 0);
+  EXPECT_EQ(r.column, 0);
   EXPECT_EQ(engine.DescriptionLines, 2);
 
   EXPECT_EQ(engine.Questions.get(), questions);
@@ -346,9 +343,7 @@ TEST_F(LoaderTest, ReloadWithoutNameReadsTheSameBytesAgain) {
   ASSERT_THAT(Load(Join(SampleLines())).code, okb::test::IsResult(okb::kOk));
   engine.SelectNextQuestion();
   engine.ApplyAnswer(1.0f, false);
-  std::int32_t line = 0;
-  std::int32_t column = 0;
-  ASSERT_THAT(engine.LoadKnowledgeBase(nullptr, line, column, nullptr), okb::test::IsResult(okb::kOk));
+  ASSERT_THAT(engine.Load(nullptr, nullptr).code, okb::test::IsResult(okb::kOk));
   EXPECT_EQ(engine.Steps->Count(), 0);
   EXPECT_EQ(engine.Hypotheses->Count(), 2);
   EXPECT_EQ(OutcomeAt(engine, 0)->Probability, 0.3f);
@@ -435,7 +430,7 @@ TEST_F(LoaderTest, ManyOutcomesSettleInTheirOrder) {
 
   // A fault in the last outcome, long after the first ones were settled,
   // is reported where it stands and leaves the base loaded before.
-  const okbtest::LoadResult r = Load(text + "Last,0.5,0,0.5,0.5," + std::to_string(evidences) + ",0.1,0.2\r\n");
+  const okb::TResult r = Load(text + "Last,0.5,0,0.5,0.5," + std::to_string(evidences) + ",0.1,0.2\r\n");
   EXPECT_EQ(r.code, okb::kUnknownEvidence);
   EXPECT_EQ(r.line, 2 + evidences + 1 + outcomes + 1);
   EXPECT_EQ(engine.Hypotheses->Count(), outcomes);
@@ -448,15 +443,14 @@ namespace {
 
 TEST_F(LoaderTest, ProtectedBaseAsksForItsReadPassword) {
   const std::string file = okbtest::WriteProtected(folder, Join(SampleLines()), "\xEA\xEB\xFE\xF7");
-  std::int32_t line = -5;
-  std::int32_t column = -5;
-  EXPECT_EQ(engine.LoadKnowledgeBase(file.c_str(), line, column, nullptr), okb::kReadPasswordNeeded);
-  EXPECT_EQ(line, -5);
-  EXPECT_EQ(column, -5);
+  const okb::TResult asked = engine.Load(file.c_str(), nullptr);
+  EXPECT_EQ(asked.code, okb::kReadPasswordNeeded);
+  EXPECT_EQ(asked.line, 0);
+  EXPECT_EQ(asked.column, 0);
   EXPECT_EQ(engine.Questions, nullptr);
-  EXPECT_EQ(engine.LoadKnowledgeBase(nullptr, line, column, "wrong"), okb::kWrongPassword);
+  EXPECT_EQ(engine.Load(nullptr, "wrong").code, okb::kWrongPassword);
   EXPECT_EQ(engine.Questions, nullptr);
-  ASSERT_THAT(engine.LoadKnowledgeBase(nullptr, line, column, "\xEA\xEB\xFE\xF7"), okb::test::IsResult(okb::kOk));
+  ASSERT_THAT(engine.Load(nullptr, "\xEA\xEB\xFE\xF7").code, okb::test::IsResult(okb::kOk));
   EXPECT_EQ(engine.Hypotheses->Count(), 2);
   EXPECT_EQ(engine.DescriptionLineList(), std::vector<std::string>{"Sample base"});
   const float significance = QuestionAt(engine, 0)->Significance;
@@ -470,14 +464,12 @@ TEST_F(LoaderTest, ProtectedBaseAsksForItsReadPassword) {
 TEST_F(LoaderTest, ReadPasswordIsNotKeptAfterItIsCompared) {
   const char kRead[] = "\xEA\xEB\xFE\xF7";
   const std::string file = okbtest::WriteProtected(folder, Join(SampleLines()), kRead);
-  std::int32_t line = 0;
-  std::int32_t column = 0;
-  ASSERT_EQ(engine.LoadKnowledgeBase(file.c_str(), line, column, nullptr), okb::kReadPasswordNeeded);
-  ASSERT_EQ(engine.LoadKnowledgeBase(nullptr, line, column, "wrong"), okb::kWrongPassword);
+  ASSERT_EQ(engine.Load(file.c_str(), nullptr).code, okb::kReadPasswordNeeded);
+  ASSERT_EQ(engine.Load(nullptr, "wrong").code, okb::kWrongPassword);
   EXPECT_TRUE(engine.File.ReadPassword().Empty());
-  ASSERT_EQ(engine.LoadKnowledgeBase(nullptr, line, column, kRead), okb::kOk);
+  ASSERT_EQ(engine.Load(nullptr, kRead).code, okb::kOk);
   EXPECT_TRUE(engine.File.ReadPassword().Empty());
-  EXPECT_EQ(engine.LoadKnowledgeBase(nullptr, line, column, nullptr), okb::kOk);
+  EXPECT_EQ(engine.Load(nullptr, nullptr).code, okb::kOk);
   EXPECT_EQ(engine.Hypotheses->Count(), 2);
 }
 
@@ -487,21 +479,19 @@ TEST_F(LoaderTest, ProtectedBaseReportsFaultsLikeThePlainOne) {
     SCOPED_TRACE(password);
     TOstrel fresh;
     const std::string file = okbtest::WriteProtected(folder, text, password);
-    std::int32_t line = 0;
-    std::int32_t column = 0;
-    std::int32_t code = fresh.LoadKnowledgeBase(file.c_str(), line, column, nullptr);
+    okb::TResult r = fresh.Load(file.c_str(), nullptr);
     if (*password != '\0') {
-      EXPECT_EQ(code, okb::kReadPasswordNeeded);
-      code = fresh.LoadKnowledgeBase(nullptr, line, column, password);
+      EXPECT_EQ(r.code, okb::kReadPasswordNeeded);
+      r = fresh.Load(nullptr, password);
     }
-    EXPECT_THAT(code, okb::test::IsResult(okb::kUnknownEvidence));
-    EXPECT_EQ(line, 7);
-    EXPECT_EQ(column, 8);
+    EXPECT_THAT(r, okb::test::IsResult(okb::kUnknownEvidence));
+    EXPECT_EQ(r.line, 7);
+    EXPECT_EQ(r.column, 8);
   }
 }
 
-// Load gives the code, line, column and reason in one result, as the
-// code, line and column LoadKnowledgeBase gives and its LastLoadFault.
+// Load gives the code, line, column and reason in one result; the reason is
+// the one LastLoadFault keeps.
 TEST_F(LoaderTest, LoadGivesCodePlaceAndReasonInOneResult) {
   struct Case {
     const char* name;
@@ -522,21 +512,16 @@ TEST_F(LoaderTest, LoadGivesCodePlaceAndReasonInOneResult) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string file = folder.Write("base.okb", c.text);
-    TOstrel other;
-    std::int32_t line = 0, column = 0;
-    const std::int32_t code = other.LoadKnowledgeBase(file.c_str(), line, column, nullptr);
     const okb::TResult result = engine.Load(file.c_str(), nullptr);
     EXPECT_THAT(result.code, okb::test::IsResult(c.code));
-    EXPECT_EQ(result.code, code);
     EXPECT_EQ(result.Ok(), c.code == okb::kOk);
-    if (c.line != 0) {
+    if (c.line != 0 || c.code != okb::kOk) {
       EXPECT_EQ(result.line, c.line);
       EXPECT_EQ(result.column, c.column);
     }
-    EXPECT_EQ(result.line, line);
-    EXPECT_EQ(result.column, column);
     EXPECT_EQ(result.fault.kind, c.kind);
-    EXPECT_EQ(result.fault.found, other.LastLoadFault.found);
+    EXPECT_EQ(result.fault.kind, engine.LastLoadFault.kind);
+    EXPECT_EQ(result.fault.found, engine.LastLoadFault.found);
   }
 }
 

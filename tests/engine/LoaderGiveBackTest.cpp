@@ -30,16 +30,15 @@ class LoaderGiveBackTest : public testing::Test {
     largeFiles_ = giveBack;
     TOstrel engine;
     engine.File.SetLargeFileSizeForTests(giveBack ? 1 : UINT32_MAX);
-    std::int32_t line = -1, column = -1;
     const std::string earlier = folder.Write("earlier.okb", okbtest::Join(okbtest::SampleLines()));
-    EXPECT_THAT(engine.LoadKnowledgeBase(earlier.c_str(), line, column, nullptr), okb::test::IsResult(okb::kOk));
-    line = column = -1;
-    std::int32_t code = engine.LoadKnowledgeBase(file.c_str(), line, column, nullptr);
-    std::string result = okbtest::LoadOutcome(engine, code, line, column);
+    EXPECT_THAT(engine.Load(earlier.c_str(), nullptr).code, okb::test::IsResult(okb::kOk));
+    okb::TResult loaded = engine.Load(file.c_str(), nullptr);
+    std::int32_t code = loaded.code;
+    std::string result = okbtest::LoadOutcome(engine, loaded);
     CheckFileLeft(engine, file, code);
-    line = column = -1;
-    code = engine.LoadKnowledgeBase(nullptr, line, column, nullptr);
-    result += "again\n" + okbtest::LoadOutcome(engine, code, line, column);
+    loaded = engine.Load(nullptr, nullptr);
+    code = loaded.code;
+    result += "again\n" + okbtest::LoadOutcome(engine, loaded);
     CheckFileLeft(engine, file, code);
     return result;
   }
@@ -112,12 +111,11 @@ TEST_F(LoaderGiveBackTest, AFileCutShortAfterALoadFailsTheNextLoad) {
   const std::string file = folder.Write("base.okb", text);
   TOstrel engine;
   engine.File.SetLargeFileSizeForTests(1);
-  std::int32_t line = -1, column = -1;
-  ASSERT_THAT(engine.LoadKnowledgeBase(file.c_str(), line, column, nullptr), okb::test::IsResult(okb::kOk));
+  ASSERT_THAT(engine.Load(file.c_str(), nullptr).code, okb::test::IsResult(okb::kOk));
   const std::int32_t outcomes = engine.Hypotheses->Count();
   ASSERT_TRUE(engine.File.GivenBack());
   ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(text.size() / 2)), 0);
-  EXPECT_EQ(engine.LoadKnowledgeBase(nullptr, line, column, nullptr), okb::kShortRead);
+  EXPECT_EQ(engine.Load(nullptr, nullptr).code, okb::kShortRead);
   // The base loaded before stays in force.
   EXPECT_EQ(engine.Hypotheses->Count(), outcomes);
 }

@@ -51,27 +51,27 @@ class LoaderProtectedGiveBackTest : public testing::Test {
   std::string Loads(const std::string& file, const std::string& text, const char* password, bool giveBack) {
     TOstrel engine;
     engine.File.SetLargeFileSizeForTests(giveBack ? 1 : UINT32_MAX);
-    std::int32_t line = -1, column = -1;
     const std::string earlier = folder.Write("earlier.okb", okbtest::Join(okbtest::SampleLines()));
-    EXPECT_THAT(engine.LoadKnowledgeBase(earlier.c_str(), line, column, nullptr), okb::test::IsResult(okb::kOk));
-    line = column = -1;
+    EXPECT_THAT(engine.Load(earlier.c_str(), nullptr).code, okb::test::IsResult(okb::kOk));
     std::string result;
-    std::int32_t code = engine.LoadKnowledgeBase(file.c_str(), line, column, nullptr);
+    okb::TResult loaded = engine.Load(file.c_str(), nullptr);
+    std::int32_t code = loaded.code;
     if (password != nullptr) {
       // Nothing is read before the password stage is passed, and a wrong
       // one leaves the bytes for another try.
       EXPECT_EQ(code, okb::kReadPasswordNeeded);
       EXPECT_FALSE(engine.File.GivenBack());
-      EXPECT_EQ(engine.LoadKnowledgeBase(nullptr, line, column, "wrong"), okb::kWrongPassword);
+      EXPECT_EQ(engine.Load(nullptr, "wrong").code, okb::kWrongPassword);
       EXPECT_FALSE(engine.File.GivenBack());
       result += FileFields(engine.File);
-      code = engine.LoadKnowledgeBase(nullptr, line, column, password);
+      loaded = engine.Load(nullptr, password);
+      code = loaded.code;
     }
-    result += okbtest::LoadOutcome(engine, code, line, column) + FileFields(engine.File);
+    result += okbtest::LoadOutcome(engine, loaded) + FileFields(engine.File);
     CheckFileLeft(engine, file, code, giveBack);
-    line = column = -1;
-    code = engine.LoadKnowledgeBase(nullptr, line, column, password);
-    result += "again\n" + okbtest::LoadOutcome(engine, code, line, column) + FileFields(engine.File);
+    loaded = engine.Load(nullptr, password);
+    code = loaded.code;
+    result += "again\n" + okbtest::LoadOutcome(engine, loaded) + FileFields(engine.File);
     CheckFileLeft(engine, file, code, giveBack);
 
     // A save decodes the text from the bytes given back, and leaves the
@@ -136,8 +136,7 @@ TEST_F(LoaderProtectedGiveBackTest, LargeBasesLoadAlike) {
     const std::string file = Protect(text, nullptr);
     TOstrel engine;
     engine.File.SetLargeFileSizeForTests(1);
-    std::int32_t line = -1, column = -1;
-    ASSERT_THAT(engine.LoadKnowledgeBase(file.c_str(), line, column, nullptr), okb::test::IsResult(okb::kOk));
+    ASSERT_THAT(engine.Load(file.c_str(), nullptr).code, okb::test::IsResult(okb::kOk));
     EXPECT_TRUE(engine.File.GivenBack());
   }
   ExpectAlike(text);
@@ -156,18 +155,17 @@ TEST_F(LoaderProtectedGiveBackTest, AFileCutShortAfterALoadFailsTheRewind) {
   const std::string file = Protect(text, nullptr);
   TOstrel engine;
   engine.File.SetLargeFileSizeForTests(1);
-  std::int32_t line = -1, column = -1;
-  ASSERT_THAT(engine.LoadKnowledgeBase(file.c_str(), line, column, nullptr), okb::test::IsResult(okb::kOk));
+  ASSERT_THAT(engine.Load(file.c_str(), nullptr).code, okb::test::IsResult(okb::kOk));
   ASSERT_TRUE(engine.File.GivenBack());
   ASSERT_EQ(::truncate(file.c_str(), 100), 0);
-  EXPECT_EQ(engine.LoadKnowledgeBase(nullptr, line, column, nullptr), okb::kShortRead);
+  EXPECT_EQ(engine.Load(nullptr, nullptr).code, okb::kShortRead);
   EXPECT_EQ(engine.File.Data(), nullptr);
   EXPECT_EQ(engine.File.Length(), 0u);
   EXPECT_FALSE(engine.File.GivenBack());
   EXPECT_EQ(engine.File.GetByte(), -1);
   // Still a usable object: another base loads.
   const std::string other = folder.Write("other.okb", okbtest::Join(okbtest::SampleLines()));
-  EXPECT_THAT(engine.LoadKnowledgeBase(other.c_str(), line, column, nullptr), okb::test::IsResult(okb::kOk));
+  EXPECT_THAT(engine.Load(other.c_str(), nullptr).code, okb::test::IsResult(okb::kOk));
 }
 
 }  // namespace

@@ -17,9 +17,7 @@ TEST(ResetTest, ReopensTheEvidencesTheRulesNameAsTheLiteralReset) {
   TOstrel fast;
   TOstrel literal;
   for (TOstrel* engine : {&fast, &literal}) {
-    std::int32_t line = 0;
-    std::int32_t column = 0;
-    ASSERT_THAT(engine->LoadKnowledgeBase(path.c_str(), line, column, nullptr), okb::test::IsResult(okb::kOk));
+    ASSERT_THAT(engine->Load(path.c_str(), nullptr).code, okb::test::IsResult(okb::kOk));
     // Evidence 1 is asked although no rule names it, then 0 is answered.
     engine->Questions->FindByNumber(1)->State = Used;
     TQuestion* first = engine->Questions->FindByNumber(0);

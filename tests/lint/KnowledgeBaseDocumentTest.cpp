@@ -328,9 +328,7 @@ TEST_F(KnowledgeBaseDocumentTest, SaveWritesPlainOrProtectedByThePasswords) {
       EXPECT_EQ(OpenProtected(folder_.Path(c.name), c.edit), bytes);
     }
     TOstrel engine;
-    std::int32_t line = 0;
-    std::int32_t column = 0;
-    EXPECT_THAT(engine.LoadKnowledgeBase(folder_.Path(c.name).c_str(), line, column, nullptr),
+    EXPECT_THAT(engine.Load(folder_.Path(c.name).c_str(), nullptr).code,
                 okb::test::IsResult(c.consultation));
   }
   EXPECT_TRUE(script_.notices.empty());

@@ -130,8 +130,7 @@ class CorruptionSweepTest : public ::testing::Test {
     }
     if (plainNow) {
       TOstrel engine;
-      std::int32_t line = 0, column = 0;
-      const std::int32_t code = engine.LoadKnowledgeBase(damaged_.c_str(), line, column, nullptr);
+      const std::int32_t code = engine.Load(damaged_.c_str(), nullptr).code;
       if (code != okb::kDescriptionUnreadable && code != okb::kUnknownEvidence && code != okb::kSyntaxFault) {
         problems += "the engine took the damaged file as a base (" + std::to_string(code) + "); ";
       }
@@ -153,9 +152,8 @@ TEST_F(CorruptionSweepTest, EveryDamageIsRefused) {
     Write(good);
     {
       TOstrel engine;
-      std::int32_t line = 0, column = 0;
-      std::int32_t code = engine.LoadKnowledgeBase(damaged_.c_str(), line, column, nullptr);
-      if (code == okb::kReadPasswordNeeded) code = engine.LoadKnowledgeBase(nullptr, line, column, base.read);
+      std::int32_t code = engine.Load(damaged_.c_str(), nullptr).code;
+      if (code == okb::kReadPasswordNeeded) code = engine.Load(nullptr, base.read).code;
       ASSERT_EQ(code, base.text.empty() ? okb::kDescriptionUnreadable : okb::kOk) << "the undamaged copy";
     }
 

@@ -121,9 +121,12 @@ std::string Describe(const TVerdict& v) {
 TVerdict LoadWithEngine(const std::string& path, const char* password) {
   TOstrel engine;
   TVerdict v;
-  v.code = engine.LoadKnowledgeBase(path.c_str(), v.line, v.column, nullptr);
+  okb::TResult loaded = engine.Load(path.c_str(), nullptr);
   // As the programs do: the password once the container asks for it.
-  if (v.code == okb::kReadPasswordNeeded) v.code = engine.LoadKnowledgeBase(nullptr, v.line, v.column, password);
+  if (loaded.code == okb::kReadPasswordNeeded) loaded = engine.Load(nullptr, password);
+  v.code = loaded.code;
+  v.line = loaded.line;
+  v.column = loaded.column;
   if (v.code != okb::kSyntaxFault && v.code != okb::kUnknownEvidence) v.line = v.column = 0;
   if (v.code == okb::kOk) {
     v.evidences = engine.Questions->Count();
