@@ -29,11 +29,11 @@ const okb::TCaseFile& Cases(std::size_t count, std::int32_t baseSize = kBaseSize
   TOstrel engine;
   engine.Load(okb::bench::BenchBase(baseSize).plainPath.c_str(), nullptr);
   std::vector<std::int32_t> askable;
-  for (const TQuestion* q = engine.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+  for (const TQuestion* q = engine.Questions()->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
     if (q->State != Ignored) askable.push_back(q->Number);
   }
   std::vector<std::string> names;
-  for (const THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+  for (const THypotheses* h = engine.Hypotheses()->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
     names.push_back(okb::Cp1251ToUtf8(h->Name));
   }
   std::mt19937 random(20261225);

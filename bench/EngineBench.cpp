@@ -112,7 +112,7 @@ void BM_SelectNextQuestion(benchmark::State& state) {
   for (auto _ : state) {
     engine->SelectNextQuestion();
     // Put it back, so that every pass walks the same list.
-    if (engine->CurrentQuestion != nullptr) engine->CurrentQuestion->State = Active;
+    if (engine->CurrentQuestion() != nullptr) engine->CurrentQuestion()->State = Active;
   }
   state.SetItemsProcessed(state.iterations() * n);
 }
@@ -128,7 +128,7 @@ void BM_EngineAnswer(benchmark::State& state) {
   std::size_t i = 0;
   for (auto _ : state) {
     engine->SelectNextQuestion();
-    if (engine->CurrentQuestion == nullptr) {
+    if (engine->CurrentQuestion() == nullptr) {
       state.PauseTiming();
       engine->RestartConsultation();
       state.ResumeTiming();
@@ -170,12 +170,12 @@ void BM_SortQuestions(benchmark::State& state) {
   const int kind = static_cast<int>(state.range(1));
   auto engine = Loaded(BenchBase(n).plainPath, state);
   if (engine == nullptr) return;
-  const std::vector<TVoidItem*> textOrder = ItemsOf(*engine->Questions);
+  const std::vector<TVoidItem*> textOrder = ItemsOf(*engine->Questions());
   for (auto _ : state) {
     state.PauseTiming();
-    Relink(*engine->Questions, textOrder);
+    Relink(*engine->Questions(), textOrder);
     state.ResumeTiming();
-    engine->Questions->Sort(kind);
+    engine->Questions()->Sort(kind);
   }
   state.SetItemsProcessed(state.iterations() * n);
 }
@@ -191,12 +191,12 @@ void BM_SortOutcomes(benchmark::State& state) {
   engine->SelectNextQuestion();
   engine->ApplyAnswer(0.8f, true);
   engine->UpdateSignificance();
-  const std::vector<TVoidItem*> textOrder = ItemsOf(*engine->Hypotheses);
+  const std::vector<TVoidItem*> textOrder = ItemsOf(*engine->Hypotheses());
   for (auto _ : state) {
     state.PauseTiming();
-    Relink(*engine->Hypotheses, textOrder);
+    Relink(*engine->Hypotheses(), textOrder);
     state.ResumeTiming();
-    engine->Hypotheses->Sort(kind);
+    engine->Hypotheses()->Sort(kind);
   }
   state.SetItemsProcessed(state.iterations() * n);
 }

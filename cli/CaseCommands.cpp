@@ -249,10 +249,10 @@ int BatchCommand(const std::vector<std::string>& positional, const std::map<std:
       if (!load(engine, basePath)) return false;
       if (diff) texts = TemplateOfEngine(engine);
       heading.evidences = 0;
-      for (const TQuestion* q = engine.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+      for (const TQuestion* q = engine.Questions()->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
         if (q->State != Ignored) ++heading.evidences;
       }
-      heading.outcomes = engine.Hypotheses->Count();
+      heading.outcomes = engine.Hypotheses()->Count();
       return true;
     }
     return engine.Load(basePath.c_str(), nullptr).code == okb::kOk;

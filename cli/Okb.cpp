@@ -474,8 +474,8 @@ int CheckOrLint(const TArgs& args, bool lint, const std::string& file, const TLi
   if (utf8 && (r.Ok() || r.code == kUnknownEvidence || r.code == kSyntaxFault)) return kExitFailure;
   if (r.Ok() && lint) return PrintWarnings(engine, file, std::cout, std::cerr, printing);
   if (r.Ok()) {
-    std::cout << "Ошибки не обнаружены\n\nВсего свидетельств: " << engine.Questions->Count()
-              << "\nВозможных исходов: " << engine.Hypotheses->Count() << '\n';
+    std::cout << "Ошибки не обнаружены\n\nВсего свидетельств: " << engine.Questions()->Count()
+              << "\nВозможных исходов: " << engine.Hypotheses()->Count() << '\n';
     return kExitOk;
   }
   if (lint && (r.code == kUnknownEvidence || r.code == kSyntaxFault) && !outcome.passwordUnavailable &&
@@ -530,17 +530,17 @@ int Info(const TArgs& args) {
   ReportUtf8Names(engine, file, std::cerr);
 
   const char* form = "открытый текст";
-  if (engine.File.Format() == 1) form = "защищённый, с паролем на чтение";
-  if (engine.File.Format() == 2) form = "защищённый, без пароля на чтение";
+  if (engine.File().Format() == 1) form = "защищённый, с паролем на чтение";
+  if (engine.File().Format() == 2) form = "защищённый, без пароля на чтение";
   std::int32_t all = 0;
   std::int32_t askable = 0;
-  for (const TQuestion* q = engine.Questions->FirstItem(); q; q = TQuestionsList::NextOf(q)) {
+  for (const TQuestion* q = engine.Questions()->FirstItem(); q; q = TQuestionsList::NextOf(q)) {
     ++all;
     if (q->State != Ignored) ++askable;
   }
   std::int32_t outcomes = 0;
   std::int32_t rules = 0;
-  for (THypotheses* h = engine.Hypotheses->FirstItem(); h; h = THypothesesList::NextOf(h)) {
+  for (THypotheses* h = engine.Hypotheses()->FirstItem(); h; h = THypothesesList::NextOf(h)) {
     ++outcomes;
     rules += h->Rules.Count();
   }

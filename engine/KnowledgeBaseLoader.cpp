@@ -631,19 +631,19 @@ std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, bool quickPaths, std
 
 std::int32_t TOstrel::LoadText(const char* fileName, const char* password, std::int32_t& line,
                                std::int32_t& column) {
-  LastLoadFault = okb::TLoadFault();
-  File.SetPurpose(1);
-  File.SetReadPassword(password);
+  lastLoadFault_ = okb::TLoadFault();
+  file_.SetPurpose(1);
+  file_.SetReadPassword(password);
   if (fileName != nullptr) {
-    File.SetMode(1);
+    file_.SetMode(1);
   }
-  File.Load(fileName);
-  if (File.ErrorCode() != okb::kOk) {
-    return File.ErrorCode();
+  file_.Load(fileName);
+  if (file_.ErrorCode() != okb::kOk) {
+    return file_.ErrorCode();
   }
 
   try {
-    TByteReader reader(File);
+    TByteReader reader(file_);
     // Description: every line goes into the work area right after the one
     // before it, with only the room that is left, so the area's size is the
     // description's limit.
@@ -657,7 +657,7 @@ std::int32_t TOstrel::LoadText(const char* fileName, const char* password, std::
       char* at = area + used;
       const char* text = nullptr;
       std::size_t length = 0;
-      if (!reader.ReadLine(at, kDescriptionArea - used, LoaderQuickPaths, text, length)) {
+      if (!reader.ReadLine(at, kDescriptionArea - used, loaderQuickPaths_, text, length)) {
         if (reader.CutShort()) return okb::kShortRead;
         return reader.ContentWhole() ? okb::kDescriptionUnreadable : okb::kDamagedContainer;
       }
@@ -669,8 +669,8 @@ std::int32_t TOstrel::LoadText(const char* fileName, const char* password, std::
     }
     // Replaced at once: after a later fault the description already is the
     // new file's, though the windows show it only after a successful load.
-    Description.assign(area, static_cast<std::size_t>(used));
-    DescriptionLines = lines;
+    description_.assign(area, static_cast<std::size_t>(used));
+    descriptionLines_ = lines;
 
     NewBase base;
     okb::TLoadFault fault;
@@ -678,11 +678,11 @@ std::int32_t TOstrel::LoadText(const char* fileName, const char* password, std::
     // to a million: the slots are not copied as they grow, and pages never
     // written are never taken.
     base.byNumber.reserve(std::min<std::size_t>(reader.Length() / 3 + 1, std::size_t{1} << 20));
-    std::int32_t result = ReadEvidences(reader, base, LoaderQuickPaths, line, column, fault);
+    std::int32_t result = ReadEvidences(reader, base, loaderQuickPaths_, line, column, fault);
     if (result == okb::kOk) {
-      result = ReadOutcomes(reader, base, LoaderQuickPaths, line, column, fault);
+      result = ReadOutcomes(reader, base, loaderQuickPaths_, line, column, fault);
     }
-    if (result == okb::kSyntaxFault || result == okb::kUnknownEvidence) LastLoadFault = std::move(fault);
+    if (result == okb::kSyntaxFault || result == okb::kUnknownEvidence) lastLoadFault_ = std::move(fault);
     // Whatever the loader made of the bytes it got, a file cut short while it
     // was read is a short read, and a protected text cut short a damaged
     // container, as its reading for editing finds.
@@ -709,10 +709,10 @@ std::int32_t TOstrel::LoadText(const char* fileName, const char* password, std::
     }
 
     auto steps = std::make_unique<TConsultationStepsList>();
-    Questions = std::move(base.questions);
-    Hypotheses = std::move(base.hypotheses);
-    Steps = std::move(steps);
-    CurrentQuestion = nullptr;
+    questions_ = std::move(base.questions);
+    hypotheses_ = std::move(base.hypotheses);
+    steps_ = std::move(steps);
+    currentQuestion_ = nullptr;
     reader.Succeeded();
     return okb::kOk;
   } catch (...) {
@@ -723,6 +723,6 @@ std::int32_t TOstrel::LoadText(const char* fileName, const char* password, std::
 okb::TResult TOstrel::Load(const char* fileName, const char* password) {
   okb::TResult result;
   result.code = LoadText(fileName, password, result.line, result.column);
-  result.fault = LastLoadFault;
+  result.fault = lastLoadFault_;
   return result;
 }

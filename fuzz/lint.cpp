@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TCount count;
   const bool scanned = okb::ScanKnowledgeBase(bytes, count);
   if (code != okb::kNotAKnowledgeBase && code != okb::kNoMemory) Check(scanned == (code == okb::kOk));
-  if (code == okb::kOk) Check(count.outcomes == static_cast<std::size_t>(engine.Hypotheses->Count()));
+  if (code == okb::kOk) Check(count.outcomes == static_cast<std::size_t>(engine.Hypotheses()->Count()));
   const std::vector<okb::TLintWarning> warnings = okb::LintKnowledgeBase(bytes);
   for (std::size_t i = 0; i < warnings.size(); ++i) {
     Check(warnings[i].line >= 1 && warnings[i].column >= 1 && !warnings[i].text.empty());

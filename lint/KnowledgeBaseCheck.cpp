@@ -69,8 +69,8 @@ TCheckResult CheckKnowledgeBaseText(TOstrel& engine, const std::string& bytes, c
   result.fault = loaded.fault;
   if (result.code == kDescriptionUnreadable) result.reason = DescriptionFaultReason(bytes);
   if (result.code == kOk) {
-    result.evidences = engine.Questions ? engine.Questions->Count() : 0;
-    result.outcomes = engine.Hypotheses ? engine.Hypotheses->Count() : 0;
+    result.evidences = engine.Questions() ? engine.Questions()->Count() : 0;
+    result.outcomes = engine.Hypotheses() ? engine.Hypotheses()->Count() : 0;
   }
   return result;
 }

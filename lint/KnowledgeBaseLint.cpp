@@ -173,8 +173,8 @@ TLintReport CheckAndLint(std::string_view bytes) {
     report.fault = loaded.fault;
     return report;
   }
-  report.evidences = static_cast<std::int32_t>(engine.Questions->Count());
-  report.outcomes = static_cast<std::int32_t>(engine.Hypotheses->Count());
+  report.evidences = static_cast<std::int32_t>(engine.Questions()->Count());
+  report.outcomes = static_cast<std::int32_t>(engine.Hypotheses()->Count());
   report.warnings = LintKnowledgeBase(bytes);
   return report;
 }

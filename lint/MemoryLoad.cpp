@@ -19,7 +19,7 @@ TResult LoadKnowledgeBaseText(TOstrel& engine, std::string_view bytes) {
     refused.code = kNoMemory;
     return refused;
   }
-  TOstrelKNBFile& file = engine.File;
+  TOstrelKNBFile& file = engine.File();
   // A buffer filled in mode 3 holds plain text with nothing pending: the
   // loader's load without a name then rewinds to its first byte and reads it
   // as it reads a plain file.

@@ -128,7 +128,7 @@ TEST_F(CaseLearningTest, LearnedBaseReloadsToTheValuesComputed) {
   ASSERT_THAT(loaded, okb::test::IsResult(okb::kOk)) << loaded.line << ":" << loaded.column;
   EXPECT_EQ(reloaded.DescriptionLineList(), texts_.description);
   std::size_t h = 0;
-  for (const THypotheses* o = reloaded.Hypotheses->FirstItem(); o != nullptr; o = THypothesesList::NextOf(o), ++h) {
+  for (const THypotheses* o = reloaded.Hypotheses()->FirstItem(); o != nullptr; o = THypothesesList::NextOf(o), ++h) {
     ASSERT_LT(h, learned.outcomes.size());
     const TLearnedOutcome& want = learned.outcomes[h];
     EXPECT_EQ(o->Name, want.name);
@@ -359,11 +359,11 @@ TEST(CaseLearningPropertyTest, ConsultationOnATrainingCaseIsNaiveBayes) {
     preferences.settleOutcomes = settle;
     session.SetPreferences(preferences);
     ASSERT_TRUE(session.Open(path).Ok());
-    ASSERT_EQ(session.Engine().SettleOutcomes, settle);
+    ASSERT_EQ(session.Engine().SettleOutcomes(), settle);
     ASSERT_TRUE(ReplayCase(session, c, fault)) << fault.Text();
     std::vector<int> answer;
     for (const TCaseAnswer& a : c.answers) answer.push_back(a.text == "1" ? 1 : 0);
-    for (const THypotheses* h = session.Engine().Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+    for (const THypotheses* h = session.Engine().Hypotheses()->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
       const TLearnedOutcome* o = nullptr;
       for (const TLearnedOutcome& x : learned.outcomes) {
         if (x.name == h->Name) o = &x;

@@ -393,13 +393,13 @@ TEST_F(OstrelKNBDecodeAheadTest, LoaderReadsALargeProtectedBaseAsThePlainOne) {
 
     auto summary = [](TOstrel& engine, const okb::TResult& r) {
       std::string out = std::to_string(r.code) + " " + std::to_string(r.line) + ":" + std::to_string(r.column) +
-                        " pos " + std::to_string(engine.File.Position()) + " err " +
-                        std::to_string(engine.File.ErrorCode()) + " " + engine.Description + "\n";
-      if (engine.Questions == nullptr) return out;
-      for (auto* q = engine.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+                        " pos " + std::to_string(engine.File().Position()) + " err " +
+                        std::to_string(engine.File().ErrorCode()) + " " + engine.Description() + "\n";
+      if (engine.Questions() == nullptr) return out;
+      for (auto* q = engine.Questions()->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
         out += q->Text + " " + std::to_string(q->Significance) + "\n";
       }
-      for (auto* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+      for (auto* h = engine.Hypotheses()->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
         out += h->Name + " " + std::to_string(h->Prior) + "\n";
         for (TEvidence& e : h->Rules) {
           out += " " + std::to_string(e.Question->Number) + " " + std::to_string(e.ProbIfTrue) + " " +
@@ -419,11 +419,11 @@ TEST_F(OstrelKNBDecodeAheadTest, LoaderReadsALargeProtectedBaseAsThePlainOne) {
 
     TBitwiseKNBFile reference;
     Open(reference, codedPath);
-    for (std::uint32_t i = 0; i < coded.File.Position(); ++i) reference.GetByte();
-    EXPECT_EQ(coded.File.Mark().streamIndex, reference.Mark().streamIndex);
-    EXPECT_EQ(coded.File.Mark().bitCount, reference.Mark().bitCount);
-    EXPECT_EQ(coded.File.Mark().scramblerState, reference.Mark().scramblerState);
-    EXPECT_EQ(coded.File.Mark().currentByte, reference.Mark().currentByte);
+    for (std::uint32_t i = 0; i < coded.File().Position(); ++i) reference.GetByte();
+    EXPECT_EQ(coded.File().Mark().streamIndex, reference.Mark().streamIndex);
+    EXPECT_EQ(coded.File().Mark().bitCount, reference.Mark().bitCount);
+    EXPECT_EQ(coded.File().Mark().scramblerState, reference.Mark().scramblerState);
+    EXPECT_EQ(coded.File().Mark().currentByte, reference.Mark().currentByte);
 
     // Loaded again from the bytes held.
     const okb::TResult again = coded.Load(nullptr, nullptr);

@@ -70,8 +70,8 @@ inline std::string Join(const std::vector<std::string>& lines) {
   return text;
 }
 
-inline TQuestion* QuestionAt(TOstrel& engine, std::int32_t index) { return engine.Questions->ItemAt(index); }
-inline THypotheses* OutcomeAt(TOstrel& engine, std::int32_t index) { return engine.Hypotheses->ItemAt(index); }
+inline TQuestion* QuestionAt(TOstrel& engine, std::int32_t index) { return engine.Questions()->ItemAt(index); }
+inline THypotheses* OutcomeAt(TOstrel& engine, std::int32_t index) { return engine.Hypotheses()->ItemAt(index); }
 
 // Writes text as a protected container with the edit password "edit" (and a
 // read password when one is given), as the editor saves it; the file's path.
@@ -92,17 +92,17 @@ inline std::string WriteProtected(const TempFolder& folder, const std::string& t
 // file's reading state and the whole model, numbers bit for bit.
 inline std::string LoadOutcome(TOstrel& engine, const okb::TResult& r) {
   std::string out = std::to_string(r.code) + " " + std::to_string(r.line) + ":" + std::to_string(r.column) +
-                    " pos " + std::to_string(engine.File.Position()) + " err " +
-                    std::to_string(engine.File.ErrorCode()) + "\n" + engine.Description + "|" +
-                    std::to_string(engine.DescriptionLines) + "\n";
-  if (engine.Questions == nullptr) return out + "no model\n";
+                    " pos " + std::to_string(engine.File().Position()) + " err " +
+                    std::to_string(engine.File().ErrorCode()) + "\n" + engine.Description() + "|" +
+                    std::to_string(engine.DescriptionLines()) + "\n";
+  if (engine.Questions() == nullptr) return out + "no model\n";
   char number[96];
-  for (auto* q = engine.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+  for (auto* q = engine.Questions()->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
     std::snprintf(number, sizeof number, " %d %a %d\n", q->Number, static_cast<double>(q->Significance),
                   static_cast<int>(q->State));
     out += q->Text + number;
   }
-  for (auto* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+  for (auto* h = engine.Hypotheses()->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
     std::snprintf(number, sizeof number, " %a %a %d %d\n", static_cast<double>(h->Prior),
                   static_cast<double>(h->Probability), h->Remaining, h->RemainingAtStart);
     out += h->Name + number;

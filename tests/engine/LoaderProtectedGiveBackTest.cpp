@@ -50,7 +50,7 @@ class LoaderProtectedGiveBackTest : public testing::Test {
   // it; with its buffer kept whole or able to give bytes back.
   std::string Loads(const std::string& file, const std::string& text, const char* password, bool giveBack) {
     TOstrel engine;
-    engine.File.SetLargeFileSizeForTests(giveBack ? 1 : UINT32_MAX);
+    engine.File().SetLargeFileSizeForTests(giveBack ? 1 : UINT32_MAX);
     const std::string earlier = folder.Write("earlier.okb", okbtest::Join(okbtest::SampleLines()));
     EXPECT_THAT(engine.Load(earlier.c_str(), nullptr).code, okb::test::IsResult(okb::kOk));
     std::string result;
@@ -60,30 +60,30 @@ class LoaderProtectedGiveBackTest : public testing::Test {
       // Nothing is read before the password stage is passed, and a wrong
       // one leaves the bytes for another try.
       EXPECT_EQ(code, okb::kReadPasswordNeeded);
-      EXPECT_FALSE(engine.File.GivenBack());
+      EXPECT_FALSE(engine.File().GivenBack());
       EXPECT_EQ(engine.Load(nullptr, "wrong").code, okb::kWrongPassword);
-      EXPECT_FALSE(engine.File.GivenBack());
-      result += FileFields(engine.File);
+      EXPECT_FALSE(engine.File().GivenBack());
+      result += FileFields(engine.File());
       loaded = engine.Load(nullptr, password);
       code = loaded.code;
     }
-    result += okbtest::LoadOutcome(engine, loaded) + FileFields(engine.File);
+    result += okbtest::LoadOutcome(engine, loaded) + FileFields(engine.File());
     CheckFileLeft(engine, file, code, giveBack);
     loaded = engine.Load(nullptr, password);
     code = loaded.code;
-    result += "again\n" + okbtest::LoadOutcome(engine, loaded) + FileFields(engine.File);
+    result += "again\n" + okbtest::LoadOutcome(engine, loaded) + FileFields(engine.File());
     CheckFileLeft(engine, file, code, giveBack);
 
     // A save decodes the text from the bytes given back, and leaves the
     // reader where it was.
-    const std::string fields = FileFields(engine.File);
-    const std::int32_t left = engine.File.ErrorCode();
+    const std::string fields = FileFields(engine.File());
+    const std::int32_t left = engine.File().ErrorCode();
     const std::string copy = folder.Path("copy.okb");
-    engine.File.Save(copy.c_str());
-    EXPECT_THAT(engine.File.ErrorCode(), okb::test::IsResult(okb::kOk));
+    engine.File().Save(copy.c_str());
+    EXPECT_THAT(engine.File().ErrorCode(), okb::test::IsResult(okb::kOk));
     EXPECT_TRUE(ReadAll(copy) == text);
-    engine.File.SetErrorCode(left);
-    EXPECT_EQ(FileFields(engine.File), fields);
+    engine.File().SetErrorCode(left);
+    EXPECT_EQ(FileFields(engine.File()), fields);
     return result;
   }
 
@@ -91,13 +91,13 @@ class LoaderProtectedGiveBackTest : public testing::Test {
   // leaves the buffer holding the file as read.
   void CheckFileLeft(TOstrel& engine, const std::string& file, std::int32_t code, bool giveBack) {
     if (code == okb::kOk) {
-      EXPECT_EQ(engine.File.GivenBack(), giveBack);
+      EXPECT_EQ(engine.File().GivenBack(), giveBack);
       return;
     }
-    EXPECT_FALSE(engine.File.GivenBack());
+    EXPECT_FALSE(engine.File().GivenBack());
     const std::string bytes = ReadAll(file);
-    ASSERT_NE(engine.File.Data(), nullptr);
-    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(engine.File.Data()), bytes.size()) == bytes);
+    ASSERT_NE(engine.File().Data(), nullptr);
+    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(engine.File().Data()), bytes.size()) == bytes);
   }
 
   void ExpectAlike(const std::string& text, const char* password = nullptr) {
@@ -135,9 +135,9 @@ TEST_F(LoaderProtectedGiveBackTest, LargeBasesLoadAlike) {
   {
     const std::string file = Protect(text, nullptr);
     TOstrel engine;
-    engine.File.SetLargeFileSizeForTests(1);
+    engine.File().SetLargeFileSizeForTests(1);
     ASSERT_THAT(engine.Load(file.c_str(), nullptr).code, okb::test::IsResult(okb::kOk));
-    EXPECT_TRUE(engine.File.GivenBack());
+    EXPECT_TRUE(engine.File().GivenBack());
   }
   ExpectAlike(text);
   ExpectAlike(text, "read");
@@ -154,15 +154,15 @@ TEST_F(LoaderProtectedGiveBackTest, AFileCutShortAfterALoadFailsTheRewind) {
   const std::string text = LargeText(3u << 20);
   const std::string file = Protect(text, nullptr);
   TOstrel engine;
-  engine.File.SetLargeFileSizeForTests(1);
+  engine.File().SetLargeFileSizeForTests(1);
   ASSERT_THAT(engine.Load(file.c_str(), nullptr).code, okb::test::IsResult(okb::kOk));
-  ASSERT_TRUE(engine.File.GivenBack());
+  ASSERT_TRUE(engine.File().GivenBack());
   ASSERT_EQ(::truncate(file.c_str(), 100), 0);
   EXPECT_EQ(engine.Load(nullptr, nullptr).code, okb::kShortRead);
-  EXPECT_EQ(engine.File.Data(), nullptr);
-  EXPECT_EQ(engine.File.Length(), 0u);
-  EXPECT_FALSE(engine.File.GivenBack());
-  EXPECT_EQ(engine.File.GetByte(), -1);
+  EXPECT_EQ(engine.File().Data(), nullptr);
+  EXPECT_EQ(engine.File().Length(), 0u);
+  EXPECT_FALSE(engine.File().GivenBack());
+  EXPECT_EQ(engine.File().GetByte(), -1);
   // Still a usable object: another base loads.
   const std::string other = folder.Write("other.okb", okbtest::Join(okbtest::SampleLines()));
   EXPECT_THAT(engine.Load(other.c_str(), nullptr).code, okb::test::IsResult(okb::kOk));

@@ -22,7 +22,7 @@ class LoaderQuickPathsTest : public testing::Test {
     std::string results[2];
     for (int quick = 0; quick < 2; ++quick) {
       TOstrel engine;
-      engine.LoaderQuickPaths = quick == 1;
+      engine.SetLoaderQuickPathsForTests(quick == 1);
       const std::string earlier = folder.Write("earlier.okb", okbtest::Join(okbtest::SampleLines()));
       EXPECT_THAT(engine.Load(earlier.c_str(), nullptr).code, okb::test::IsResult(okb::kOk));
       okb::TResult loaded = engine.Load(file.c_str(), nullptr);

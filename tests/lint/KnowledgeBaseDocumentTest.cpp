@@ -650,8 +650,8 @@ TEST(KnowledgeBaseDocumentCheckTest, TheCheckReportsTheLoadersResultAndLeavesNoF
     EXPECT_EQ(script.busy, 0);
     EXPECT_TRUE(temporary.Empty()) << "the temporary file is gone";
     if (!c.fault) {
-      ASSERT_NE(document.Engine().Questions, nullptr);
-      EXPECT_EQ(document.Engine().Questions->Count(), 3) << "the checked base stays in the engine";
+      ASSERT_NE(document.Engine().Questions(), nullptr);
+      EXPECT_EQ(document.Engine().Questions()->Count(), 3) << "the checked base stays in the engine";
     }
   }
 

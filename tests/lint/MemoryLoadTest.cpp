@@ -84,14 +84,14 @@ TEST(MemoryLoadTest, AgreesWithLoadingAFileOfTheSameBytes) {
       EXPECT_EQ(result.fault.kind, fileResult.fault.kind);
     }
     if (expected == kOk) {
-      EXPECT_EQ(memory.Questions->Count(), fromFile.Questions->Count());
-      EXPECT_EQ(memory.Hypotheses->Count(), fromFile.Hypotheses->Count());
+      EXPECT_EQ(memory.Questions()->Count(), fromFile.Questions()->Count());
+      EXPECT_EQ(memory.Hypotheses()->Count(), fromFile.Hypotheses()->Count());
     }
   }
   // The engine still loads a file after texts from memory.
   TFileOfBytes file(Texts().front().bytes);
   EXPECT_EQ(memory.Load(file.Path(), nullptr).code, kOk);
-  EXPECT_EQ(memory.Hypotheses->Count(), 2u);
+  EXPECT_EQ(memory.Hypotheses()->Count(), 2u);
 }
 
 class TCollect : public TOutlineVisitor {
@@ -115,9 +115,9 @@ TEST(KnowledgeBaseOutlineTest, ReadsWhatTheLoaderReads) {
     const bool scanned = ScanKnowledgeBase(c.bytes, collect);
     EXPECT_EQ(scanned, code == kOk);
     if (code != kOk) continue;
-    ASSERT_EQ(collect.outcomes.size(), engine.Hypotheses->Count());
+    ASSERT_EQ(collect.outcomes.size(), engine.Hypotheses()->Count());
     std::size_t i = 0;
-    for (THypotheses* h = engine.Hypotheses->FirstItem(); h; h = THypothesesList::NextOf(h), ++i) {
+    for (THypotheses* h = engine.Hypotheses()->FirstItem(); h; h = THypothesesList::NextOf(h), ++i) {
       const TOutlineOutcome& o = collect.outcomes[i];
       EXPECT_EQ(std::string(o.nameText), h->Name);
       EXPECT_EQ(o.priorValue, h->Prior);

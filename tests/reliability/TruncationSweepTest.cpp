@@ -129,8 +129,8 @@ TVerdict LoadWithEngine(const std::string& path, const char* password) {
   v.column = loaded.column;
   if (v.code != okb::kSyntaxFault && v.code != okb::kUnknownEvidence) v.line = v.column = 0;
   if (v.code == okb::kOk) {
-    v.evidences = engine.Questions->Count();
-    v.outcomes = engine.Hypotheses->Count();
+    v.evidences = engine.Questions()->Count();
+    v.outcomes = engine.Hypotheses()->Count();
   }
   return v;
 }
