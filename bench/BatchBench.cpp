@@ -27,15 +27,13 @@ const okb::TCaseFile& Cases(std::size_t count, std::int32_t baseSize = kBaseSize
     if (key == std::make_pair(count, baseSize)) return file;
   }
   TOstrel engine;
-  std::int32_t line = 0;
-  std::int32_t column = 0;
-  engine.LoadKnowledgeBase(okb::bench::BenchBase(baseSize).plainPath.c_str(), line, column, nullptr);
+  engine.Load(okb::bench::BenchBase(baseSize).plainPath.c_str(), nullptr);
   std::vector<std::int32_t> askable;
-  for (const TQuestion* q = engine.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+  for (const TQuestion* q = engine.Questions()->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
     if (q->State != Ignored) askable.push_back(q->Number);
   }
   std::vector<std::string> names;
-  for (const THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+  for (const THypotheses* h = engine.Hypotheses()->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
     names.push_back(okb::Cp1251ToUtf8(h->Name));
   }
   std::mt19937 random(20261225);
@@ -69,9 +67,7 @@ void BM_Batch(benchmark::State& state) {
   SetDefaultPreferences(options.preferences);
   options.threads = state.range(1) == 0 ? okb::UsableProcessors() : static_cast<unsigned>(state.range(1));
   const okb::TEngineLoader load = [&path](TOstrel& engine) {
-    std::int32_t line = 0;
-    std::int32_t column = 0;
-    return engine.LoadKnowledgeBase(path.c_str(), line, column, nullptr) == okb::kOk;
+    return engine.Load(path.c_str(), nullptr).code == okb::kOk;
   };
   for (auto _ : state) {
     std::vector<okb::TCaseResult> results;

@@ -34,9 +34,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 
 std::unique_ptr<TOstrel> Loaded(const std::string& path, benchmark::State& state) {
   auto engine = std::make_unique<TOstrel>();
-  std::int32_t line = 0;
-  std::int32_t column = 0;
-  const std::int32_t code = engine->LoadKnowledgeBase(path.c_str(), line, column, nullptr);
+  const std::int32_t code = engine->Load(path.c_str(), nullptr).code;
   if (code != okb::kOk) {
     state.SkipWithError(("load failed with code " + std::to_string(code)).c_str());
     return nullptr;
@@ -114,7 +112,7 @@ void BM_SelectNextQuestion(benchmark::State& state) {
   for (auto _ : state) {
     engine->SelectNextQuestion();
     // Put it back, so that every pass walks the same list.
-    if (engine->CurrentQuestion != nullptr) engine->CurrentQuestion->State = Active;
+    if (engine->CurrentQuestion() != nullptr) engine->CurrentQuestion()->State = Active;
   }
   state.SetItemsProcessed(state.iterations() * n);
 }
@@ -130,7 +128,7 @@ void BM_EngineAnswer(benchmark::State& state) {
   std::size_t i = 0;
   for (auto _ : state) {
     engine->SelectNextQuestion();
-    if (engine->CurrentQuestion == nullptr) {
+    if (engine->CurrentQuestion() == nullptr) {
       state.PauseTiming();
       engine->RestartConsultation();
       state.ResumeTiming();
@@ -172,12 +170,12 @@ void BM_SortQuestions(benchmark::State& state) {
   const int kind = static_cast<int>(state.range(1));
   auto engine = Loaded(BenchBase(n).plainPath, state);
   if (engine == nullptr) return;
-  const std::vector<TVoidItem*> textOrder = ItemsOf(*engine->Questions);
+  const std::vector<TVoidItem*> textOrder = ItemsOf(*engine->Questions());
   for (auto _ : state) {
     state.PauseTiming();
-    Relink(*engine->Questions, textOrder);
+    Relink(*engine->Questions(), textOrder);
     state.ResumeTiming();
-    engine->Questions->Sort(kind);
+    engine->Questions()->Sort(kind);
   }
   state.SetItemsProcessed(state.iterations() * n);
 }
@@ -193,12 +191,12 @@ void BM_SortOutcomes(benchmark::State& state) {
   engine->SelectNextQuestion();
   engine->ApplyAnswer(0.8f, true);
   engine->UpdateSignificance();
-  const std::vector<TVoidItem*> textOrder = ItemsOf(*engine->Hypotheses);
+  const std::vector<TVoidItem*> textOrder = ItemsOf(*engine->Hypotheses());
   for (auto _ : state) {
     state.PauseTiming();
-    Relink(*engine->Hypotheses, textOrder);
+    Relink(*engine->Hypotheses(), textOrder);
     state.ResumeTiming();
-    engine->Hypotheses->Sort(kind);
+    engine->Hypotheses()->Sort(kind);
   }
   state.SetItemsProcessed(state.iterations() * n);
 }

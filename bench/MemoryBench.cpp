@@ -1,7 +1,7 @@
 // Peak memory of a loaded base against its file size. Each measurement runs
 // in a fresh process (this program started again with --measure), which
 // reads its peak resident size before and after loading: the engine alone
-// (TOstrel::LoadKnowledgeBase) and the consultation core (the engine plus
+// (TOstrel::Load) and the consultation core (the engine plus
 // the row texts of the four lists, as the window holds them).
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -30,9 +30,7 @@ int Measure(const char* what, const char* path) {
   std::int32_t code = 0;
   if (std::strcmp(what, "engine") == 0) {
     static TOstrel engine;
-    std::int32_t line = 0;
-    std::int32_t column = 0;
-    code = engine.LoadKnowledgeBase(path, line, column, nullptr);
+    code = engine.Load(path, nullptr).code;
   } else {
     static okb::TConsultationSession session;
     code = session.Open(path).code;

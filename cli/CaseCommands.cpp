@@ -249,15 +249,13 @@ int BatchCommand(const std::vector<std::string>& positional, const std::map<std:
       if (!load(engine, basePath)) return false;
       if (diff) texts = TemplateOfEngine(engine);
       heading.evidences = 0;
-      for (const TQuestion* q = engine.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+      for (const TQuestion* q = engine.Questions()->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
         if (q->State != Ignored) ++heading.evidences;
       }
-      heading.outcomes = engine.Hypotheses->Count();
+      heading.outcomes = engine.Hypotheses()->Count();
       return true;
     }
-    std::int32_t line = 0;
-    std::int32_t column = 0;
-    return engine.LoadKnowledgeBase(basePath.c_str(), line, column, nullptr) == okb::kOk;
+    return engine.Load(basePath.c_str(), nullptr).code == okb::kOk;
   };
 
   // At a terminal the line is rewritten in place and wiped at the end; with

@@ -72,9 +72,7 @@ int LearnUsage(const std::string& message) {
 }
 
 bool LoadLearnedText(TOstrel& engine, const std::string& text) {
-  std::int32_t line = 0;
-  std::int32_t column = 0;
-  return LoadKnowledgeBaseText(engine, text, line, column) == kOk;
+  return LoadKnowledgeBaseText(engine, text).Ok();
 }
 
 std::string FoldRows(const std::vector<TFoldResult>& folds) {
@@ -199,7 +197,7 @@ int LearnCommand(const std::vector<std::string>& positional, const std::map<std:
     if (!load(engine, *basePath)) return kExitFailure;
     // A protected base keeps its text from anyone without its edit password;
     // a learned base in plain text would give that text away.
-    if (output && engine.File.Format != 0) {
+    if (output && engine.File().Format() != 0) {
       std::cerr << "okb: база-образец «" << *basePath
                 << "» защищена, а обученная база записывается открытым текстом и раскрыла бы её; снимите "
                    "защиту (okb unprotect, нужен пароль на редактирование) и учитесь по открытому тексту\n";

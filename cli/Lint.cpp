@@ -39,12 +39,12 @@ const char kLintHelp[] =
     "  --read-password-file Ф   пароль на чтение из первой строки файла Ф (для всех файлов)\n";
 
 bool ReadLoadedText(TOstrel& engine, std::string& text) {
-  TOstrelKNBFile& file = engine.File;
+  TOstrelKNBFile& file = engine.File();
   // The loader gives a large file's memory back as it reads; the bytes
   // come back here, and the file rewinds to its first content byte.
   if (!file.TakeBack()) return false;
   file.Load(nullptr);
-  if (file.ErrorCode != kOk) return false;
+  if (file.ErrorCode() != kOk) return false;
   text.clear();
   std::vector<std::uint8_t> buffer(1 << 16);
   for (;;) {
@@ -52,7 +52,7 @@ bool ReadLoadedText(TOstrel& engine, std::string& text) {
     if (n == 0) break;
     text.append(reinterpret_cast<const char*>(buffer.data()), n);
   }
-  return file.ErrorCode == kOk || file.ErrorCode == kEndOfData;
+  return file.ErrorCode() == kOk || file.ErrorCode() == kEndOfData;
 }
 
 bool ReportUtf8Bytes(std::string_view text, const std::string& file, std::ostream& err) {
@@ -82,11 +82,11 @@ bool ReportUtf8Names(const TOstrel& engine, const std::string& file, std::ostrea
     texts.clear();
   };
   for (const std::string& line : engine.DescriptionLineList()) texts.append(line).push_back('\n');
-  for (const TQuestion* q = engine.Questions->FirstItem(); q && !invalid; q = TQuestionsList::NextOf(q)) {
+  for (const TQuestion* q = engine.Questions()->FirstItem(); q && !invalid; q = TQuestionsList::NextOf(q)) {
     texts.append(q->Text).push_back('\n');
     judge(false);
   }
-  for (const THypotheses* h = engine.Hypotheses->FirstItem(); h && !invalid; h = THypothesesList::NextOf(h)) {
+  for (const THypotheses* h = engine.Hypotheses()->FirstItem(); h && !invalid; h = THypothesesList::NextOf(h)) {
     texts.append(h->Name).push_back('\n');
     judge(false);
   }
@@ -118,8 +118,8 @@ int PrintWarnings(TOstrel& engine, const std::string& file, std::ostream& out, s
         << " таких замечаний, как выше, начиная с этого места (все покажет --all)\n";
   }
   if (printing.namedSummary) out << file << ": ";
-  out << "Ошибки не обнаружены. Всего свидетельств: " << engine.Questions->Count()
-      << ", возможных исходов: " << engine.Hypotheses->Count() << ", замечаний: " << warnings.size() << '\n';
+  out << "Ошибки не обнаружены. Всего свидетельств: " << engine.Questions()->Count()
+      << ", возможных исходов: " << engine.Hypotheses()->Count() << ", замечаний: " << warnings.size() << '\n';
   return kExitOk;
 }
 

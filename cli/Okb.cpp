@@ -474,8 +474,8 @@ int CheckOrLint(const TArgs& args, bool lint, const std::string& file, const TLi
   if (utf8 && (r.Ok() || r.code == kUnknownEvidence || r.code == kSyntaxFault)) return kExitFailure;
   if (r.Ok() && lint) return PrintWarnings(engine, file, std::cout, std::cerr, printing);
   if (r.Ok()) {
-    std::cout << "Ошибки не обнаружены\n\nВсего свидетельств: " << engine.Questions->Count()
-              << "\nВозможных исходов: " << engine.Hypotheses->Count() << '\n';
+    std::cout << "Ошибки не обнаружены\n\nВсего свидетельств: " << engine.Questions()->Count()
+              << "\nВозможных исходов: " << engine.Hypotheses()->Count() << '\n';
     return kExitOk;
   }
   if (lint && (r.code == kUnknownEvidence || r.code == kSyntaxFault) && !outcome.passwordUnavailable &&
@@ -530,17 +530,17 @@ int Info(const TArgs& args) {
   ReportUtf8Names(engine, file, std::cerr);
 
   const char* form = "открытый текст";
-  if (engine.File.Format == 1) form = "защищённый, с паролем на чтение";
-  if (engine.File.Format == 2) form = "защищённый, без пароля на чтение";
+  if (engine.File().Format() == 1) form = "защищённый, с паролем на чтение";
+  if (engine.File().Format() == 2) form = "защищённый, без пароля на чтение";
   std::int32_t all = 0;
   std::int32_t askable = 0;
-  for (const TQuestion* q = engine.Questions->FirstItem(); q; q = TQuestionsList::NextOf(q)) {
+  for (const TQuestion* q = engine.Questions()->FirstItem(); q; q = TQuestionsList::NextOf(q)) {
     ++all;
     if (q->State != Ignored) ++askable;
   }
   std::int32_t outcomes = 0;
   std::int32_t rules = 0;
-  for (THypotheses* h = engine.Hypotheses->FirstItem(); h; h = THypothesesList::NextOf(h)) {
+  for (THypotheses* h = engine.Hypotheses()->FirstItem(); h; h = THypothesesList::NextOf(h)) {
     ++outcomes;
     rules += h->Rules.Count();
   }
@@ -703,7 +703,7 @@ int Consult(const TArgs& args) {
 
 // ---- protect / unprotect ----
 
-// Opens source for editing: its whole text in source.Data. A protected file
+// Opens source for editing: its whole text in source.Data(). A protected file
 // needs its edit password: from passwordFile, else fallback (when given),
 // else a prompt.
 bool OpenSource(const std::string& path, TOstrelKNBFile& source,
@@ -714,23 +714,23 @@ bool OpenSource(const std::string& path, TOstrelKNBFile& source,
     ReportFileFault(path, fault);
     return false;
   }
-  source.Mode = 3;
-  source.Purpose = 2;
+  source.SetMode(3);
+  source.SetPurpose(2);
   bool triedFallback = false;
   const auto attempt = [&](const char* password) {
     if (password != nullptr) {
-      source.EditPassword.Assign(password);
+      source.SetEditPassword(password);
       source.Load(nullptr);
     } else {
       source.Load(path.c_str());
       // The new file's password is tried first in place of the source's own,
       // without asking; when it is wrong, a person at the terminal is told so
       // and asked.
-      if (source.ErrorCode == kEditPasswordNeeded && fallback != nullptr && !passwordFile) {
+      if (source.ErrorCode() == kEditPasswordNeeded && fallback != nullptr && !passwordFile) {
         triedFallback = true;
-        source.EditPassword.Assign(fallback->CStr());
+        source.SetEditPassword(fallback->CStr());
         source.Load(nullptr);
-        if (source.ErrorCode == kWrongPassword && CanPrompt()) {
+        if (source.ErrorCode() == kWrongPassword && CanPrompt()) {
           PrintCp1251(std::cerr, PasswordCaseText(TPasswordCase::WrongPassword));
           TLoadResult again;
           again.code = kEditPasswordNeeded;
@@ -739,7 +739,7 @@ bool OpenSource(const std::string& path, TOstrelKNBFile& source,
       }
     }
     TLoadResult r;
-    r.code = source.ErrorCode;
+    r.code = source.ErrorCode();
     return r;
   };
   TPasswordLoop loop;
@@ -761,16 +761,16 @@ bool OpenSource(const std::string& path, TOstrelKNBFile& source,
     return false;
   }
   if (outcome.cancelled) return false;
-  if (source.ErrorCode == kWrongPassword) {
+  if (source.ErrorCode() == kWrongPassword) {
     std::cerr << "okb: неверный пароль на редактирование файла «" << path << "»";
     // The new file's password was tried in place of the source's own.
     if (triedFallback) std::cerr << "; его собственный пароль задаётся --source-edit-password-file Ф";
     std::cerr << '\n';
     return false;
   }
-  if (source.ErrorCode != kOk) {
+  if (source.ErrorCode() != kOk) {
     TLoadResult fault;
-    fault.code = source.ErrorCode;
+    fault.code = source.ErrorCode();
     ReportFileFault(path, fault);
     return false;
   }
@@ -780,16 +780,16 @@ bool OpenSource(const std::string& path, TOstrelKNBFile& source,
 bool WriteBase(const std::string& path, const TOstrelKNBFile& source, const TSecret* edit,
                const TSecret* read) {
   TOstrelKNBFile target;
-  target.Mode = 3;
-  target.SetContent(source.Data, source.Length);
-  target.EditPassword.Assign(edit != nullptr ? edit->CStr() : nullptr);
-  target.ReadPassword.Assign(read != nullptr && !read->Empty() ? read->CStr() : nullptr);
+  target.SetMode(3);
+  target.SetContent(source.Data(), source.Length());
+  target.SetEditPassword(edit != nullptr ? edit->CStr() : nullptr);
+  target.SetReadPassword(read != nullptr && !read->Empty() ? read->CStr() : nullptr);
   errno = 0;
   target.Save(path.c_str());
-  if (target.ErrorCode == kOk) return true;
+  if (target.ErrorCode() == kOk) return true;
   std::cerr << "okb: не удалось записать файл «" << path << "»";
   if (errno != 0) std::cerr << ": " << SystemError();
-  std::cerr << " (код " << target.ErrorCode << "); прежний файл не изменён\n";
+  std::cerr << " (код " << target.ErrorCode() << "); прежний файл не изменён\n";
   return false;
 }
 
@@ -815,7 +815,7 @@ bool SourceLoads(const std::string& path, const TOstrelKNBFile& source, bool for
   // As okb check has it: a text in UTF-8 loads garbled, and a fault's column
   // counts the bytes of its letters, so the notice comes in its place.
   const bool utf8 =
-      ReportUtf8Bytes(std::string_view(reinterpret_cast<const char*>(source.Data), source.Length), path, std::cerr);
+      ReportUtf8Bytes(std::string_view(reinterpret_cast<const char*>(source.Data()), source.Length()), path, std::cerr);
   if (r.Ok() && !utf8) return true;
   if (!r.Ok() && !(utf8 && (r.code == kUnknownEvidence || r.code == kSyntaxFault))) ReportFileFault(path, r, utf8);
   const std::string what = r.Ok() ? "» написана в кодировке UTF-8" : "» не загружается";

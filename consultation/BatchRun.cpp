@@ -31,10 +31,10 @@ class TBatchEngine {
   TBatchEngine(TOstrel& engine, const TBatchOptions& options) : engine_(engine), options_(options) {
     // The window's default orders: ties of significance go to the evidence
     // first by name, and the sums run over the outcomes by name.
-    engine_.Questions->Sort(EvidenceSortKind(kSortByName, kSortByName));
-    engine_.Hypotheses->Sort(kSortByName);
+    engine_.Questions()->Sort(EvidenceSortKind(kSortByName, kSortByName));
+    engine_.Hypotheses()->Sort(kSortByName);
     std::int32_t largest = -1;
-    for (TQuestion* q = engine_.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+    for (TQuestion* q = engine_.Questions()->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
       largest = std::max(largest, q->Number);
       questions_.push_back(q);
     }
@@ -55,10 +55,10 @@ class TBatchEngine {
       if (q->Number >= 0) loadByNumber_[static_cast<std::size_t>(q->Number)] = q->State;
     }
     slot_.assign(byNumber_.size(), 0);
-    for (THypotheses* h = engine_.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+    for (THypotheses* h = engine_.Hypotheses()->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
       outcomes_.push_back(h);
     }
-    engine_.SettleOutcomes = options_.preferences.settleOutcomes;
+    engine_.SetSettleOutcomes(options_.preferences.settleOutcomes);
     if (options_.preferences.questionOrder == TQuestionOrder::Information) information_.Prepare(engine_);
     engine_.PrepareInference();
   }
@@ -85,7 +85,7 @@ class TBatchEngine {
     // Back to the priors without the sums of significance: they are made
     // below, only for the evidences the case can be asked.
     if (ResetToPriorsByIndex(engine_, false) == 0) {
-      engine_.Steps = std::make_unique<TConsultationStepsList>();
+      engine_.NewSteps();
     } else {
       engine_.RestartConsultation();
     }
@@ -125,12 +125,12 @@ class TBatchEngine {
     for (;;) {
       const bool stop = CheckStop(engine_, options_.preferences.stopRule, options_.reliable) != TStopReason::None;
       Choose();
-      TQuestion* asked = engine_.CurrentQuestion;
+      TQuestion* asked = engine_.CurrentQuestion();
       if (asked == nullptr) break;
       // Stopped early only with something left to ask.
       if (stop) {
         asked->State = Active;
-        engine_.CurrentQuestion = nullptr;
+        engine_.SetCurrentQuestion(nullptr);
         r.stopped = true;
         break;
       }
@@ -183,7 +183,7 @@ class TBatchEngine {
   void Choose() {
     if (options_.preferences.questionOrder == TQuestionOrder::Information) {
       TQuestion* chosen = information_.Choose(engine_, options_.missingUnknown ? nullptr : &open_);
-      engine_.CurrentQuestion = chosen;
+      engine_.SetCurrentQuestion(chosen);
       if (chosen != nullptr) chosen->State = Used;
     } else if (options_.missingUnknown) {
       engine_.SelectNextQuestion();

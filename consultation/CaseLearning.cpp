@@ -19,15 +19,15 @@ TLearnTemplate TemplateOfEngine(const TOstrel& engine) {
   TLearnTemplate t;
   t.fromBase = true;
   t.description = engine.DescriptionLineList();
-  if (engine.Questions != nullptr) {
-    for (const TQuestion* q = engine.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+  if (engine.Questions() != nullptr) {
+    for (const TQuestion* q = engine.Questions()->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
       if (q->Number < 0) continue;
       if (static_cast<std::size_t>(q->Number) >= t.evidences.size()) t.evidences.resize(static_cast<std::size_t>(q->Number) + 1);
       t.evidences[static_cast<std::size_t>(q->Number)] = q->Text;
     }
   }
-  if (engine.Hypotheses != nullptr) {
-    for (const THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+  if (engine.Hypotheses() != nullptr) {
+    for (const THypotheses* h = engine.Hypotheses()->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
       TLearnTemplate::TOutcome o;
       o.name = h->Name;
       o.prior = h->Prior;

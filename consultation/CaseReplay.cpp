@@ -139,7 +139,7 @@ bool CheckCaseWith(const TCaseChecks& checks, const TCase& c, TCaseFileResult& f
 
 bool CheckCase(const TConsultationSession& session, const TCase& c, TCaseFileResult& fault) {
   const TOstrel& engine = session.Engine();
-  if (!session.KnowledgeBaseLoaded() || engine.Questions == nullptr) {
+  if (!session.KnowledgeBaseLoaded() || engine.Questions() == nullptr) {
     fault = CaseFault(TCaseCode::kMismatch, c.row, 0, "база знаний не загружена");
     return false;
   }
@@ -149,7 +149,7 @@ bool CheckCase(const TConsultationSession& session, const TCase& c, TCaseFileRes
   byNumber.reserve(c.answers.size() + c.off.size());
   for (const TCaseAnswer& a : c.answers) byNumber.emplace(a.evidence, nullptr);
   for (const std::int32_t number : c.off) byNumber.emplace(number, nullptr);
-  for (const TQuestion* q = engine.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+  for (const TQuestion* q = engine.Questions()->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
     const auto it = byNumber.find(q->Number);
     if (it != byNumber.end() && it->second == nullptr) it->second = q;
   }
@@ -162,7 +162,7 @@ bool CheckCase(const TConsultationSession& session, const TCase& c, TCaseFileRes
     return it->second->State == Ignored ? TCaseChecks::NotAskable : TCaseChecks::Askable;
   };
   checks.hasOutcome = [&engine](const std::string& name) {
-    for (const THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+    for (const THypotheses* h = engine.Hypotheses()->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
       if (h->Name == name) return true;
     }
     return false;

@@ -155,11 +155,11 @@ TLoadResult TConsultationSession::FinishLoad(TLoadResult result,
                                              const std::vector<std::int32_t>& switchOff) {
   if (!result.Ok()) return result;
   fileName_ = pendingFileName_;
-  if (engine_.Questions != nullptr && !switchOff.empty()) {
+  if (engine_.Questions() != nullptr && !switchOff.empty()) {
     // Numbers are unique within a base, so one walk finds what FindByNumber
     // would find for each of them.
     const std::unordered_set<std::int32_t> numbers(switchOff.begin(), switchOff.end());
-    for (TQuestion* q = engine_.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+    for (TQuestion* q = engine_.Questions()->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
       if (numbers.count(q->Number) != 0) q->State = Nonactive;
     }
   }
@@ -189,7 +189,7 @@ void TConsultationSession::ShowLoadedKnowledgeBase() {
   RefreshProcessedList();
   changes_ |= kChangeActive | kChangeNonactive;  // a new base: every list anew
   evidenceCount_ = activeCount_ + disabledCount_ + processedCount_;
-  outcomeCount_ = engine_.Hypotheses != nullptr ? engine_.Hypotheses->Count() : 0;
+  outcomeCount_ = engine_.Hypotheses() != nullptr ? engine_.Hypotheses()->Count() : 0;
   descriptionLines_ = engine_.DescriptionLineList();
   knowledgeBaseLabel_ =
       FormatC(OKB_TEXT("Файл  \"%s\"  (свидетельств: %d, исходов: %d)").c_str(),
@@ -241,14 +241,14 @@ void TConsultationSession::Run() {
 }
 
 bool TConsultationSession::RestartForReplay(const std::vector<std::int32_t>& off, const TGivenAnswer& first) {
-  if (!knowledgeBaseLoaded_ || fileName_.empty() || engine_.Questions == nullptr || engine_.Hypotheses == nullptr ||
+  if (!knowledgeBaseLoaded_ || fileName_.empty() || engine_.Questions() == nullptr || engine_.Hypotheses() == nullptr ||
       okb::NamesEvidencesOutside(engine_) ||
       std::find(off.begin(), off.end(), first.evidence) != off.end()) {
     return false;
   }
   // As GiveAnswersInTurn finds it (the first of its number), without moving
   // the list's cursor; after the reset it is open unless no rule weighs it.
-  const TQuestion* asked = engine_.Questions->FirstItem();
+  const TQuestion* asked = engine_.Questions()->FirstItem();
   while (asked != nullptr && asked->Number != first.evidence) asked = TQuestionsList::NextOf(asked);
   float value = 0.0f;
   if (asked == nullptr || asked->State == Ignored || !ReadAnswer(first.text, first.asCertainty, value)) return false;
@@ -258,7 +258,7 @@ bool TConsultationSession::RestartForReplay(const std::vector<std::int32_t>& off
     // the answers given next are made from scratch, and nothing reads them
     // in between but the sorts the end makes again.
     if (okb::ResetToPriorsByIndex(engine_, false) != 0) return false;
-    engine_.Steps = std::make_unique<TConsultationStepsList>();
+    engine_.NewSteps();
     evidenceListsCurrent_ = false;
     RefreshProcessedList();
     EndStartedConsultation();
@@ -291,8 +291,8 @@ bool TConsultationSession::Idle() {
   }
   // A rule ends it early only when there is still something to ask;
   // otherwise it ends as it always did.
-  if (reason != TStopReason::None && engine_.CurrentQuestion != nullptr) {
-    engine_.CurrentQuestion->State = Active;
+  if (reason != TStopReason::None && engine_.CurrentQuestion() != nullptr) {
+    engine_.CurrentQuestion()->State = Active;
     ShowStop(reason);
     return true;
   }
@@ -301,11 +301,11 @@ bool TConsultationSession::Idle() {
 }
 
 bool TConsultationSession::AskEvidence(std::int32_t number) {
-  if (!consultationActive_ || answerPending_ || engine_.Questions == nullptr) return false;
-  TQuestion* question = engine_.Questions->FindByNumber(number);
+  if (!consultationActive_ || answerPending_ || engine_.Questions() == nullptr) return false;
+  TQuestion* question = engine_.Questions()->FindByNumber(number);
   if (question == nullptr || question->State != Active) return false;
   undoEnabled_ = answerCount_ >= 1;
-  engine_.CurrentQuestion = question;
+  engine_.SetCurrentQuestion(question);
   question->State = Used;
   ShowAskedQuestion();
   return true;
@@ -313,15 +313,15 @@ bool TConsultationSession::AskEvidence(std::int32_t number) {
 
 void TConsultationSession::ChooseByInformation() {
   TQuestion* chosen = information_.Choose(engine_, evidenceListsCurrent_ ? &active_.items : nullptr);
-  if (engine_.Questions != nullptr) engine_.Questions->Current = nullptr;  // where the other choice leaves it
-  engine_.CurrentQuestion = chosen;
+  if (engine_.Questions() != nullptr) engine_.Questions()->Current = nullptr;  // where the other choice leaves it
+  engine_.SetCurrentQuestion(chosen);
   if (chosen != nullptr) chosen->State = Used;
 }
 
 void TConsultationSession::ShowStop(TStopReason reason) {
   consultationActive_ = false;
   stopReason_ = reason;
-  engine_.CurrentQuestion = nullptr;
+  engine_.SetCurrentQuestion(nullptr);
   answerText_.clear();
   queryLines_.clear();
   queryLines_.push_back(reason == TStopReason::Decided
@@ -338,10 +338,10 @@ bool TConsultationSession::InformationGainOf(const TQuestion* question, TInforma
 }
 
 bool TConsultationSession::SkipQuestion() {
-  if (!answerPending_ || engine_.CurrentQuestion == nullptr) return false;
-  TQuestion* asked = engine_.CurrentQuestion;
+  if (!answerPending_ || engine_.CurrentQuestion() == nullptr) return false;
+  TQuestion* asked = engine_.CurrentQuestion();
   asked->State = Nonactive;
-  engine_.CurrentQuestion = nullptr;
+  engine_.SetCurrentQuestion(nullptr);
   answerCount_ -= 1;
   answerPending_ = false;
   answerText_.clear();
@@ -354,16 +354,16 @@ bool TConsultationSession::SkipQuestion() {
 // What the idle pass shows once CurrentQuestion is chosen: the question
 // asked, or the end of the consultation when there is none.
 void TConsultationSession::ShowAskedQuestion() {
-  if (engine_.CurrentQuestion != nullptr) {
+  if (engine_.CurrentQuestion() != nullptr) {
     queryLines_.clear();
     answerCount_ += 1;
     queryLines_.push_back(FormatC(OKB_TEXT("(%d) Свидетельство:").c_str(), answerCount_));
-    queryLines_.push_back(engine_.CurrentQuestion->Text);
+    queryLines_.push_back(engine_.CurrentQuestion()->Text);
     answerPending_ = true;
     answerText_ = preferences_.answerAsCF
                       ? FormatC("%g", static_cast<double>(preferences_.responseUnknown))
                       : std::string("0");
-    if (!MoveAskedEvidence(engine_.CurrentQuestion)) RefreshEvidenceLists(kBothLists);
+    if (!MoveAskedEvidence(engine_.CurrentQuestion())) RefreshEvidenceLists(kBothLists);
   } else {
     consultationActive_ = false;
     answerText_.clear();
@@ -418,7 +418,7 @@ TAnswerResult TConsultationSession::AcceptAnswer(std::string_view text) {
 std::size_t TConsultationSession::GiveAnswersInTurn(const std::vector<TGivenAnswer>& answers,
                                                     const std::function<void(std::size_t)>& asked, bool& exact) {
   exact = true;
-  if (!consultationActive_ || answerPending_ || engine_.Questions == nullptr || engine_.Hypotheses == nullptr) {
+  if (!consultationActive_ || answerPending_ || engine_.Questions() == nullptr || engine_.Hypotheses() == nullptr) {
     return 0;
   }
   // Such an evidence's sum grows by every sum made: only answers one at a
@@ -433,7 +433,7 @@ std::size_t TConsultationSession::GiveAnswersInTurn(const std::vector<TGivenAnsw
   std::unordered_map<std::int32_t, TQuestion*> byNumber;
   byNumber.reserve(answers.size());
   for (const TGivenAnswer& a : answers) byNumber.emplace(a.evidence, nullptr);
-  for (TQuestion* q = engine_.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+  for (TQuestion* q = engine_.Questions()->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
     const auto it = byNumber.find(q->Number);
     if (it != byNumber.end() && it->second == nullptr) it->second = q;
   }
@@ -458,15 +458,15 @@ std::size_t TConsultationSession::GiveAnswersInTurn(const std::vector<TGivenAnsw
   // those that no answer revised.
   std::vector<TOutcomeBefore> before;
   before.reserve(results_.items.size());
-  ForEachInOrder(*engine_.Hypotheses, [&before](THypotheses* h) { before.push_back({h, h->Remaining, h->Probability}); });
+  ForEachInOrder(*engine_.Hypotheses(), [&before](THypotheses* h) { before.push_back({h, h->Remaining, h->Probability}); });
   std::vector<TQuestion*> evidenceOrder;
   evidenceOrder.reserve(active_.items.size() + nonactive_.items.size() + static_cast<std::size_t>(processedCount_));
-  ForEachInOrder(*engine_.Questions, [&evidenceOrder](TQuestion* q) { evidenceOrder.push_back(q); });
+  ForEachInOrder(*engine_.Questions(), [&evidenceOrder](TQuestion* q) { evidenceOrder.push_back(q); });
   for (std::size_t k = 0; k < count; ++k) {
     if (preferences_.answerAsCF != answers[k].asCertainty) SwitchAnswerMethod();
     // As AskEvidence asks it, the lists left for the end.
     undoEnabled_ = answerCount_ >= 1;
-    engine_.CurrentQuestion = questions[k];
+    engine_.SetCurrentQuestion(questions[k]);
     questions[k]->State = Used;
     evidenceListsCurrent_ = false;
     queryLines_.clear();
@@ -482,7 +482,7 @@ std::size_t TConsultationSession::GiveAnswersInTurn(const std::vector<TGivenAnsw
     if (k + 1 == count) {
       // The last answer's significances are summed over the outcomes in the
       // order the previous answer sorted them into.
-      engine_.Hypotheses->Sort(resultSortMode_);
+      engine_.Hypotheses()->Sort(resultSortMode_);
       if (!OutcomeTiesKeptTheirOrder(before)) exact = false;
     }
     engine_.ApplyAnswer(values[k], preferences_.answerAsCF);
@@ -495,8 +495,8 @@ std::size_t TConsultationSession::GiveAnswersInTurn(const std::vector<TGivenAnsw
   if (!exact) {
     // The lists go back to the order they had, which the reset of the
     // answers one at a time then starts from, as their own first pass did.
-    for (const TOutcomeBefore& b : before) engine_.Hypotheses->MoveBefore(b.outcome, nullptr);
-    for (TQuestion* q : evidenceOrder) engine_.Questions->MoveBefore(q, nullptr);
+    for (const TOutcomeBefore& b : before) engine_.Hypotheses()->MoveBefore(b.outcome, nullptr);
+    for (TQuestion* q : evidenceOrder) engine_.Questions()->MoveBefore(q, nullptr);
     resultRowsCurrent_ = false;
     evidenceListsCurrent_ = false;
   }
@@ -533,7 +533,7 @@ void ForEachNeighbours(TItemList<T>& list, F&& f) {
 // revised, and one that lost just one was revised once, to what it holds now.
 bool TConsultationSession::OutcomeTiesKeptTheirOrder(const std::vector<TOutcomeBefore>& before) const {
   std::vector<const THypotheses*> tied;
-  ForEachNeighbours(*engine_.Hypotheses, [&](const THypotheses* a, const THypotheses* b) {
+  ForEachNeighbours(*engine_.Hypotheses(), [&](const THypotheses* a, const THypotheses* b) {
     if (Tied(a, b, resultSortMode_)) {
       tied.push_back(a);
       tied.push_back(b);
@@ -560,7 +560,7 @@ bool TConsultationSession::OutcomeTiesKeptTheirOrder(const std::vector<TOutcomeB
 bool TConsultationSession::EvidenceTiesKeptTheirOrder() const {
   const int kind = EvidenceSortKind(activeSortMode_, disabledSortMode_);
   bool kept = true;
-  ForEachNeighbours(*engine_.Questions, [&](const TQuestion* a, const TQuestion* b) {
+  ForEachNeighbours(*engine_.Questions(), [&](const TQuestion* a, const TQuestion* b) {
     if (kept && Tied(a, b, kind) && !(a->State == Ignored && b->State == Ignored)) kept = false;
   });
   return kept;
@@ -579,7 +579,7 @@ void TConsultationSession::SetPreferences(const TPreferences& preferences) {
 
 void TConsultationSession::ApplyPreferences() {
   KeepScaleInvariant(preferences_);
-  engine_.SettleOutcomes = preferences_.settleOutcomes;
+  engine_.SetSettleOutcomes(preferences_.settleOutcomes);
   SetHintLines();
   resultRowsCurrent_ = false;
   RefreshResultList();
@@ -632,8 +632,8 @@ std::vector<std::int32_t> TConsultationSession::SwitchNumbers(
   if (numbers.empty()) return {};
   std::unordered_map<std::int32_t, TQuestion*> found;
   for (const std::int32_t number : numbers) found.emplace(number, nullptr);
-  if (knowledgeBaseLoaded_ && engine_.Questions != nullptr) {
-    for (TQuestion* q = engine_.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+  if (knowledgeBaseLoaded_ && engine_.Questions() != nullptr) {
+    for (TQuestion* q = engine_.Questions()->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
       const auto it = found.find(q->Number);
       if (it != found.end() && it->second == nullptr) it->second = q;
     }
@@ -743,13 +743,13 @@ int TConsultationSession::RunImage() const {
 }
 
 const TQuestion* TConsultationSession::AskedQuestion() const {
-  return answerPending_ ? engine_.CurrentQuestion : nullptr;
+  return answerPending_ ? engine_.CurrentQuestion() : nullptr;
 }
 
 std::vector<std::int32_t> TConsultationSession::SwitchedOffNumbers() const {
   std::vector<std::int32_t> numbers;
-  if (!knowledgeBaseLoaded_ || engine_.Questions == nullptr) return numbers;
-  for (const TQuestion* q = engine_.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+  if (!knowledgeBaseLoaded_ || engine_.Questions() == nullptr) return numbers;
+  for (const TQuestion* q = engine_.Questions()->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
     if (q->State == Nonactive) numbers.push_back(q->Number);
   }
   return numbers;
@@ -760,8 +760,8 @@ std::vector<std::int32_t> TConsultationSession::SwitchedOffNumbers() const {
 // the item behind every row, so mapping a row to its item never walks.
 
 void TConsultationSession::RefreshResultList() {
-  if (engine_.Hypotheses == nullptr) return;
-  engine_.Hypotheses->Sort(resultSortMode_);
+  if (engine_.Hypotheses() == nullptr) return;
+  engine_.Hypotheses()->Sort(resultSortMode_);
   if (resultRowsCurrent_ && UpdateResultRowsInPlace()) {
     changes_ |= kChangeResults;
     return;
@@ -775,7 +775,7 @@ void TConsultationSession::RefreshResultList() {
   results_.rows.reserve(previous.rows.size());
   results_.items.reserve(previous.items.size());
   resultShown_.reserve(previous.items.size());
-  ForEachInOrder(*engine_.Hypotheses, [&](THypotheses* h) {
+  ForEachInOrder(*engine_.Hypotheses(), [&](THypotheses* h) {
     const std::size_t k = reuse ? rows.Find(h) : TPreviousRows<THypotheses>::kNone;
     if (k != TPreviousRows<THypotheses>::kNone && SameBits(previousShown[k], h->Probability)) {
       results_.rows.push_back(std::move(rows.Row(k)));
@@ -793,7 +793,7 @@ void TConsultationSession::RefreshResultList() {
 // moved to their outcomes' new places, and only the rows whose outcome's
 // probability changed are made again. False when the order differs more.
 bool TConsultationSession::UpdateResultRowsInPlace() {
-  const std::vector<TVoidItem*>* inOrder = engine_.Hypotheses->ItemsInOrder();
+  const std::vector<TVoidItem*>* inOrder = engine_.Hypotheses()->ItemsInOrder();
   if (inOrder == nullptr) return false;
   const std::size_t n = inOrder->size();
   const auto item = [inOrder](std::size_t k) { return static_cast<THypotheses*>((*inOrder)[k]); };
@@ -838,8 +838,8 @@ void RebuildEvidenceRows(TListView<TQuestion>& view, const std::vector<TQuestion
 }  // namespace
 
 void TConsultationSession::RefreshEvidenceLists(unsigned which) {
-  if (engine_.Questions == nullptr) return;
-  engine_.Questions->Sort(EvidenceSortKind(activeSortMode_, disabledSortMode_));
+  if (engine_.Questions() == nullptr) return;
+  engine_.Questions()->Sort(EvidenceSortKind(activeSortMode_, disabledSortMode_));
   // One pass over the sorted list reads what both lists need.
   std::vector<TQuestion*>& open = openScratch_;
   std::vector<TQuestion*>& off = offScratch_;
@@ -868,14 +868,14 @@ void TConsultationSession::RefreshEvidenceLists(unsigned which) {
         break;
     }
   };
-  if (const std::vector<TVoidItem*>* inOrder = engine_.Questions->ItemsInOrder()) {
+  if (const std::vector<TVoidItem*>* inOrder = engine_.Questions()->ItemsInOrder()) {
     const std::size_t n = inOrder->size();
     for (std::size_t k = 0; k < n; ++k) {
       if (k + kAhead < n) __builtin_prefetch((*inOrder)[k + kAhead]);
       take(static_cast<TQuestion*>((*inOrder)[k]));
     }
   } else {
-    for (TQuestion* q = engine_.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) take(q);
+    for (TQuestion* q = engine_.Questions()->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) take(q);
   }
   const bool activeNamed = (which & kActiveList) != 0;
   const bool disabledNamed = (which & kDisabledList) != 0;
@@ -924,7 +924,7 @@ void TConsultationSession::RefreshEvidenceLists(unsigned which) {
 // its place among the asked ones (before those equal to it, as it stood
 // before them), and the rows lose its row. False when that does not hold.
 bool TConsultationSession::MoveAskedEvidence(TQuestion* asked) {
-  if (!evidenceListsCurrent_ || asked == nullptr || asked->State != Used || engine_.Questions == nullptr) {
+  if (!evidenceListsCurrent_ || asked == nullptr || asked->State != Used || engine_.Questions() == nullptr) {
     return false;
   }
   const auto at = std::find(active_.items.begin(), active_.items.end(), asked);
@@ -936,14 +936,14 @@ bool TConsultationSession::MoveAskedEvidence(TQuestion* asked) {
     TQuestion* lastOpen = active_.items.back() != asked ? active_.items.back() : active_.items[active_.items.size() - 2];
     start = lastOpen->Next == asked ? asked->Next : lastOpen->Next;
   } else {
-    start = engine_.Questions->First == asked ? asked->Next : engine_.Questions->First;
+    start = engine_.Questions()->First == asked ? asked->Next : engine_.Questions()->First;
   }
   const int kind = EvidenceSortKind(activeSortMode_, disabledSortMode_);
   TVoidItem* before = start;
   while (before != nullptr && asked->Compare(before, kind) != 0) before = before->Next;
-  engine_.Questions->MoveBefore(asked, before);
+  engine_.Questions()->MoveBefore(asked, before);
   // Where the sort leaves the cursor.
-  engine_.Questions->Current = engine_.Questions->First != nullptr ? engine_.Questions->First->Next : nullptr;
+  engine_.Questions()->Current = engine_.Questions()->First != nullptr ? engine_.Questions()->First->Next : nullptr;
 
   active_.rows.erase(active_.rows.begin() + static_cast<std::ptrdiff_t>(k));
   active_.items.erase(at);
@@ -957,11 +957,11 @@ bool TConsultationSession::MoveAskedEvidence(TQuestion* asked) {
 }
 
 void TConsultationSession::RefreshProcessedList() {
-  if (engine_.Steps == nullptr) return;
+  if (engine_.Steps() == nullptr) return;
   processed_.rows.clear();
   processed_.items.clear();
   answerCount_ = 0;
-  for (TConsultationStep* s = engine_.Steps->FirstItem(); s != nullptr;
+  for (TConsultationStep* s = engine_.Steps()->FirstItem(); s != nullptr;
        s = TConsultationStepsList::NextOf(s)) {
     processed_.rows.push_back(ProcessedRow(answerCount_ + 1, *s, preferences_));
     processed_.items.push_back(s);

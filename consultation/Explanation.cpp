@@ -51,8 +51,8 @@ bool Settled(const THypotheses& outcome) { return outcome.Remaining < 1; }
 // The outcomes in the list's present order.
 template <class F>
 void ForEachOutcome(const TOstrel& engine, F&& f) {
-  if (engine.Hypotheses == nullptr) return;
-  for (THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) f(*h);
+  if (engine.Hypotheses() == nullptr) return;
+  for (THypotheses* h = engine.Hypotheses()->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) f(*h);
 }
 
 std::string Number(const char* format, double value) { return FormatC(format, value); }
@@ -103,7 +103,7 @@ TWhyExplanation ExplainQuestion(const TOstrel& engine, const TPreferences& prefe
   // of waited for one after another.
   std::vector<const THypotheses*> outcomes;
   ForEachOutcome(engine, [&](const THypotheses& h) { outcomes.push_back(&h); });
-  TScratchOutcome scratch(engine.SettleOutcomes);
+  TScratchOutcome scratch(engine.SettleOutcomes());
   const std::size_t n = outcomes.size();
   for (std::size_t k = 0; k < n; ++k) {
     if (k + 2 * kAhead < n) __builtin_prefetch(outcomes[k + 2 * kAhead]);
@@ -139,16 +139,16 @@ TLedger ExplainOutcome(const TOstrel& engine, const THypotheses& outcome) {
   TLedger ledger;
   ledger.outcome = &outcome;
   ledger.prior = outcome.Prior;
-  if (engine.Steps == nullptr) return ledger;
+  if (engine.Steps() == nullptr) return ledger;
   // The first entry per evidence, found once instead of per step.
   std::unordered_map<const TQuestion*, const TEvidence*> firstRule;
   for (const TEvidence& e : outcome.Rules) firstRule.emplace(e.Question, &e);
   // As the restart of a withdrawal leaves it, then each answer as replayed.
-  TScratchOutcome scratch(engine.SettleOutcomes);
+  TScratchOutcome scratch(engine.SettleOutcomes());
   float probability = outcome.Prior;
   std::int32_t remaining = outcome.RemainingAtStart;
   std::int32_t number = 0;
-  for (const TConsultationStep* s = engine.Steps->FirstItem(); s != nullptr;
+  for (const TConsultationStep* s = engine.Steps()->FirstItem(); s != nullptr;
        s = TConsultationStepsList::NextOf(s)) {
     TLedgerStep step;
     step.step = ++number;
@@ -198,16 +198,16 @@ TWhatIf ExplainWhatIf(const TOstrel& engine, const TPreferences& preferences,
   if (whatIf.settled || open.empty()) return whatIf;
   // Where each evidence stands in the list: the order the system picks
   // among equal significances.
-  if (engine.Questions != nullptr) {
+  if (engine.Questions() != nullptr) {
     std::unordered_map<const TQuestion*, std::size_t*> wanted;
     for (TOpen& o : open) wanted.emplace(o.rule->Question, &o.place);
     std::size_t k = 0;
-    for (const TQuestion* q = engine.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q), ++k) {
+    for (const TQuestion* q = engine.Questions()->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q), ++k) {
       if (const auto it = wanted.find(q); it != wanted.end()) *it->second = k;
     }
   }
 
-  TScratchOutcome scratch(engine.SettleOutcomes);
+  TScratchOutcome scratch(engine.SettleOutcomes());
   for (const TOpen& o : open) {
     TWhatIfRow row;
     row.question = o.rule->Question;
@@ -283,8 +283,8 @@ std::vector<const THypotheses*> TopOutcomes(const TOstrel& engine, std::size_t c
 TProbabilityHistory ProbabilityHistory(const TOstrel& engine, const TPreferences& preferences,
                                        const std::vector<const THypotheses*>& outcomes) {
   TProbabilityHistory history;
-  if (engine.Steps != nullptr) {
-    for (const TConsultationStep* s = engine.Steps->FirstItem(); s != nullptr;
+  if (engine.Steps() != nullptr) {
+    for (const TConsultationStep* s = engine.Steps()->FirstItem(); s != nullptr;
          s = TConsultationStepsList::NextOf(s)) {
       history.stepTexts.push_back(s->Question != nullptr ? s->Question->Text : std::string());
       history.stepAnswers.push_back(StepAnswerText(*s, preferences));

@@ -27,7 +27,7 @@ bool SameBits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std:
 
 // The lists a preparation learnt: a load makes new ones.
 std::pair<const void*, const void*> ListsOf(const TOstrel& engine) {
-  return {engine.Hypotheses.get(), engine.Questions.get()};
+  return {engine.Hypotheses(), engine.Questions()};
 }
 
 // Gains closer than this are equal: they differ by rounding alone.
@@ -41,8 +41,8 @@ bool TInformationChoice::Prepare(const TOstrel& engine) {
     outcomes_.clear();
     questions_.clear();
     id_.clear();
-    if (engine.Questions != nullptr) {
-      for (TQuestion* q = engine.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+    if (engine.Questions() != nullptr) {
+      for (TQuestion* q = engine.Questions()->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
         id_.emplace(q, static_cast<std::int32_t>(questions_.size()));
         questions_.push_back(q);
       }
@@ -57,9 +57,9 @@ bool TInformationChoice::Prepare(const TOstrel& engine) {
       float b, d;
     };
     std::vector<TEntry> entries;
-    if (engine.Hypotheses != nullptr) {
+    if (engine.Hypotheses() != nullptr) {
       std::unordered_set<const TQuestion*> seen;
-      for (const THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+      for (const THypotheses* h = engine.Hypotheses()->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
         seen.clear();
         {
           for (const TEvidence& entry : h->Rules) {
@@ -239,8 +239,8 @@ TQuestion* TInformationChoice::Choose(const TOstrel& engine, const std::vector<T
     for (TQuestion* question : *inOrder) {
       if (tied(question)) return question;
     }
-  } else if (engine.Questions != nullptr) {
-    for (TQuestion* question = engine.Questions->FirstItem(); question != nullptr;
+  } else if (engine.Questions() != nullptr) {
+    for (TQuestion* question = engine.Questions()->FirstItem(); question != nullptr;
          question = TQuestionsList::NextOf(question)) {
       if (tied(question)) return question;
     }

@@ -30,13 +30,13 @@ float Reach(const THypotheses& outcome, bool settle, bool favour) {
 }  // namespace
 
 TReach OutcomeReach(const TOstrel& engine, const THypotheses& outcome) {
-  return {Reach(outcome, engine.SettleOutcomes, true), Reach(outcome, engine.SettleOutcomes, false)};
+  return {Reach(outcome, engine.SettleOutcomes(), true), Reach(outcome, engine.SettleOutcomes(), false)};
 }
 
 const THypotheses* LeadingOutcome(const TOstrel& engine) {
-  if (engine.Hypotheses == nullptr) return nullptr;
+  if (engine.Hypotheses() == nullptr) return nullptr;
   const THypotheses* leader = nullptr;
-  for (const THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+  for (const THypotheses* h = engine.Hypotheses()->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
     if (leader == nullptr || h->Probability > leader->Probability) leader = h;
   }
   return leader;
@@ -49,13 +49,13 @@ TStopReason CheckStop(const TOstrel& engine, TStopRule rule, float resultsTrue) 
   if (rule == TStopRule::Reliable) {
     return leader->Probability >= resultsTrue ? TStopReason::Reliable : TStopReason::None;
   }
-  const double worst = Reach(*leader, engine.SettleOutcomes, false);
+  const double worst = Reach(*leader, engine.SettleOutcomes(), false);
   const double margin = worst * 1e-4;
-  for (const THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+  for (const THypotheses* h = engine.Hypotheses()->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
     if (h == leader) continue;
     // The cheap test first: one at the leader's worst already may overtake.
     if (static_cast<double>(h->Probability) + margin >= worst) return TStopReason::None;
-    if (static_cast<double>(Reach(*h, engine.SettleOutcomes, true)) + margin >= worst) return TStopReason::None;
+    if (static_cast<double>(Reach(*h, engine.SettleOutcomes(), true)) + margin >= worst) return TStopReason::None;
   }
   return TStopReason::Decided;
 }

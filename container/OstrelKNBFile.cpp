@@ -52,14 +52,14 @@ struct TOstrelKNBFile::TBlockRoom {
 TOstrelKNBFile::TOstrelKNBFile() = default;
 
 TOstrelKNBFile::~TOstrelKNBFile() {
-  if (Mode == 2) Save(nullptr);
-  Mode = 0;
+  if (mode_ == 2) Save(nullptr);
+  mode_ = 0;
 }
 
 void TOstrelKNBFile::DataReplaced() {
   pending_ = false;
   streaming_ = false;
-  StreamStart = nullptr;
+  streamStart_ = nullptr;
   aheadIndex_ = -1;
 }
 
@@ -67,46 +67,46 @@ void TOstrelKNBFile::DataReplaced() {
 // Scrambler and prefix code
 
 std::uint8_t TOstrelKNBFile::ScrambleByte(std::uint8_t plain) {
-  const std::uint8_t scrambled = knb::Scramble(ScramblerState, plain);
-  ScramblerState = knb::NextState(ScramblerState, plain);
+  const std::uint8_t scrambled = knb::Scramble(scramblerState_, plain);
+  scramblerState_ = knb::NextState(scramblerState_, plain);
   return scrambled;
 }
 
 std::uint8_t TOstrelKNBFile::DescrambleByte(std::uint8_t scrambled) {
-  const std::uint8_t plain = knb::Descramble(ScramblerState, scrambled);
-  ScramblerState = knb::NextState(ScramblerState, plain);
+  const std::uint8_t plain = knb::Descramble(scramblerState_, scrambled);
+  scramblerState_ = knb::NextState(scramblerState_, plain);
   return plain;
 }
 
 void TOstrelKNBFile::EncodeByte(std::uint8_t b) {
   std::uint32_t bits = 0;
   int length = 0;
-  knb::EncodeBits(CodeByte, b, bits, length);
-  // Pending bits sit at the top of BitBuffer, the oldest highest.
-  BitBuffer |= bits << (32 - BitCount - length);
-  BitCount += length;
+  knb::EncodeBits(codeByte_, b, bits, length);
+  // Pending bits sit at the top of bitBuffer_, the oldest highest.
+  bitBuffer_ |= bits << (32 - bitCount_ - length);
+  bitCount_ += length;
 }
 
 void TOstrelKNBFile::WriteCodedByte(std::uint8_t b, std::uint8_t* out, std::size_t& used) {
   EncodeByte(b);
-  while (BitCount >= 8) {
-    out[used++] = ScrambleByte(static_cast<std::uint8_t>(BitBuffer >> 24));
-    BitBuffer <<= 8;
-    BitCount -= 8;
+  while (bitCount_ >= 8) {
+    out[used++] = ScrambleByte(static_cast<std::uint8_t>(bitBuffer_ >> 24));
+    bitBuffer_ <<= 8;
+    bitCount_ -= 8;
   }
 }
 
 int TOstrelKNBFile::NextBit() {
-  const int bit = (CurrentByte >> (7 - BitCount)) & 1;
-  if (++BitCount > 7) {
-    BitCount = 0;
-    if (StreamIndex < StreamLast) {
-      ++StreamIndex;
-      CurrentByte = DescrambleByte(StreamStart[StreamIndex]);
+  const int bit = (currentByte_ >> (7 - bitCount_)) & 1;
+  if (++bitCount_ > 7) {
+    bitCount_ = 0;
+    if (streamIndex_ < streamLast_) {
+      ++streamIndex_;
+      currentByte_ = DescrambleByte(streamStart_[streamIndex_]);
     } else {
       // Exhausted: CurrentByte stays, so later bits never come from outside
       // the file.
-      StreamIndex = StreamLast + 1;
+      streamIndex_ = streamLast_ + 1;
     }
   }
   return bit;
@@ -123,7 +123,7 @@ std::uint8_t TOstrelKNBFile::DecodeByte() {
     } else {
       slot = NextBit() == 1 ? 0 : 3;
     }
-    value |= ((CodeByte >> (2 * slot)) & 3u) << (2 * position);
+    value |= ((codeByte_ >> (2 * slot)) & 3u) << (2 * position);
   }
   return static_cast<std::uint8_t>(value);
 }
@@ -132,55 +132,55 @@ std::uint32_t TOstrelKNBFile::DecodeBlock(std::uint8_t* out, std::uint32_t count
   // The bytes DecodeByte would read from the stream alone, its last bit
   // never reached: those that start two stream bytes or more before the
   // last.
-  if (StreamStart == nullptr || StreamIndex < 0 || StreamIndex > StreamLast - 2 ||
-      static_cast<std::uint32_t>(BitCount) > 7 || static_cast<std::uint32_t>(ScramblerState) > 15 || count == 0) {
+  if (streamStart_ == nullptr || streamIndex_ < 0 || streamIndex_ > streamLast_ - 2 ||
+      static_cast<std::uint32_t>(bitCount_) > 7 || static_cast<std::uint32_t>(scramblerState_) > 15 || count == 0) {
     return 0;
   }
   if (!HaveBlockRoom()) return 0;
   TBlockRoom& room = *blockRoom_;
-  if (!room.tableMade || room.tableCode != CodeByte) {
-    knb::MakeDecodeTable(CodeByte, room.table);
-    room.tableCode = CodeByte;
+  if (!room.tableMade || room.tableCode != codeByte_) {
+    knb::MakeDecodeTable(codeByte_, room.table);
+    room.tableCode = codeByte_;
     room.tableMade = true;
   }
   // Bits are counted from the first bit of the current byte: the bytes
   // that start in the next span stream bytes, up to count.
-  const std::uint64_t end = std::min<std::uint64_t>(TBlockRoom::kSpan * 8, std::uint64_t(StreamLast - StreamIndex - 1) * 8);
+  const std::uint64_t end = std::min<std::uint64_t>(TBlockRoom::kSpan * 8, std::uint64_t(streamLast_ - streamIndex_ - 1) * 8);
   // plain[i] is the stream byte i after the current one, descrambled, and
   // states[i] the state after it; past the stream, zeros the decoder reads
   // but never uses.
   const std::size_t need = static_cast<std::size_t>(((end + 11) >> 3) + 17);
-  const std::size_t held = std::min<std::size_t>(need - 1, static_cast<std::size_t>(StreamLast - StreamIndex));
+  const std::size_t held = std::min<std::size_t>(need - 1, static_cast<std::size_t>(streamLast_ - streamIndex_));
   // The bytes the block before left descrambled past where the reader now
   // stands, if it stands where that block left it.
   std::size_t ready = 0;
-  if (aheadIndex_ == StreamIndex && room.stream == StreamStart && room.states[room.heldAt] == ScramblerState &&
-      room.plain[room.heldAt] == CurrentByte) {
+  if (aheadIndex_ == streamIndex_ && room.stream == streamStart_ && room.states[room.heldAt] == scramblerState_ &&
+      room.plain[room.heldAt] == currentByte_) {
     ready = std::min(room.heldAfter, held);
     std::memmove(room.plain + 1, room.plain + room.heldAt + 1, ready);
     std::memmove(room.states + 1, room.states + room.heldAt + 1, ready);
   }
-  room.plain[0] = CurrentByte;
-  room.states[0] = static_cast<std::uint8_t>(ScramblerState);
-  knb::DescrambleRun(StreamStart + StreamIndex + 1 + ready, held - ready, room.states[ready], room.plain + 1 + ready,
+  room.plain[0] = currentByte_;
+  room.states[0] = static_cast<std::uint8_t>(scramblerState_);
+  knb::DescrambleRun(streamStart_ + streamIndex_ + 1 + ready, held - ready, room.states[ready], room.plain + 1 + ready,
                      room.states + 1 + ready);
   std::memset(room.plain + 1 + held, 0, need - 1 - held);
   // The stream bytes after those, for the next block.
-  knb::TDescrambleAhead ahead{StreamStart + StreamIndex + 1 + held,
-                              std::min<std::size_t>(TBlockRoom::kStream, StreamLast - StreamIndex - held),
+  knb::TDescrambleAhead ahead{streamStart_ + streamIndex_ + 1 + held,
+                              std::min<std::size_t>(TBlockRoom::kStream, streamLast_ - streamIndex_ - held),
                               room.states[held], room.plain + 1 + held, room.states + 1 + held};
-  std::uint64_t after = static_cast<std::uint64_t>(BitCount);
+  std::uint64_t after = static_cast<std::uint64_t>(bitCount_);
   const auto produced =
       static_cast<std::uint32_t>(knb::DecodeRun(room.plain, after, end, room.table, out, count, &ahead));
   const auto index = static_cast<std::size_t>(after >> 3);
   room.heldAt = index;
   room.heldAfter = held + ahead.done - index;
-  room.stream = StreamStart;
-  StreamIndex += static_cast<std::int32_t>(index);
-  BitCount = static_cast<std::int32_t>(after & 7);
-  CurrentByte = room.plain[index];
-  ScramblerState = room.states[index];
-  aheadIndex_ = StreamIndex;
+  room.stream = streamStart_;
+  streamIndex_ += static_cast<std::int32_t>(index);
+  bitCount_ = static_cast<std::int32_t>(after & 7);
+  currentByte_ = room.plain[index];
+  scramblerState_ = room.states[index];
+  aheadIndex_ = streamIndex_;
   return produced;
 }
 
@@ -206,31 +206,37 @@ std::uint32_t TOstrelKNBFile::DecodeBytes(std::uint8_t* out, std::uint32_t count
 
 std::uint64_t TOstrelKNBFile::BitsLeft() const {
   if (Exhausted()) return 0;
-  return static_cast<std::uint64_t>(StreamLast - StreamIndex + 1) * 8 -
-         static_cast<std::uint64_t>(BitCount);
+  return static_cast<std::uint64_t>(streamLast_ - streamIndex_ + 1) * 8 -
+         static_cast<std::uint64_t>(bitCount_);
 }
 
 bool TOstrelKNBFile::HoldFileBytes() {
   if (TakeBack()) return true;
-  Format = 3;  // the buffer is empty now, as after a failed load
+  format_ = 3;  // the buffer is empty now, as after a failed load
   return false;
 }
 
 void TOstrelKNBFile::DataMoved() {
-  if (streaming_) StreamStart = Data + streamOffset_;
+  if (streaming_) streamStart_ = data_ + streamOffset_;
+}
+
+void TOstrelKNBFile::SetPlainContent(const void* bytes, std::uint32_t count) {
+  errorCode_ = okb::kOk;
+  SetContent(bytes, count);
+  if (errorCode_ == okb::kOk) format_ = 0;
 }
 
 void TOstrelKNBFile::GiveBackCoded() {
   if (!streaming_) return;
   GiveBackBefore(UINT32_MAX);
-  if (GivenBack()) StreamStart = nullptr;  // until the bytes are back
+  if (GivenBack()) streamStart_ = nullptr;  // until the bytes are back
 }
 
 void TOstrelKNBFile::ResetReader() {
-  StreamIndex = 0;
-  BitCount = 0;
-  ScramblerState = StreamStartState;
-  CurrentByte = DescrambleByte(StreamStart[0]);
+  streamIndex_ = 0;
+  bitCount_ = 0;
+  scramblerState_ = streamStartState_;
+  currentByte_ = DescrambleByte(streamStart_[0]);
 }
 
 bool TOstrelKNBFile::ReadField(std::uint8_t* kept, std::size_t room, std::size_t& count) {
@@ -255,7 +261,7 @@ bool TOstrelKNBFile::ReadContentLength(std::uint32_t& length) {
 
 bool TOstrelKNBFile::RestartContent() {
   ResetReader();
-  Position = 0;
+  position_ = 0;
   std::size_t count = 0;
   std::uint32_t length = 0;
   return ReadField(nullptr, 0, count) && ReadField(nullptr, 0, count) && ReadContentLength(length);
@@ -265,54 +271,54 @@ bool TOstrelKNBFile::RestartContent() {
 // Loading
 
 std::uint8_t TOstrelKNBFile::DetectFormat() {
-  ErrorCode = okb::kOk;
-  ScanCursor = 0;
-  const std::uint32_t size = Length;
+  errorCode_ = okb::kOk;
+  scanCursor_ = 0;
+  const std::uint32_t size = length_;
   if (size == 0) {
-    ErrorCode = okb::kNotAKnowledgeBase;
+    errorCode_ = okb::kNotAKnowledgeBase;
     return 3;
   }
-  const std::uint8_t first = Data[ScanCursor++];
+  const std::uint8_t first = data_[scanCursor_++];
   if (first == 13 || first >= 32) return 0;
   if (first > knb::kMaxMarker) {
-    ErrorCode = okb::kNotAKnowledgeBase;
+    errorCode_ = okb::kNotAKnowledgeBase;
     return 3;
   }
   if (size < knb::kHeaderOffset + knb::kHeaderSize ||
-      std::memcmp(Data + knb::kHeaderOffset, knb::kHeaderText, knb::kHeaderSize) != 0) {
-    ErrorCode = okb::kNotAKnowledgeBase;
+      std::memcmp(data_ + knb::kHeaderOffset, knb::kHeaderText, knb::kHeaderSize) != 0) {
+    errorCode_ = okb::kNotAKnowledgeBase;
     return 3;
   }
-  ScanCursor = knb::kFillerCountOffset;
+  scanCursor_ = knb::kFillerCountOffset;
 
   auto damaged = [this]() -> std::uint8_t {
-    ErrorCode = okb::kDamagedContainer;
+    errorCode_ = okb::kDamagedContainer;
     return 3;
   };
   // The reader's indices are signed 32-bit; no real base comes near this.
   if (size < knb::kFillerCountOffset + knb::kChecksumSize || size > INT32_MAX) return damaged();
   const std::uint32_t body = size - static_cast<std::uint32_t>(knb::kChecksumSize);
-  const std::uint32_t stored = (std::uint32_t{Data[body]} << 24) | (std::uint32_t{Data[body + 1]} << 16) |
-                               (std::uint32_t{Data[body + 2]} << 8) | Data[body + 3];
-  if (knb::Checksum(Data, body) != stored) return damaged();
+  const std::uint32_t stored = (std::uint32_t{data_[body]} << 24) | (std::uint32_t{data_[body + 1]} << 16) |
+                               (std::uint32_t{data_[body + 2]} << 8) | data_[body + 3];
+  if (knb::Checksum(data_, body) != stored) return damaged();
 
   // From here the head may run into the checksum bytes of a short file; only
   // the end of the file bounds it.
-  const std::uint8_t fillers = Data[ScanCursor++];
-  ScanCursor += fillers % 9 + 1;
-  if (ScanCursor >= size) return damaged();
-  ScramblerState = knb::StateFromSeed(Data[ScanCursor++]);
-  if (ScanCursor >= size) return damaged();
-  CodeByte = DescrambleByte(Data[ScanCursor++]);
-  if (ScanCursor >= size) return damaged();
+  const std::uint8_t fillers = data_[scanCursor_++];
+  scanCursor_ += fillers % 9 + 1;
+  if (scanCursor_ >= size) return damaged();
+  scramblerState_ = knb::StateFromSeed(data_[scanCursor_++]);
+  if (scanCursor_ >= size) return damaged();
+  codeByte_ = DescrambleByte(data_[scanCursor_++]);
+  if (scanCursor_ >= size) return damaged();
 
-  streamOffset_ = ScanCursor;
-  StreamStart = Data + streamOffset_;
-  StreamLast = static_cast<std::int32_t>(size - ScanCursor - 1);
-  StreamStartState = ScramblerState;
-  StreamIndex = 0;
-  BitCount = 0;
-  CurrentByte = DescrambleByte(StreamStart[0]);
+  streamOffset_ = scanCursor_;
+  streamStart_ = data_ + streamOffset_;
+  streamLast_ = static_cast<std::int32_t>(size - scanCursor_ - 1);
+  streamStartState_ = scramblerState_;
+  streamIndex_ = 0;
+  bitCount_ = 0;
+  currentByte_ = DescrambleByte(streamStart_[0]);
 
   std::size_t editLength = 0;
   std::size_t readLength = 0;
@@ -324,27 +330,27 @@ std::uint8_t TOstrelKNBFile::DetectFormat() {
 std::int32_t TOstrelKNBFile::CheckPasswords() {
   // Any purpose but editing is treated as consultation, so that a purpose
   // left unset never skips the read password.
-  const bool editing = Purpose == 2;
-  if (!editing && Format == 1 && ReadPassword.Empty()) return okb::kReadPasswordNeeded;
-  if (editing && EditPassword.Empty()) return okb::kEditPasswordNeeded;
+  const bool editing = purpose_ == 2;
+  if (!editing && format_ == 1 && readPassword_.Empty()) return okb::kReadPasswordNeeded;
+  if (editing && editPassword_.Empty()) return okb::kEditPasswordNeeded;
 
   std::uint8_t field[knb::kRecordSize];
   std::size_t count = 0;
   if (!ReadField(field, sizeof field, count)) return okb::kDamagedContainer;
   // Only editing asks for the edit password; a consultation does not start
   // the digest library for it.
-  const bool editMatches = editing && knb::PasswordMatches(field, count, EditPassword.Value());
+  const bool editMatches = editing && knb::PasswordMatches(field, count, editPassword_.Value());
   if (!ReadField(field, sizeof field, count)) return okb::kDamagedContainer;
   if (editing) return editMatches ? okb::kOk : okb::kWrongPassword;
-  if (count == 0) return ReadPassword.Empty() ? okb::kOk : okb::kWrongPassword;
-  return knb::PasswordMatches(field, count, ReadPassword.Value()) ? okb::kOk : okb::kWrongPassword;
+  if (count == 0) return readPassword_.Empty() ? okb::kOk : okb::kWrongPassword;
+  return knb::PasswordMatches(field, count, readPassword_.Value()) ? okb::kOk : okb::kWrongPassword;
 }
 
 void TOstrelKNBFile::FailLoad(std::int32_t code) {
   FreeData();
-  Position = 0;
-  Format = 3;
-  ErrorCode = code;
+  position_ = 0;
+  format_ = 3;
+  errorCode_ = code;
 }
 
 okb::TResult TOstrelKNBFile::Load(const char* name) {
@@ -353,36 +359,36 @@ okb::TResult TOstrelKNBFile::Load(const char* name) {
     ContinueLoad();
     return Result();
   }
-  if (Mode != 1 && Mode != 3) {
-    ErrorCode = okb::kReadNotPermitted;
+  if (mode_ != 1 && mode_ != 3) {
+    errorCode_ = okb::kReadNotPermitted;
     return Result();
   }
   FreeData();
-  Position = 0;
-  SavedMode = Mode;
-  ReadPassword.Clear();
-  EditPassword.Clear();
+  position_ = 0;
+  savedMode_ = mode_;
+  readPassword_.Clear();
+  editPassword_.Clear();
   TRAMFile::Load(name);
-  Mode = 0;
-  if (ErrorCode != okb::kOk) {
-    Format = 3;
+  mode_ = 0;
+  if (errorCode_ != okb::kOk) {
+    format_ = 3;
     return Result();
   }
   // A large plain text for consultation stays in the file, to be read a
   // window at a time; everything else is read whole.
   std::uint8_t first = 0;
-  if (GivenBack() && Purpose != 2 && ReadGivenBack(0, &first, 1) == 1 && (first == 13 || first >= 32)) {
-    ErrorCode = okb::kOk;
-    ScanCursor = 1;
-    Format = 0;
+  if (GivenBack() && purpose_ != 2 && ReadGivenBack(0, &first, 1) == 1 && (first == 13 || first >= 32)) {
+    errorCode_ = okb::kOk;
+    scanCursor_ = 1;
+    format_ = 0;
   } else if (!TakeBack()) {
     FailLoad(okb::kShortRead);
     return Result();
   } else {
-    Format = DetectFormat();
+    format_ = DetectFormat();
   }
-  if (ErrorCode != okb::kOk) {
-    FailLoad(ErrorCode);
+  if (errorCode_ != okb::kOk) {
+    FailLoad(errorCode_);
     return Result();
   }
   pending_ = true;
@@ -391,35 +397,35 @@ okb::TResult TOstrelKNBFile::Load(const char* name) {
 }
 
 void TOstrelKNBFile::ContinueLoad() {
-  if (pending_ && Mode != 0) {
+  if (pending_ && mode_ != 0) {
     // An owner that set the reading mode again before retrying the
     // password still means the retry, not a rewind over the raw file bytes.
-    if (Mode == 1 || Mode == 3) SavedMode = Mode;
-    Mode = 0;
+    if (mode_ == 1 || mode_ == 3) savedMode_ = mode_;
+    mode_ = 0;
   }
-  if (Mode != 0) {
+  if (mode_ != 0) {
     // Nothing pending. A rewind, as a plain in-memory file does.
-    if (Mode == 1 || Mode == 3) {
+    if (mode_ == 1 || mode_ == 3) {
       if (streaming_) {
         if (!HoldFileBytes()) return;
         Seek(0, 0);
       } else {
-        Position = 0;
+        position_ = 0;
       }
     }
-    ErrorCode = okb::kOk;
+    errorCode_ = okb::kOk;
     return;
   }
   if (!pending_) {
     // Nothing loaded, or the last load failed: reading stays refused.
-    ErrorCode = okb::kReadNotPermitted;
+    errorCode_ = okb::kReadNotPermitted;
     return;
   }
-  if (Format == 0) {
+  if (format_ == 0) {
     pending_ = false;
-    Position = 0;
-    Mode = SavedMode;
-    ErrorCode = okb::kOk;
+    position_ = 0;
+    mode_ = savedMode_;
+    errorCode_ = okb::kOk;
     return;
   }
 
@@ -431,10 +437,10 @@ void TOstrelKNBFile::ContinueLoad() {
   const std::int32_t verdict = CheckPasswords();
   // A consultation's read password has done its work once compared: a
   // reload rewinds without it, a retry after a refusal brings a new one.
-  if (Purpose != 2 && verdict != okb::kReadPasswordNeeded) ReadPassword.Clear();
+  if (purpose_ != 2 && verdict != okb::kReadPasswordNeeded) readPassword_.Clear();
   if (verdict == okb::kEditPasswordNeeded || verdict == okb::kReadPasswordNeeded ||
       verdict == okb::kWrongPassword) {
-    ErrorCode = verdict;  // the file bytes stay for another try
+    errorCode_ = verdict;  // the file bytes stay for another try
     return;
   }
   if (verdict != okb::kOk) {
@@ -449,7 +455,7 @@ void TOstrelKNBFile::ContinueLoad() {
     return;
   }
 
-  if (Purpose == 2) {
+  if (purpose_ == 2) {
     std::uint8_t* content = nullptr;
     if (contentLength > 0) {
       content = static_cast<std::uint8_t*>(std::malloc(contentLength));
@@ -464,19 +470,19 @@ void TOstrelKNBFile::ContinueLoad() {
       return;
     }
     FreeData();
-    Data = content;
-    Length = contentLength;
-    Capacity = contentLength;
+    data_ = content;
+    length_ = contentLength;
+    capacity_ = contentLength;
   } else {
     // Data keeps the file bytes; Length counts content bytes from here on.
-    Length = contentLength;
-    Capacity = contentLength;
+    length_ = contentLength;
+    capacity_ = contentLength;
     pending_ = false;
     streaming_ = true;
   }
-  Position = 0;
-  Mode = SavedMode;
-  ErrorCode = okb::kOk;
+  position_ = 0;
+  mode_ = savedMode_;
+  errorCode_ = okb::kOk;
 }
 
 // ---------------------------------------------------------------------------
@@ -484,43 +490,43 @@ void TOstrelKNBFile::ContinueLoad() {
 
 void TOstrelKNBFile::PutByte(std::uint8_t b) {
   if (streaming_) {
-    ErrorCode = okb::kWriteNotPermitted;
+    errorCode_ = okb::kWriteNotPermitted;
     return;
   }
   TRAMFile::PutByte(b);
 }
 
 int TOstrelKNBFile::GetByte() {
-  if (pending_ && Format != 0) {
+  if (pending_ && format_ != 0) {
     // The bytes held are the coded container, never text to deliver.
-    ErrorCode = okb::kReadNotPermitted;
+    errorCode_ = okb::kReadNotPermitted;
     return -1;
   }
   if (!streaming_) return TRAMFile::GetByte();
-  if (Mode != 1 && Mode != 3) {
-    ErrorCode = okb::kReadNotPermitted;
+  if (mode_ != 1 && mode_ != 3) {
+    errorCode_ = okb::kReadNotPermitted;
     return -1;
   }
-  if (Position >= Length) {
-    ErrorCode = okb::kEndOfData;
+  if (position_ >= length_) {
+    errorCode_ = okb::kEndOfData;
     return -1;
   }
   if (Exhausted()) {
-    ErrorCode = okb::kDamagedContainer;
+    errorCode_ = okb::kDamagedContainer;
     return -1;
   }
   if (!HoldFileBytes()) return -1;
-  ErrorCode = okb::kOk;
-  ++Position;
+  errorCode_ = okb::kOk;
+  ++position_;
   return DecodeByte();
 }
 
 std::uint32_t TOstrelKNBFile::GetBytes(std::uint8_t* out, std::uint32_t count) {
   std::uint32_t delivered = 0;
-  if (streaming_ && (Mode == 1 || Mode == 3) && Position < Length && HoldFileBytes()) {
-    delivered = DecodeBytes(out, std::min(count, Length - Position));
-    Position += delivered;
-    if (delivered > 0) ErrorCode = okb::kOk;
+  if (streaming_ && (mode_ == 1 || mode_ == 3) && position_ < length_ && HoldFileBytes()) {
+    delivered = DecodeBytes(out, std::min(count, length_ - position_));
+    position_ += delivered;
+    if (delivered > 0) errorCode_ = okb::kOk;
   }
   // The byte that fails says why, as its own GetByte would; plain text goes
   // byte by byte.
@@ -534,7 +540,7 @@ std::uint32_t TOstrelKNBFile::GetBytes(std::uint8_t* out, std::uint32_t count) {
 
 bool TOstrelKNBFile::RestOfContentDecodes() {
   if (!streaming_) return true;
-  std::uint32_t left = Position < Length ? Length - Position : 0;
+  std::uint32_t left = position_ < length_ ? length_ - position_ : 0;
   // With nothing left to decode, the file bytes given back stay so: a
   // loader asks this once it has read every content byte.
   if (left > 0 && !HoldFileBytes()) return false;
@@ -563,21 +569,21 @@ void TOstrelKNBFile::Seek(std::int32_t offset, int origin) {
   std::uint32_t target;
   switch (origin) {
     case 0: target = delta; break;
-    case 1: target = Position + delta; break;
-    case 2: target = Length + delta - 1; break;
-    default: ErrorCode = okb::kOk; return;
+    case 1: target = position_ + delta; break;
+    case 2: target = length_ + delta - 1; break;
+    default: errorCode_ = okb::kOk; return;
   }
   if (!HoldFileBytes()) return;
   if (!RestartContent()) {
-    ErrorCode = okb::kDamagedContainer;
+    errorCode_ = okb::kDamagedContainer;
     return;
   }
   std::uint8_t skipped[4096];
-  while (Position < target) {
-    const std::uint32_t n = GetBytes(skipped, std::min<std::uint32_t>(target - Position, sizeof skipped));
+  while (position_ < target) {
+    const std::uint32_t n = GetBytes(skipped, std::min<std::uint32_t>(target - position_, sizeof skipped));
     if (n == 0) return;  // ErrorCode says why, as GetByte's
   }
-  ErrorCode = okb::kOk;
+  errorCode_ = okb::kOk;
 }
 
 // ---------------------------------------------------------------------------
@@ -586,7 +592,7 @@ void TOstrelKNBFile::Seek(std::int32_t offset, int origin) {
 okb::TResult TOstrelKNBFile::Save(const char* name) {
   if (name) SetFileName(name);
   if (!HasFileName()) {
-    ErrorCode = okb::kOk;
+    errorCode_ = okb::kOk;
     return Result();
   }
   // Both the text and the coded bytes are read from Data.
@@ -595,36 +601,36 @@ okb::TResult TOstrelKNBFile::Save(const char* name) {
   // reader; a base open for consultation, or a load waiting for its
   // password, must find them as they were.
   const TReadMark mark = Mark();
-  const std::uint32_t savedBuffer = BitBuffer;
-  const std::uint8_t savedCode = CodeByte;
+  const std::uint32_t savedBuffer = bitBuffer_;
+  const std::uint8_t savedCode = codeByte_;
 
-  const std::uint8_t* content = Data;
-  std::uint32_t count = Length;
+  const std::uint8_t* content = data_;
+  std::uint32_t count = length_;
   std::uint8_t* decoded = nullptr;
   std::int32_t code = okb::kOk;
   if (streaming_) {
     // Open for consultation the text is not in the buffer: decode it once
     // into a scratch buffer.
-    decoded = Length > 0 ? static_cast<std::uint8_t*>(std::malloc(Length)) : nullptr;
-    if (Length > 0 && !decoded) code = okb::kNoMemory;
+    decoded = length_ > 0 ? static_cast<std::uint8_t*>(std::malloc(length_)) : nullptr;
+    if (length_ > 0 && !decoded) code = okb::kNoMemory;
     if (code == okb::kOk && !RestartContent()) code = okb::kDamagedContainer;
-    if (code == okb::kOk && DecodeBytes(decoded, Length) != Length) code = okb::kDamagedContainer;
+    if (code == okb::kOk && DecodeBytes(decoded, length_) != length_) code = okb::kDamagedContainer;
     content = decoded;
   }
   if (code == okb::kOk) {
-    if (EditPassword.Empty()) {
-      code = okb::WriteFileAtomically(FileName, content, count);
+    if (editPassword_.Empty()) {
+      code = okb::WriteFileAtomically(fileName_, content, count);
     } else {
       WriteProtected(content, count);
-      code = ErrorCode;
+      code = errorCode_;
     }
   }
   std::free(decoded);
 
   Return(mark);
-  BitBuffer = savedBuffer;
-  CodeByte = savedCode;
-  ErrorCode = code;
+  bitBuffer_ = savedBuffer;
+  codeByte_ = savedCode;
+  errorCode_ = code;
   return Result();
 }
 
@@ -632,13 +638,13 @@ void TOstrelKNBFile::WriteProtected(const std::uint8_t* content, std::uint32_t c
   std::string editRecord;
   std::string readRecord;
   try {
-    if (!knb::MakePasswordRecord(EditPassword.Value(), editRecord) ||
-        (!ReadPassword.Empty() && !knb::MakePasswordRecord(ReadPassword.Value(), readRecord))) {
-      ErrorCode = okb::kOpenFailed;  // no random bytes or no digest: nothing written
+    if (!knb::MakePasswordRecord(editPassword_.Value(), editRecord) ||
+        (!readPassword_.Empty() && !knb::MakePasswordRecord(readPassword_.Value(), readRecord))) {
+      errorCode_ = okb::kOpenFailed;  // no random bytes or no digest: nothing written
       return;
     }
   } catch (const std::bad_alloc&) {
-    ErrorCode = okb::kNoMemory;
+    errorCode_ = okb::kNoMemory;
     return;
   }
 
@@ -650,7 +656,7 @@ void TOstrelKNBFile::WriteProtected(const std::uint8_t* content, std::uint32_t c
   const std::uint64_t capacity = kMaxHead + (codedBytes * 12 + 7) / 8 + 1 + knb::kChecksumSize;
   auto* out = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(capacity)));
   if (!out) {
-    ErrorCode = okb::kNoMemory;
+    errorCode_ = okb::kNoMemory;
     return;
   }
   std::size_t used = 0;
@@ -664,7 +670,7 @@ void TOstrelKNBFile::WriteProtected(const std::uint8_t* content, std::uint32_t c
   } while (haveRandom && marker >= 250);  // 250 = 25 * 10 keeps 0..9 equally likely
   if (!haveRandom || !knb::RandomBytes(random, sizeof random)) {
     std::free(out);
-    ErrorCode = okb::kOpenFailed;
+    errorCode_ = okb::kOpenFailed;
     return;
   }
   out[used++] = static_cast<std::uint8_t>(marker % (knb::kMaxMarker + 1));
@@ -677,12 +683,12 @@ void TOstrelKNBFile::WriteProtected(const std::uint8_t* content, std::uint32_t c
   used += static_cast<std::size_t>(fillers);
   const std::uint8_t seed = random[10];
   out[used++] = seed;
-  ScramblerState = knb::StateFromSeed(seed);
+  scramblerState_ = knb::StateFromSeed(seed);
 
-  CodeByte = knb::ChooseCodeByte(content, count);
-  out[used++] = ScrambleByte(CodeByte);
-  BitBuffer = 0;
-  BitCount = 0;
+  codeByte_ = knb::ChooseCodeByte(content, count);
+  out[used++] = ScrambleByte(codeByte_);
+  bitBuffer_ = 0;
+  bitCount_ = 0;
   for (char c : editRecord) WriteCodedByte(static_cast<std::uint8_t>(c), out, used);
   WriteCodedByte(knb::kFieldEnd, out, used);
   for (char c : readRecord) WriteCodedByte(static_cast<std::uint8_t>(c), out, used);
@@ -691,15 +697,15 @@ void TOstrelKNBFile::WriteProtected(const std::uint8_t* content, std::uint32_t c
     WriteCodedByte(static_cast<std::uint8_t>(count >> shift), out, used);
   }
   for (std::uint32_t i = 0; i < count; ++i) WriteCodedByte(content[i], out, used);
-  if (BitCount > 0) {
-    out[used++] = ScrambleByte(static_cast<std::uint8_t>(BitBuffer >> 24));
-    BitBuffer = 0;
-    BitCount = 0;
+  if (bitCount_ > 0) {
+    out[used++] = ScrambleByte(static_cast<std::uint8_t>(bitBuffer_ >> 24));
+    bitBuffer_ = 0;
+    bitCount_ = 0;
   }
 
   const std::uint32_t sum = knb::Checksum(out, used);
   for (int shift = 24; shift >= 0; shift -= 8) out[used++] = static_cast<std::uint8_t>(sum >> shift);
 
-  ErrorCode = okb::WriteFileAtomically(FileName, out, used);
+  errorCode_ = okb::WriteFileAtomically(fileName_, out, used);
   std::free(out);
 }

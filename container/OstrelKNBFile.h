@@ -59,7 +59,7 @@ class TOstrelKNBFile : public TRAMFile {
   // True when GetByte delivers Data[Position] itself (plain text, or a base
   // decoded for editing), so a reader may take the bytes from Data directly
   // while Mode permits reading.
-  bool HoldsText() const { return !streaming_ && !(pending_ && Format != 0); }
+  bool HoldsText() const { return !streaming_ && !(pending_ && format_ != 0); }
 
   // Up to count bytes as that many GetByte calls deliver them, stopping
   // before the first that fails (which leaves ErrorCode as that call does);
@@ -89,33 +89,56 @@ class TOstrelKNBFile : public TRAMFile {
   // cannot. Nothing else changes.
   void GiveBackCoded();
 
-  TReadMark Mark() const { return {Position, StreamIndex, BitCount, ScramblerState, CurrentByte}; }
+  TReadMark Mark() const { return {position_, streamIndex_, bitCount_, scramblerState_, currentByte_}; }
   void Return(const TReadMark& mark) {
-    Position = mark.position;
-    StreamIndex = mark.streamIndex;
-    BitCount = mark.bitCount;
-    ScramblerState = mark.scramblerState;
-    CurrentByte = mark.currentByte;
+    MoveReader(mark);
     aheadIndex_ = -1;
   }
+  // Moves the reader as Return does but keeps the block decoder's bytes
+  // ahead, which must then find out for itself that they no longer fit.
+  void MoveReaderForTests(const TReadMark& mark) { MoveReader(mark); }
 
-  std::int32_t BitCount = 0;
-  std::int32_t ScramblerState = 0;
-  std::int32_t StreamIndex = 0;
-  std::int32_t StreamLast = 0;
-  std::uint8_t* StreamStart = nullptr;  // into Data
-  std::uint8_t CurrentByte = 0;
-  std::uint8_t CodeByte = 0;
-  std::uint8_t Format = 0;   // 0 plain, 1 read password, 2 no read password, 3 unknown
-  std::uint8_t Purpose = 0;  // 1 consultation, 2 editing
-  TPassword ReadPassword;
-  TPassword EditPassword;
+  // Replaces the buffer by plain text, as a plain file's load leaves it
+  // (mode 2 or 3; ErrorCode says whether it took).
+  void SetPlainContent(const void* bytes, std::uint32_t count);
+
+  std::uint8_t Format() const { return format_; }  // 0 plain, 1 read password, 2 no read password, 3 unknown
+  std::uint8_t Purpose() const { return purpose_; }  // 1 consultation, 2 editing
+  void SetPurpose(std::uint8_t purpose) { purpose_ = purpose; }
+  const TPassword& ReadPassword() const { return readPassword_; }
+  const TPassword& EditPassword() const { return editPassword_; }
+  void SetReadPassword(const char* text) { readPassword_.Assign(text); }  // null clears
+  void SetEditPassword(const char* text) { editPassword_.Assign(text); }
+  std::int32_t StreamLastForTests() const { return streamLast_; }
+  std::uint8_t CodeByteForTests() const { return codeByte_; }
+  // Where the coded stream starts in the file bytes.
+  std::size_t StreamOffsetForTests() const { return static_cast<std::size_t>(streamStart_ - data_); }
 
  protected:
   void DataReplaced() override;
   void DataMoved() override;
 
  private:
+  std::int32_t bitCount_ = 0;
+  std::int32_t scramblerState_ = 0;
+  std::int32_t streamIndex_ = 0;
+  std::int32_t streamLast_ = 0;
+  std::uint8_t* streamStart_ = nullptr;  // into data_
+  std::uint8_t currentByte_ = 0;
+  std::uint8_t codeByte_ = 0;
+  std::uint8_t format_ = 0;
+  std::uint8_t purpose_ = 0;
+  TPassword readPassword_;
+  TPassword editPassword_;
+
+  void MoveReader(const TReadMark& mark) {
+    position_ = mark.position;
+    streamIndex_ = mark.streamIndex;
+    bitCount_ = mark.bitCount;
+    scramblerState_ = mark.scramblerState;
+    currentByte_ = mark.currentByte;
+  }
+
   std::uint8_t DetectFormat();
   std::int32_t CheckPasswords();
   std::uint8_t ScrambleByte(std::uint8_t plain);
@@ -127,7 +150,7 @@ class TOstrelKNBFile : public TRAMFile {
   // which a block does not reach.
   std::uint8_t DecodeByte();
 
-  bool Exhausted() const { return StreamIndex > StreamLast; }
+  bool Exhausted() const { return streamIndex_ > streamLast_; }
   // Takes back every file byte given back; false, with the buffer emptied,
   // ErrorCode 102 and Format 3, when the file no longer holds them.
   bool HoldFileBytes();
@@ -165,8 +188,8 @@ class TOstrelKNBFile : public TRAMFile {
   bool pending_ = false;    // file bytes held, password stage not yet passed
   bool streaming_ = false;  // protected base open for consultation
   std::size_t streamOffset_ = 0;  // of StreamStart in Data
-  std::uint32_t BitBuffer = 0;   // the writer's pending bits
-  std::int32_t StreamStartState = 0;
-  std::uint32_t ScanCursor = 0;  // the plain head's reader
-  std::uint8_t SavedMode = 0;    // the mode a load restores once it is through
+  std::uint32_t bitBuffer_ = 0;   // the writer's pending bits
+  std::int32_t streamStartState_ = 0;
+  std::uint32_t scanCursor_ = 0;  // the plain head's reader
+  std::uint8_t savedMode_ = 0;    // the mode a load restores once it is through
 };

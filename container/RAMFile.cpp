@@ -38,7 +38,7 @@ bool ReadFirst(int fd, std::uint8_t* buffer, std::uint32_t count) {
 TRAMFile::~TRAMFile() {
   // Virtual dispatch is over here: this is TRAMFile's own Save, as intended;
   // a derived class saves in its own destructor.
-  if (Mode == 2) Save(nullptr);
+  if (mode_ == 2) Save(nullptr);
   FreeData();
 }
 
@@ -49,16 +49,16 @@ void TRAMFile::ForgetSource() {
 }
 
 void TRAMFile::ReleaseBuffer() {
-  std::free(Data);
+  std::free(data_);
   ForgetSource();
   givenBack_ = 0;
-  Data = nullptr;
+  data_ = nullptr;
 }
 
 void TRAMFile::GiveBackBefore(std::uint32_t offset) {
   if (source_ < 0 || givenBack_ != 0 || offset < sourceSize_) return;
-  std::free(Data);
-  Data = nullptr;
+  std::free(data_);
+  data_ = nullptr;
   givenBack_ = sourceSize_;
 }
 
@@ -67,14 +67,14 @@ bool TRAMFile::TakeBack() {
   // A file that no longer gives the bytes leaves no half-restored buffer.
   auto* bytes = static_cast<std::uint8_t*>(std::malloc(givenBack_));
   if (bytes != nullptr && ReadFirst(source_, bytes, givenBack_)) {
-    Data = bytes;
+    data_ = bytes;
     givenBack_ = 0;
     DataMoved();
     return true;
   }
   std::free(bytes);
   FreeData();
-  ErrorCode = okb::kShortRead;
+  errorCode_ = okb::kShortRead;
   return false;
 }
 
@@ -90,47 +90,47 @@ std::uint32_t TRAMFile::ReadGivenBack(std::uint32_t offset, std::uint8_t* buffer
 
 void TRAMFile::FreeData() {
   ReleaseBuffer();
-  Length = 0;
-  Capacity = 0;
+  length_ = 0;
+  capacity_ = 0;
   DataReplaced();
 }
 
 void TRAMFile::SetFileName(const char* name) {
   if (name) {
-    FileName = name;
+    fileName_ = name;
     hasFileName_ = true;
   } else {
-    FileName.clear();
+    fileName_.clear();
     hasFileName_ = false;
   }
 }
 
 okb::TResult TRAMFile::Load(const char* name) {
-  if (!CanRead(Mode)) {
-    ErrorCode = okb::kReadNotPermitted;
+  if (!CanRead(mode_)) {
+    errorCode_ = okb::kReadNotPermitted;
     return Result();
   }
   if (!name) {
-    Position = 0;
-    ErrorCode = okb::kOk;
+    position_ = 0;
+    errorCode_ = okb::kOk;
     return Result();
   }
-  const std::uint8_t remembered = Mode;
-  Mode = 0;
+  const std::uint8_t remembered = mode_;
+  mode_ = 0;
   FreeData();
-  Position = 0;
+  position_ = 0;
   // O_NONBLOCK keeps a FIFO of that name from blocking the open.
   const int fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  ErrorCode = fd < 0 ? okb::kOpenFailed : ReadWholeFile(fd);
-  if (ErrorCode == okb::kOk && givenBack_ != 0) {
+  errorCode_ = fd < 0 ? okb::kOpenFailed : ReadWholeFile(fd);
+  if (errorCode_ == okb::kOk && givenBack_ != 0) {
     source_ = fd;
-    sourceSize_ = Length;
+    sourceSize_ = length_;
   } else if (fd >= 0) {
     ::close(fd);
   }
-  if (ErrorCode != okb::kOk) return Result();
+  if (errorCode_ != okb::kOk) return Result();
   SetFileName(name);
-  Mode = remembered;
+  mode_ = remembered;
   return Result();
 }
 
@@ -139,20 +139,20 @@ int TRAMFile::ReadWholeFile(int fd) {
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return okb::kOpenFailed;
   if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > UINT32_MAX) return okb::kNoMemory;
   const auto size = static_cast<std::uint32_t>(info.st_size);
-  Length = size;
-  Capacity = size;
+  length_ = size;
+  capacity_ = size;
   // Read when asked for: a reader that goes through them once takes them
   // from the file a window at a time.
-  if (size > 0 && size >= LargeFileSize) {
+  if (size > 0 && size >= largeFileSize_) {
     givenBack_ = size;
     return okb::kOk;
   }
   if (size > 0) {
-    Data = static_cast<std::uint8_t*>(std::malloc(size));
-    if (Data == nullptr || !ReadFirst(fd, Data, size)) {
-      const bool noMemory = Data == nullptr;
+    data_ = static_cast<std::uint8_t*>(std::malloc(size));
+    if (data_ == nullptr || !ReadFirst(fd, data_, size)) {
+      const bool noMemory = data_ == nullptr;
       ReleaseBuffer();
-      Length = Capacity = 0;
+      length_ = capacity_ = 0;
       return noMemory ? okb::kNoMemory : okb::kShortRead;
     }
   }
@@ -160,73 +160,73 @@ int TRAMFile::ReadWholeFile(int fd) {
 }
 
 okb::TResult TRAMFile::Save(const char* name) {
-  if (!CanWrite(Mode)) {
-    ErrorCode = okb::kOk;
+  if (!CanWrite(mode_)) {
+    errorCode_ = okb::kOk;
     return Result();
   }
   if (name) SetFileName(name);
   if (!hasFileName_) {
-    ErrorCode = okb::kOk;
+    errorCode_ = okb::kOk;
     return Result();
   }
   if (!TakeBack()) return Result();
-  ErrorCode = okb::WriteFileAtomically(FileName, Data, Length);
+  errorCode_ = okb::WriteFileAtomically(fileName_, data_, length_);
   return Result();
 }
 
 void TRAMFile::PutByte(std::uint8_t b) {
-  if (!CanWrite(Mode)) {
-    ErrorCode = okb::kWriteNotPermitted;
+  if (!CanWrite(mode_)) {
+    errorCode_ = okb::kWriteNotPermitted;
     return;
   }
   // A Position past Length (only after a Seek beyond the end) appends at
   // Position; the gap is filled with zero bytes so nothing undefined is held.
-  if (Position == UINT32_MAX) {
-    ErrorCode = okb::kNoMemory;
+  if (position_ == UINT32_MAX) {
+    errorCode_ = okb::kNoMemory;
     return;
   }
   if (!TakeBack()) return;
   // The buffer is no longer the file's bytes: nothing may go back from now.
   ForgetSource();
-  const std::uint32_t newLength = Position < Length ? Length : Position + 1;
-  if (newLength > Capacity) {
-    std::uint64_t grown = Capacity;
+  const std::uint32_t newLength = position_ < length_ ? length_ : position_ + 1;
+  if (newLength > capacity_) {
+    std::uint64_t grown = capacity_;
     while (grown < newLength) grown = grown * 2 + 512;
     if (grown > UINT32_MAX) grown = UINT32_MAX;
     auto* bigger = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(grown)));
     if (!bigger) {
-      ErrorCode = okb::kNoMemory;
+      errorCode_ = okb::kNoMemory;
       return;
     }
-    if (Length > 0) std::memcpy(bigger, Data, Length);
+    if (length_ > 0) std::memcpy(bigger, data_, length_);
     ReleaseBuffer();
-    Data = bigger;
-    Capacity = static_cast<std::uint32_t>(grown);
+    data_ = bigger;
+    capacity_ = static_cast<std::uint32_t>(grown);
     DataReplaced();
   }
-  if (Position > Length) std::memset(Data + Length, 0, Position - Length);
-  Length = newLength;
-  Data[Position] = b;
-  ++Position;
-  ErrorCode = okb::kOk;
+  if (position_ > length_) std::memset(data_ + length_, 0, position_ - length_);
+  length_ = newLength;
+  data_[position_] = b;
+  ++position_;
+  errorCode_ = okb::kOk;
 }
 
 char* TRAMFile::GetLine(char* buffer, std::int32_t size) {
-  ErrorCode = okb::kOk;
+  errorCode_ = okb::kOk;
   return okb::ReadCrLfLine([this] { return GetByte(); }, buffer, size);
 }
 
 int TRAMFile::GetByte() {
-  if (!CanRead(Mode)) {
-    ErrorCode = okb::kReadNotPermitted;
+  if (!CanRead(mode_)) {
+    errorCode_ = okb::kReadNotPermitted;
     return -1;
   }
-  if (Position < givenBack_ && !TakeBack()) return -1;
-  if (Position < Length) {
-    ErrorCode = okb::kOk;
-    return Data[Position++];
+  if (position_ < givenBack_ && !TakeBack()) return -1;
+  if (position_ < length_) {
+    errorCode_ = okb::kOk;
+    return data_[position_++];
   }
-  ErrorCode = okb::kEndOfData;
+  errorCode_ = okb::kEndOfData;
   return -1;
 }
 
@@ -235,17 +235,17 @@ void TRAMFile::Seek(std::int32_t offset, int origin) {
   // GetByte and PutByte check it.
   const auto delta = static_cast<std::uint32_t>(offset);
   switch (origin) {
-    case 0: Position = delta; break;
-    case 1: Position = Position + delta; break;
-    case 2: Position = Length + delta - 1; break;
+    case 0: position_ = delta; break;
+    case 1: position_ = position_ + delta; break;
+    case 2: position_ = length_ + delta - 1; break;
     default: break;
   }
-  ErrorCode = okb::kOk;
+  errorCode_ = okb::kOk;
 }
 
 void TRAMFile::SetContent(const void* bytes, std::uint32_t count) {
-  if (!CanWrite(Mode)) {
-    ErrorCode = okb::kWriteNotPermitted;
+  if (!CanWrite(mode_)) {
+    errorCode_ = okb::kWriteNotPermitted;
     return;
   }
   if (!bytes) count = 0;
@@ -253,14 +253,14 @@ void TRAMFile::SetContent(const void* bytes, std::uint32_t count) {
   if (count > 0) {
     copy = static_cast<std::uint8_t*>(std::malloc(count));
     if (!copy) {
-      ErrorCode = okb::kNoMemory;
+      errorCode_ = okb::kNoMemory;
       return;
     }
     std::memcpy(copy, bytes, count);
   }
   ReleaseBuffer();
-  Data = copy;
-  Length = count;
-  Capacity = count;
+  data_ = copy;
+  length_ = count;
+  capacity_ = count;
   DataReplaced();
 }

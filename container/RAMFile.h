@@ -1,7 +1,7 @@
 // A whole file held in one growable memory buffer. The file itself is open only
 // inside Load and Save, and while a large loaded file's bytes are given back
 // (see GiveBackBefore); every other operation works on the buffer. Errors are
-// reported in ErrorCode (see ResultCodes.h), never by exceptions.
+// reported in ErrorCode() (see ResultCodes.h), never by exceptions.
 #pragma once
 
 #include <cstddef>
@@ -59,21 +59,26 @@ class TRAMFile {
   bool HasFileName() const { return hasFileName_; }
   void SetFileName(const char* name);
 
-  std::uint32_t Capacity = 0;
-  std::uint8_t* Data = nullptr;  // owned, malloc'ed
-  std::uint32_t Length = 0;
-  std::uint32_t Position = 0;
-  std::string FileName;
-  std::uint8_t Mode = 0;  // 0 closed, 1 read, 2 write, 3 read and write
-  std::int32_t ErrorCode = okb::kOk;
-  // From this size on a loaded file is read when asked for (tests lower it
-  // to try that on small files).
-  std::uint32_t LargeFileSize = 1u << 20;
+  std::int32_t ErrorCode() const { return errorCode_; }
+  // For a reader that takes the bytes without GetByte (from Data, or decoded
+  // ahead), to leave ErrorCode and Position as the calls it stands for would.
+  void SetErrorCode(std::int32_t code) { errorCode_ = code; }
+  void SetPosition(std::uint32_t position) { position_ = position; }
+  std::uint8_t Mode() const { return mode_; }
+  void SetMode(std::uint8_t mode) { mode_ = mode; }
+  // Null while the bytes are given back or nothing is held.
+  const std::uint8_t* Data() const { return data_; }
+  std::uint32_t Length() const { return length_; }
+  std::uint32_t Position() const { return position_; }
+  std::uint32_t Capacity() const { return capacity_; }
+  const std::string& FileName() const { return fileName_; }
+  // Tests lower it to give back the bytes of small files.
+  void SetLargeFileSizeForTests(std::uint32_t size) { largeFileSize_ = size; }
 
  protected:
   okb::TResult Result() const {
     okb::TResult result;
-    result.code = ErrorCode;
+    result.code = errorCode_;
     return result;
   }
   // Frees Data; Data null, Length and Capacity 0 (Position stays).
@@ -83,6 +88,17 @@ class TRAMFile {
   virtual void DataReplaced() {}
   // Called when TakeBack puts the same bytes back at another address.
   virtual void DataMoved() {}
+
+  // Open to the one derived class, which decodes into and out of the buffer.
+  std::uint32_t capacity_ = 0;
+  std::uint8_t* data_ = nullptr;  // owned, malloc'ed
+  std::uint32_t length_ = 0;
+  std::uint32_t position_ = 0;
+  std::string fileName_;
+  std::uint8_t mode_ = 0;  // 0 closed, 1 read, 2 write, 3 read and write
+  std::int32_t errorCode_ = okb::kOk;
+  // From this size on a loaded file is read when asked for.
+  std::uint32_t largeFileSize_ = 1u << 20;
 
  private:
   // Reads the whole regular file open as fd into a fresh buffer or, from

@@ -128,9 +128,10 @@ bool LoadOpenText(TFormEditor* window, TUserDialogs& dialogs, std::string& bytes
                     kErrorCaption, QMessageBox::Critical);
     return false;
   }
-  std::int32_t line = 0;
-  std::int32_t column = 0;
-  const std::int32_t code = okb::LoadKnowledgeBaseText(engine, bytes, line, column);
+  const okb::TResult loaded = okb::LoadKnowledgeBaseText(engine, bytes);
+  const std::int32_t code = loaded.code;
+  const std::int32_t line = loaded.line;
+  const std::int32_t column = loaded.column;
   if (code == okb::kOk) return true;
   QString why;
   if (code == okb::kUnknownEvidence) {

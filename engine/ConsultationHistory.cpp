@@ -88,9 +88,9 @@ std::int32_t ResetToPriorsByIndex(TOstrel& engine, bool sums) {
     }
   }
   // Where the walks leave the cursors.
-  if (engine.Questions != nullptr) engine.Questions->Current = nullptr;
-  if (engine.Hypotheses != nullptr) {
-    engine.Hypotheses->Current = stopAt == order.size() ? nullptr : index->outcomes[static_cast<std::size_t>(order[stopAt])];
+  if (engine.Questions() != nullptr) engine.Questions()->Current = nullptr;
+  if (engine.Hypotheses() != nullptr) {
+    engine.Hypotheses()->Current = stopAt == order.size() ? nullptr : index->outcomes[static_cast<std::size_t>(order[stopAt])];
   }
   return stopAt == order.size() ? 0 : 1;
 }
@@ -107,7 +107,7 @@ std::int32_t TOstrel::RestartConsultation() {
   if (fresh == nullptr) {
     return 1;
   }
-  Steps = std::move(fresh);
+  steps_ = std::move(fresh);
   return 0;
 }
 
@@ -116,7 +116,7 @@ std::int32_t TOstrel::RestartConsultation() {
 // at the end, unless an evidence outside the list makes every sum count.
 // On a fault the steps stay as they were.
 void TOstrel::WithdrawAnswers() {
-  std::unique_ptr<TConsultationStepsList> detached = std::move(Steps);
+  std::unique_ptr<TConsultationStepsList> detached = std::move(steps_);
   bool keepsAny = false;
   if (detached != nullptr) {
     for (const TConsultationStep* step = detached->FirstItem(); step != nullptr;
@@ -129,10 +129,10 @@ void TOstrel::WithdrawAnswers() {
   // With a kept answer the significances are recomputed at the end, so the
   // restart need not sum them at the priors first.
   if (fresh == nullptr || okb::ResetToPriorsByIndex(*this, !keepsAny || everySum) != 0) {
-    Steps = std::move(detached);
+    steps_ = std::move(detached);
     return;
   }
-  Steps = std::move(fresh);
+  steps_ = std::move(fresh);
   if (!keepsAny) {
     return;
   }
@@ -142,11 +142,11 @@ void TOstrel::WithdrawAnswers() {
     if (step->Kept != 1) {
       continue;
     }
-    CurrentQuestion = step->Question;
-    if (CurrentQuestion == nullptr) {
+    currentQuestion_ = step->Question;
+    if (currentQuestion_ == nullptr) {
       continue;  // ApplyAnswer would do nothing and record nothing
     }
-    CurrentQuestion->State = Used;
+    currentQuestion_->State = Used;
     ApplyAnswer(step->Answer, step->AsCertainty);
     if (everySum) UpdateSignificance();
   }

@@ -107,7 +107,7 @@ void MarkMovedOutcomes(const std::vector<std::int32_t>& order, const std::vector
 bool ReviseOutcomesByIndex(TOstrel& engine, float answer, bool asCertainty) {
   TInferenceIndex* index = CurrentIndex(engine);
   if (index == nullptr) return false;
-  const TQuestion* asked = engine.CurrentQuestion;
+  const TQuestion* asked = engine.CurrentQuestion();
   std::int32_t id = index->IdOf(asked);
   if (id < 0) {
     // Not listed nor named by an entry as the index knows them, or its
@@ -116,7 +116,7 @@ bool ReviseOutcomesByIndex(TOstrel& engine, float answer, bool asCertainty) {
     if (index == nullptr) return false;
     id = index->IdOf(asked);
   }
-  if (engine.Hypotheses != nullptr) engine.Hypotheses->Current = nullptr;  // where a walk over the outcomes leaves it
+  if (engine.Hypotheses() != nullptr) engine.Hypotheses()->Current = nullptr;  // where a walk over the outcomes leaves it
   if (id < 0) return true;  // no entry names it
   const auto q = static_cast<std::size_t>(id);
   std::int32_t lastOutcome = -1;
@@ -127,7 +127,7 @@ bool ReviseOutcomesByIndex(TOstrel& engine, float answer, bool asCertainty) {
     lastOutcome = outcome;
     THypotheses* h = index->outcomes[static_cast<std::size_t>(outcome)];
     if (h->Remaining < 1) continue;
-    ReviseOutcome(h, index->entryTerms[static_cast<std::size_t>(e)].entry, answer, asCertainty, engine.SettleOutcomes);
+    ReviseOutcome(h, index->entryTerms[static_cast<std::size_t>(e)].entry, answer, asCertainty, engine.SettleOutcomes());
   }
   return true;
 }
@@ -154,7 +154,7 @@ bool UpdateSignificanceByIndex(TOstrel& engine, bool write) {
     // One scan in memory order: which outcomes changed, and whether the
     // links still follow the order of the last sums (then the order is the
     // same, however the list was reordered in between).
-    const TVoidItem* first = engine.Hypotheses != nullptr ? engine.Hypotheses->First : nullptr;
+    const TVoidItem* first = engine.Hypotheses() != nullptr ? engine.Hypotheses()->First : nullptr;
     bool sameOrder = index->sumsCurrent &&
                      first == (outcomeCount > 0 ? index->outcomes[static_cast<std::size_t>(index->order[0])] : nullptr);
     for (std::size_t k = 0; k < outcomeCount; ++k) {
@@ -262,12 +262,12 @@ bool UpdateSignificanceByIndex(TOstrel& engine, bool write) {
     if (!sameOrder) index->order.swap(*newOrder);
     index->sumsCurrent = true;
   } catch (const std::bad_alloc&) {
-    engine.InferenceIndex.reset();
+    engine.InferenceIndex().reset();
     return false;
   }
   if (write) {
-    if (engine.Questions != nullptr) engine.Questions->Current = nullptr;
-    if (engine.Hypotheses != nullptr) engine.Hypotheses->Current = nullptr;
+    if (engine.Questions() != nullptr) engine.Questions()->Current = nullptr;
+    if (engine.Hypotheses() != nullptr) engine.Hypotheses()->Current = nullptr;
   }
   return true;
 }
@@ -275,21 +275,21 @@ bool UpdateSignificanceByIndex(TOstrel& engine, bool write) {
 }  // namespace okb
 
 void TOstrel::ApplyAnswer(float answer, bool asCertainty) {
-  if (CurrentQuestion == nullptr) {
+  if (currentQuestion_ == nullptr) {
     return;
   }
   // Without memory for the index nothing is applied, and nothing recorded.
   if (!okb::ReviseOutcomesByIndex(*this, answer, asCertainty)) return;
   try {
-    if (Steps == nullptr) {
-      Steps = std::make_unique<TConsultationStepsList>();
+    if (steps_ == nullptr) {
+      steps_ = std::make_unique<TConsultationStepsList>();
     }
     auto* step = new TConsultationStep;
-    step->Question = CurrentQuestion;
+    step->Question = currentQuestion_;
     step->Kept = 1;
     step->Answer = answer;
     step->AsCertainty = asCertainty;
-    Steps->Append(step);
+    steps_->Append(step);
   } catch (...) {
     // Out of memory: the answer is applied but cannot be recorded.
   }
@@ -299,7 +299,7 @@ void TOstrel::ApplyAnswer(float answer, bool asCertainty) {
 // (outcomes in list order, entries in order), so the single-precision sums
 // are the walk's to the bit.
 void TOstrel::UpdateSignificance() {
-  if (Questions == nullptr) {
+  if (questions_ == nullptr) {
     return;
   }
   okb::UpdateSignificanceByIndex(*this, true);

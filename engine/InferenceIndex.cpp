@@ -10,12 +10,12 @@ namespace okb {
 void TInferenceIndex::Build(TOstrel& engine) {
   *this = TInferenceIndex{};
   appends = std::make_shared<std::uint64_t>(0);
-  withQuestions = engine.Questions != nullptr;
-  withOutcomes = engine.Hypotheses != nullptr;
+  withQuestions = engine.Questions() != nullptr;
+  withOutcomes = engine.Hypotheses() != nullptr;
   std::vector<TQuestion*> inList;
   if (withQuestions) {
-    engine.Questions->CountAppendsIn(appends);
-    for (TQuestion* q = engine.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+    engine.Questions()->CountAppendsIn(appends);
+    for (TQuestion* q = engine.Questions()->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
       inList.push_back(q);
     }
   }
@@ -38,19 +38,19 @@ void TInferenceIndex::Build(TOstrel& engine) {
   }
   std::vector<std::int32_t> perQuestion(listed + 1, 0);
   if (withOutcomes) {
-    engine.Hypotheses->CountAppendsIn(appends);
+    engine.Hypotheses()->CountAppendsIn(appends);
     // Counted first: arrays of millions grown by doubling would be copied
     // and fresh pages touched several times over.
     std::size_t outcomeCount = 0;
     std::size_t entryCount = 0;
-    for (THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+    for (THypotheses* h = engine.Hypotheses()->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
       ++outcomeCount;
       entryCount += static_cast<std::size_t>(h->Rules.Count());
     }
     outcomes.reserve(outcomeCount);
     entryBegin.reserve(outcomeCount + 1);
     entryTerms.reserve(entryCount);
-    for (THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+    for (THypotheses* h = engine.Hypotheses()->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
       const auto id = static_cast<std::int32_t>(outcomes.size());
       outcomes.push_back(h);
       h->Rules.CountAppendsIn(appends);
@@ -100,11 +100,11 @@ const std::uint64_t* CounterOf(const TVoidList* list) { return list != nullptr ?
 // The index made again from the lists; null without the memory for it.
 TInferenceIndex* Rebuilt(TOstrel& engine) {
   try {
-    if (engine.InferenceIndex == nullptr) engine.InferenceIndex = std::make_shared<TInferenceIndex>();
-    engine.InferenceIndex->Build(engine);
-    return engine.InferenceIndex.get();
+    if (engine.InferenceIndex() == nullptr) engine.InferenceIndex() = std::make_shared<TInferenceIndex>();
+    engine.InferenceIndex()->Build(engine);
+    return engine.InferenceIndex().get();
   } catch (const std::bad_alloc&) {
-    engine.InferenceIndex.reset();
+    engine.InferenceIndex().reset();
     return nullptr;
   }
 }
@@ -112,10 +112,10 @@ TInferenceIndex* Rebuilt(TOstrel& engine) {
 // The index of the engine, built or rebuilt as needed; null without the
 // memory for it.
 TInferenceIndex* CurrentIndex(TOstrel& engine) {
-  TInferenceIndex* index = engine.InferenceIndex.get();
+  TInferenceIndex* index = engine.InferenceIndex().get();
   if (index != nullptr && index->appends != nullptr && *index->appends == 0 &&
-      CounterOf(engine.Questions.get()) == (index->withQuestions ? index->appends.get() : nullptr) &&
-      CounterOf(engine.Hypotheses.get()) == (index->withOutcomes ? index->appends.get() : nullptr)) {
+      CounterOf(engine.Questions()) == (index->withQuestions ? index->appends.get() : nullptr) &&
+      CounterOf(engine.Hypotheses()) == (index->withOutcomes ? index->appends.get() : nullptr)) {
     return index;
   }
   return Rebuilt(engine);
@@ -126,7 +126,7 @@ TInferenceIndex* CurrentIndex(TOstrel& engine) {
 bool OutcomeOrder(TOstrel& engine, TInferenceIndex& index, std::vector<std::int32_t>& order) {
   order.clear();
   const std::size_t n = index.outcomes.size();
-  if (engine.Hypotheses == nullptr) return n == 0;
+  if (engine.Hypotheses() == nullptr) return n == 0;
   // Between answers most outcomes keep their order: a cursor over the
   // previous order meets them, stepping over those already placed and over
   // one that moved; the others are looked up.
@@ -138,11 +138,11 @@ bool OutcomeOrder(TOstrel& engine, TInferenceIndex& index, std::vector<std::int3
   auto& ids = index.outcomeIds;
   std::size_t j = 0;
   // The list's own array while it agrees with the links, else a walk.
-  const std::vector<TVoidItem*>* listed = engine.Hypotheses->CheckedItemsInOrder();
+  const std::vector<TVoidItem*>* listed = engine.Hypotheses()->CheckedItemsInOrder();
   if (listed != nullptr && listed->size() != n) listed = nullptr;
   std::size_t at = 0;
   const auto first = [&]() -> THypotheses* {
-    if (listed == nullptr) return engine.Hypotheses->FirstItem();
+    if (listed == nullptr) return engine.Hypotheses()->FirstItem();
     return n > 0 ? static_cast<THypotheses*>((*listed)[0]) : nullptr;
   };
   const auto next = [&](THypotheses* h) -> THypotheses* {

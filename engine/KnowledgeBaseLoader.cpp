@@ -59,22 +59,22 @@ const std::uint8_t* FindStop(const std::uint8_t* p, const std::uint8_t* stop, bo
 class TByteReader {
  public:
   explicit TByteReader(TOstrelKNBFile& file) : file_(file) {
-    if (file.HoldsText() && (file.Mode == 1 || file.Mode == 3) && file.GivenBack()) {
+    if (file.HoldsText() && (file.Mode() == 1 || file.Mode() == 3) && file.GivenBack()) {
       // A large plain text: read from the file a batch at a time, so the
       // text and the model it becomes are never both held whole.
       windowed_ = true;
-      frontStart_ = nextStart_ = file.Position;
-    } else if (file.HoldsText() && (file.Mode == 1 || file.Mode == 3) && file.Data != nullptr &&
-               file.Position < file.Length) {
-      next_ = file.Data + file.Position;
-      end_ = file.Data + file.Length;
+      frontStart_ = nextStart_ = file.Position();
+    } else if (file.HoldsText() && (file.Mode() == 1 || file.Mode() == 3) && file.Data() != nullptr &&
+               file.Position() < file.Length()) {
+      next_ = file.Data() + file.Position();
+      end_ = file.Data() + file.Length();
       direct_ = true;
     } else if (!file.HoldsText()) {
       // A protected base: decoded a batch at a time.
       decoding_ = true;
     }
     if (windowed_ || decoding_) {
-      batch_ = std::min(kBatch, file.Length + 1);
+      batch_ = std::min(kBatch, file.Length() + 1);
       room_.reset(new std::uint8_t[batch_]);  // written before it is read
     }
   }
@@ -95,7 +95,7 @@ class TByteReader {
 
   void Succeeded() { succeeded_ = true; }
   // The bytes of the file's text, or of its container for a protected one.
-  std::uint32_t Length() const { return file_.Length; }
+  std::uint32_t Length() const { return file_.Length(); }
 
   // True when a text read from the file a batch at a time ended before the
   // size the file had when it was opened: the loader read a cut file's
@@ -174,7 +174,7 @@ class TByteReader {
     next_ = front_;
     end_ = next_ + count;
     if (count == 0) {
-      if (windowed_ && frontStart_ < file_.Length) cutShort_ = true;
+      if (windowed_ && frontStart_ < file_.Length()) cutShort_ = true;
       return false;
     }
     nextStart_ = frontStart_ + count;
@@ -196,11 +196,11 @@ class TByteReader {
   // (measured): copying it from the file is quick, and the bytes then come
   // from the other processor's cache.
   void StartHelper() {
-    if (!decoding_ || file_.Length / kHelped < batch_ || noHelper_) return;
+    if (!decoding_ || file_.Length() / kHelped < batch_ || noHelper_) return;
     try {
       std::unique_ptr<std::uint8_t[]> ring(new std::uint8_t[std::size_t{batch_} * kRing]);
       std::memcpy(ring.get(), front_, static_cast<std::size_t>(end_ - front_));
-      made_[0] = {mark_, static_cast<std::uint32_t>(end_ - front_), file_.ErrorCode};
+      made_[0] = {mark_, static_cast<std::uint32_t>(end_ - front_), file_.ErrorCode()};
       produced_ = 1;
       room_ = std::move(ring);
       next_ = front_ = room_.get();
@@ -232,7 +232,7 @@ class TByteReader {
       hold.unlock();
       TBatch batch{file_.Mark(), 0, okb::kOk};
       batch.count = file_.GetBytes(Slot(index), batch_);
-      batch.error = file_.ErrorCode;
+      batch.error = file_.ErrorCode();
       hold.lock();
       made_[index % kRing] = batch;
       ++produced_;
@@ -253,7 +253,7 @@ class TByteReader {
     noHelper_ = true;  // the rest, if any, is decoded when wanted
     const TBatch& read = made_[reading_ % kRing];
     if (produced_ > reading_ + 1) file_.Return(made_[(reading_ + 1) % kRing].mark);
-    file_.ErrorCode = read.error;
+    file_.SetErrorCode(read.error);
   }
 
   void Sync() {
@@ -268,9 +268,9 @@ class TByteReader {
     }
     if (!delivered_) return;
     delivered_ = false;
-    if (direct_) file_.Position = static_cast<std::uint32_t>(next_ - file_.Data);
-    if (windowed_) file_.Position = frontStart_ + static_cast<std::uint32_t>(next_ - front_);
-    file_.ErrorCode = okb::kOk;
+    if (direct_) file_.SetPosition(static_cast<std::uint32_t>(next_ - file_.Data()));
+    if (windowed_) file_.SetPosition(frontStart_ + static_cast<std::uint32_t>(next_ - front_));
+    file_.SetErrorCode(okb::kOk);
   }
 
   TOstrelKNBFile& file_;
@@ -629,21 +629,21 @@ std::int32_t ReadOutcomes(TByteReader& file, NewBase& base, bool quickPaths, std
 
 }  // namespace
 
-std::int32_t TOstrel::LoadKnowledgeBase(const char* fileName, std::int32_t& line,
-                                        std::int32_t& column, const char* password) {
-  LastLoadFault = okb::TLoadFault();
-  File.Purpose = 1;
-  File.ReadPassword.Assign(password);
+std::int32_t TOstrel::LoadText(const char* fileName, const char* password, std::int32_t& line,
+                               std::int32_t& column) {
+  lastLoadFault_ = okb::TLoadFault();
+  file_.SetPurpose(1);
+  file_.SetReadPassword(password);
   if (fileName != nullptr) {
-    File.Mode = 1;
+    file_.SetMode(1);
   }
-  File.Load(fileName);
-  if (File.ErrorCode != okb::kOk) {
-    return File.ErrorCode;
+  file_.Load(fileName);
+  if (file_.ErrorCode() != okb::kOk) {
+    return file_.ErrorCode();
   }
 
   try {
-    TByteReader reader(File);
+    TByteReader reader(file_);
     // Description: every line goes into the work area right after the one
     // before it, with only the room that is left, so the area's size is the
     // description's limit.
@@ -657,7 +657,7 @@ std::int32_t TOstrel::LoadKnowledgeBase(const char* fileName, std::int32_t& line
       char* at = area + used;
       const char* text = nullptr;
       std::size_t length = 0;
-      if (!reader.ReadLine(at, kDescriptionArea - used, LoaderQuickPaths, text, length)) {
+      if (!reader.ReadLine(at, kDescriptionArea - used, loaderQuickPaths_, text, length)) {
         if (reader.CutShort()) return okb::kShortRead;
         return reader.ContentWhole() ? okb::kDescriptionUnreadable : okb::kDamagedContainer;
       }
@@ -669,8 +669,8 @@ std::int32_t TOstrel::LoadKnowledgeBase(const char* fileName, std::int32_t& line
     }
     // Replaced at once: after a later fault the description already is the
     // new file's, though the windows show it only after a successful load.
-    Description.assign(area, static_cast<std::size_t>(used));
-    DescriptionLines = lines;
+    description_.assign(area, static_cast<std::size_t>(used));
+    descriptionLines_ = lines;
 
     NewBase base;
     okb::TLoadFault fault;
@@ -678,11 +678,11 @@ std::int32_t TOstrel::LoadKnowledgeBase(const char* fileName, std::int32_t& line
     // to a million: the slots are not copied as they grow, and pages never
     // written are never taken.
     base.byNumber.reserve(std::min<std::size_t>(reader.Length() / 3 + 1, std::size_t{1} << 20));
-    std::int32_t result = ReadEvidences(reader, base, LoaderQuickPaths, line, column, fault);
+    std::int32_t result = ReadEvidences(reader, base, loaderQuickPaths_, line, column, fault);
     if (result == okb::kOk) {
-      result = ReadOutcomes(reader, base, LoaderQuickPaths, line, column, fault);
+      result = ReadOutcomes(reader, base, loaderQuickPaths_, line, column, fault);
     }
-    if (result == okb::kSyntaxFault || result == okb::kUnknownEvidence) LastLoadFault = std::move(fault);
+    if (result == okb::kSyntaxFault || result == okb::kUnknownEvidence) lastLoadFault_ = std::move(fault);
     // Whatever the loader made of the bytes it got, a file cut short while it
     // was read is a short read, and a protected text cut short a damaged
     // container, as its reading for editing finds.
@@ -709,10 +709,10 @@ std::int32_t TOstrel::LoadKnowledgeBase(const char* fileName, std::int32_t& line
     }
 
     auto steps = std::make_unique<TConsultationStepsList>();
-    Questions = std::move(base.questions);
-    Hypotheses = std::move(base.hypotheses);
-    Steps = std::move(steps);
-    CurrentQuestion = nullptr;
+    questions_ = std::move(base.questions);
+    hypotheses_ = std::move(base.hypotheses);
+    steps_ = std::move(steps);
+    currentQuestion_ = nullptr;
     reader.Succeeded();
     return okb::kOk;
   } catch (...) {
@@ -722,7 +722,7 @@ std::int32_t TOstrel::LoadKnowledgeBase(const char* fileName, std::int32_t& line
 
 okb::TResult TOstrel::Load(const char* fileName, const char* password) {
   okb::TResult result;
-  result.code = LoadKnowledgeBase(fileName, result.line, result.column, password);
-  result.fault = LastLoadFault;
+  result.code = LoadText(fileName, password, result.line, result.column);
+  result.fault = lastLoadFault_;
   return result;
 }

@@ -132,10 +132,6 @@ class TOstrel {
   // with the reason (what was expected, what was found). On any fault the
   // previous evidences, outcomes and history stay in force.
   okb::TResult Load(const char* fileName, const char* password);
-  // The same load, its code returned, line and column given back, and the
-  // reason left in LastLoadFault.
-  std::int32_t LoadKnowledgeBase(const char* fileName, std::int32_t& line,
-                                 std::int32_t& column, const char* password);
 
   void SelectNextQuestion();
   // The same choice when the caller holds every open evidence of the list in
@@ -158,23 +154,57 @@ class TOstrel {
   std::vector<std::string> DescriptionLineList() const;
 
   // The description lines, each ended by a zero byte; empty before a load.
-  std::string Description;
-  std::int32_t DescriptionLines = 0;
-  std::unique_ptr<TQuestionsList> Questions;
-  std::unique_ptr<THypothesesList> Hypotheses;
-  std::unique_ptr<TConsultationStepsList> Steps;
-  TQuestion* CurrentQuestion = nullptr;  // not owned
-  TOstrelKNBFile File;
+  const std::string& Description() const { return description_; }
+  std::int32_t DescriptionLines() const { return descriptionLines_; }
+  // Null before the first load.
+  TQuestionsList* Questions() const { return questions_.get(); }
+  THypothesesList* Hypotheses() const { return hypotheses_.get(); }
+  TConsultationStepsList* Steps() const { return steps_.get(); }
+  TQuestion* CurrentQuestion() const { return currentQuestion_; }  // not owned
+  void SetCurrentQuestion(TQuestion* question) { currentQuestion_ = question; }
+  // An empty history in place of the one kept.
+  void NewSteps() { steps_ = std::make_unique<TConsultationStepsList>(); }
+  TOstrelKNBFile& File() { return file_; }
+  const TOstrelKNBFile& File() const { return file_; }
+  bool LoaderQuickPaths() const { return loaderQuickPaths_; }
+  void SetLoaderQuickPathsForTests(bool on) { loaderQuickPaths_ = on; }
+  bool SettleOutcomes() const { return settleOutcomes_; }
+  void SetSettleOutcomes(bool on) { settleOutcomes_ = on; }
+  const okb::TLoadFault& LastLoadFault() const { return lastLoadFault_; }
+  // The inference's own cache, kept here for it (see InferenceIndex.h).
+  std::shared_ptr<okb::TInferenceIndex>& InferenceIndex() { return inferenceIndex_; }
+  // Lists made by hand, for tests of the inference without a file.
+  void SetQuestionsForTests(std::unique_ptr<TQuestionsList> list) { questions_ = std::move(list); }
+  void SetHypothesesForTests(std::unique_ptr<THypothesesList> list) { hypotheses_ = std::move(list); }
+  // Trades the three lists with other's, the current evidence staying.
+  void SwapListsForTests(TOstrel& other) {
+    questions_.swap(other.questions_);
+    hypotheses_.swap(other.hypotheses_);
+    steps_.swap(other.steps_);
+  }
+
+ private:
+  // Load's work: its code returned, line and column given back, the reason
+  // left in LastLoadFault.
+  std::int32_t LoadText(const char* fileName, const char* password, std::int32_t& line, std::int32_t& column);
+
+  std::string description_;
+  std::int32_t descriptionLines_ = 0;
+  std::unique_ptr<TQuestionsList> questions_;
+  std::unique_ptr<THypothesesList> hypotheses_;
+  std::unique_ptr<TConsultationStepsList> steps_;
+  TQuestion* currentQuestion_ = nullptr;
+  TOstrelKNBFile file_;
   // The loader reads the common short forms of lines and rule entries
   // straight from the bytes it holds, everything else field by field. Off,
   // everything goes field by field: the two must load every text alike.
-  bool LoaderQuickPaths = true;
+  bool loaderQuickPaths_ = true;
   // Off, an answer never fixes an outcome at 0 or 1 (okb::ReviseOutcome).
-  bool SettleOutcomes = true;
+  bool settleOutcomes_ = true;
   // The reason of the last load's kUnknownEvidence or kSyntaxFault; kind
   // None after any other result.
-  okb::TLoadFault LastLoadFault;
+  okb::TLoadFault lastLoadFault_;
   // What the inference derives from the lists (which outcomes name which
   // evidence, the last significances); checked against the lists on use.
-  std::shared_ptr<okb::TInferenceIndex> InferenceIndex;
+  std::shared_ptr<okb::TInferenceIndex> inferenceIndex_;
 };

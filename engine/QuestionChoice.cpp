@@ -19,7 +19,7 @@ class TChoice {
   }
   // The choice becomes the question asked, from then on used.
   void Ask(TOstrel& engine) const {
-    engine.CurrentQuestion = chosen_;
+    engine.SetCurrentQuestion(chosen_);
     if (chosen_ != nullptr) chosen_->State = Used;
   }
 
@@ -32,17 +32,17 @@ class TChoice {
 
 void TOstrel::SelectNextQuestion() {
   TChoice choice;
-  const std::vector<TVoidItem*>* inOrder = Questions != nullptr ? Questions->CheckedItemsInOrder() : nullptr;
+  const std::vector<TVoidItem*>* inOrder = questions_ != nullptr ? questions_->CheckedItemsInOrder() : nullptr;
   if (inOrder != nullptr) {
     const std::size_t n = inOrder->size();
     for (std::size_t k = 0; k < n; ++k) {
       if (k + okb::kAhead < n) __builtin_prefetch(&static_cast<const TQuestion*>((*inOrder)[k + okb::kAhead])->State);
       choice.Consider(static_cast<TQuestion*>((*inOrder)[k]));
     }
-  } else if (Questions != nullptr) {
-    for (TQuestion* q = Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) choice.Consider(q);
+  } else if (questions_ != nullptr) {
+    for (TQuestion* q = questions_->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) choice.Consider(q);
   }
-  if (Questions != nullptr) Questions->Current = nullptr;  // where a walk leaves it
+  if (questions_ != nullptr) questions_->Current = nullptr;  // where a walk leaves it
   choice.Ask(*this);
 }
 
@@ -53,6 +53,6 @@ void TOstrel::SelectNextQuestionFrom(const std::vector<TQuestion*>& openInOrder)
     if (k + okb::kAhead < n) __builtin_prefetch(&openInOrder[k + okb::kAhead]->State);
     choice.Consider(openInOrder[k]);
   }
-  if (Questions != nullptr) Questions->Current = nullptr;  // where a walk leaves it
+  if (questions_ != nullptr) questions_->Current = nullptr;  // where a walk leaves it
   choice.Ask(*this);
 }

@@ -44,16 +44,16 @@ void ReadEverything(TOstrelKNBFile& file, int lineSize) {
   std::vector<char> line(static_cast<std::size_t>(lineSize));
   for (;;) {
     char* got = file.GetLine(line.data(), lineSize);
-    if (got == nullptr && file.ErrorCode != okb::kOk) break;
-    if (file.Position > file.Length) std::abort();
+    if (got == nullptr && file.ErrorCode() != okb::kOk) break;
+    if (file.Position() > file.Length()) std::abort();
   }
   file.Seek(0, 0);
   std::vector<std::uint8_t> single;
   for (int b; (b = file.GetByte()) >= 0;) {
-    if (file.Position > file.Length) std::abort();
+    if (file.Position() > file.Length()) std::abort();
     single.push_back(static_cast<std::uint8_t>(b));
   }
-  const std::int32_t singleEnd = file.ErrorCode;
+  const std::int32_t singleEnd = file.ErrorCode();
   // The bulk reading, in batches of every kind of size, gives the same bytes
   // and ends with the same code.
   file.Seek(0, 0);
@@ -66,7 +66,7 @@ void ReadEverything(TOstrelKNBFile& file, int lineSize) {
     bulk.insert(bulk.end(), batch, batch + got);
     if (got < want) break;
   }
-  if (bulk != single || file.ErrorCode != singleEnd) std::abort();
+  if (bulk != single || file.ErrorCode() != singleEnd) std::abort();
   file.Seek(0, 2);
   file.GetByte();
   file.Seek(3, 0);
@@ -100,38 +100,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   {
     TOstrelKNBFile file;
-    file.Mode = 1;
-    file.Purpose = 1;
+    file.SetMode(1);
+    file.SetPurpose(1);
     file.Load(path.c_str());
-    if (file.ErrorCode == okb::kReadPasswordNeeded) {
+    if (file.ErrorCode() == okb::kReadPasswordNeeded) {
       const char* offered[] = {"", kReadPassword, "wrong", kEditPassword};
-      file.ReadPassword.Assign(offered[(flags >> 2) & 3]);
+      file.SetReadPassword(offered[(flags >> 2) & 3]);
       file.Load(nullptr);
-      if (file.ErrorCode == okb::kWrongPassword || file.ErrorCode == okb::kReadPasswordNeeded) {
-        file.ReadPassword.Assign(kReadPassword);
+      if (file.ErrorCode() == okb::kWrongPassword || file.ErrorCode() == okb::kReadPasswordNeeded) {
+        file.SetReadPassword(kReadPassword);
         file.Load(nullptr);
       }
     }
-    if (file.ErrorCode == okb::kOk) ReadEverything(file, lineSize);
+    if (file.ErrorCode() == okb::kOk) ReadEverything(file, lineSize);
   }
   {
     TOstrelKNBFile file;
-    file.Mode = 3;
-    file.Purpose = 2;
+    file.SetMode(3);
+    file.SetPurpose(2);
     file.Load(path.c_str());
-    if (file.ErrorCode == okb::kEditPasswordNeeded) {
+    if (file.ErrorCode() == okb::kEditPasswordNeeded) {
       const char* offered[] = {kEditPassword, "wrong", "", kReadPassword};
-      file.EditPassword.Assign(offered[(flags >> 4) & 3]);
+      file.SetEditPassword(offered[(flags >> 4) & 3]);
       file.Load(nullptr);
-      if (file.ErrorCode == okb::kWrongPassword || file.ErrorCode == okb::kEditPasswordNeeded) {
-        file.EditPassword.Assign(kEditPassword);
+      if (file.ErrorCode() == okb::kWrongPassword || file.ErrorCode() == okb::kEditPasswordNeeded) {
+        file.SetEditPassword(kEditPassword);
         file.Load(nullptr);
       }
     }
-    if (file.ErrorCode == okb::kOk) {
-      if (file.Length > file.Capacity) std::abort();
+    if (file.ErrorCode() == okb::kOk) {
+      if (file.Length() > file.Capacity()) std::abort();
       unsigned sum = 0;
-      for (std::uint32_t i = 0; i < file.Length; ++i) sum += file.Data[i];
+      for (std::uint32_t i = 0; i < file.Length(); ++i) sum += file.Data()[i];
       if (sum == 0xFFFFFFFFu) std::abort();  // keeps the loop from being dropped
       ReadEverything(file, lineSize);
       file.Seek(1, 2);

@@ -20,12 +20,12 @@ bool Write(const std::string& folder, const char* name, const std::string& text,
            const char* read) {
   const std::string raw = folder + "/raw.tmp";
   TOstrelKNBFile file;
-  file.Mode = 3;
+  file.SetMode(3);
   file.SetContent(text.data(), static_cast<std::uint32_t>(text.size()));
-  file.EditPassword.Assign(edit);
-  file.ReadPassword.Assign(read);
+  file.SetEditPassword(edit);
+  file.SetReadPassword(read);
   file.Save(raw.c_str());
-  if (file.ErrorCode != okb::kOk) return false;
+  if (file.ErrorCode() != okb::kOk) return false;
   std::ifstream in(raw, std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   in.close();

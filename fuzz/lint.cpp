@@ -29,12 +29,11 @@ class TCount : public okb::TOutlineVisitor {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   TOstrel engine;
-  std::int32_t line = 0, column = 0;
-  const std::int32_t code = okb::LoadKnowledgeBaseText(engine, bytes, line, column);
+  const std::int32_t code = okb::LoadKnowledgeBaseText(engine, bytes).code;
   TCount count;
   const bool scanned = okb::ScanKnowledgeBase(bytes, count);
   if (code != okb::kNotAKnowledgeBase && code != okb::kNoMemory) Check(scanned == (code == okb::kOk));
-  if (code == okb::kOk) Check(count.outcomes == static_cast<std::size_t>(engine.Hypotheses->Count()));
+  if (code == okb::kOk) Check(count.outcomes == static_cast<std::size_t>(engine.Hypotheses()->Count()));
   const std::vector<okb::TLintWarning> warnings = okb::LintKnowledgeBase(bytes);
   for (std::size_t i = 0; i < warnings.size(); ++i) {
     Check(warnings[i].line >= 1 && warnings[i].column >= 1 && !warnings[i].text.empty());

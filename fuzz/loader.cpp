@@ -58,15 +58,15 @@ void Check(bool condition) {
 }
 
 void CheckModel(TOstrel& engine) {
-  if (engine.Questions == nullptr || engine.Hypotheses == nullptr) return;
-  for (auto* q = engine.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+  if (engine.Questions() == nullptr || engine.Hypotheses() == nullptr) return;
+  for (auto* q = engine.Questions()->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
     Check(std::isfinite(q->Significance) && q->Significance >= 0.0f);
   }
-  for (auto* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+  for (auto* h = engine.Hypotheses()->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
     Check(std::isfinite(h->Probability) && h->Probability >= 0.0f && h->Probability <= 1.0f);
     Check(h->Rules.Count() > 0);
     for (TEvidence& e : h->Rules) {
-      Check(e.Question != nullptr && engine.Questions->FindByNumber(e.Question->Number) == e.Question);
+      Check(e.Question != nullptr && engine.Questions()->FindByNumber(e.Question->Number) == e.Question);
     }
   }
 }
@@ -82,26 +82,26 @@ struct Dice {
 };
 
 void Consult(TOstrel& engine, Dice& dice) {
-  if (engine.Questions == nullptr) return;
+  if (engine.Questions() == nullptr) return;
   static const float kAnswers[] = {0.0f, 0.25f, 0.5f, 0.75f, 1.0f, 0.1f, 0.99999f, 0.00001f};
   for (int round = 0; round < 40; ++round) {
-    engine.Questions->Sort(static_cast<int>(dice.Next() % 12));
-    engine.Hypotheses->Sort(static_cast<int>(dice.Next() % 6));
-    if (dice.Next() % 8 == 0 && engine.Questions->First != nullptr) {
+    engine.Questions()->Sort(static_cast<int>(dice.Next() % 12));
+    engine.Hypotheses()->Sort(static_cast<int>(dice.Next() % 6));
+    if (dice.Next() % 8 == 0 && engine.Questions()->First != nullptr) {
       // Switch one evidence off or on again, as the window does.
-      auto* q = engine.Questions->ItemAt(static_cast<std::int32_t>(dice.Next() % 16));
+      auto* q = engine.Questions()->ItemAt(static_cast<std::int32_t>(dice.Next() % 16));
       if (q != nullptr && q->State == Active) q->State = Nonactive;
       else if (q != nullptr && q->State == Nonactive) q->State = Active;
     }
     engine.SelectNextQuestion();
-    if (engine.CurrentQuestion == nullptr) break;
+    if (engine.CurrentQuestion() == nullptr) break;
     const std::uint32_t pick = dice.Next();
     const float answer = pick % 3 == 0 ? static_cast<float>(dice.Next() % 1001) / 1000.0f : kAnswers[pick % 8];
     engine.ApplyAnswer(answer, (dice.Next() & 1) != 0);
     engine.UpdateSignificance();
     CheckModel(engine);
     if (dice.Next() % 6 == 0) {
-      for (auto* s = engine.Steps->FirstItem(); s != nullptr; s = TConsultationStepsList::NextOf(s)) {
+      for (auto* s = engine.Steps()->FirstItem(); s != nullptr; s = TConsultationStepsList::NextOf(s)) {
         if (dice.Next() % 3 == 0) s->Kept = 0;
       }
       engine.WithdrawAnswers();
@@ -110,8 +110,8 @@ void Consult(TOstrel& engine, Dice& dice) {
   }
   Check(engine.RestartConsultation() == 0);
   CheckModel(engine);
-  Check(engine.Steps->First == nullptr);
-  for (auto* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+  Check(engine.Steps()->First == nullptr);
+  for (auto* h = engine.Hypotheses()->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
     Check(h->Probability == h->Prior);
   }
 }
@@ -125,9 +125,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < size && i < 64; ++i) dice.state = dice.state * 31u + data[i];
 
   TOstrel engine;
-  std::int32_t line = 0;
-  std::int32_t column = 0;
-  const std::int32_t plain = engine.LoadKnowledgeBase(files.plain.c_str(), line, column, nullptr);
+  const okb::TResult plainResult = engine.Load(files.plain.c_str(), nullptr);
+  const std::int32_t plain = plainResult.code;
+  const std::int32_t line = plainResult.line;
+  const std::int32_t column = plainResult.column;
   if (plain == okb::kUnknownEvidence || plain == okb::kSyntaxFault) Check(line >= 1 && column >= 1);
   CheckModel(engine);
   if (plain == okb::kOk) Consult(engine, dice);
@@ -138,21 +139,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool withReadPassword = (dice.Next() & 1) != 0;
   {
     TOstrelKNBFile writer;
-    writer.Mode = 3;
+    writer.SetMode(3);
     writer.SetContent(data, static_cast<std::uint32_t>(size));
-    writer.ReadPassword.Assign(withReadPassword ? "\xF7\xE8\xF2\xE0\xF2\xFC" : "");
-    writer.EditPassword.Assign("edit");
+    writer.SetReadPassword(withReadPassword ? "\xF7\xE8\xF2\xE0\xF2\xFC" : "");
+    writer.SetEditPassword("edit");
     writer.Save(files.wrapped.c_str());
-    if (writer.ErrorCode != okb::kOk) return 0;
+    if (writer.ErrorCode() != okb::kOk) return 0;
   }
-  std::int32_t wrappedLine = 0;
-  std::int32_t wrappedColumn = 0;
-  std::int32_t wrapped = engine.LoadKnowledgeBase(files.wrapped.c_str(), wrappedLine, wrappedColumn, nullptr);
+  okb::TResult wrappedResult = engine.Load(files.wrapped.c_str(), nullptr);
   if (withReadPassword) {
-    Check(wrapped == okb::kReadPasswordNeeded);
-    Check(engine.LoadKnowledgeBase(nullptr, wrappedLine, wrappedColumn, "wrong") == okb::kWrongPassword);
-    wrapped = engine.LoadKnowledgeBase(nullptr, wrappedLine, wrappedColumn, "\xF7\xE8\xF2\xE0\xF2\xFC");
+    Check(wrappedResult.code == okb::kReadPasswordNeeded);
+    Check(engine.Load(nullptr, "wrong").code == okb::kWrongPassword);
+    wrappedResult = engine.Load(nullptr, "\xF7\xE8\xF2\xE0\xF2\xFC");
   }
+  const std::int32_t wrapped = wrappedResult.code;
+  const std::int32_t wrappedLine = wrappedResult.line;
+  const std::int32_t wrappedColumn = wrappedResult.column;
   CheckModel(engine);
   if (plain == okb::kOk || plain == okb::kDescriptionUnreadable || plain == okb::kUnknownEvidence ||
       plain == okb::kSyntaxFault) {

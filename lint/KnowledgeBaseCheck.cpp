@@ -61,13 +61,16 @@ TCheckResult CheckKnowledgeBaseText(TOstrel& engine, const std::string& bytes, c
   }
 
   result.ran = true;
-  result.code = engine.LoadKnowledgeBase(pattern.c_str(), result.line, result.column, nullptr);
+  const TResult loaded = engine.Load(pattern.c_str(), nullptr);
   ::unlink(pattern.c_str());
-  result.fault = engine.LastLoadFault;
+  result.code = loaded.code;
+  result.line = loaded.line;
+  result.column = loaded.column;
+  result.fault = loaded.fault;
   if (result.code == kDescriptionUnreadable) result.reason = DescriptionFaultReason(bytes);
   if (result.code == kOk) {
-    result.evidences = engine.Questions ? engine.Questions->Count() : 0;
-    result.outcomes = engine.Hypotheses ? engine.Hypotheses->Count() : 0;
+    result.evidences = engine.Questions() ? engine.Questions()->Count() : 0;
+    result.outcomes = engine.Hypotheses() ? engine.Hypotheses()->Count() : 0;
   }
   return result;
 }

@@ -102,19 +102,19 @@ std::string TKnowledgeBaseDocument::OpenFailure(const std::string& path, std::in
 bool TKnowledgeBaseDocument::Load(const std::string& path) {
   fileName_ = path;
   TOstrelKNBFile file;
-  file.Mode = 3;
-  file.Purpose = 2;
+  file.SetMode(3);
+  file.SetPurpose(2);
   TPasswordLoop loop;
   loop.prompt = dialogs_.editPassword;
   loop.tell = [this](TPasswordCase passwordCase) { Error(Cp1251ToUtf8(PasswordCaseText(passwordCase))); };
   const TOpenOutcome outcome = OpenForPurpose(
       TOpenPurpose::Editing,
       [&](const char* password) {
-        if (password != nullptr) file.EditPassword.Assign(password);
+        if (password != nullptr) file.SetEditPassword(password);
         TBusy busy(dialogs_.busy);
         file.Load(password == nullptr ? path.c_str() : nullptr);
         TLoadResult result;
-        result.code = file.ErrorCode;
+        result.code = file.ErrorCode();
         return result;
       },
       loop);
@@ -135,9 +135,9 @@ bool TKnowledgeBaseDocument::Load(const std::string& path) {
 
   // The loaded base's passwords are never kept: it is saved protected again
   // only when the user types them anew.
-  protected_ = file.Format != 0;
+  protected_ = file.Format() != 0;
   // The text ends at its first zero byte, as the loader reads it.
-  std::string_view text(reinterpret_cast<const char*>(file.Data), file.Length);
+  std::string_view text(reinterpret_cast<const char*>(file.Data()), file.Length());
   text = text.substr(0, text.find('\0'));
   bool readAsUtf8 = false;
   if (LooksLikeUtf8(text)) {
@@ -175,9 +175,12 @@ bool TKnowledgeBaseDocument::ConfirmFault(const TSaveInput& input, TDocumentPlac
   question.kind = TDocumentQuestion::Kind::SaveWithFault;
   {
     TBusy busy(dialogs_.busy);
-    question.code = LoadKnowledgeBaseText(engine, input.bytes, question.line, question.column);
+    const TResult loaded = LoadKnowledgeBaseText(engine, input.bytes);
+    question.code = loaded.code;
+    question.line = loaded.line;
+    question.column = loaded.column;
+    question.fault = loaded.fault;
   }
-  question.fault = engine.LastLoadFault;
   if (question.code == kOk) return true;
   TCheckResult check;
   check.ran = true;
@@ -259,10 +262,10 @@ bool TKnowledgeBaseDocument::Save(TSaveInput& input, bool quick, TDocumentPlace&
   if (name.empty()) return false;
 
   TOstrelKNBFile file;
-  file.Mode = 3;
+  file.SetMode(3);
   file.SetContent(input.bytes.data(), static_cast<std::uint32_t>(input.bytes.size()));
-  file.ReadPassword.Assign(input.readPassword.bytes.Value().c_str());
-  file.EditPassword.Assign(input.editPassword.bytes.Value().c_str());
+  file.SetReadPassword(input.readPassword.bytes.Value().c_str());
+  file.SetEditPassword(input.editPassword.bytes.Value().c_str());
   int error = 0;
   {
     TBusy busy(dialogs_.busy);
@@ -270,10 +273,10 @@ bool TKnowledgeBaseDocument::Save(TSaveInput& input, bool quick, TDocumentPlace&
     file.Save(name.c_str());
     error = errno;
   }
-  if (file.ErrorCode != kOk) {
+  if (file.ErrorCode() != kOk) {
     // The previous file is left whole; the text stays modified so that
     // nothing is lost when the user closes.
-    Error("Не удалось сохранить базу знаний в файле\n%1\n\n" + SaveFailureReason(file.ErrorCode, error), name);
+    Error("Не удалось сохранить базу знаний в файле\n%1\n\n" + SaveFailureReason(file.ErrorCode(), error), name);
     return false;
   }
   fileName_ = name;

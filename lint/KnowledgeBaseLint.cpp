@@ -165,13 +165,16 @@ std::vector<TLintWarning> LintKnowledgeBase(std::string_view bytes) {
 TLintReport CheckAndLint(std::string_view bytes) {
   TLintReport report;
   TOstrel engine;
-  report.code = LoadKnowledgeBaseText(engine, bytes, report.line, report.column);
+  const TResult loaded = LoadKnowledgeBaseText(engine, bytes);
+  report.code = loaded.code;
+  report.line = loaded.line;
+  report.column = loaded.column;
   if (report.code != kOk) {
-    report.fault = engine.LastLoadFault;
+    report.fault = loaded.fault;
     return report;
   }
-  report.evidences = static_cast<std::int32_t>(engine.Questions->Count());
-  report.outcomes = static_cast<std::int32_t>(engine.Hypotheses->Count());
+  report.evidences = static_cast<std::int32_t>(engine.Questions()->Count());
+  report.outcomes = static_cast<std::int32_t>(engine.Hypotheses()->Count());
   report.warnings = LintKnowledgeBase(bytes);
   return report;
 }

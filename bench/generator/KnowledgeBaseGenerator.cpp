@@ -191,15 +191,15 @@ std::string GenerateKnowledgeBaseText(const TGeneratorOptions& options) {
 std::int32_t WriteKnowledgeBase(const std::string& path, const std::string& text,
                                 const char* editPassword, const char* readPassword) {
   TOstrelKNBFile file;
-  file.Mode = 3;
-  file.Purpose = 2;
+  file.SetMode(3);
+  file.SetPurpose(2);
   file.SetContent(text.data(), static_cast<std::uint32_t>(text.size()));
-  if (file.ErrorCode != kOk) return file.ErrorCode;
-  file.EditPassword.Assign(editPassword);
-  file.ReadPassword.Assign(readPassword);
+  if (file.ErrorCode() != kOk) return file.ErrorCode();
+  file.SetEditPassword(editPassword);
+  file.SetReadPassword(readPassword);
   file.Save(path.c_str());
-  const std::int32_t code = file.ErrorCode;
-  file.Mode = 0;  // nothing more to save at destruction
+  const std::int32_t code = file.ErrorCode();
+  file.SetMode(0);  // nothing more to save at destruction
   return code;
 }
 

@@ -66,20 +66,18 @@ TEST_F(GeneratedBaseTest, PlainAndProtectedFilesLoadAlike) {
   ASSERT_THAT(Load(a, plain), okb::test::IsResult(okb::kOk));
   ASSERT_THAT(Load(b, locked), okb::test::IsResult(okb::kOk));
   ASSERT_THAT(Load(c, readLocked), okb::test::IsResult(okb::kReadPasswordNeeded));
-  std::int32_t line = 0;
-  std::int32_t column = 0;
-  ASSERT_THAT(c.LoadKnowledgeBase(nullptr, line, column, "read"), okb::test::IsResult(okb::kOk));
+  ASSERT_THAT(c.Load(nullptr, "read").code, okb::test::IsResult(okb::kOk));
 
-  EXPECT_EQ(a.DescriptionLines, 3);
-  EXPECT_EQ(a.Questions->Count(), 120);
-  EXPECT_EQ(a.Hypotheses->Count(), 90);
-  for (auto* h = a.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+  EXPECT_EQ(a.DescriptionLines(), 3);
+  EXPECT_EQ(a.Questions()->Count(), 120);
+  EXPECT_EQ(a.Hypotheses()->Count(), 90);
+  for (auto* h = a.Hypotheses()->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
     ASSERT_EQ(h->Rules.Count(), 11);
   }
   for (TOstrel* other : {&b, &c}) {
-    EXPECT_EQ(other->Description, a.Description);
-    auto* q = other->Questions->FirstItem();
-    for (auto* p = a.Questions->FirstItem(); p != nullptr; p = TQuestionsList::NextOf(p)) {
+    EXPECT_EQ(other->Description(), a.Description());
+    auto* q = other->Questions()->FirstItem();
+    for (auto* p = a.Questions()->FirstItem(); p != nullptr; p = TQuestionsList::NextOf(p)) {
       ASSERT_NE(q, nullptr);
       EXPECT_EQ(q->Text, p->Text);
       EXPECT_EQ(q->Significance, p->Significance);

@@ -129,11 +129,11 @@ TEST_F(LearnCommandTest, EveryInputFaultIsOneLineWithItsPlaceAndStatus) {
   {
     const std::string text = Read(base_);
     TOstrelKNBFile file;
-    file.Mode = 3;
+    file.SetMode(3);
     file.SetContent(text.data(), static_cast<std::uint32_t>(text.size()));
-    file.EditPassword.Assign("edit");
+    file.SetEditPassword("edit");
     file.Save(locked.c_str());
-    ASSERT_THAT(file.ErrorCode, okb::test::IsResult(okb::kOk));
+    ASSERT_THAT(file.ErrorCode(), okb::test::IsResult(okb::kOk));
   }
   struct Case {
     std::vector<std::string> args;

@@ -110,13 +110,13 @@ TEST(LintCommandTest, WarningsOfProtectedAndGivenBackFiles) {
   std::string text;
   for (const std::string& line : kFlawed) text += test::TTempFolder::ToCp1251(line) + "\r\n";
   TOstrelKNBFile target;
-  target.Mode = 3;
+  target.SetMode(3);
   target.SetContent(text.data(), static_cast<std::uint32_t>(text.size()));
-  target.EditPassword.Assign("edit");
-  target.ReadPassword.Assign("read");
+  target.SetEditPassword("edit");
+  target.SetReadPassword("read");
   const std::string locked = (folder.Path() / "locked.okb").string();
   target.Save(locked.c_str());
-  ASSERT_THAT(target.ErrorCode, okb::test::IsResult(okb::kOk));
+  ASSERT_THAT(target.ErrorCode(), okb::test::IsResult(okb::kOk));
   const std::string password = folder.WriteBytes("read.txt", "read\n");
   const TRun run = RunOkb({"lint", locked, "--read-password-file", password});
   EXPECT_EQ(run.status, 0) << run.err;

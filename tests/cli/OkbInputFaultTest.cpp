@@ -245,11 +245,11 @@ TEST_F(OkbInputFaultTest, ProtectChecksTheBaseFirst) {
   const std::string secured = PathOf("bad-secured.okb");
   {
     TOstrelKNBFile file;
-    file.Mode = 3;
+    file.SetMode(3);
     file.SetContent(badText.data(), static_cast<std::uint32_t>(badText.size()));
-    file.EditPassword.Assign(test::TTempFolder::ToCp1251("правка").c_str());
+    file.SetEditPassword(test::TTempFolder::ToCp1251("правка").c_str());
     file.Save(secured.c_str());
-    ASSERT_THAT(file.ErrorCode, okb::test::IsResult(okb::kOk));
+    ASSERT_THAT(file.ErrorCode(), okb::test::IsResult(okb::kOk));
   }
   for (const std::string& source : {plain, secured}) {
     SCOPED_TRACE(source);

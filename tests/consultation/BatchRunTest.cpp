@@ -41,9 +41,7 @@ class BatchRunTest : public ::testing::Test {
   }
   TEngineLoader Loader() const {
     return [this](TOstrel& engine) {
-      std::int32_t line = 0;
-      std::int32_t column = 0;
-      return engine.LoadKnowledgeBase(path_.c_str(), line, column, nullptr) == okb::kOk;
+      return engine.Load(path_.c_str(), nullptr).code == okb::kOk;
     };
   }
   TCaseFile Cases(const std::string& text) const {
@@ -237,9 +235,7 @@ TEST_F(BatchRunTest, RefusesWhatAReplayRefusesWithTheSameWords) {
   TConsultationSession session;
   ASSERT_TRUE(session.Open(base).Ok());
   const TEngineLoader load = [&base](TOstrel& engine) {
-    std::int32_t line = 0;
-    std::int32_t column = 0;
-    return engine.LoadKnowledgeBase(base.c_str(), line, column, nullptr) == okb::kOk;
+    return engine.Load(base.c_str(), nullptr).code == okb::kOk;
   };
   for (const char* text : faulty) {
     SCOPED_TRACE(text);

@@ -59,9 +59,7 @@ class CaseLearningTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::string path = folder_.WriteBase("t.okb", Template());
-    std::int32_t line = 0;
-    std::int32_t column = 0;
-    ASSERT_THAT(engine_.LoadKnowledgeBase(path.c_str(), line, column, nullptr), okb::test::IsResult(okb::kOk));
+    ASSERT_THAT(engine_.Load(path.c_str(), nullptr).code, okb::test::IsResult(okb::kOk));
     texts_ = TemplateOfEngine(engine_);
   }
 
@@ -126,12 +124,11 @@ TEST_F(CaseLearningTest, LearnedBaseReloadsToTheValuesComputed) {
   ASSERT_TRUE(LearnFromCases(Parse(kCases), texts_, Options(0.37), learned, fault));
   const std::string path = folder_.WriteBytes("learned.okb", LearnedBaseText(texts_, learned));
   TOstrel reloaded;
-  std::int32_t line = 0;
-  std::int32_t column = 0;
-  ASSERT_THAT(reloaded.LoadKnowledgeBase(path.c_str(), line, column, nullptr), okb::test::IsResult(okb::kOk)) << line << ":" << column;
+  const okb::TResult loaded = reloaded.Load(path.c_str(), nullptr);
+  ASSERT_THAT(loaded, okb::test::IsResult(okb::kOk)) << loaded.line << ":" << loaded.column;
   EXPECT_EQ(reloaded.DescriptionLineList(), texts_.description);
   std::size_t h = 0;
-  for (const THypotheses* o = reloaded.Hypotheses->FirstItem(); o != nullptr; o = THypothesesList::NextOf(o), ++h) {
+  for (const THypotheses* o = reloaded.Hypotheses()->FirstItem(); o != nullptr; o = THypothesesList::NextOf(o), ++h) {
     ASSERT_LT(h, learned.outcomes.size());
     const TLearnedOutcome& want = learned.outcomes[h];
     EXPECT_EQ(o->Name, want.name);
@@ -300,9 +297,7 @@ TEST_F(CaseLearningTest, FoldsHoldOutEveryKthCaseAndCountOutcomesTheyLack) {
   const TTextLoader load = [&](TOstrel& engine, const std::string& text) {
     ++loads;
     const std::string path = folder_.WriteBytes("fold.okb", text);
-    std::int32_t line = 0;
-    std::int32_t column = 0;
-    return engine.LoadKnowledgeBase(path.c_str(), line, column, nullptr) == okb::kOk;
+    return engine.Load(path.c_str(), nullptr).code == okb::kOk;
   };
   std::vector<TCaseResult> results;
   TBatchSummary summary;
@@ -364,11 +359,11 @@ TEST(CaseLearningPropertyTest, ConsultationOnATrainingCaseIsNaiveBayes) {
     preferences.settleOutcomes = settle;
     session.SetPreferences(preferences);
     ASSERT_TRUE(session.Open(path).Ok());
-    ASSERT_EQ(session.Engine().SettleOutcomes, settle);
+    ASSERT_EQ(session.Engine().SettleOutcomes(), settle);
     ASSERT_TRUE(ReplayCase(session, c, fault)) << fault.Text();
     std::vector<int> answer;
     for (const TCaseAnswer& a : c.answers) answer.push_back(a.text == "1" ? 1 : 0);
-    for (const THypotheses* h = session.Engine().Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+    for (const THypotheses* h = session.Engine().Hypotheses()->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
       const TLearnedOutcome* o = nullptr;
       for (const TLearnedOutcome& x : learned.outcomes) {
         if (x.name == h->Name) o = &x;

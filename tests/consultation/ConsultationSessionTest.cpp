@@ -546,20 +546,20 @@ TEST_F(ConsultationSessionTest, RowsMapToTheItemsItemAtGives) {
   ASSERT_EQ(active.items.size(), static_cast<std::size_t>(session_.ActiveCount()));
   ASSERT_EQ(nonactive.items.size(), 4u);
   for (std::size_t r = 0; r < active.items.size(); ++r) {
-    ASSERT_EQ(active.items[r], engine.Questions->ItemAt(static_cast<std::int32_t>(r)));
+    ASSERT_EQ(active.items[r], engine.Questions()->ItemAt(static_cast<std::int32_t>(r)));
     ASSERT_EQ(active.rows[r], EvidenceRow(*active.items[r]));
   }
   const std::int32_t offset = session_.ActiveCount() + session_.ProcessedCount();
   for (std::size_t r = 0; r < nonactive.items.size(); ++r) {
-    ASSERT_EQ(nonactive.items[r], engine.Questions->ItemAt(static_cast<std::int32_t>(r) + offset));
+    ASSERT_EQ(nonactive.items[r], engine.Questions()->ItemAt(static_cast<std::int32_t>(r) + offset));
   }
   const auto& processed = session_.ProcessedList();
   for (std::size_t r = 0; r < processed.items.size(); ++r) {
-    ASSERT_EQ(processed.items[r], engine.Steps->ItemAt(static_cast<std::int32_t>(r)));
+    ASSERT_EQ(processed.items[r], engine.Steps()->ItemAt(static_cast<std::int32_t>(r)));
   }
   const auto& results = session_.ResultList();
   for (std::size_t r = 0; r < results.items.size(); ++r) {
-    ASSERT_EQ(results.items[r], engine.Hypotheses->ItemAt(static_cast<std::int32_t>(r)));
+    ASSERT_EQ(results.items[r], engine.Hypotheses()->ItemAt(static_cast<std::int32_t>(r)));
   }
 }
 

@@ -81,21 +81,21 @@ void Table(std::vector<std::string>& out, const TExplanationTable& table) {
 std::vector<std::string> State(const TConsultationSession& s) {
   std::vector<std::string> out;
   const TOstrel& e = s.Engine();
-  for (const TQuestion* q = e.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+  for (const TQuestion* q = e.Questions()->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
     out.push_back("q " + std::to_string(q->Number) + " " + std::to_string(q->State) + " " + Bits(q->Significance));
   }
-  for (const THypotheses* h = e.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+  for (const THypotheses* h = e.Hypotheses()->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
     out.push_back("h " + h->Name + " " + Bits(h->Probability) + " " + std::to_string(h->Remaining));
   }
-  if (e.Steps != nullptr) {
-    for (const TConsultationStep* t = e.Steps->FirstItem(); t != nullptr; t = TConsultationStepsList::NextOf(t)) {
+  if (e.Steps() != nullptr) {
+    for (const TConsultationStep* t = e.Steps()->FirstItem(); t != nullptr; t = TConsultationStepsList::NextOf(t)) {
       out.push_back("s " + std::to_string(t->Question->Number) + " " + Bits(t->Answer) + " " +
                     std::to_string(t->AsCertainty) + " " + std::to_string(t->Kept));
     }
   }
-  out.push_back("asked " + (e.CurrentQuestion != nullptr ? std::to_string(e.CurrentQuestion->Number) : "none"));
-  out.push_back("cursors " + Position(*e.Questions, e.Questions->Current) + " " +
-                Position(*e.Hypotheses, e.Hypotheses->Current));
+  out.push_back("asked " + (e.CurrentQuestion() != nullptr ? std::to_string(e.CurrentQuestion()->Number) : "none"));
+  out.push_back("cursors " + Position(*e.Questions(), e.Questions()->Current) + " " +
+                Position(*e.Hypotheses(), e.Hypotheses()->Current));
   out.push_back("session " + std::to_string(static_cast<int>(s.State())) + " " + std::to_string(s.AnswerCount()) +
                 " " + std::to_string(s.Preferences().answerAsCF) + " " + std::to_string(s.Controls().undo) + " " +
                 std::to_string(s.Controls().answerEntry) + " " + s.AnswerText() + " " + s.HintLine1() + " " +
@@ -266,10 +266,10 @@ TEST(DeferredReplayTest, AnswersGivenInOneGoLeaveTheStateOfAnswersOneAtATime) {
 // does, so there the order of such twins follows the session's history.
 bool AllTheirOwn(const TConsultationSession& s) {
   std::vector<std::string> names;
-  for (const THypotheses* h = s.Engine().Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+  for (const THypotheses* h = s.Engine().Hypotheses()->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
     names.push_back("h" + h->Name);
   }
-  for (const TQuestion* q = s.Engine().Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+  for (const TQuestion* q = s.Engine().Questions()->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
     names.push_back("q" + q->Text);
   }
   std::sort(names.begin(), names.end());

@@ -29,17 +29,15 @@ class TEngineFixture {
  public:
   explicit TEngineFixture(const std::vector<std::string>& lines) {
     const std::string path = folder_.WriteBase("base.okb", lines);
-    std::int32_t line = 0;
-    std::int32_t column = 0;
-    code_ = engine_.LoadKnowledgeBase(path.c_str(), line, column, nullptr);
+    code_ = engine_.Load(path.c_str(), nullptr).code;
   }
   bool Loaded() const { return code_ == 0; }
   TOstrel& Engine() { return engine_; }
 
-  TQuestion* Question(std::int32_t number) { return engine_.Questions->FindByNumber(number); }
+  TQuestion* Question(std::int32_t number) { return engine_.Questions()->FindByNumber(number); }
   THypotheses* Outcome(const std::string& utf8Name) {
     const std::string name = TTempFolder::ToCp1251(utf8Name);
-    for (THypotheses* h = engine_.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+    for (THypotheses* h = engine_.Hypotheses()->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
       if (h->Name == name) return h;
     }
     return nullptr;
@@ -48,7 +46,7 @@ class TEngineFixture {
   void Answer(std::int32_t number, float answer, bool asCertainty) {
     TQuestion* q = Question(number);
     q->State = Used;
-    engine_.CurrentQuestion = q;
+    engine_.SetCurrentQuestion(q);
     engine_.ApplyAnswer(answer, asCertainty);
     engine_.UpdateSignificance();
   }
@@ -175,7 +173,7 @@ TEST(ExplanationTest, LedgerByHand) {
     ASSERT_TRUE(base.Loaded());
     base.Answer(0, 1.0f, false);
     base.Answer(1, 0.75f, false);
-    base.Engine().Steps->FirstItem()->Kept = 0;
+    base.Engine().Steps()->FirstItem()->Kept = 0;
     base.Engine().WithdrawAnswers();
     const TLedger s = ExplainOutcome(base.Engine(), *base.Outcome("S"));
     ASSERT_EQ(s.steps.size(), 1u);
@@ -354,23 +352,23 @@ struct TSnapshot {
 TSnapshot Snap(const TConsultationSession& session) {
   TSnapshot s;
   const TOstrel& e = session.Engine();
-  for (const THypotheses* h = e.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+  for (const THypotheses* h = e.Hypotheses()->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
     s.outcomes.push_back(reinterpret_cast<std::uintptr_t>(h));
     s.outcomes.push_back(std::bit_cast<std::uint32_t>(h->Probability));
     s.outcomes.push_back(static_cast<std::uint32_t>(h->Remaining));
   }
-  for (const TQuestion* q = e.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+  for (const TQuestion* q = e.Questions()->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
     s.questions.push_back(reinterpret_cast<std::uintptr_t>(q));
     s.questions.push_back(static_cast<std::uint64_t>(q->State));
     s.questions.push_back(std::bit_cast<std::uint32_t>(q->Significance));
   }
-  for (const TConsultationStep* p = e.Steps->FirstItem(); p != nullptr; p = TConsultationStepsList::NextOf(p)) {
+  for (const TConsultationStep* p = e.Steps()->FirstItem(); p != nullptr; p = TConsultationStepsList::NextOf(p)) {
     s.steps.push_back(reinterpret_cast<std::uintptr_t>(p->Question));
     s.steps.push_back(static_cast<std::uint32_t>(p->Kept));
     s.steps.push_back(std::bit_cast<std::uint32_t>(p->Answer));
     s.steps.push_back(p->AsCertainty);
   }
-  s.current = e.CurrentQuestion;
+  s.current = e.CurrentQuestion();
   s.rows = {session.ResultRows(), session.ActiveRows(), session.NonactiveRows(), session.ProcessedRows(),
             session.QueryLines(), {session.AnswerText(), session.ActiveCountLabel(), session.NonactiveCountLabel()}};
   s.state = session.State();
@@ -412,7 +410,7 @@ std::vector<std::string> RandomBase(std::mt19937& random) {
 void ExplainEverything(TConsultationSession& session) {
   const TSnapshot before = Snap(session);
   const TOstrel& engine = session.Engine();
-  for (const THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+  for (const THypotheses* h = engine.Hypotheses()->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
     const TLedger ledger = ExplainOutcome(engine, *h);
     ASSERT_EQ(std::bit_cast<std::uint32_t>(ledger.Final()), std::bit_cast<std::uint32_t>(h->Probability))
         << "ledger of " << h->Name;
@@ -478,7 +476,7 @@ TEST(ExplanationTest, OverRandomBasesAndScriptsTheFiguresAreTheConsultations) {
           }
           std::vector<std::uint32_t> untouched;
           const TOstrel& e = session.Engine();
-          for (const THypotheses* h = e.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+          for (const THypotheses* h = e.Hypotheses()->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
             bool listed = false;
             for (const TWhyRow& row : why.rows) listed |= row.outcome == h;
             if (!listed) untouched.push_back(std::bit_cast<std::uint32_t>(h->Probability));
@@ -493,7 +491,7 @@ TEST(ExplanationTest, OverRandomBasesAndScriptsTheFiguresAreTheConsultations) {
             }
           }
           std::size_t k = 0;
-          for (const THypotheses* h = e.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+          for (const THypotheses* h = e.Hypotheses()->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
             bool listed = false;
             for (const TWhyRow& row : why.rows) listed |= row.outcome == h;
             if (!listed) {

@@ -45,7 +45,7 @@ std::vector<std::string> RandomBase(std::mt19937& random, int evidences, int out
 
 void ExpectListsAsTheEngineGivesThem(const TConsultationSession& session, bool evidenceRowsFresh) {
   std::vector<const THypotheses*> outcomes;
-  for (const THypotheses* h = session.Engine().Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+  for (const THypotheses* h = session.Engine().Hypotheses()->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
     outcomes.push_back(h);
   }
   const auto& results = session.ResultList();
@@ -58,7 +58,7 @@ void ExpectListsAsTheEngineGivesThem(const TConsultationSession& session, bool e
   std::vector<std::string> off;
   std::int32_t irrelevant = 0;
   std::int32_t asked = 0;
-  for (const TQuestion* q = session.Engine().Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+  for (const TQuestion* q = session.Engine().Questions()->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
     if (q->State == Active) {
       open.push_back(EvidenceRow(*q));
       if (!(q->Significance > 0.0f)) ++irrelevant;

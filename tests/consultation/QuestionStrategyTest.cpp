@@ -42,7 +42,7 @@ const TEvidence* FirstRule(const THypotheses& h, const TQuestion* q) {
 double LiteralGain(const TOstrel& engine, const TQuestion* q) {
   double otherwise = 0.0;
   int rules = 0;
-  for (const THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+  for (const THypotheses* h = engine.Hypotheses()->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
     if (const TEvidence* e = FirstRule(*h, q)) {
       otherwise += e->ProbIfFalse;
       ++rules;
@@ -51,7 +51,7 @@ double LiteralGain(const TOstrel& engine, const TQuestion* q) {
   otherwise = rules > 0 ? otherwise / rules : 0.5;
   std::vector<double> now, yes, no;
   double pYes = 0.0, total = 0.0;
-  for (const THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+  for (const THypotheses* h = engine.Hypotheses()->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
     const TEvidence* e = h->Remaining > 0 ? FirstRule(*h, q) : nullptr;
     const double l = e != nullptr ? e->ProbIfTrue : otherwise;
     now.push_back(h->Probability);

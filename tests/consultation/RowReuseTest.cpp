@@ -57,7 +57,7 @@ void ExpectRowsCurrent(const TConsultationSession& session, bool evidenceRowsFre
   std::vector<const TQuestion*> open;
   std::vector<const TQuestion*> off;
   std::int32_t asked = 0;
-  for (const TQuestion* q = session.Engine().Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+  for (const TQuestion* q = session.Engine().Questions()->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
     const TQuestion* next = TQuestionsList::NextOf(q);
     if (next != nullptr) {
       ASSERT_EQ(q->Compare(next, kind), 0) << "evidence list out of order";
@@ -101,7 +101,7 @@ TEST(RowReuseTest, RowsFollowTheirItemsThroughRandomConsultations) {
           // The evidence a walk over the whole list would choose.
           const TQuestion* expected = nullptr;
           float best = 0.0f;
-          for (const TQuestion* q = session.Engine().Questions->FirstItem(); q != nullptr;
+          for (const TQuestion* q = session.Engine().Questions()->FirstItem(); q != nullptr;
                q = TQuestionsList::NextOf(q)) {
             if (q->State == Active && q->Significance > best) {
               expected = q;

@@ -236,7 +236,7 @@ TEST(StoppingRuleTest, SettlingOffGivesTheNaiveBayesOfTheAnswers) {
       }
       const double expected = odds / (1.0 + odds);
       const THypotheses* h = nullptr;
-      for (const THypotheses* x = f.Engine().Hypotheses->FirstItem(); x != nullptr; x = THypothesesList::NextOf(x)) {
+      for (const THypotheses* x = f.Engine().Hypotheses()->FirstItem(); x != nullptr; x = THypothesesList::NextOf(x)) {
         if (x->Name == o.name) h = x;
       }
       ASSERT_NE(h, nullptr);

@@ -87,29 +87,29 @@ inline TReferenceText DecodeBitByBit(const std::uint8_t* file, std::size_t size)
 class TBitwiseKNBFile : public TOstrelKNBFile {
  public:
   void Seek(std::int32_t offset, int origin) override {
-    if (Format == 0 || origin != 0) {
+    if (Format() == 0 || origin != 0) {
       TOstrelKNBFile::Seek(offset, origin);
       return;
     }
     TOstrelKNBFile::Seek(0, 0);
-    if (ErrorCode != okb::kOk) return;
-    while (Position < static_cast<std::uint32_t>(offset)) {
+    if (ErrorCode() != okb::kOk) return;
+    while (Position() < static_cast<std::uint32_t>(offset)) {
       if (GetByte() < 0) return;
     }
-    ErrorCode = okb::kOk;
+    SetErrorCode(okb::kOk);
   }
 };
 
 inline void ExpectSameReader(const TOstrelKNBFile& fast, const TOstrelKNBFile& slow) {
-  EXPECT_EQ(fast.ErrorCode, slow.ErrorCode);
-  EXPECT_EQ(fast.Position, slow.Position);
-  EXPECT_EQ(fast.Length, slow.Length);
-  EXPECT_EQ(fast.Format, slow.Format);
-  EXPECT_EQ(fast.Mode, slow.Mode);
-  EXPECT_EQ(fast.StreamIndex, slow.StreamIndex);
-  EXPECT_EQ(fast.BitCount, slow.BitCount);
-  EXPECT_EQ(fast.ScramblerState, slow.ScramblerState);
-  EXPECT_EQ(fast.CurrentByte, slow.CurrentByte);
+  EXPECT_EQ(fast.ErrorCode(), slow.ErrorCode());
+  EXPECT_EQ(fast.Position(), slow.Position());
+  EXPECT_EQ(fast.Length(), slow.Length());
+  EXPECT_EQ(fast.Format(), slow.Format());
+  EXPECT_EQ(fast.Mode(), slow.Mode());
+  EXPECT_EQ(fast.Mark().streamIndex, slow.Mark().streamIndex);
+  EXPECT_EQ(fast.Mark().bitCount, slow.Mark().bitCount);
+  EXPECT_EQ(fast.Mark().scramblerState, slow.Mark().scramblerState);
+  EXPECT_EQ(fast.Mark().currentByte, slow.Mark().currentByte);
 }
 
 }  // namespace okbtest

@@ -47,31 +47,31 @@ TEST(KeptContainerTest, ConsultationReadsTheKeptTextWithTheReadPasswordOnly) {
       if (k.read == nullptr) break;
       SCOPED_TRACE(wrong);
       TOstrelKNBFile file;
-      file.Mode = 1;
-      file.Purpose = 1;
+      file.SetMode(1);
+      file.SetPurpose(1);
       file.Load(k.container);
-      ASSERT_EQ(file.ErrorCode, okb::kReadPasswordNeeded);
-      file.ReadPassword.Assign(wrong);
+      ASSERT_EQ(file.ErrorCode(), okb::kReadPasswordNeeded);
+      file.SetReadPassword(wrong);
       file.Load(nullptr);
-      EXPECT_NE(file.ErrorCode, okb::kOk);
+      EXPECT_NE(file.ErrorCode(), okb::kOk);
     }
     TOstrelKNBFile file;
-    file.Mode = 1;
-    file.Purpose = 1;
+    file.SetMode(1);
+    file.SetPurpose(1);
     file.Load(k.container);
     if (k.read != nullptr) {
-      ASSERT_EQ(file.ErrorCode, okb::kReadPasswordNeeded);
-      EXPECT_EQ(file.Format, 1);
-      file.ReadPassword.Assign(k.read);
+      ASSERT_EQ(file.ErrorCode(), okb::kReadPasswordNeeded);
+      EXPECT_EQ(file.Format(), 1);
+      file.SetReadPassword(k.read);
       file.Load(nullptr);
     } else {
-      EXPECT_EQ(file.Format, 2);  // opens for consultation at once
+      EXPECT_EQ(file.Format(), 2);  // opens for consultation at once
     }
-    ASSERT_EQ(file.ErrorCode, okb::kOk);
-    ASSERT_EQ(file.Length, text.size());
+    ASSERT_EQ(file.ErrorCode(), okb::kOk);
+    ASSERT_EQ(file.Length(), text.size());
     std::string read;
     for (int c; (c = file.GetByte()) >= 0;) read.push_back(static_cast<char>(c));
-    EXPECT_EQ(file.ErrorCode, okb::kEndOfData);
+    EXPECT_EQ(file.ErrorCode(), okb::kEndOfData);
     EXPECT_EQ(read, text);
     // A rewind decodes the same bytes again, the second time in blocks.
     file.Seek(0, 0);
@@ -87,24 +87,24 @@ TEST(KeptContainerTest, EditingHoldsTheKeptTextWithTheEditPassword) {
     SCOPED_TRACE(k.container);
     const std::string text = FileText(k.text);
     TOstrelKNBFile refused;
-    refused.Mode = 3;
-    refused.Purpose = 2;
+    refused.SetMode(3);
+    refused.SetPurpose(2);
     refused.Load(k.container);
-    ASSERT_EQ(refused.ErrorCode, okb::kEditPasswordNeeded);
-    refused.EditPassword.Assign(k.read != nullptr ? k.read : "wrong");
+    ASSERT_EQ(refused.ErrorCode(), okb::kEditPasswordNeeded);
+    refused.SetEditPassword(k.read != nullptr ? k.read : "wrong");
     refused.Load(nullptr);
-    EXPECT_NE(refused.ErrorCode, okb::kOk);
+    EXPECT_NE(refused.ErrorCode(), okb::kOk);
 
     TOstrelKNBFile file;
-    file.Mode = 3;
-    file.Purpose = 2;
+    file.SetMode(3);
+    file.SetPurpose(2);
     file.Load(k.container);
-    ASSERT_EQ(file.ErrorCode, okb::kEditPasswordNeeded);
-    file.EditPassword.Assign(k.edit);
+    ASSERT_EQ(file.ErrorCode(), okb::kEditPasswordNeeded);
+    file.SetEditPassword(k.edit);
     file.Load(nullptr);
-    ASSERT_EQ(file.ErrorCode, okb::kOk);
-    ASSERT_EQ(file.Length, text.size());
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.Data), file.Length), text);
+    ASSERT_EQ(file.ErrorCode(), okb::kOk);
+    ASSERT_EQ(file.Length(), text.size());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.Data()), file.Length()), text);
   }
 }
 

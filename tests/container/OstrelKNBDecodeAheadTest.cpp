@@ -152,11 +152,11 @@ class OstrelKNBDecodeAheadTest : public okbtest::TempDirTest {
     const std::string path = PathOf("base" + std::to_string(files_++) + ".okb");
     {
       TOstrelKNBFile writer;
-      writer.Mode = 3;
+      writer.SetMode(3);
       writer.SetContent(content.data(), static_cast<std::uint32_t>(content.size()));
-      writer.EditPassword.Assign(kEdit);
+      writer.SetEditPassword(kEdit);
       writer.Save(path.c_str());
-      EXPECT_EQ(writer.ErrorCode, okb::kOk);
+      EXPECT_EQ(writer.ErrorCode(), okb::kOk);
     }
     Bytes file = ReadBytes(path);
     const std::size_t stream = knb::kFillerCountOffset + 1 + file[knb::kFillerCountOffset] % 9 + 1 + 2 + 400;
@@ -179,10 +179,10 @@ class OstrelKNBDecodeAheadTest : public okbtest::TempDirTest {
   }
 
   static void Open(TOstrelKNBFile& file, const std::string& path) {
-    file.Mode = 1;
-    file.Purpose = 1;
+    file.SetMode(1);
+    file.SetPurpose(1);
     file.Load(path.c_str());
-    if (file.ErrorCode == okb::kEditPasswordNeeded || file.ErrorCode == okb::kReadPasswordNeeded) {
+    if (file.ErrorCode() == okb::kEditPasswordNeeded || file.ErrorCode() == okb::kReadPasswordNeeded) {
       file.Load(nullptr);
     }
   }
@@ -204,7 +204,7 @@ TEST_F(OstrelKNBDecodeAheadTest, BatchesAsTheLoaderReadsThemMatchByteByByteReadi
       Open(batch, path);
       Open(single, path);
       ExpectSameReader(batch, single);
-      if (batch.ErrorCode != okb::kOk) continue;
+      if (batch.ErrorCode() != okb::kOk) continue;
       std::uint8_t got[4096];
       TOstrelKNBFile::TReadMark mark;
       std::uint32_t count = 0;
@@ -212,7 +212,7 @@ TEST_F(OstrelKNBDecodeAheadTest, BatchesAsTheLoaderReadsThemMatchByteByByteReadi
         mark = batch.Mark();
         count = batch.GetBytes(got, sizeof got);
         for (std::uint32_t i = 0; i < count; ++i) {
-          ASSERT_EQ(single.GetByte(), got[i]) << single.Position;
+          ASSERT_EQ(single.GetByte(), got[i]) << single.Position();
         }
         // A short batch stopped at a byte that fails; so does that byte.
         if (count < sizeof got) {
@@ -221,11 +221,11 @@ TEST_F(OstrelKNBDecodeAheadTest, BatchesAsTheLoaderReadsThemMatchByteByByteReadi
         ExpectSameReader(batch, single);
         if (count < sizeof got) break;
         if (kind == 0) {
-          ASSERT_EQ(std::memcmp(got, content.data() + batch.Position - count, count), 0);
+          ASSERT_EQ(std::memcmp(got, content.data() + batch.Position() - count, count), 0);
         }
       }
       if (kind == 0) {
-        EXPECT_EQ(batch.Position, content.size());
+        EXPECT_EQ(batch.Position(), content.size());
       }
       // Give back all but a few of the last batch, take them again.
       TBitwiseKNBFile again;
@@ -257,7 +257,7 @@ TEST_F(OstrelKNBDecodeAheadTest, AnySequenceOfCallsMatchesByteByByteReading) {
     Open(fast, path);
     Open(slow, path);
     ExpectSameReader(fast, slow);
-    if (fast.ErrorCode != okb::kOk) continue;
+    if (fast.ErrorCode() != okb::kOk) continue;
     std::vector<std::uint8_t> got(100000);
     TOstrelKNBFile::TReadMark fastMark = fast.Mark(), slowMark = slow.Mark();
     for (int step = 0; step < 300 && !HasFatalFailure(); ++step) {
@@ -282,29 +282,25 @@ TEST_F(OstrelKNBDecodeAheadTest, AnySequenceOfCallsMatchesByteByByteReading) {
       } else if (what == 16) {
         EXPECT_EQ(fast.GetByte(), slow.GetByte());
       } else if (what == 17) {
-        const auto target = static_cast<std::int32_t>(random() % (fast.Length + 2));
+        const auto target = static_cast<std::int32_t>(random() % (fast.Length() + 2));
         fast.Seek(target, 0);
         slow.Seek(target, 0);
       } else if (what == 18) {
         // Refused while the mode forbids reading, then on again.
-        fast.Mode = slow.Mode = 2;
+        fast.SetMode(2);
+        slow.SetMode(2);
         EXPECT_EQ(fast.GetBytes(got.data(), 10), 0u);
         EXPECT_EQ(slow.GetByte(), -1);
-        fast.Mode = slow.Mode = 1;
+        fast.SetMode(1);
+        slow.SetMode(1);
       } else {
         // The fields moved by hand to where another reader stands.
         TBitwiseKNBFile other;
         Open(other, path);
-        const std::uint32_t skip = static_cast<std::uint32_t>(random() % (other.Length / 2 + 1));
+        const std::uint32_t skip = static_cast<std::uint32_t>(random() % (other.Length() / 2 + 1));
         for (std::uint32_t i = 0; i < skip && other.GetByte() >= 0; ++i) {
         }
-        for (TOstrelKNBFile* f : {&fast, static_cast<TOstrelKNBFile*>(&slow)}) {
-          f->Position = other.Position;
-          f->StreamIndex = other.StreamIndex;
-          f->BitCount = other.BitCount;
-          f->ScramblerState = other.ScramblerState;
-          f->CurrentByte = other.CurrentByte;
-        }
+        for (TOstrelKNBFile* f : {&fast, static_cast<TOstrelKNBFile*>(&slow)}) f->MoveReaderForTests(other.Mark());
       }
       ExpectSameReader(fast, slow);
     }
@@ -321,12 +317,12 @@ TEST_F(OstrelKNBDecodeAheadTest, ReloadAndDestructionWhileDecodingAhead) {
   for (int round = 0; round < 20; ++round) {
     TOstrelKNBFile file;
     Open(file, path);
-    ASSERT_EQ(file.ErrorCode, okb::kOk);
+    ASSERT_EQ(file.ErrorCode(), okb::kOk);
     ASSERT_EQ(file.GetBytes(got, sizeof got), sizeof got);
     ASSERT_EQ(std::memcmp(got, content.data(), sizeof got), 0);
     if (round % 2 == 0) {
       file.Load(nullptr);  // a rewind
-      ASSERT_EQ(file.ErrorCode, okb::kOk);
+      ASSERT_EQ(file.ErrorCode(), okb::kOk);
       ASSERT_EQ(file.GetBytes(got, sizeof got), sizeof got);
       ASSERT_EQ(std::memcmp(got, content.data(), sizeof got), 0);
       Open(file, path);
@@ -344,9 +340,9 @@ TEST_F(OstrelKNBDecodeAheadTest, TheRestDecodesWithoutTakingBackWhatIsNotRead) {
   const Bytes content = MakeContent(random, 300000);
   const std::string path = Write(content, 0, random);
   TOstrelKNBFile file;
-  file.LargeFileSize = 1;
+  file.SetLargeFileSizeForTests(1);
   Open(file, path);
-  ASSERT_EQ(file.ErrorCode, okb::kOk);
+  ASSERT_EQ(file.ErrorCode(), okb::kOk);
   Bytes got(content.size());
   ASSERT_EQ(file.GetBytes(got.data(), static_cast<std::uint32_t>(got.size())), content.size());
   file.GiveBackCoded();
@@ -359,7 +355,7 @@ TEST_F(OstrelKNBDecodeAheadTest, TheRestDecodesWithoutTakingBackWhatIsNotRead) {
   ASSERT_TRUE(file.GivenBack());
   EXPECT_TRUE(file.RestOfContentDecodes());
   EXPECT_FALSE(file.GivenBack());
-  EXPECT_EQ(file.Position, 1000u);
+  EXPECT_EQ(file.Position(), 1000u);
 }
 
 // The loader over a large base, plain and protected: the same model, code,
@@ -395,15 +391,15 @@ TEST_F(OstrelKNBDecodeAheadTest, LoaderReadsALargeProtectedBaseAsThePlainOne) {
     WriteBytes(plainPath, content);
     const std::string codedPath = Write(content, 0, random);
 
-    auto summary = [](TOstrel& engine, std::int32_t code, std::int32_t line, std::int32_t column) {
-      std::string out = std::to_string(code) + " " + std::to_string(line) + ":" + std::to_string(column) +
-                        " pos " + std::to_string(engine.File.Position) + " err " +
-                        std::to_string(engine.File.ErrorCode) + " " + engine.Description + "\n";
-      if (engine.Questions == nullptr) return out;
-      for (auto* q = engine.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+    auto summary = [](TOstrel& engine, const okb::TResult& r) {
+      std::string out = std::to_string(r.code) + " " + std::to_string(r.line) + ":" + std::to_string(r.column) +
+                        " pos " + std::to_string(engine.File().Position()) + " err " +
+                        std::to_string(engine.File().ErrorCode()) + " " + engine.Description() + "\n";
+      if (engine.Questions() == nullptr) return out;
+      for (auto* q = engine.Questions()->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
         out += q->Text + " " + std::to_string(q->Significance) + "\n";
       }
-      for (auto* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+      for (auto* h = engine.Hypotheses()->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
         out += h->Name + " " + std::to_string(h->Prior) + "\n";
         for (TEvidence& e : h->Rules) {
           out += " " + std::to_string(e.Question->Number) + " " + std::to_string(e.ProbIfTrue) + " " +
@@ -414,30 +410,24 @@ TEST_F(OstrelKNBDecodeAheadTest, LoaderReadsALargeProtectedBaseAsThePlainOne) {
     };
     TOstrel plain;
     TOstrel coded;
-    std::int32_t line = -1, column = -1;
-    std::int32_t code = plain.LoadKnowledgeBase(plainPath.c_str(), line, column, nullptr);
-    const std::string expected = summary(plain, code, line, column);
-    line = column = -1;
-    code = coded.LoadKnowledgeBase(codedPath.c_str(), line, column, nullptr);
-    EXPECT_EQ(summary(coded, code, line, column), expected);
+    const std::string expected = summary(plain, plain.Load(plainPath.c_str(), nullptr));
+    const okb::TResult loaded = coded.Load(codedPath.c_str(), nullptr);
+    EXPECT_EQ(summary(coded, loaded), expected);
     if (variant == 0) {
-      EXPECT_EQ(code, okb::kOk);
+      EXPECT_EQ(loaded.code, okb::kOk);
     }
 
     TBitwiseKNBFile reference;
     Open(reference, codedPath);
-    for (std::uint32_t i = 0; i < coded.File.Position; ++i) reference.GetByte();
-    EXPECT_EQ(coded.File.StreamIndex, reference.StreamIndex);
-    EXPECT_EQ(coded.File.BitCount, reference.BitCount);
-    EXPECT_EQ(coded.File.ScramblerState, reference.ScramblerState);
-    EXPECT_EQ(coded.File.CurrentByte, reference.CurrentByte);
+    for (std::uint32_t i = 0; i < coded.File().Position(); ++i) reference.GetByte();
+    EXPECT_EQ(coded.File().Mark().streamIndex, reference.Mark().streamIndex);
+    EXPECT_EQ(coded.File().Mark().bitCount, reference.Mark().bitCount);
+    EXPECT_EQ(coded.File().Mark().scramblerState, reference.Mark().scramblerState);
+    EXPECT_EQ(coded.File().Mark().currentByte, reference.Mark().currentByte);
 
     // Loaded again from the bytes held.
-    line = column = -1;
-    code = coded.LoadKnowledgeBase(nullptr, line, column, nullptr);
-    std::int32_t line2 = -1, column2 = -1;
-    const std::int32_t code2 = plain.LoadKnowledgeBase(nullptr, line2, column2, nullptr);
-    EXPECT_EQ(summary(coded, code, line, column), summary(plain, code2, line2, column2));
+    const okb::TResult again = coded.Load(nullptr, nullptr);
+    EXPECT_EQ(summary(coded, again), summary(plain, plain.Load(nullptr, nullptr)));
   }
 }
 

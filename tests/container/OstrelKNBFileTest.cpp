@@ -109,12 +109,12 @@ class OstrelKNBFileTest : public okbtest::TempDirTest {
  protected:
   void SaveBase(const std::string& path, const Bytes& content, const char* edit, const char* read) {
     TOstrelKNBFile file;
-    file.Mode = 3;
+    file.SetMode(3);
     file.SetContent(content.data(), static_cast<std::uint32_t>(content.size()));
-    file.EditPassword.Assign(edit);
-    file.ReadPassword.Assign(read);
+    file.SetEditPassword(edit);
+    file.SetReadPassword(read);
     file.Save(path.c_str());
-    ASSERT_EQ(file.ErrorCode, okb::kOk);
+    ASSERT_EQ(file.ErrorCode(), okb::kOk);
   }
 
   // Opens for consultation as the loader does; reads every byte through
@@ -122,24 +122,24 @@ class OstrelKNBFileTest : public okbtest::TempDirTest {
   TOpened Consult(const std::string& path, const char* read) {
     TOpened result;
     TOstrelKNBFile file;
-    file.Mode = 1;
-    file.Purpose = 1;
+    file.SetMode(1);
+    file.SetPurpose(1);
     file.Load(path.c_str());
-    if (file.ErrorCode == okb::kReadPasswordNeeded && read) {
-      file.ReadPassword.Assign(read);
+    if (file.ErrorCode() == okb::kReadPasswordNeeded && read) {
+      file.SetReadPassword(read);
       file.Load(nullptr);
     }
-    result.code = file.ErrorCode;
-    result.format = file.Format;
+    result.code = file.ErrorCode();
+    result.format = file.Format();
     if (result.code != okb::kOk) return result;
-    EXPECT_EQ(file.Mode, 1);
+    EXPECT_EQ(file.Mode(), 1);
     for (int c; (c = file.GetByte()) >= 0;) result.content.push_back(static_cast<std::uint8_t>(c));
-    if (file.ErrorCode != okb::kEndOfData) {
-      result.code = file.ErrorCode;  // a damaged stream ended inside the content
+    if (file.ErrorCode() != okb::kEndOfData) {
+      result.code = file.ErrorCode();  // a damaged stream ended inside the content
       return result;
     }
-    EXPECT_EQ(file.Position, file.Length);
-    EXPECT_EQ(result.content.size(), file.Length);
+    EXPECT_EQ(file.Position(), file.Length());
+    EXPECT_EQ(result.content.size(), file.Length());
     return result;
   }
 
@@ -147,19 +147,19 @@ class OstrelKNBFileTest : public okbtest::TempDirTest {
   TOpened Edit(const std::string& path, const char* edit) {
     TOpened result;
     TOstrelKNBFile file;
-    file.Mode = 3;
-    file.Purpose = 2;
+    file.SetMode(3);
+    file.SetPurpose(2);
     file.Load(path.c_str());
-    if (file.ErrorCode == okb::kEditPasswordNeeded && edit) {
-      file.EditPassword.Assign(edit);
+    if (file.ErrorCode() == okb::kEditPasswordNeeded && edit) {
+      file.SetEditPassword(edit);
       file.Load(nullptr);
     }
-    result.code = file.ErrorCode;
-    result.format = file.Format;
+    result.code = file.ErrorCode();
+    result.format = file.Format();
     if (result.code != okb::kOk) return result;
-    EXPECT_EQ(file.Mode, 3);
-    EXPECT_EQ(file.Capacity, file.Length);
-    result.content.assign(file.Data, file.Data + file.Length);
+    EXPECT_EQ(file.Mode(), 3);
+    EXPECT_EQ(file.Capacity(), file.Length());
+    result.content.assign(file.Data(), file.Data() + file.Length());
     return result;
   }
 
@@ -399,30 +399,30 @@ TEST_F(OstrelKNBFileTest, ConsultationAsksForTheReadPasswordAndRetriesWithoutThe
   const std::string path = PathOf("both.okb");
   SaveBase(path, ToBytes(kText), kEdit, kRead);
   TOstrelKNBFile file;
-  file.Mode = 1;
-  file.Purpose = 1;
-  file.ReadPassword.Assign(kRead);  // cleared by Load with a name
+  file.SetMode(1);
+  file.SetPurpose(1);
+  file.SetReadPassword(kRead);  // cleared by Load with a name
   file.Load(path.c_str());
-  EXPECT_EQ(file.ErrorCode, okb::kReadPasswordNeeded);
-  EXPECT_EQ(file.Mode, 0);
-  EXPECT_EQ(file.Format, 1);
-  EXPECT_TRUE(file.ReadPassword.Empty());
+  EXPECT_EQ(file.ErrorCode(), okb::kReadPasswordNeeded);
+  EXPECT_EQ(file.Mode(), 0);
+  EXPECT_EQ(file.Format(), 1);
+  EXPECT_TRUE(file.ReadPassword().Empty());
   std::filesystem::remove(path);  // the retries must work on the bytes held
 
   for (const char* wrong : {kEdit, "read-only", "read-only 22"}) {
     SCOPED_TRACE(wrong);
-    file.ReadPassword.Assign(wrong);
+    file.SetReadPassword(wrong);
     file.Load(nullptr);
-    EXPECT_EQ(file.ErrorCode, okb::kWrongPassword);
-    EXPECT_EQ(file.Mode, 0);
+    EXPECT_EQ(file.ErrorCode(), okb::kWrongPassword);
+    EXPECT_EQ(file.Mode(), 0);
   }
-  file.ReadPassword.Clear();
+  file.SetReadPassword(nullptr);
   file.Load(nullptr);
-  EXPECT_EQ(file.ErrorCode, okb::kReadPasswordNeeded);
-  file.ReadPassword.Assign(kRead);
+  EXPECT_EQ(file.ErrorCode(), okb::kReadPasswordNeeded);
+  file.SetReadPassword(kRead);
   file.Load(nullptr);
-  ASSERT_EQ(file.ErrorCode, okb::kOk);
-  EXPECT_EQ(file.Mode, 1);
+  ASSERT_EQ(file.ErrorCode(), okb::kOk);
+  EXPECT_EQ(file.Mode(), 1);
   char line[64];
   ASSERT_NE(file.GetLine(line, sizeof line), nullptr);
   EXPECT_STREQ(line, "\xC1\xE0\xE7\xE0 \xE7\xED\xE0\xED\xE8\xE9\n");
@@ -436,7 +436,7 @@ TEST_F(OstrelKNBFileTest, LoadAndSaveGiveTheirCodeAsTheResult) {
   const std::string foreign = PathOf("foreign.okb");
   WriteBytes(foreign, Bytes{0x1F, 0x00, 0x01});
   TOstrelKNBFile file;
-  file.Purpose = 1;
+  file.SetPurpose(1);
   struct Step {
     const char* name;
     const char* file;      // null: retry on the bytes held
@@ -453,41 +453,41 @@ TEST_F(OstrelKNBFileTest, LoadAndSaveGiveTheirCodeAsTheResult) {
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
-    file.Mode = step.file != nullptr ? 1 : file.Mode;
-    if (step.password != nullptr) file.ReadPassword.Assign(step.password);
+    file.SetMode(step.file != nullptr ? 1 : file.Mode());
+    if (step.password != nullptr) file.SetReadPassword(step.password);
     const okb::TResult result = file.Load(step.file);
-    EXPECT_EQ(result.code, file.ErrorCode);
+    EXPECT_EQ(result.code, file.ErrorCode());
     EXPECT_EQ(result.code, step.code);
   }
   TOstrelKNBFile out;
-  out.Mode = 3;
+  out.SetMode(3);
   out.SetContent(kText, sizeof kText - 1);
   okb::TResult saved = out.Save(PathOf("no-such-folder/base.okb").c_str());
-  EXPECT_EQ(saved.code, out.ErrorCode);
+  EXPECT_EQ(saved.code, out.ErrorCode());
   EXPECT_NE(saved.code, okb::kOk);
   saved = out.Save(PathOf("saved.okb").c_str());
   EXPECT_EQ(saved.code, okb::kOk);
-  EXPECT_EQ(out.ErrorCode, okb::kOk);
+  EXPECT_EQ(out.ErrorCode(), okb::kOk);
 }
 
 TEST_F(OstrelKNBFileTest, RetryWorksWhenTheOwnerSetsTheModeAgain) {
   const std::string path = PathOf("both.okb");
   SaveBase(path, ToBytes(kText), kEdit, kRead);
   TOstrelKNBFile file;
-  file.Mode = 1;
-  file.Purpose = 0;  // left unset: treated as consultation, never as "no check"
+  file.SetMode(1);
+  file.SetPurpose(0);  // left unset: treated as consultation, never as "no check"
   file.Load(path.c_str());
-  ASSERT_EQ(file.ErrorCode, okb::kReadPasswordNeeded);
-  file.Mode = 1;
+  ASSERT_EQ(file.ErrorCode(), okb::kReadPasswordNeeded);
+  file.SetMode(1);
   EXPECT_EQ(file.GetByte(), -1);  // the coded bytes are no text
-  EXPECT_EQ(file.ErrorCode, okb::kReadNotPermitted);
+  EXPECT_EQ(file.ErrorCode(), okb::kReadNotPermitted);
   file.Load(nullptr);
-  EXPECT_EQ(file.ErrorCode, okb::kReadPasswordNeeded);
-  file.Mode = 1;
-  file.ReadPassword.Assign(kRead);
+  EXPECT_EQ(file.ErrorCode(), okb::kReadPasswordNeeded);
+  file.SetMode(1);
+  file.SetReadPassword(kRead);
   file.Load(nullptr);
-  ASSERT_EQ(file.ErrorCode, okb::kOk);
-  EXPECT_EQ(file.Mode, 1);
+  ASSERT_EQ(file.ErrorCode(), okb::kOk);
+  EXPECT_EQ(file.Mode(), 1);
   EXPECT_EQ(file.GetByte(), 0xC1);
 }
 
@@ -495,28 +495,28 @@ TEST_F(OstrelKNBFileTest, EditingAlwaysAsksForTheEditPasswordFirst) {
   const std::string path = PathOf("both.okb");
   SaveBase(path, ToBytes(kText), kEdit, kRead);
   TOstrelKNBFile file;
-  file.Mode = 3;
-  file.Purpose = 2;
-  file.EditPassword.Assign(kEdit);
+  file.SetMode(3);
+  file.SetPurpose(2);
+  file.SetEditPassword(kEdit);
   file.Load(path.c_str());
-  EXPECT_EQ(file.ErrorCode, okb::kEditPasswordNeeded);
+  EXPECT_EQ(file.ErrorCode(), okb::kEditPasswordNeeded);
   std::filesystem::remove(path);
 
   for (const char* wrong : {kRead, "\xEA\xEB\xFE", "\xCA\xCB\xDE\xD7"}) {
     SCOPED_TRACE(wrong);
-    file.EditPassword.Assign(wrong);
+    file.SetEditPassword(wrong);
     file.Load(nullptr);
-    EXPECT_EQ(file.ErrorCode, okb::kWrongPassword);
+    EXPECT_EQ(file.ErrorCode(), okb::kWrongPassword);
   }
-  file.EditPassword.Assign(kEdit);
+  file.SetEditPassword(kEdit);
   file.Load(nullptr);
-  ASSERT_EQ(file.ErrorCode, okb::kOk);
-  EXPECT_EQ(Bytes(file.Data, file.Data + file.Length), ToBytes(kText));
+  ASSERT_EQ(file.ErrorCode(), okb::kOk);
+  EXPECT_EQ(Bytes(file.Data(), file.Data() + file.Length()), ToBytes(kText));
   // Held whole: the editor may append the terminating NUL.
   file.Seek(1, 2);
   file.PutByte(0);
-  EXPECT_EQ(file.ErrorCode, okb::kOk);
-  EXPECT_STREQ(reinterpret_cast<char*>(file.Data), kText);
+  EXPECT_EQ(file.ErrorCode(), okb::kOk);
+  EXPECT_STREQ(reinterpret_cast<const char*>(file.Data()), kText);
 }
 
 TEST_F(OstrelKNBFileTest, BaseWithoutReadPasswordOpensForConsultationAtOnce) {
@@ -540,18 +540,18 @@ TEST_F(OstrelKNBFileTest, LoadWithoutNameAfterAFailureNeverSucceeds) {
   const std::string path = PathOf("bad.okb");
   WriteBytes(path, {0, 'x'});
   TOstrelKNBFile file;
-  file.Mode = 1;
-  file.Purpose = 1;
+  file.SetMode(1);
+  file.SetPurpose(1);
   file.Load(path.c_str());
-  EXPECT_EQ(file.ErrorCode, okb::kNotAKnowledgeBase);
-  EXPECT_EQ(file.Format, 3);
+  EXPECT_EQ(file.ErrorCode(), okb::kNotAKnowledgeBase);
+  EXPECT_EQ(file.Format(), 3);
   file.Load(nullptr);
-  EXPECT_NE(file.ErrorCode, okb::kOk);
+  EXPECT_NE(file.ErrorCode(), okb::kOk);
   EXPECT_EQ(file.GetByte(), -1);
 
   TOstrelKNBFile fresh;
   fresh.Load(nullptr);
-  EXPECT_NE(fresh.ErrorCode, okb::kOk);
+  EXPECT_NE(fresh.ErrorCode(), okb::kOk);
 }
 
 TEST_F(OstrelKNBFileTest, FieldsThatAreNoRecordMatchNoPassword) {
@@ -576,11 +576,11 @@ TEST_F(OstrelKNBFileTest, ConsultationDeliversTheLinesAndRestartsAfterSeek) {
   const std::string path = PathOf("base.okb");
   SaveBase(path, ToBytes(kText), kEdit, nullptr);
   TOstrelKNBFile file;
-  file.Mode = 1;
-  file.Purpose = 1;
+  file.SetMode(1);
+  file.SetPurpose(1);
   file.Load(path.c_str());
-  ASSERT_EQ(file.ErrorCode, okb::kOk);
-  ASSERT_EQ(file.Length, std::strlen(kText));
+  ASSERT_EQ(file.ErrorCode(), okb::kOk);
+  ASSERT_EQ(file.Length(), std::strlen(kText));
   const char* expected[] = {"\xC1\xE0\xE7\xE0 \xE7\xED\xE0\xED\xE8\xE9\n", "evidence 1, 0.5\n", "\n",
                             "outcome \xFF\x98\n"};
   char line[64];
@@ -589,24 +589,24 @@ TEST_F(OstrelKNBFileTest, ConsultationDeliversTheLinesAndRestartsAfterSeek) {
     EXPECT_STREQ(line, want);
   }
   EXPECT_EQ(file.GetLine(line, sizeof line), nullptr);
-  EXPECT_EQ(file.ErrorCode, okb::kEndOfData);
-  EXPECT_EQ(file.Position, file.Length);
+  EXPECT_EQ(file.ErrorCode(), okb::kEndOfData);
+  EXPECT_EQ(file.Position(), file.Length());
 
   file.Seek(0, 0);
-  EXPECT_EQ(file.ErrorCode, okb::kOk);
+  EXPECT_EQ(file.ErrorCode(), okb::kOk);
   EXPECT_EQ(file.GetByte(), 0xC1);
   file.Seek(5, 0);
   EXPECT_EQ(file.GetByte(), static_cast<std::uint8_t>(kText[5]));
   file.Seek(2, 1);  // from 6 to 8
-  EXPECT_EQ(file.Position, 8u);
+  EXPECT_EQ(file.Position(), 8u);
   EXPECT_EQ(file.GetByte(), static_cast<std::uint8_t>(kText[8]));
   file.Seek(0, 2);  // on the last byte
   EXPECT_EQ(file.GetByte(), '\n');
   file.Seek(100, 0);
-  EXPECT_EQ(file.ErrorCode, okb::kEndOfData);
-  EXPECT_EQ(file.Position, file.Length);
+  EXPECT_EQ(file.ErrorCode(), okb::kEndOfData);
+  EXPECT_EQ(file.Position(), file.Length());
   file.Load(nullptr);  // nothing pending: a rewind
-  EXPECT_EQ(file.ErrorCode, okb::kOk);
+  EXPECT_EQ(file.ErrorCode(), okb::kOk);
   EXPECT_EQ(file.GetByte(), 0xC1);
 }
 
@@ -614,22 +614,22 @@ TEST_F(OstrelKNBFileTest, ProtectedConsultationHoldsNoTextToWriteInto) {
   const std::string path = PathOf("base.okb");
   SaveBase(path, ToBytes(kText), kEdit, kRead);
   TOstrelKNBFile file;
-  file.Mode = 3;
-  file.Purpose = 1;
+  file.SetMode(3);
+  file.SetPurpose(1);
   file.Load(path.c_str());
-  file.ReadPassword.Assign(kRead);
+  file.SetReadPassword(kRead);
   file.Load(nullptr);
-  ASSERT_EQ(file.ErrorCode, okb::kOk);
+  ASSERT_EQ(file.ErrorCode(), okb::kOk);
   EXPECT_EQ(file.GetByte(), 0xC1);
   file.PutByte('x');
-  EXPECT_EQ(file.ErrorCode, okb::kWriteNotPermitted);
+  EXPECT_EQ(file.ErrorCode(), okb::kWriteNotPermitted);
   // Saving writes the decoded text and leaves the reader where it stood.
-  file.EditPassword.Assign(kEdit);
+  file.SetEditPassword(kEdit);
   file.Save(PathOf("copy.okb").c_str());
-  EXPECT_EQ(file.ErrorCode, okb::kOk);
+  EXPECT_EQ(file.ErrorCode(), okb::kOk);
   EXPECT_EQ(file.GetByte(), 0xE0);
   EXPECT_EQ(Consult(PathOf("copy.okb"), kRead).content, ToBytes(kText));
-  file.EditPassword.Clear();
+  file.SetEditPassword(nullptr);
   file.Save(PathOf("plain.okb").c_str());
   EXPECT_EQ(ReadBytes(PathOf("plain.okb")), ToBytes(kText));
 }
@@ -769,16 +769,16 @@ TEST_F(OstrelKNBFileTest, ContentRunningIntoTheChecksumStaysInsideTheFile) {
   const std::string path = PathOf("long.okb");
   WriteBytes(path, Build(parts));
   TOstrelKNBFile file;
-  file.Mode = 1;
-  file.Purpose = 1;
+  file.SetMode(1);
+  file.SetPurpose(1);
   file.Load(path.c_str());
-  if (file.ErrorCode == okb::kOk) {
+  if (file.ErrorCode() == okb::kOk) {
     int delivered = 0;
     while (file.GetByte() >= 0) ++delivered;
-    EXPECT_TRUE(file.ErrorCode == okb::kEndOfData || file.ErrorCode == okb::kDamagedContainer);
+    EXPECT_TRUE(file.ErrorCode() == okb::kEndOfData || file.ErrorCode() == okb::kDamagedContainer);
     EXPECT_LE(delivered, 12);
   } else {
-    EXPECT_EQ(file.ErrorCode, okb::kDamagedContainer);
+    EXPECT_EQ(file.ErrorCode(), okb::kDamagedContainer);
   }
 }
 
@@ -831,35 +831,35 @@ TEST_F(OstrelKNBFileTest, TableDecodingMatchesBitByBitDecoding) {
       TOstrelKNBFile fast;
       TBitwiseKNBFile slow;
       for (TOstrelKNBFile* f : {&fast, static_cast<TOstrelKNBFile*>(&slow)}) {
-        f->Mode = purpose == 2 ? 3 : 1;
-        f->Purpose = purpose;
+        f->SetMode(purpose == 2 ? 3 : 1);
+        f->SetPurpose(purpose);
         f->Load(path.c_str());
-        if (f->ErrorCode == okb::kEditPasswordNeeded) f->EditPassword.Assign(kEdit);
-        if (f->ErrorCode == okb::kReadPasswordNeeded) f->ReadPassword.Assign(std::string(3, 'r').c_str());
-        if (f->ErrorCode != okb::kOk) f->Load(nullptr);
+        if (f->ErrorCode() == okb::kEditPasswordNeeded) f->SetEditPassword(kEdit);
+        if (f->ErrorCode() == okb::kReadPasswordNeeded) f->SetReadPassword(std::string(3, 'r').c_str());
+        if (f->ErrorCode() != okb::kOk) f->Load(nullptr);
       }
       ExpectSameReader(fast, slow);
       if (purpose == 2) {
         // The editor's reading against the format's rules, bit by bit: a
         // text it takes is the whole text, one it cannot decode is refused.
         const okbtest::TReferenceText reference = okbtest::DecodeBitByBit(file.data(), file.size());
-        if (fast.ErrorCode == okb::kOk) {
+        if (fast.ErrorCode() == okb::kOk) {
           EXPECT_TRUE(reference.whole);
-          EXPECT_EQ(Bytes(fast.Data, fast.Data + fast.Length), reference.content);
+          EXPECT_EQ(Bytes(fast.Data(), fast.Data() + fast.Length()), reference.content);
         } else if (reference.whole) {
-          EXPECT_TRUE(fast.ErrorCode == okb::kWrongPassword || fast.ErrorCode == okb::kDamagedContainer)
-              << fast.ErrorCode;
+          EXPECT_TRUE(fast.ErrorCode() == okb::kWrongPassword || fast.ErrorCode() == okb::kDamagedContainer)
+              << fast.ErrorCode();
         }
         continue;
       }
-      if (fast.ErrorCode != okb::kOk || slow.ErrorCode != okb::kOk) continue;
+      if (fast.ErrorCode() != okb::kOk || slow.ErrorCode() != okb::kOk) continue;
       // In batches, as the loader reads, to the end and once more.
       {
         TOstrelKNBFile batch;
         TBitwiseKNBFile single;
         for (TOstrelKNBFile* f : {&batch, static_cast<TOstrelKNBFile*>(&single)}) {
-          f->Mode = 1;
-          f->Purpose = 1;
+          f->SetMode(1);
+          f->SetPurpose(1);
           f->Load(path.c_str());
         }
         std::uint8_t got[64];
@@ -876,11 +876,11 @@ TEST_F(OstrelKNBFileTest, TableDecodingMatchesBitByBitDecoding) {
       }
       // Past the end as well, then back to a random place and on again.
       for (int pass = 0; pass < 2; ++pass) {
-        for (std::uint32_t i = 0; i < fast.Length + 3; ++i) {
+        for (std::uint32_t i = 0; i < fast.Length() + 3; ++i) {
           ASSERT_EQ(fast.GetByte(), slow.GetByte()) << i;
           ExpectSameReader(fast, slow);
         }
-        const auto target = static_cast<std::int32_t>(below(fast.Length + 2));
+        const auto target = static_cast<std::int32_t>(below(fast.Length() + 2));
         fast.Seek(target, 0);
         slow.Seek(target, 0);
         ExpectSameReader(fast, slow);
@@ -895,17 +895,17 @@ TEST_F(OstrelKNBFileTest, TableDecodingMatchesBitByBitDecoding) {
 TEST_F(OstrelKNBFileTest, DestructorSavesInWriteMode) {
   {
     TOstrelKNBFile file;
-    file.Mode = 2;
+    file.SetMode(2);
     file.SetContent(kText, static_cast<std::uint32_t>(std::strlen(kText)));
-    file.EditPassword.Assign(kEdit);
+    file.SetEditPassword(kEdit);
     file.SetFileName(PathOf("saved.okb").c_str());
   }
   EXPECT_EQ(Consult(PathOf("saved.okb"), nullptr).content, ToBytes(kText));
   {
     TOstrelKNBFile file;
-    file.Mode = 3;
+    file.SetMode(3);
     file.SetContent(kText, 4);
-    file.EditPassword.Assign(kEdit);
+    file.SetEditPassword(kEdit);
     file.SetFileName(PathOf("not-saved.okb").c_str());
   }
   EXPECT_FALSE(std::filesystem::exists(PathOf("not-saved.okb")));
@@ -913,12 +913,12 @@ TEST_F(OstrelKNBFileTest, DestructorSavesInWriteMode) {
 
 TEST_F(OstrelKNBFileTest, SaveIgnoresTheMode) {
   TOstrelKNBFile file;
-  file.Mode = 3;
+  file.SetMode(3);
   file.SetContent("abc", 3);
-  file.Mode = 1;
-  file.EditPassword.Assign(kEdit);
+  file.SetMode(1);
+  file.SetEditPassword(kEdit);
   file.Save(PathOf("a.okb").c_str());
-  EXPECT_EQ(file.ErrorCode, okb::kOk);
+  EXPECT_EQ(file.ErrorCode(), okb::kOk);
   EXPECT_EQ(Consult(PathOf("a.okb"), nullptr).content, ToBytes("abc"));
 }
 
@@ -929,11 +929,11 @@ TEST_F(OstrelKNBFileTest, FailedSaveLeavesTheOldBase) {
   std::filesystem::create_directory(dir_ / "folder.okb");
   for (const char* edit : {kEdit, static_cast<const char*>(nullptr)}) {
     TOstrelKNBFile file;
-    file.Mode = 3;
+    file.SetMode(3);
     file.SetContent("new", 3);
-    file.EditPassword.Assign(edit);
+    file.SetEditPassword(edit);
     file.Save(PathOf("folder.okb").c_str());
-    EXPECT_EQ(file.ErrorCode, okb::kOpenFailed);
+    EXPECT_EQ(file.ErrorCode(), okb::kOpenFailed);
   }
   EXPECT_EQ(ReadBytes(path), before);
   EXPECT_EQ(Entries(), (std::vector<std::string>{"base.okb", "folder.okb"}));

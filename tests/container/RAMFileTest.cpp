@@ -21,50 +21,50 @@ class RAMFileTest : public okbtest::TempDirTest {
     const std::string path = PathOf("in.txt");
     WriteBytes(path, bytes);
     auto file = std::make_unique<TRAMFile>();
-    file->Mode = 1;
+    file->SetMode(1);
     file->Load(path.c_str());
-    EXPECT_EQ(file->ErrorCode, okb::kOk);
+    EXPECT_EQ(file->ErrorCode(), okb::kOk);
     return file;
   }
 };
 
 TEST_F(RAMFileTest, NewObjectIsEmptyAndClosed) {
   TRAMFile file;
-  EXPECT_EQ(file.Data, nullptr);
-  EXPECT_EQ(file.Length, 0u);
-  EXPECT_EQ(file.Capacity, 0u);
-  EXPECT_EQ(file.Mode, 0);
+  EXPECT_EQ(file.Data(), nullptr);
+  EXPECT_EQ(file.Length(), 0u);
+  EXPECT_EQ(file.Capacity(), 0u);
+  EXPECT_EQ(file.Mode(), 0);
   EXPECT_FALSE(file.HasFileName());
   EXPECT_EQ(file.GetByte(), -1);
-  EXPECT_EQ(file.ErrorCode, okb::kReadNotPermitted);
+  EXPECT_EQ(file.ErrorCode(), okb::kReadNotPermitted);
   file.PutByte(1);
-  EXPECT_EQ(file.ErrorCode, okb::kWriteNotPermitted);
+  EXPECT_EQ(file.ErrorCode(), okb::kWriteNotPermitted);
   file.Load(nullptr);
-  EXPECT_EQ(file.ErrorCode, okb::kReadNotPermitted);
+  EXPECT_EQ(file.ErrorCode(), okb::kReadNotPermitted);
 }
 
 TEST_F(RAMFileTest, LoadHoldsTheWholeFileAndNullNameRewinds) {
   const Bytes bytes = {'a', 0, 0xFF, '\r', '\n', 0x98};
   auto file = Loaded(bytes);
-  EXPECT_EQ(Bytes(file->Data, file->Data + file->Length), bytes);
-  EXPECT_EQ(file->Capacity, bytes.size());
-  EXPECT_EQ(file->FileName, PathOf("in.txt"));
-  EXPECT_EQ(file->Mode, 1);
+  EXPECT_EQ(Bytes(file->Data(), file->Data() + file->Length()), bytes);
+  EXPECT_EQ(file->Capacity(), bytes.size());
+  EXPECT_EQ(file->FileName(), PathOf("in.txt"));
+  EXPECT_EQ(file->Mode(), 1);
   for (std::uint8_t b : bytes) EXPECT_EQ(file->GetByte(), b);
   EXPECT_EQ(file->GetByte(), -1);
-  EXPECT_EQ(file->ErrorCode, okb::kEndOfData);
-  EXPECT_EQ(file->Position, bytes.size());  // unchanged at the end
+  EXPECT_EQ(file->ErrorCode(), okb::kEndOfData);
+  EXPECT_EQ(file->Position(), bytes.size());  // unchanged at the end
   file->Load(nullptr);
-  EXPECT_EQ(file->ErrorCode, okb::kOk);
-  EXPECT_EQ(file->Position, 0u);
+  EXPECT_EQ(file->ErrorCode(), okb::kOk);
+  EXPECT_EQ(file->Position(), 0u);
   EXPECT_EQ(file->GetByte(), 'a');
 }
 
 TEST_F(RAMFileTest, EmptyFileLoads) {
   auto file = Loaded({});
-  EXPECT_EQ(file->Length, 0u);
+  EXPECT_EQ(file->Length(), 0u);
   EXPECT_EQ(file->GetByte(), -1);
-  EXPECT_EQ(file->ErrorCode, okb::kEndOfData);
+  EXPECT_EQ(file->ErrorCode(), okb::kEndOfData);
 }
 
 TEST_F(RAMFileTest, FailedLoadLeavesModeClosed) {
@@ -80,14 +80,14 @@ TEST_F(RAMFileTest, FailedLoadLeavesModeClosed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TRAMFile file;
-    file.Mode = 3;
+    file.SetMode(3);
     file.SetContent("xyz", 3);
     file.Load(c.path.c_str());
-    EXPECT_EQ(file.ErrorCode, okb::kOpenFailed);
-    EXPECT_EQ(file.Mode, 0);
-    EXPECT_EQ(file.Length, 0u);
+    EXPECT_EQ(file.ErrorCode(), okb::kOpenFailed);
+    EXPECT_EQ(file.Mode(), 0);
+    EXPECT_EQ(file.Length(), 0u);
     EXPECT_EQ(file.GetByte(), -1);
-    EXPECT_EQ(file.ErrorCode, okb::kReadNotPermitted);
+    EXPECT_EQ(file.ErrorCode(), okb::kReadNotPermitted);
   }
 }
 
@@ -95,11 +95,11 @@ TEST_F(RAMFileTest, LoadNeedsAReadingMode) {
   WriteBytes(PathOf("a.txt"), ToBytes("abc"));
   for (std::uint8_t mode : {0, 2}) {
     TRAMFile file;
-    file.Mode = mode;
+    file.SetMode(mode);
     file.Load(PathOf("a.txt").c_str());
-    EXPECT_EQ(file.ErrorCode, okb::kReadNotPermitted);
-    EXPECT_EQ(file.Mode, mode);
-    EXPECT_EQ(file.Data, nullptr);
+    EXPECT_EQ(file.ErrorCode(), okb::kReadNotPermitted);
+    EXPECT_EQ(file.Mode(), mode);
+    EXPECT_EQ(file.Data(), nullptr);
   }
 }
 
@@ -130,7 +130,7 @@ TEST_F(RAMFileTest, GetLineCases) {
     char buffer[100];
     std::memset(buffer, '#', sizeof buffer);
     char* result = file->GetLine(buffer, c.size);
-    EXPECT_EQ(file->ErrorCode, c.code);
+    EXPECT_EQ(file->ErrorCode(), c.code);
     if (c.line) {
       ASSERT_EQ(result, buffer);
       EXPECT_STREQ(buffer, c.line);
@@ -150,7 +150,7 @@ TEST_F(RAMFileTest, GetLineReadsLineAfterLine) {
   ASSERT_NE(file->GetLine(buffer, sizeof buffer), nullptr);
   EXPECT_STREQ(buffer, "\n");
   EXPECT_EQ(file->GetLine(buffer, sizeof buffer), nullptr);
-  EXPECT_EQ(file->ErrorCode, okb::kEndOfData);
+  EXPECT_EQ(file->ErrorCode(), okb::kEndOfData);
 }
 
 // GetLine must read through the virtual GetByte, which a derived class
@@ -162,7 +162,7 @@ TEST_F(RAMFileTest, GetLineReadsThroughTheVirtualGetByte) {
       return (c >= 'a' && c <= 'z') ? c - 32 : c;
     }
   } file;
-  file.Mode = 3;
+  file.SetMode(3);
   file.SetContent("abc\r\n", 5);
   char buffer[16];
   ASSERT_NE(file.GetLine(buffer, sizeof buffer), nullptr);
@@ -171,53 +171,53 @@ TEST_F(RAMFileTest, GetLineReadsThroughTheVirtualGetByte) {
 
 TEST_F(RAMFileTest, PutByteGrowsByDoublingPlus512) {
   TRAMFile file;
-  file.Mode = 2;
+  file.SetMode(2);
   file.PutByte('x');
-  EXPECT_EQ(file.ErrorCode, okb::kOk);
-  EXPECT_EQ(file.Capacity, 512u);
+  EXPECT_EQ(file.ErrorCode(), okb::kOk);
+  EXPECT_EQ(file.Capacity(), 512u);
   std::uint32_t expected[] = {1536, 3584, 7680};
   for (std::uint32_t capacity : expected) {
-    while (file.Length < file.Capacity) file.PutByte(static_cast<std::uint8_t>(file.Length));
+    while (file.Length() < file.Capacity()) file.PutByte(static_cast<std::uint8_t>(file.Length()));
     file.PutByte(0);
-    EXPECT_EQ(file.Capacity, capacity);
+    EXPECT_EQ(file.Capacity(), capacity);
   }
-  for (std::uint32_t i = 1; i < 512; ++i) ASSERT_EQ(file.Data[i], static_cast<std::uint8_t>(i));
+  for (std::uint32_t i = 1; i < 512; ++i) ASSERT_EQ(file.Data()[i], static_cast<std::uint8_t>(i));
 
   TRAMFile content;
-  content.Mode = 3;
+  content.SetMode(3);
   content.SetContent("abcd", 4);
-  EXPECT_EQ(content.Capacity, 4u);
+  EXPECT_EQ(content.Capacity(), 4u);
   content.Seek(1, 2);
   content.PutByte('e');
-  EXPECT_EQ(content.Capacity, 2 * 4 + 512u);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(content.Data), content.Length), "abcde");
+  EXPECT_EQ(content.Capacity(), 2 * 4 + 512u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(content.Data()), content.Length()), "abcde");
 }
 
 TEST_F(RAMFileTest, PutByteOverwritesInsideAndAppendsAtTheEnd) {
   TRAMFile file;
-  file.Mode = 3;
+  file.SetMode(3);
   file.SetContent("abc", 3);
   file.Seek(1, 0);
   file.PutByte('X');
-  EXPECT_EQ(file.Length, 3u);
-  EXPECT_EQ(file.Position, 2u);
+  EXPECT_EQ(file.Length(), 3u);
+  EXPECT_EQ(file.Position(), 2u);
   // Seek(1, 2) then PutByte(0) appends a terminating NUL, as the editor does.
   file.Seek(1, 2);
-  EXPECT_EQ(file.Position, 3u);
+  EXPECT_EQ(file.Position(), 3u);
   file.PutByte(0);
-  EXPECT_EQ(file.Length, 4u);
-  EXPECT_STREQ(reinterpret_cast<char*>(file.Data), "aXc");
+  EXPECT_EQ(file.Length(), 4u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(file.Data()), "aXc");
 }
 
 TEST_F(RAMFileTest, PutBytePastTheEndFillsTheGapWithZeros) {
   TRAMFile file;
-  file.Mode = 3;
+  file.SetMode(3);
   file.SetContent("ab", 2);
   file.Seek(5, 0);
   file.PutByte('z');
-  EXPECT_EQ(file.ErrorCode, okb::kOk);
-  ASSERT_EQ(file.Length, 6u);
-  EXPECT_EQ(Bytes(file.Data, file.Data + 6), (Bytes{'a', 'b', 0, 0, 0, 'z'}));
+  EXPECT_EQ(file.ErrorCode(), okb::kOk);
+  ASSERT_EQ(file.Length(), 6u);
+  EXPECT_EQ(Bytes(file.Data(), file.Data() + 6), (Bytes{'a', 'b', 0, 0, 0, 'z'}));
 }
 
 TEST_F(RAMFileTest, SeekOrigins) {
@@ -232,59 +232,59 @@ TEST_F(RAMFileTest, SeekOrigins) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.offset << ", " << c.origin);
     TRAMFile file;
-    file.Mode = 3;
+    file.SetMode(3);
     file.SetContent("0123456789", 10);
-    file.Position = 1;
-    file.ErrorCode = 99;
+    file.SetPosition(1);
+    file.SetErrorCode(99);
     file.Seek(c.offset, c.origin);
-    EXPECT_EQ(file.ErrorCode, okb::kOk);
-    EXPECT_EQ(file.Position, c.position);
+    EXPECT_EQ(file.ErrorCode(), okb::kOk);
+    EXPECT_EQ(file.Position(), c.position);
   }
   TRAMFile file;
-  file.Mode = 3;
+  file.SetMode(3);
   file.SetContent("01", 2);
   file.Seek(10, 0);
   EXPECT_EQ(file.GetByte(), -1);
-  EXPECT_EQ(file.ErrorCode, okb::kEndOfData);
+  EXPECT_EQ(file.ErrorCode(), okb::kEndOfData);
 }
 
 TEST_F(RAMFileTest, ModesRefuseWhatTheyDoNotPermit) {
   auto file = Loaded(ToBytes("abc"));
   file->PutByte('x');
-  EXPECT_EQ(file->ErrorCode, okb::kWriteNotPermitted);
+  EXPECT_EQ(file->ErrorCode(), okb::kWriteNotPermitted);
   file->SetContent("zz", 2);
-  EXPECT_EQ(file->ErrorCode, okb::kWriteNotPermitted);
-  EXPECT_EQ(Bytes(file->Data, file->Data + file->Length), ToBytes("abc"));
+  EXPECT_EQ(file->ErrorCode(), okb::kWriteNotPermitted);
+  EXPECT_EQ(Bytes(file->Data(), file->Data() + file->Length()), ToBytes("abc"));
 
   TRAMFile writer;
-  writer.Mode = 2;
+  writer.SetMode(2);
   writer.SetContent("abc", 3);
   EXPECT_EQ(writer.GetByte(), -1);
-  EXPECT_EQ(writer.ErrorCode, okb::kReadNotPermitted);
-  writer.Mode = 3;  // nothing to save when destroyed
+  EXPECT_EQ(writer.ErrorCode(), okb::kReadNotPermitted);
+  writer.SetMode(3);  // nothing to save when destroyed
 }
 
 TEST_F(RAMFileTest, SaveInAModeWithoutWritingWritesNothing) {
   for (std::uint8_t mode : {0, 1}) {
     TRAMFile file;
-    file.Mode = 3;
+    file.SetMode(3);
     file.SetContent("abc", 3);
-    file.Mode = mode;
+    file.SetMode(mode);
     file.Save(PathOf("out.txt").c_str());
-    EXPECT_EQ(file.ErrorCode, okb::kOk);
+    EXPECT_EQ(file.ErrorCode(), okb::kOk);
     EXPECT_FALSE(std::filesystem::exists(PathOf("out.txt")));
   }
 }
 
 TEST_F(RAMFileTest, SaveWritesTheBufferAndRemembersTheName) {
   TRAMFile file;
-  file.Mode = 3;
+  file.SetMode(3);
   file.SetContent("abc\r\n", 5);
   file.Save(nullptr);  // no name yet: nothing to do
-  EXPECT_EQ(file.ErrorCode, okb::kOk);
+  EXPECT_EQ(file.ErrorCode(), okb::kOk);
   EXPECT_TRUE(Entries().empty());
   file.Save(PathOf("out.txt").c_str());
-  EXPECT_EQ(file.ErrorCode, okb::kOk);
+  EXPECT_EQ(file.ErrorCode(), okb::kOk);
   EXPECT_EQ(ReadBytes(PathOf("out.txt")), ToBytes("abc\r\n"));
   file.SetContent("x", 1);
   file.Save(nullptr);
@@ -295,14 +295,14 @@ TEST_F(RAMFileTest, SaveWritesTheBufferAndRemembersTheName) {
 TEST_F(RAMFileTest, DestructorSavesOnlyInWriteMode) {
   {
     TRAMFile file;
-    file.Mode = 2;
+    file.SetMode(2);
     file.SetContent("kept", 4);
     file.SetFileName(PathOf("mode2.txt").c_str());
   }
   EXPECT_EQ(ReadBytes(PathOf("mode2.txt")), ToBytes("kept"));
   {
     TRAMFile file;
-    file.Mode = 3;
+    file.SetMode(3);
     file.SetContent("lost", 4);
     file.SetFileName(PathOf("mode3.txt").c_str());
   }
@@ -312,15 +312,15 @@ TEST_F(RAMFileTest, DestructorSavesOnlyInWriteMode) {
 TEST_F(RAMFileTest, FailedSaveLeavesTheOldFileAndNoTemporaryFile) {
   std::filesystem::create_directory(dir_ / "target.txt");
   TRAMFile file;
-  file.Mode = 3;
+  file.SetMode(3);
   file.SetContent("new", 3);
   file.Save(PathOf("target.txt").c_str());
-  EXPECT_EQ(file.ErrorCode, okb::kOpenFailed);
+  EXPECT_EQ(file.ErrorCode(), okb::kOpenFailed);
   EXPECT_TRUE(std::filesystem::is_directory(dir_ / "target.txt"));
   EXPECT_EQ(Entries(), std::vector<std::string>{"target.txt"});
 
   file.Save(PathOf("no-such-folder/x.txt").c_str());
-  EXPECT_EQ(file.ErrorCode, okb::kOpenFailed);
+  EXPECT_EQ(file.ErrorCode(), okb::kOpenFailed);
 }
 
 }  // namespace

@@ -228,8 +228,7 @@ TEST_F(EditorFileTest, SaveWritesPlainOrProtectedByTheEntries) {
   EXPECT_EQ(OpenProtected(Path("edit.okb"), "\xef\xe0\xf0\xee\xeb\xfc"), expected);
   {
     TOstrel engine;
-    std::int32_t line = 0, column = 0;
-    EXPECT_THAT(engine.LoadKnowledgeBase(QFile::encodeName(Path("edit.okb")).constData(), line, column, nullptr), okb::test::IsResult(okb::kOk));
+    EXPECT_THAT(engine.Load(QFile::encodeName(Path("edit.okb")).constData(), nullptr).code, okb::test::IsResult(okb::kOk));
   }
 
   // Both passwords: consultation now needs the read password.
@@ -238,11 +237,10 @@ TEST_F(EditorFileTest, SaveWritesPlainOrProtectedByTheEntries) {
   EXPECT_EQ(OpenProtected(Path("both.okb"), "\xef\xe0\xf0\xee\xeb\xfc"), expected);
   {
     TOstrel engine;
-    std::int32_t line = 0, column = 0;
     const QByteArray name = QFile::encodeName(Path("both.okb"));
-    EXPECT_THAT(engine.LoadKnowledgeBase(name.constData(), line, column, nullptr), okb::test::IsResult(okb::kReadPasswordNeeded));
+    EXPECT_THAT(engine.Load(name.constData(), nullptr).code, okb::test::IsResult(okb::kReadPasswordNeeded));
     // As after the read-password prompt: the held bytes are read again.
-    EXPECT_THAT(engine.LoadKnowledgeBase(nullptr, line, column, "read"), okb::test::IsResult(okb::kOk));
+    EXPECT_THAT(engine.Load(nullptr, "read").code, okb::test::IsResult(okb::kOk));
   }
   EXPECT_TRUE(dialogs_.messages.empty());
   // The entries keep the passwords for the next save.

@@ -56,26 +56,26 @@ std::string EditorFixture::ReadBytes(const QString& path) {
 
 void EditorFixture::WriteProtected(const QString& path, const std::string& text, const char* edit, const char* read) {
   TOstrelKNBFile file;
-  file.Mode = 3;
+  file.SetMode(3);
   file.SetContent(text.data(), static_cast<std::uint32_t>(text.size()));
-  file.EditPassword.Assign(edit);
-  file.ReadPassword.Assign(read);
+  file.SetEditPassword(edit);
+  file.SetReadPassword(read);
   file.Save(QFile::encodeName(path).constData());
-  ASSERT_THAT(file.ErrorCode, okb::test::IsResult(okb::kOk));
+  ASSERT_THAT(file.ErrorCode(), okb::test::IsResult(okb::kOk));
 }
 
 std::string EditorFixture::OpenProtected(const QString& path, const char* edit, std::int32_t* code) {
   TOstrelKNBFile file;
-  file.Mode = 3;
-  file.Purpose = 2;
+  file.SetMode(3);
+  file.SetPurpose(2);
   file.Load(QFile::encodeName(path).constData());
-  if (file.ErrorCode == okb::kEditPasswordNeeded) {
-    file.EditPassword.Assign(edit);
+  if (file.ErrorCode() == okb::kEditPasswordNeeded) {
+    file.SetEditPassword(edit);
     file.Load(nullptr);
   }
-  if (code) *code = file.ErrorCode;
-  if (file.ErrorCode != okb::kOk) return std::string("<error>");
-  return std::string(reinterpret_cast<const char*>(file.Data), file.Length);
+  if (code) *code = file.ErrorCode();
+  if (file.ErrorCode() != okb::kOk) return std::string("<error>");
+  return std::string(reinterpret_cast<const char*>(file.Data()), file.Length());
 }
 
 void EditorFixture::Type(const QString& text) {

@@ -156,7 +156,7 @@ TEST_F(KnowledgeBaseCheckTest, CharacterOutsideWindows1251StopsTheCheck) {
 TEST_F(KnowledgeBaseCheckTest, SuccessfulCheckLeavesTheBaseInTheEngine) {
   window_->RichEditKNBText->setPlainText(QString::fromLatin1(SampleBase().c_str()).remove('\r'));
   window_->ActionCheckKNB->trigger();
-  ASSERT_NE(window_->Document().Engine().Questions, nullptr);
-  EXPECT_EQ(window_->Document().Engine().Questions->Count(), 2);
-  EXPECT_EQ(window_->Document().Engine().Hypotheses->Count(), 2);
+  ASSERT_NE(window_->Document().Engine().Questions(), nullptr);
+  EXPECT_EQ(window_->Document().Engine().Questions()->Count(), 2);
+  EXPECT_EQ(window_->Document().Engine().Hypotheses()->Count(), 2);
 }

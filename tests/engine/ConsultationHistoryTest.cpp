@@ -41,23 +41,23 @@ class HistoryTest : public testing::Test {
   void SetUp() override { ASSERT_THAT(okbtest::LoadText(engine, folder, kBase).code, okb::test::IsResult(okb::kOk)); }
 
   void Give(const Answer& a) {
-    engine.CurrentQuestion = engine.Questions->FindByNumber(a.number);
-    engine.CurrentQuestion->State = Used;
+    engine.SetCurrentQuestion(engine.Questions()->FindByNumber(a.number));
+    engine.CurrentQuestion()->State = Used;
     engine.ApplyAnswer(a.value, a.asCertainty);
     engine.UpdateSignificance();
   }
 
   Snapshot Take() {
     Snapshot s;
-    for (auto* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+    for (auto* h = engine.Hypotheses()->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
       s.probabilities.push_back(h->Probability);
       s.remaining.push_back(h->Remaining);
     }
-    for (auto* q = engine.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+    for (auto* q = engine.Questions()->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
       s.significances.push_back(q->Significance);
       s.states.push_back(q->State);
     }
-    for (auto* st = engine.Steps->FirstItem(); st != nullptr; st = TConsultationStepsList::NextOf(st)) {
+    for (auto* st = engine.Steps()->FirstItem(); st != nullptr; st = TConsultationStepsList::NextOf(st)) {
       s.stepNumbers.push_back(st->Question->Number);
       s.stepAnswers.push_back(st->Answer);
       s.stepFlags.push_back(st->AsCertainty);
@@ -70,16 +70,12 @@ class HistoryTest : public testing::Test {
     TOstrel other;
     okbtest::TempFolder otherFolder;
     EXPECT_THAT(okbtest::LoadText(other, otherFolder, kBase).code, okb::test::IsResult(okb::kOk));
-    std::swap(engine.Questions, other.Questions);
-    std::swap(engine.Hypotheses, other.Hypotheses);
-    std::swap(engine.Steps, other.Steps);
-    TQuestion* current = engine.CurrentQuestion;
+    engine.SwapListsForTests(other);
+    TQuestion* current = engine.CurrentQuestion();
     for (const Answer& a : answers) Give(a);
     Snapshot s = Take();
-    std::swap(engine.Questions, other.Questions);
-    std::swap(engine.Hypotheses, other.Hypotheses);
-    std::swap(engine.Steps, other.Steps);
-    engine.CurrentQuestion = current;
+    engine.SwapListsForTests(other);
+    engine.SetCurrentQuestion(current);
     return s;
   }
 
@@ -95,12 +91,12 @@ TEST_F(HistoryTest, WithdrawingTheMiddleAnswerEqualsAFreshConsultation) {
   Give(b);
   Give(c);
   EXPECT_EQ(OutcomeAt(engine, 1)->Remaining, 0) << "B settles Second";
-  engine.Steps->ItemAt(1)->Kept = 0;
+  engine.Steps()->ItemAt(1)->Kept = 0;
   engine.WithdrawAnswers();
   EXPECT_EQ(Take(), Fresh({a, c}));
   EXPECT_NE(OutcomeAt(engine, 1)->Remaining, 0) << "no longer settled";
   EXPECT_EQ(QuestionAt(engine, 1)->State, Active);
-  EXPECT_EQ(engine.CurrentQuestion, QuestionAt(engine, 2));
+  EXPECT_EQ(engine.CurrentQuestion(), QuestionAt(engine, 2));
 }
 
 TEST_F(HistoryTest, WithdrawingNothingReplaysEverything) {
@@ -115,11 +111,11 @@ TEST_F(HistoryTest, WithdrawingEverything) {
   Give({0, 1.0f, false});
   Give({2, 0.0f, true});
   engine.SelectNextQuestion();  // asked, not yet answered
-  TQuestion* pending = engine.CurrentQuestion;
+  TQuestion* pending = engine.CurrentQuestion();
   ASSERT_NE(pending, nullptr);
-  for (auto* st = engine.Steps->FirstItem(); st != nullptr; st = TConsultationStepsList::NextOf(st)) st->Kept = 0;
+  for (auto* st = engine.Steps()->FirstItem(); st != nullptr; st = TConsultationStepsList::NextOf(st)) st->Kept = 0;
   engine.WithdrawAnswers();
-  EXPECT_EQ(engine.Steps->Count(), 0);
+  EXPECT_EQ(engine.Steps()->Count(), 0);
   EXPECT_EQ(OutcomeAt(engine, 0)->Probability, 0.3f);
   EXPECT_EQ(OutcomeAt(engine, 1)->Probability, 0.6f);
   EXPECT_EQ(pending->State, Active);
@@ -130,42 +126,42 @@ TEST_F(HistoryTest, SwitchedOffEvidenceStaysOff) {
   Give({0, 1.0f, false});
   QuestionAt(engine, 3)->State = Nonactive;
   Give({2, 0.3f, false});
-  engine.Steps->ItemAt(0)->Kept = 0;
+  engine.Steps()->ItemAt(0)->Kept = 0;
   engine.WithdrawAnswers();
   EXPECT_EQ(QuestionAt(engine, 3)->State, Nonactive);
   EXPECT_EQ(QuestionAt(engine, 0)->State, Active);
   EXPECT_EQ(QuestionAt(engine, 2)->State, Used);
-  ASSERT_EQ(engine.Steps->Count(), 1);
-  EXPECT_EQ(engine.Steps->FirstItem()->Question, QuestionAt(engine, 2));
+  ASSERT_EQ(engine.Steps()->Count(), 1);
+  EXPECT_EQ(engine.Steps()->FirstItem()->Question, QuestionAt(engine, 2));
 }
 
 TEST_F(HistoryTest, RestartEmptiesTheHistory) {
   Give({0, 1.0f, false});
   QuestionAt(engine, 3)->State = Nonactive;
   Give({1, 1.0f, true});
-  TQuestion* current = engine.CurrentQuestion;
+  TQuestion* current = engine.CurrentQuestion();
   ASSERT_EQ(engine.RestartConsultation(), 0);
-  EXPECT_EQ(engine.Steps->Count(), 0);
+  EXPECT_EQ(engine.Steps()->Count(), 0);
   EXPECT_EQ(OutcomeAt(engine, 0)->Probability, 0.3f);
   EXPECT_EQ(OutcomeAt(engine, 1)->Probability, 0.6f);
   EXPECT_EQ(OutcomeAt(engine, 1)->Remaining, 4);
   EXPECT_EQ(QuestionAt(engine, 3)->State, Nonactive);
   EXPECT_EQ(QuestionAt(engine, 1)->State, Active);
-  EXPECT_EQ(engine.CurrentQuestion, current);
+  EXPECT_EQ(engine.CurrentQuestion(), current);
 }
 
 TEST_F(HistoryTest, FailedRestartKeepsTheHistory) {
   Give({0, 1.0f, false});
   Give({1, 0.0f, true});
-  TConsultationStepsList* steps = engine.Steps.get();
+  TConsultationStepsList* steps = engine.Steps();
   // An entry that lost its evidence: an internal fault.
   OutcomeAt(engine, 1)->Rules.Last()->Question = nullptr;
-  engine.Steps->FirstItem()->Kept = 0;
+  engine.Steps()->FirstItem()->Kept = 0;
   EXPECT_EQ(engine.RestartConsultation(), 1);
-  EXPECT_EQ(engine.Steps.get(), steps);
+  EXPECT_EQ(engine.Steps(), steps);
   engine.WithdrawAnswers();
-  EXPECT_EQ(engine.Steps.get(), steps);
-  EXPECT_EQ(engine.Steps->Count(), 2);
+  EXPECT_EQ(engine.Steps(), steps);
+  EXPECT_EQ(engine.Steps()->Count(), 2);
 }
 
 }  // namespace

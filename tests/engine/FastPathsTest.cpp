@@ -53,21 +53,21 @@ struct Snapshot {
 
 Snapshot Take(TOstrel& engine, const std::map<const THypotheses*, int>& line) {
   Snapshot s;
-  for (auto* q = engine.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+  for (auto* q = engine.Questions()->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
     s.questionOrder.push_back(q->Number);
     s.significances.push_back(q->Significance);
     s.states.push_back(q->State);
   }
-  for (auto* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+  for (auto* h = engine.Hypotheses()->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
     s.outcomeOrder.push_back(line.at(h));
     s.probabilities.push_back(h->Probability);
     s.remaining.push_back(h->Remaining);
   }
-  for (auto* st = engine.Steps->FirstItem(); st != nullptr; st = TConsultationStepsList::NextOf(st)) {
+  for (auto* st = engine.Steps()->FirstItem(); st != nullptr; st = TConsultationStepsList::NextOf(st)) {
     s.steps.push_back(st->Question->Number);
     s.answers.push_back(st->Answer);
   }
-  if (engine.CurrentQuestion != nullptr) s.current = engine.CurrentQuestion->Number;
+  if (engine.CurrentQuestion() != nullptr) s.current = engine.CurrentQuestion()->Number;
   return s;
 }
 
@@ -82,9 +82,9 @@ TEST_F(FastPathsTest, EqualTheLiteralRules) {
   ASSERT_THAT(Load(slow, path), okb::test::IsResult(okb::kOk));
   std::map<const THypotheses*, int> line;
   int n = 0;
-  for (auto* h = fast.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) line[h] = n++;
+  for (auto* h = fast.Hypotheses()->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) line[h] = n++;
   n = 0;
-  for (auto* h = slow.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) line[h] = n++;
+  for (auto* h = slow.Hypotheses()->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) line[h] = n++;
 
   const int questionKinds[] = {0, 10, 2, 8, 3, 0};
   const int outcomeKinds[] = {1, 3, 2, 4, 3, 1};
@@ -93,17 +93,17 @@ TEST_F(FastPathsTest, EqualTheLiteralRules) {
     SCOPED_TRACE(testing::Message() << "round " << round);
     const int qk = questionKinds[(round / 3) % 6];
     const int hk = outcomeKinds[(round / 2) % 6];
-    fast.Questions->Sort(qk);
-    PassSort(*slow.Questions, qk);
-    fast.Hypotheses->Sort(hk);
-    PassSort(*slow.Hypotheses, hk);
+    fast.Questions()->Sort(qk);
+    PassSort(*slow.Questions(), qk);
+    fast.Hypotheses()->Sort(hk);
+    PassSort(*slow.Hypotheses(), hk);
     ASSERT_EQ(Take(fast, line), Take(slow, line));
 
     if (round % 7 == 3) {
       // Switch the third active evidence off on both.
       for (TOstrel* e : {&fast, &slow}) {
         int seen = 0;
-        for (auto* q = e->Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+        for (auto* q = e->Questions()->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
           if (q->State == Active && ++seen == 3) q->State = Nonactive;
         }
       }
@@ -111,7 +111,7 @@ TEST_F(FastPathsTest, EqualTheLiteralRules) {
     fast.SelectNextQuestion();
     slow.SelectNextQuestion();
     ASSERT_EQ(Take(fast, line), Take(slow, line));
-    if (fast.CurrentQuestion == nullptr) break;
+    if (fast.CurrentQuestion() == nullptr) break;
     const bool cf = round % 3 != 0;
     fast.ApplyAnswer(answers[round % 7], cf);
     slow.ApplyAnswer(answers[round % 7], cf);
@@ -123,7 +123,7 @@ TEST_F(FastPathsTest, EqualTheLiteralRules) {
       // Withdraw every third answer, and the latest one.
       for (TOstrel* e : {&fast, &slow}) {
         int i = 0;
-        for (auto* s = e->Steps->FirstItem(); s != nullptr; s = TConsultationStepsList::NextOf(s), ++i) {
+        for (auto* s = e->Steps()->FirstItem(); s != nullptr; s = TConsultationStepsList::NextOf(s), ++i) {
           if (i % 3 == 1 || s->Next == nullptr) s->Kept = 0;
         }
       }
@@ -132,7 +132,7 @@ TEST_F(FastPathsTest, EqualTheLiteralRules) {
       ASSERT_EQ(Take(fast, line), Take(slow, line));
     }
   }
-  EXPECT_GT(fast.Steps->Count(), 10);
+  EXPECT_GT(fast.Steps()->Count(), 10);
 }
 
 // A sorted list of which a few items change, sorted again, as at every

@@ -54,13 +54,13 @@ std::string RandomBase(std::mt19937& random, int evidences, int outcomes) {
 
 std::vector<TQuestion*> Questions(TOstrel& engine) {
   std::vector<TQuestion*> all;
-  for (TQuestion* q = engine.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) all.push_back(q);
+  for (TQuestion* q = engine.Questions()->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) all.push_back(q);
   return all;
 }
 
 std::vector<THypotheses*> Outcomes(TOstrel& engine) {
   std::vector<THypotheses*> all;
-  for (THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) all.push_back(h);
+  for (THypotheses* h = engine.Hypotheses()->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) all.push_back(h);
   return all;
 }
 
@@ -114,23 +114,23 @@ TEST(InferenceIndexTest, SameResultsAsThePlainWalks) {
       if (action < 5) {
         indexed.SelectNextQuestion();
         literal.SelectNextQuestion();
-        ASSERT_EQ(indexed.CurrentQuestion == nullptr, literal.CurrentQuestion == nullptr);
-        if (indexed.CurrentQuestion == nullptr) {
+        ASSERT_EQ(indexed.CurrentQuestion() == nullptr, literal.CurrentQuestion() == nullptr);
+        if (indexed.CurrentQuestion() == nullptr) {
           ASSERT_EQ(indexed.RestartConsultation(), 0);
           ASSERT_EQ(LiteralRestart(literal), 0);
         } else {
-          ASSERT_EQ(indexed.CurrentQuestion->Number, literal.CurrentQuestion->Number);
+          ASSERT_EQ(indexed.CurrentQuestion()->Number, literal.CurrentQuestion()->Number);
           const float answer = static_cast<float>(random() % 1001) / 1000.0f;
           const bool asCertainty = random() % 2 == 0;
           AnswerBoth(indexed, literal, answer, asCertainty);
         }
       } else if (action < 7) {
         const int kind = 1 + static_cast<int>(random() % 4);
-        indexed.Hypotheses->Sort(kind);
-        literal.Hypotheses->Sort(kind);
+        indexed.Hypotheses()->Sort(kind);
+        literal.Hypotheses()->Sort(kind);
         const int evidenceKind = static_cast<int>(random() % 16);
-        indexed.Questions->Sort(evidenceKind);
-        literal.Questions->Sort(evidenceKind);
+        indexed.Questions()->Sort(evidenceKind);
+        literal.Questions()->Sort(evidenceKind);
       } else if (action < 9) {
         // Switch an evidence off or on, then recompute.
         const auto qa = Questions(indexed);
@@ -145,12 +145,12 @@ TEST(InferenceIndexTest, SameResultsAsThePlainWalks) {
           indexed.UpdateSignificance();
           LiteralUpdateSignificance(literal);
         }
-      } else if (action == 9 && random() % 2 == 0 && indexed.Steps != nullptr &&
-                 indexed.Steps->FirstItem() != nullptr) {
+      } else if (action == 9 && random() % 2 == 0 && indexed.Steps() != nullptr &&
+                 indexed.Steps()->FirstItem() != nullptr) {
         // Withdraw one answer: the literal engine starts again and replays
         // the others answer by answer.
         std::vector<TConsultationStep*> steps;
-        for (TConsultationStep* t = indexed.Steps->FirstItem(); t != nullptr; t = TConsultationStepsList::NextOf(t)) {
+        for (TConsultationStep* t = indexed.Steps()->FirstItem(); t != nullptr; t = TConsultationStepsList::NextOf(t)) {
           steps.push_back(t);
         }
         const std::size_t dropped = random() % steps.size();
@@ -162,8 +162,8 @@ TEST(InferenceIndexTest, SameResultsAsThePlainWalks) {
         indexed.WithdrawAnswers();
         ASSERT_EQ(LiteralRestart(literal), 0);
         for (const auto& [number, answer] : kept) {
-          literal.CurrentQuestion = literal.Questions->FindByNumber(number);
-          literal.CurrentQuestion->State = Used;
+          literal.SetCurrentQuestion(literal.Questions()->FindByNumber(number));
+          literal.CurrentQuestion()->State = Used;
           LiteralApplyAnswer(literal, answer.first, answer.second);
         }
         LiteralUpdateSignificance(literal);
@@ -193,7 +193,7 @@ TEST(InferenceIndexTest, AnotherBaseInTheSameEngine) {
     for (int step = 0; step < 10; ++step) {
       indexed.SelectNextQuestion();
       literal.SelectNextQuestion();
-      if (indexed.CurrentQuestion == nullptr) break;
+      if (indexed.CurrentQuestion() == nullptr) break;
       AnswerBoth(indexed, literal, 0.9f, false);
       ExpectSame(indexed, literal);
     }
@@ -221,7 +221,7 @@ TEST(InferenceIndexTest, AnEntryAppendedLaterIsSeen) {
     const float ifFalse = static_cast<float>(random() % 1000) / 1000.0f;
     for (auto [engine, outcome] : {std::pair{&indexed, ha[h]}, std::pair{&literal, hb[h]}}) {
       TEvidence entry;
-      entry.Question = engine->Questions->FindByNumber(number);
+      entry.Question = engine->Questions()->FindByNumber(number);
       entry.ProbIfTrue = ifTrue;
       entry.ProbIfFalse = ifFalse;
       outcome->Rules.Append(entry);
@@ -231,8 +231,8 @@ TEST(InferenceIndexTest, AnEntryAppendedLaterIsSeen) {
     ExpectSame(indexed, literal);
     indexed.SelectNextQuestion();
     literal.SelectNextQuestion();
-    if (indexed.CurrentQuestion == nullptr) break;
-    ASSERT_EQ(indexed.CurrentQuestion->Number, literal.CurrentQuestion->Number);
+    if (indexed.CurrentQuestion() == nullptr) break;
+    ASSERT_EQ(indexed.CurrentQuestion()->Number, literal.CurrentQuestion()->Number);
     AnswerBoth(indexed, literal, 0.8f, false);
     ExpectSame(indexed, literal);
   }
@@ -272,8 +272,8 @@ TEST(InferenceIndexTest, AnEvidenceOutsideTheListIsSummedAsByTheWalk) {
     ASSERT_GT(outsideA->Significance, 0.0f);
     indexed.SelectNextQuestion();
     literal.SelectNextQuestion();
-    if (indexed.CurrentQuestion == nullptr) break;
-    ASSERT_EQ(indexed.CurrentQuestion->Number, literal.CurrentQuestion->Number);
+    if (indexed.CurrentQuestion() == nullptr) break;
+    ASSERT_EQ(indexed.CurrentQuestion()->Number, literal.CurrentQuestion()->Number);
     indexed.ApplyAnswer(0.7f, true);
     LiteralApplyAnswer(literal, 0.7f, true);
   }
@@ -313,16 +313,16 @@ TEST(InferenceIndexTest, HandBuiltListsAsByThePlainRules) {
     ASSERT_THAT(okbtest::LoadText(literal, folder, text).code, okb::test::IsResult(okb::kOk));
     TQuestion outside[2];  // one for each engine, outliving neither
     const auto answer = [](TOstrel& e, bool plain, float a, bool asCertainty) {
-      e.CurrentQuestion->State = Used;
+      e.CurrentQuestion()->State = Used;
       if (plain) {
         LiteralApplyAnswer(e, a, asCertainty);
         LiteralUpdateSignificance(e);
-        if (e.Steps == nullptr) e.Steps = std::make_unique<TConsultationStepsList>();
+        if (e.Steps() == nullptr) e.NewSteps();
         auto* step = new TConsultationStep;
-        step->Question = e.CurrentQuestion;
+        step->Question = e.CurrentQuestion();
         step->Answer = a;
         step->AsCertainty = asCertainty;
-        e.Steps->Append(step);
+        e.Steps()->Append(step);
       } else {
         e.ApplyAnswer(a, asCertainty);
         e.UpdateSignificance();
@@ -332,7 +332,7 @@ TEST(InferenceIndexTest, HandBuiltListsAsByThePlainRules) {
       for (std::size_t k = 0; k < 4; ++k) {
         const auto at = static_cast<std::int32_t>(random() % (count - 1));
         for (TOstrel* e : {&e1, &e2}) {
-          TVoidList& l = outcomes ? static_cast<TVoidList&>(*e->Hypotheses) : static_cast<TVoidList&>(*e->Questions);
+          TVoidList& l = outcomes ? static_cast<TVoidList&>(*e->Hypotheses()) : static_cast<TVoidList&>(*e->Questions());
           SwapByHand(l, l.ItemAt(at));
         }
       }
@@ -343,7 +343,7 @@ TEST(InferenceIndexTest, HandBuiltListsAsByThePlainRules) {
       for (int k = 0; k < 3; ++k) {
         indexed.SelectNextQuestion();
         literal.SelectNextQuestion();
-        ASSERT_NE(indexed.CurrentQuestion, nullptr);
+        ASSERT_NE(indexed.CurrentQuestion(), nullptr);
         answer(indexed, false, 0.3f + 0.2f * static_cast<float>(k), k == 1);
         answer(literal, true, 0.3f + 0.2f * static_cast<float>(k), k == 1);
       }
@@ -384,13 +384,13 @@ TEST(InferenceIndexTest, HandBuiltListsAsByThePlainRules) {
           break;
       }
     }
-    if (c.edit == kOutcomesRelinked) relink(*indexed.Hypotheses, Outcomes(indexed).size(), indexed, literal, true);
-    if (c.edit == kEvidencesRelinked) relink(*indexed.Questions, Questions(indexed).size(), indexed, literal, false);
+    if (c.edit == kOutcomesRelinked) relink(*indexed.Hypotheses(), Outcomes(indexed).size(), indexed, literal, true);
+    if (c.edit == kEvidencesRelinked) relink(*indexed.Questions(), Questions(indexed).size(), indexed, literal, false);
     if (c.edit == kEvidenceOutside) {
       // An answer to the evidence outside the list revises the outcomes
       // whose entries name it.
-      indexed.CurrentQuestion = &outside[0];
-      literal.CurrentQuestion = &outside[1];
+      indexed.SetCurrentQuestion(&outside[0]);
+      literal.SetCurrentQuestion(&outside[1]);
       answer(indexed, false, 0.875f, false);
       answer(literal, true, 0.875f, false);
       ASSERT_EQ(std::bit_cast<std::uint32_t>(Outcomes(indexed).back()->Probability),
@@ -402,9 +402,9 @@ TEST(InferenceIndexTest, HandBuiltListsAsByThePlainRules) {
       if (action < 5) {
         indexed.SelectNextQuestion();
         literal.SelectNextQuestion();
-        ASSERT_EQ(indexed.CurrentQuestion == nullptr, literal.CurrentQuestion == nullptr);
-        if (indexed.CurrentQuestion != nullptr) {
-          ASSERT_EQ(indexed.CurrentQuestion->Text, literal.CurrentQuestion->Text);
+        ASSERT_EQ(indexed.CurrentQuestion() == nullptr, literal.CurrentQuestion() == nullptr);
+        if (indexed.CurrentQuestion() != nullptr) {
+          ASSERT_EQ(indexed.CurrentQuestion()->Text, literal.CurrentQuestion()->Text);
           const float a = static_cast<float>(random() % 1001) / 1000.0f;
           const bool asCertainty = random() % 2 == 0;
           answer(indexed, false, a, asCertainty);
@@ -414,11 +414,11 @@ TEST(InferenceIndexTest, HandBuiltListsAsByThePlainRules) {
         const int kind = 1 + static_cast<int>(random() % 4);
         const int evidenceKind = static_cast<int>(random() % 16);
         for (TOstrel* e : {&indexed, &literal}) {
-          e->Hypotheses->Sort(kind);
-          e->Questions->Sort(evidenceKind);
+          e->Hypotheses()->Sort(kind);
+          e->Questions()->Sort(evidenceKind);
         }
-        if (c.edit == kOutcomesRelinked) relink(*indexed.Hypotheses, Outcomes(indexed).size(), indexed, literal, true);
-        if (c.edit == kEvidencesRelinked) relink(*indexed.Questions, Questions(indexed).size(), indexed, literal, false);
+        if (c.edit == kOutcomesRelinked) relink(*indexed.Hypotheses(), Outcomes(indexed).size(), indexed, literal, true);
+        if (c.edit == kEvidencesRelinked) relink(*indexed.Questions(), Questions(indexed).size(), indexed, literal, false);
         indexed.UpdateSignificance();
         LiteralUpdateSignificance(literal);
       } else if (action < 9 || c.edit == kEntryWithoutEvidence) {
@@ -427,12 +427,12 @@ TEST(InferenceIndexTest, HandBuiltListsAsByThePlainRules) {
         ExpectSame(indexed, literal);
         indexed.UpdateSignificance();
         LiteralUpdateSignificance(literal);
-      } else if (indexed.Steps != nullptr && indexed.Steps->FirstItem() != nullptr) {
-        indexed.Steps->FirstItem()->Kept = 0;
-        literal.Steps->FirstItem()->Kept = 0;
+      } else if (indexed.Steps() != nullptr && indexed.Steps()->FirstItem() != nullptr) {
+        indexed.Steps()->FirstItem()->Kept = 0;
+        literal.Steps()->FirstItem()->Kept = 0;
         indexed.WithdrawAnswers();
         LiteralWithdraw(literal);
-        ASSERT_EQ(indexed.Steps->Count(), literal.Steps->Count());
+        ASSERT_EQ(indexed.Steps()->Count(), literal.Steps()->Count());
       }
       ExpectSame(indexed, literal);
       ASSERT_EQ(std::bit_cast<std::uint32_t>(outside[0].Significance),

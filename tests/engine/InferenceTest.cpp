@@ -20,9 +20,9 @@ class InferenceTest : public testing::Test {
   void Load(const std::string& text) { ASSERT_THAT(okbtest::LoadText(engine, folder, text).code, okb::test::IsResult(okb::kOk)); }
   // What the driver does: ask the given evidence, apply, recompute.
   void Answer(std::int32_t number, float answer, bool asCertainty) {
-    engine.CurrentQuestion = engine.Questions->FindByNumber(number);
-    ASSERT_NE(engine.CurrentQuestion, nullptr);
-    engine.CurrentQuestion->State = Used;
+    engine.SetCurrentQuestion(engine.Questions()->FindByNumber(number));
+    ASSERT_NE(engine.CurrentQuestion(), nullptr);
+    engine.CurrentQuestion()->State = Used;
     engine.ApplyAnswer(answer, asCertainty);
     engine.UpdateSignificance();
   }
@@ -51,18 +51,18 @@ TEST_F(InferenceTest, AnswersMoveTheProbability) {
     Load(kOneEntry);
     EXPECT_NEAR(QuestionAt(engine, 0)->Significance, 0.6181818, kSevenDecimals);
     engine.SelectNextQuestion();
-    ASSERT_EQ(engine.CurrentQuestion, QuestionAt(engine, 0));
-    EXPECT_EQ(engine.CurrentQuestion->State, Used);
+    ASSERT_EQ(engine.CurrentQuestion(), QuestionAt(engine, 0));
+    EXPECT_EQ(engine.CurrentQuestion()->State, Used);
     engine.ApplyAnswer(c.answer, c.asCertainty);
     EXPECT_NEAR(OutcomeAt(engine, 0)->Probability, c.probability, kSevenDecimals);
     EXPECT_EQ(OutcomeAt(engine, 0)->Remaining, 1);
-    ASSERT_EQ(engine.Steps->Count(), 1);
-    const TConsultationStep* step = engine.Steps->FirstItem();
+    ASSERT_EQ(engine.Steps()->Count(), 1);
+    const TConsultationStep* step = engine.Steps()->FirstItem();
     EXPECT_EQ(step->Question, QuestionAt(engine, 0));
     EXPECT_EQ(step->Answer, c.answer);
     EXPECT_EQ(step->AsCertainty, c.asCertainty);
     EXPECT_EQ(step->Kept, 1);
-    EXPECT_EQ(engine.CurrentQuestion, QuestionAt(engine, 0));
+    EXPECT_EQ(engine.CurrentQuestion(), QuestionAt(engine, 0));
   }
 }
 
@@ -101,10 +101,10 @@ TEST_F(InferenceTest, CertainEntrySettlesTheOutcome) {
     // A settled outcome gives no significance and takes no further answers.
     EXPECT_EQ(QuestionAt(engine, 1)->Significance, 0.0f);
     engine.SelectNextQuestion();
-    EXPECT_EQ(engine.CurrentQuestion, nullptr);
+    EXPECT_EQ(engine.CurrentQuestion(), nullptr);
     Answer(1, 0.3f, false);
     EXPECT_EQ(OutcomeAt(engine, 0)->Probability, c.probability);
-    EXPECT_EQ(engine.Steps->Count(), 2);
+    EXPECT_EQ(engine.Steps()->Count(), 2);
   }
 }
 
@@ -113,7 +113,7 @@ TEST_F(InferenceTest, EqualConditionalProbabilities) {
   EXPECT_FLOAT_EQ(QuestionAt(engine, 0)->Significance, 0.3f);
   EXPECT_EQ(QuestionAt(engine, 1)->State, Ignored);
   engine.SelectNextQuestion();
-  ASSERT_EQ(engine.CurrentQuestion, QuestionAt(engine, 0));
+  ASSERT_EQ(engine.CurrentQuestion(), QuestionAt(engine, 0));
   engine.ApplyAnswer(1.0f, false);
   EXPECT_EQ(OutcomeAt(engine, 0)->Probability, 0.5f);
   EXPECT_EQ(OutcomeAt(engine, 0)->Remaining, 2);
@@ -122,32 +122,32 @@ TEST_F(InferenceTest, EqualConditionalProbabilities) {
 TEST_F(InferenceTest, SelectionPrefersTheEarlierOfEqualEvidences) {
   Load(Lines({"D", "", "Q0", "Q1", "Q2", "", "A,0.5,1,0.9,0.2", "B,0.5,2,0.9,0.2", "C,0.5,0,0.6,0.5"}));
   engine.SelectNextQuestion();
-  EXPECT_EQ(engine.CurrentQuestion, QuestionAt(engine, 1));
+  EXPECT_EQ(engine.CurrentQuestion(), QuestionAt(engine, 1));
   // After Q1 only Q2 (as strong) and Q0 (weaker) remain.
   engine.ApplyAnswer(1.0f, false);
   engine.UpdateSignificance();
   EXPECT_EQ(QuestionAt(engine, 1)->Significance, 0.0f);
   // Reordering the list changes which of two equals is asked.
   engine.RestartConsultation();
-  engine.Questions->Sort(1);  // active evidences by texts descending: Q2, Q1, Q0
+  engine.Questions()->Sort(1);  // active evidences by texts descending: Q2, Q1, Q0
   engine.SelectNextQuestion();
-  EXPECT_EQ(engine.CurrentQuestion->Text, "Q2");
+  EXPECT_EQ(engine.CurrentQuestion()->Text, "Q2");
 }
 
 TEST_F(InferenceTest, NothingLeftToAsk) {
   Load(Lines({"D", "", "Q0", "Q1", "", "A,0.5,0,0.9,0.2,1,0.8,0.3"}));
   QuestionAt(engine, 1)->State = Nonactive;
   engine.SelectNextQuestion();
-  ASSERT_EQ(engine.CurrentQuestion, QuestionAt(engine, 0));
+  ASSERT_EQ(engine.CurrentQuestion(), QuestionAt(engine, 0));
   engine.ApplyAnswer(0.7f, false);
   engine.UpdateSignificance();
   engine.SelectNextQuestion();
-  EXPECT_EQ(engine.CurrentQuestion, nullptr);
+  EXPECT_EQ(engine.CurrentQuestion(), nullptr);
   // Without a question an answer does nothing at all.
   const float before = OutcomeAt(engine, 0)->Probability;
   engine.ApplyAnswer(1.0f, false);
   EXPECT_EQ(OutcomeAt(engine, 0)->Probability, before);
-  EXPECT_EQ(engine.Steps->Count(), 1);
+  EXPECT_EQ(engine.Steps()->Count(), 1);
 }
 
 TEST_F(InferenceTest, SwitchedOffEvidenceKeepsItsSignificanceCurrent) {
@@ -163,7 +163,7 @@ TEST_F(InferenceTest, SwitchedOffEvidenceKeepsItsSignificanceCurrent) {
   EXPECT_EQ(QuestionAt(engine, 0)->Significance, 0.0f) << "a used evidence counts nothing";
   off->State = Active;
   engine.SelectNextQuestion();
-  EXPECT_EQ(engine.CurrentQuestion, off);
+  EXPECT_EQ(engine.CurrentQuestion(), off);
 }
 
 TEST_F(InferenceTest, OnlyTheFirstEntryForAnEvidenceApplies) {
@@ -177,7 +177,7 @@ TEST_F(InferenceTest, StepIsRecordedWithoutAnyRule) {
   Load(Lines({"D", "", "Q0", "Q1", "", "A,0.5,0,0.9,0.2"}));
   Answer(1, 1.0f, true);
   EXPECT_EQ(OutcomeAt(engine, 0)->Probability, 0.5f);
-  EXPECT_EQ(engine.Steps->Count(), 1);
+  EXPECT_EQ(engine.Steps()->Count(), 1);
 }
 
 TEST_F(InferenceTest, ResetReturnsToThePriors) {
@@ -193,7 +193,7 @@ TEST_F(InferenceTest, ResetReturnsToThePriors) {
   QuestionAt(engine, 2)->State = Nonactive;
   Answer(0, 1.0f, false);
   engine.SelectNextQuestion();  // asked, not answered
-  ASSERT_EQ(engine.CurrentQuestion, QuestionAt(engine, 1));
+  ASSERT_EQ(engine.CurrentQuestion(), QuestionAt(engine, 1));
   ASSERT_EQ(engine.ResetToPriors(), 0);
   EXPECT_EQ(OutcomeAt(engine, 0)->Probability, 0.4f);
   EXPECT_EQ(OutcomeAt(engine, 1)->Probability, 0.2f);
@@ -210,22 +210,22 @@ TEST_F(InferenceTest, ResetReturnsToThePriors) {
 }
 
 TEST_F(InferenceTest, UnresolvedEntryFailsTheReset) {
-  engine.Questions = std::make_unique<TQuestionsList>();
-  engine.Hypotheses = std::make_unique<THypothesesList>();
+  engine.SetQuestionsForTests(std::make_unique<TQuestionsList>());
+  engine.SetHypothesesForTests(std::make_unique<THypothesesList>());
   auto* h = new THypotheses;
   h->Rules.Append(TEvidence{});
-  engine.Hypotheses->Append(h);
+  engine.Hypotheses()->Append(h);
   EXPECT_EQ(engine.ResetToPriors(), 1);
 }
 
 TEST_F(InferenceTest, EmptyEngineIsHarmless) {
   engine.SelectNextQuestion();
-  EXPECT_EQ(engine.CurrentQuestion, nullptr);
+  EXPECT_EQ(engine.CurrentQuestion(), nullptr);
   engine.ApplyAnswer(1.0f, false);
   engine.UpdateSignificance();
   EXPECT_EQ(engine.ResetToPriors(), 0);
   engine.WithdrawAnswers();
-  EXPECT_EQ(engine.Hypotheses, nullptr);
+  EXPECT_EQ(engine.Hypotheses(), nullptr);
 }
 
 // Probabilities of exactly 0 and 1 make denominators vanish; no NaN, no
@@ -264,10 +264,10 @@ TEST_F(InferenceTest, ZeroDenominatorsInAConsultation) {
               "C,1,2,0,1", "E,0,2,1,0"}));
   for (int i = 0; i < 3; ++i) {
     Answer(i, i == 1 ? 0.0f : 1.0f, i == 2);
-    for (auto* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+    for (auto* h = engine.Hypotheses()->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
       EXPECT_TRUE(std::isfinite(h->Probability)) << h->Name;
     }
-    for (auto* q = engine.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+    for (auto* q = engine.Questions()->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
       EXPECT_TRUE(std::isfinite(q->Significance)) << q->Text;
     }
   }

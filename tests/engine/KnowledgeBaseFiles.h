@@ -52,20 +52,10 @@ inline std::string LargeText(std::size_t bytes, const std::string& heading, int 
 
 using TempFolder = okb::test::TTemporaryFolder;
 
-// Writes text to a file and loads it; line and column start at -1 so a test
-// can tell whether the loader wrote them.
-struct LoadResult {
-  std::int32_t code = -1;
-  std::int32_t line = -1;
-  std::int32_t column = -1;
-};
-
-inline LoadResult LoadText(TOstrel& engine, const TempFolder& folder, const std::string& text,
-                           const char* password = nullptr) {
-  LoadResult r;
-  const std::string file = folder.Write("base.okb", text);
-  r.code = engine.LoadKnowledgeBase(file.c_str(), r.line, r.column, password);
-  return r;
+// Writes text to a file and loads it.
+inline okb::TResult LoadText(TOstrel& engine, const TempFolder& folder, const std::string& text,
+                             const char* password = nullptr) {
+  return engine.Load(folder.Write("base.okb", text).c_str(), password);
 }
 
 // The small base of the language description, line by line.
@@ -80,8 +70,8 @@ inline std::string Join(const std::vector<std::string>& lines) {
   return text;
 }
 
-inline TQuestion* QuestionAt(TOstrel& engine, std::int32_t index) { return engine.Questions->ItemAt(index); }
-inline THypotheses* OutcomeAt(TOstrel& engine, std::int32_t index) { return engine.Hypotheses->ItemAt(index); }
+inline TQuestion* QuestionAt(TOstrel& engine, std::int32_t index) { return engine.Questions()->ItemAt(index); }
+inline THypotheses* OutcomeAt(TOstrel& engine, std::int32_t index) { return engine.Hypotheses()->ItemAt(index); }
 
 // Writes text as a protected container with the edit password "edit" (and a
 // read password when one is given), as the editor saves it; the file's path.
@@ -89,30 +79,30 @@ inline std::string WriteProtected(const TempFolder& folder, const std::string& t
                                   const char* readPassword = nullptr) {
   const std::string file = folder.Path("protected.okb");
   TOstrelKNBFile writer;
-  writer.Mode = 3;
+  writer.SetMode(3);
   writer.SetContent(text.data(), static_cast<std::uint32_t>(text.size()));
-  writer.ReadPassword.Assign(readPassword);  // none clears it
-  writer.EditPassword.Assign("edit");
+  writer.SetReadPassword(readPassword);  // none clears it
+  writer.SetEditPassword("edit");
   writer.Save(file.c_str());
-  EXPECT_THAT(writer.ErrorCode, okb::test::IsResult(okb::kOk));
+  EXPECT_THAT(writer.ErrorCode(), okb::test::IsResult(okb::kOk));
   return file;
 }
 
 // Everything a load decides, as one text to compare: result, position, the
 // file's reading state and the whole model, numbers bit for bit.
-inline std::string LoadOutcome(TOstrel& engine, std::int32_t code, std::int32_t line, std::int32_t column) {
-  std::string out = std::to_string(code) + " " + std::to_string(line) + ":" + std::to_string(column) +
-                    " pos " + std::to_string(engine.File.Position) + " err " +
-                    std::to_string(engine.File.ErrorCode) + "\n" + engine.Description + "|" +
-                    std::to_string(engine.DescriptionLines) + "\n";
-  if (engine.Questions == nullptr) return out + "no model\n";
+inline std::string LoadOutcome(TOstrel& engine, const okb::TResult& r) {
+  std::string out = std::to_string(r.code) + " " + std::to_string(r.line) + ":" + std::to_string(r.column) +
+                    " pos " + std::to_string(engine.File().Position()) + " err " +
+                    std::to_string(engine.File().ErrorCode()) + "\n" + engine.Description() + "|" +
+                    std::to_string(engine.DescriptionLines()) + "\n";
+  if (engine.Questions() == nullptr) return out + "no model\n";
   char number[96];
-  for (auto* q = engine.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+  for (auto* q = engine.Questions()->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
     std::snprintf(number, sizeof number, " %d %a %d\n", q->Number, static_cast<double>(q->Significance),
                   static_cast<int>(q->State));
     out += q->Text + number;
   }
-  for (auto* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+  for (auto* h = engine.Hypotheses()->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
     std::snprintf(number, sizeof number, " %a %a %d %d\n", static_cast<double>(h->Prior),
                   static_cast<double>(h->Probability), h->Remaining, h->RemainingAtStart);
     out += h->Name + number;

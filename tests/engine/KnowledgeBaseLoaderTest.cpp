@@ -21,7 +21,7 @@ namespace {
 
 class LoaderTest : public testing::Test {
  protected:
-  okbtest::LoadResult Load(const std::string& text) { return LoadText(engine, folder, text); }
+  okb::TResult Load(const std::string& text) { return LoadText(engine, folder, text); }
 
   okbtest::TempFolder folder;
   TOstrel engine;
@@ -30,15 +30,15 @@ class LoaderTest : public testing::Test {
 TEST_F(LoaderTest, SampleBaseBuildsTheModel) {
   const auto r = Load(Join(SampleLines()));
   ASSERT_THAT(r.code, okb::test::IsResult(okb::kOk));
-  EXPECT_EQ(engine.DescriptionLines, 1);
-  EXPECT_EQ(engine.Description, std::string("Sample base\0", 12));
+  EXPECT_EQ(engine.DescriptionLines(), 1);
+  EXPECT_EQ(engine.Description(), std::string("Sample base\0", 12));
   EXPECT_EQ(engine.DescriptionLineList(), std::vector<std::string>{"Sample base"});
-  ASSERT_EQ(engine.Questions->Count(), 2);
+  ASSERT_EQ(engine.Questions()->Count(), 2);
   EXPECT_EQ(QuestionAt(engine, 0)->Text, "First question");
   EXPECT_EQ(QuestionAt(engine, 1)->Number, 1);
   EXPECT_EQ(QuestionAt(engine, 0)->State, Active);
   EXPECT_EQ(QuestionAt(engine, 1)->State, Active);
-  ASSERT_EQ(engine.Hypotheses->Count(), 2);
+  ASSERT_EQ(engine.Hypotheses()->Count(), 2);
   THypotheses* h1 = OutcomeAt(engine, 0);
   EXPECT_EQ(h1->Name, "H1");
   EXPECT_EQ(h1->Prior, 0.3f);
@@ -52,10 +52,10 @@ TEST_F(LoaderTest, SampleBaseBuildsTheModel) {
   EXPECT_EQ(second->ProbIfTrue, 0.7f);
   EXPECT_EQ(second->ProbIfFalse, 0.4f);
   EXPECT_EQ(OutcomeAt(engine, 1)->Remaining, 2);
-  ASSERT_NE(engine.Steps, nullptr);
-  EXPECT_EQ(engine.Steps->Count(), 0);
-  EXPECT_EQ(engine.CurrentQuestion, nullptr);
-  EXPECT_EQ(engine.File.Purpose, 1);
+  ASSERT_NE(engine.Steps(), nullptr);
+  EXPECT_EQ(engine.Steps()->Count(), 0);
+  EXPECT_EQ(engine.CurrentQuestion(), nullptr);
+  EXPECT_EQ(engine.File().Purpose(), 1);
 }
 
 struct FaultCase {
@@ -116,7 +116,7 @@ TEST_F(LoaderTest, FaultsReportCodeLineAndColumn) {
       {"Unix line ends", "D\n\nQ\n\nH,0.5,0,0.9,0.2\n", 1, 0, 0},
       {"description not closed", "Sample base\r\n", 1, 0, 0},
       {"empty file: the container refuses it", "", okb::kNotAKnowledgeBase, 0, 0},
-      {"text starting with a tab", "\tD\r\n\r\nQ\r\n\r\nH,0.5,0,0.9,0.2\r\n", okb::kNotAKnowledgeBase, -1, -1},
+      {"text starting with a tab", "\tD\r\n\r\nQ\r\n\r\nH,0.5,0,0.9,0.2\r\n", okb::kNotAKnowledgeBase, 0, 0},
       {"no evidences", "D\r\n\r\n\r\nH,0.5,0,0.9,0.2\r\n", 3, 4, 7},
       {"empty description", "\r\nQ\r\n\r\nH,0.5,0,0.9,0.2\r\n", 0, 0, 0},
       {"empty name", "D\r\n\r\nQ\r\n\r\n,0.5,0,0.9,0.2\r\n", 0, 0, 0},
@@ -125,13 +125,12 @@ TEST_F(LoaderTest, FaultsReportCodeLineAndColumn) {
     SCOPED_TRACE(c.what);
     TOstrel fresh;
     const std::string file = folder.Write("case.okb", c.text);
-    std::int32_t line = -1;
-    std::int32_t column = -1;
-    EXPECT_EQ(fresh.LoadKnowledgeBase(file.c_str(), line, column, nullptr), c.code);
-    if (c.line != 0) {
-      // -1: the container refused the file, so neither was written.
-      EXPECT_EQ(line, c.line);
-      EXPECT_EQ(column, c.column);
+    const okb::TResult r = fresh.Load(file.c_str(), nullptr);
+    EXPECT_EQ(r.code, c.code);
+    // A code of the container's (from 100) names no place in the text: 0.
+    if (c.line != 0 || c.code >= okb::kOpenFailed) {
+      EXPECT_EQ(r.line, c.line);
+      EXPECT_EQ(r.column, c.column);
     }
   }
 }
@@ -173,11 +172,11 @@ TEST_F(LoaderTest, ControlByteInsideTheOutcomesIsAFaultOnItsLine) {
     EXPECT_THAT(result.code, ::testing::Not(okb::test::IsResult(okb::kOk)));
     EXPECT_EQ(result.line, c.line);
     EXPECT_EQ(result.column, c.column);
-    EXPECT_EQ(engine.LastLoadFault.kind, c.kind);
+    EXPECT_EQ(engine.LastLoadFault().kind, c.kind);
   }
   // A good load forgets the last fault.
   ASSERT_THAT(Load("D\r\n\r\nQ0\r\n\r\nH1,0.3,0,0.9,0.2\r\n").code, okb::test::IsResult(okb::kOk));
-  EXPECT_EQ(engine.LastLoadFault.kind, okb::TLoadFaultKind::None);
+  EXPECT_EQ(engine.LastLoadFault().kind, okb::TLoadFaultKind::None);
 }
 
 TEST_F(LoaderTest, DescriptionAreaLimit) {
@@ -202,8 +201,8 @@ TEST_F(LoaderTest, DescriptionAreaLimit) {
     const auto r = LoadText(fresh, folder, text);
     EXPECT_EQ(r.code, c.code);
     if (c.code == okb::kOk) {
-      EXPECT_EQ(fresh.Description.size(), bytes);
-      EXPECT_EQ(fresh.DescriptionLines, static_cast<std::int32_t>(c.lengths.size()));
+      EXPECT_EQ(fresh.Description().size(), bytes);
+      EXPECT_EQ(fresh.DescriptionLines(), static_cast<std::int32_t>(c.lengths.size()));
       EXPECT_EQ(fresh.DescriptionLineList().back(), std::string(c.lengths.back(), 'd'));
     }
   }
@@ -265,7 +264,7 @@ TEST_F(LoaderTest, FragmentAfterTheLastOutcome) {
       EXPECT_EQ(r.line, c.line);
       EXPECT_EQ(r.column, c.column);
     } else {
-      EXPECT_EQ(engine.Hypotheses->Count(), c.outcomes);
+      EXPECT_EQ(engine.Hypotheses()->Count(), c.outcomes);
     }
   }
 }
@@ -290,7 +289,7 @@ TEST_F(LoaderTest, ZeroDenominatorsLoadWithoutNaN) {
       {"D", "", "Q0", "Q1", "Q2", "", "A,0,0,0,0,1,0.5,1,2,0,0", "B,1,0,0,0,1,1,0,2,0,1",
        "C,0,0,1,0,1,0,1"});
   ASSERT_THAT(Load(text).code, okb::test::IsResult(okb::kOk));
-  for (auto* q = engine.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+  for (auto* q = engine.Questions()->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
     EXPECT_TRUE(std::isfinite(q->Significance)) << q->Text;
     EXPECT_GE(q->Significance, 0.0f);
   }
@@ -299,45 +298,43 @@ TEST_F(LoaderTest, ZeroDenominatorsLoadWithoutNaN) {
 TEST_F(LoaderTest, FailedLoadKeepsThePreviousBase) {
   ASSERT_THAT(Load(Join(SampleLines())).code, okb::test::IsResult(okb::kOk));
   engine.SelectNextQuestion();
-  ASSERT_NE(engine.CurrentQuestion, nullptr);
+  ASSERT_NE(engine.CurrentQuestion(), nullptr);
   engine.ApplyAnswer(1.0f, false);
   engine.UpdateSignificance();
-  TQuestionsList* questions = engine.Questions.get();
-  THypothesesList* hypotheses = engine.Hypotheses.get();
-  TConsultationStepsList* steps = engine.Steps.get();
-  TQuestion* current = engine.CurrentQuestion;
+  TQuestionsList* questions = engine.Questions();
+  THypothesesList* hypotheses = engine.Hypotheses();
+  TConsultationStepsList* steps = engine.Steps();
+  TQuestion* current = engine.CurrentQuestion();
   const float probability = OutcomeAt(engine, 0)->Probability;
 
   // A fault after the description: the description is already the new one.
   auto r = Load("New description\r\nSecond line\r\n\r\nQ\r\n\r\nH,0.5,1,0.9,0.2\r\n");
   EXPECT_THAT(r.code, okb::test::IsResult(okb::kUnknownEvidence));
-  EXPECT_EQ(engine.DescriptionLines, 2);
+  EXPECT_EQ(engine.DescriptionLines(), 2);
   EXPECT_EQ(engine.DescriptionLineList()[1], "Second line");
   // A fault inside the description leaves it as it was.
   r = Load("Broken\tdescription\r\n\r\n");
   EXPECT_THAT(r.code, okb::test::IsResult(okb::kDescriptionUnreadable));
-  EXPECT_EQ(engine.DescriptionLines, 2);
-  // A container fault changes nothing, not even line and column.
-  std::int32_t line = -7;
-  std::int32_t column = -7;
-  EXPECT_EQ(engine.LoadKnowledgeBase(folder.Path("missing.okb").c_str(), line, column, nullptr),
-            okb::kOpenFailed);
-  EXPECT_EQ(line, -7);
-  EXPECT_EQ(column, -7);
-  EXPECT_EQ(engine.DescriptionLines, 2);
+  EXPECT_EQ(engine.DescriptionLines(), 2);
+  // A container fault changes nothing, and names no place in the text.
+  r = engine.Load(folder.Path("missing.okb").c_str(), nullptr);
+  EXPECT_EQ(r.code, okb::kOpenFailed);
+  EXPECT_EQ(r.line, 0);
+  EXPECT_EQ(r.column, 0);
+  EXPECT_EQ(engine.DescriptionLines(), 2);
 
-  EXPECT_EQ(engine.Questions.get(), questions);
-  EXPECT_EQ(engine.Hypotheses.get(), hypotheses);
-  EXPECT_EQ(engine.Steps.get(), steps);
-  EXPECT_EQ(engine.CurrentQuestion, current);
-  EXPECT_EQ(engine.Steps->Count(), 1);
+  EXPECT_EQ(engine.Questions(), questions);
+  EXPECT_EQ(engine.Hypotheses(), hypotheses);
+  EXPECT_EQ(engine.Steps(), steps);
+  EXPECT_EQ(engine.CurrentQuestion(), current);
+  EXPECT_EQ(engine.Steps()->Count(), 1);
   EXPECT_EQ(OutcomeAt(engine, 0)->Probability, probability);
   // And the consultation goes on.
   engine.SelectNextQuestion();
-  ASSERT_NE(engine.CurrentQuestion, nullptr);
-  EXPECT_NE(engine.CurrentQuestion, current);
+  ASSERT_NE(engine.CurrentQuestion(), nullptr);
+  EXPECT_NE(engine.CurrentQuestion(), current);
   engine.ApplyAnswer(0.0f, false);
-  EXPECT_EQ(engine.Steps->Count(), 2);
+  EXPECT_EQ(engine.Steps()->Count(), 2);
   EXPECT_EQ(engine.RestartConsultation(), 0);
   EXPECT_EQ(OutcomeAt(engine, 0)->Probability, 0.3f);
 }
@@ -346,11 +343,9 @@ TEST_F(LoaderTest, ReloadWithoutNameReadsTheSameBytesAgain) {
   ASSERT_THAT(Load(Join(SampleLines())).code, okb::test::IsResult(okb::kOk));
   engine.SelectNextQuestion();
   engine.ApplyAnswer(1.0f, false);
-  std::int32_t line = 0;
-  std::int32_t column = 0;
-  ASSERT_THAT(engine.LoadKnowledgeBase(nullptr, line, column, nullptr), okb::test::IsResult(okb::kOk));
-  EXPECT_EQ(engine.Steps->Count(), 0);
-  EXPECT_EQ(engine.Hypotheses->Count(), 2);
+  ASSERT_THAT(engine.Load(nullptr, nullptr).code, okb::test::IsResult(okb::kOk));
+  EXPECT_EQ(engine.Steps()->Count(), 0);
+  EXPECT_EQ(engine.Hypotheses()->Count(), 2);
   EXPECT_EQ(OutcomeAt(engine, 0)->Probability, 0.3f);
 }
 
@@ -365,14 +360,14 @@ TEST_F(LoaderTest, LargeBaseLoads) {
             std::to_string((i * 7) % n) + ",0.3,0.6\r\n";
   }
   ASSERT_THAT(Load(text).code, okb::test::IsResult(okb::kOk));
-  EXPECT_EQ(engine.Questions->Count(), n);
-  EXPECT_EQ(engine.Hypotheses->Count(), n);
-  EXPECT_EQ(engine.Questions->Last()->Number, n - 1);
-  engine.Questions->Sort(3);
-  engine.Hypotheses->Sort(1);
-  EXPECT_EQ(engine.Questions->Count(), n);
+  EXPECT_EQ(engine.Questions()->Count(), n);
+  EXPECT_EQ(engine.Hypotheses()->Count(), n);
+  EXPECT_EQ(engine.Questions()->Last()->Number, n - 1);
+  engine.Questions()->Sort(3);
+  engine.Hypotheses()->Sort(1);
+  EXPECT_EQ(engine.Questions()->Count(), n);
   engine.SelectNextQuestion();
-  ASSERT_NE(engine.CurrentQuestion, nullptr);
+  ASSERT_NE(engine.CurrentQuestion(), nullptr);
 }
 
 TEST_F(LoaderTest, ManyOutcomesSettleInTheirOrder) {
@@ -420,25 +415,25 @@ TEST_F(LoaderTest, ManyOutcomesSettleInTheirOrder) {
     text += "\r\n";
   }
   ASSERT_THAT(Load(text).code, okb::test::IsResult(okb::kOk));
-  ASSERT_EQ(engine.Hypotheses->Count(), outcomes);
+  ASSERT_EQ(engine.Hypotheses()->Count(), outcomes);
   for (int i = 0; i < evidences; ++i) {
     const TQuestion* q = QuestionAt(engine, i);
     EXPECT_EQ(q->Significance, sums[static_cast<std::size_t>(i)]) << i;
     EXPECT_EQ(q->State, sums[static_cast<std::size_t>(i)] > 0.0f ? Active : Ignored) << i;
   }
-  for (THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+  for (THypotheses* h = engine.Hypotheses()->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
     for (TEvidence& e : h->Rules) {
       ASSERT_NE(e.Question, nullptr);
-      ASSERT_EQ(engine.Questions->FindByNumber(e.Question->Number), e.Question);
+      ASSERT_EQ(engine.Questions()->FindByNumber(e.Question->Number), e.Question);
     }
   }
 
   // A fault in the last outcome, long after the first ones were settled,
   // is reported where it stands and leaves the base loaded before.
-  const okbtest::LoadResult r = Load(text + "Last,0.5,0,0.5,0.5," + std::to_string(evidences) + ",0.1,0.2\r\n");
+  const okb::TResult r = Load(text + "Last,0.5,0,0.5,0.5," + std::to_string(evidences) + ",0.1,0.2\r\n");
   EXPECT_EQ(r.code, okb::kUnknownEvidence);
   EXPECT_EQ(r.line, 2 + evidences + 1 + outcomes + 1);
-  EXPECT_EQ(engine.Hypotheses->Count(), outcomes);
+  EXPECT_EQ(engine.Hypotheses()->Count(), outcomes);
   EXPECT_EQ(QuestionAt(engine, 0)->Significance, sums[0]);
 }
 
@@ -448,16 +443,15 @@ namespace {
 
 TEST_F(LoaderTest, ProtectedBaseAsksForItsReadPassword) {
   const std::string file = okbtest::WriteProtected(folder, Join(SampleLines()), "\xEA\xEB\xFE\xF7");
-  std::int32_t line = -5;
-  std::int32_t column = -5;
-  EXPECT_EQ(engine.LoadKnowledgeBase(file.c_str(), line, column, nullptr), okb::kReadPasswordNeeded);
-  EXPECT_EQ(line, -5);
-  EXPECT_EQ(column, -5);
-  EXPECT_EQ(engine.Questions, nullptr);
-  EXPECT_EQ(engine.LoadKnowledgeBase(nullptr, line, column, "wrong"), okb::kWrongPassword);
-  EXPECT_EQ(engine.Questions, nullptr);
-  ASSERT_THAT(engine.LoadKnowledgeBase(nullptr, line, column, "\xEA\xEB\xFE\xF7"), okb::test::IsResult(okb::kOk));
-  EXPECT_EQ(engine.Hypotheses->Count(), 2);
+  const okb::TResult asked = engine.Load(file.c_str(), nullptr);
+  EXPECT_EQ(asked.code, okb::kReadPasswordNeeded);
+  EXPECT_EQ(asked.line, 0);
+  EXPECT_EQ(asked.column, 0);
+  EXPECT_EQ(engine.Questions(), nullptr);
+  EXPECT_EQ(engine.Load(nullptr, "wrong").code, okb::kWrongPassword);
+  EXPECT_EQ(engine.Questions(), nullptr);
+  ASSERT_THAT(engine.Load(nullptr, "\xEA\xEB\xFE\xF7").code, okb::test::IsResult(okb::kOk));
+  EXPECT_EQ(engine.Hypotheses()->Count(), 2);
   EXPECT_EQ(engine.DescriptionLineList(), std::vector<std::string>{"Sample base"});
   const float significance = QuestionAt(engine, 0)->Significance;
   TOstrel plain;
@@ -470,15 +464,13 @@ TEST_F(LoaderTest, ProtectedBaseAsksForItsReadPassword) {
 TEST_F(LoaderTest, ReadPasswordIsNotKeptAfterItIsCompared) {
   const char kRead[] = "\xEA\xEB\xFE\xF7";
   const std::string file = okbtest::WriteProtected(folder, Join(SampleLines()), kRead);
-  std::int32_t line = 0;
-  std::int32_t column = 0;
-  ASSERT_EQ(engine.LoadKnowledgeBase(file.c_str(), line, column, nullptr), okb::kReadPasswordNeeded);
-  ASSERT_EQ(engine.LoadKnowledgeBase(nullptr, line, column, "wrong"), okb::kWrongPassword);
-  EXPECT_TRUE(engine.File.ReadPassword.Empty());
-  ASSERT_EQ(engine.LoadKnowledgeBase(nullptr, line, column, kRead), okb::kOk);
-  EXPECT_TRUE(engine.File.ReadPassword.Empty());
-  EXPECT_EQ(engine.LoadKnowledgeBase(nullptr, line, column, nullptr), okb::kOk);
-  EXPECT_EQ(engine.Hypotheses->Count(), 2);
+  ASSERT_EQ(engine.Load(file.c_str(), nullptr).code, okb::kReadPasswordNeeded);
+  ASSERT_EQ(engine.Load(nullptr, "wrong").code, okb::kWrongPassword);
+  EXPECT_TRUE(engine.File().ReadPassword().Empty());
+  ASSERT_EQ(engine.Load(nullptr, kRead).code, okb::kOk);
+  EXPECT_TRUE(engine.File().ReadPassword().Empty());
+  EXPECT_EQ(engine.Load(nullptr, nullptr).code, okb::kOk);
+  EXPECT_EQ(engine.Hypotheses()->Count(), 2);
 }
 
 TEST_F(LoaderTest, ProtectedBaseReportsFaultsLikeThePlainOne) {
@@ -487,21 +479,19 @@ TEST_F(LoaderTest, ProtectedBaseReportsFaultsLikeThePlainOne) {
     SCOPED_TRACE(password);
     TOstrel fresh;
     const std::string file = okbtest::WriteProtected(folder, text, password);
-    std::int32_t line = 0;
-    std::int32_t column = 0;
-    std::int32_t code = fresh.LoadKnowledgeBase(file.c_str(), line, column, nullptr);
+    okb::TResult r = fresh.Load(file.c_str(), nullptr);
     if (*password != '\0') {
-      EXPECT_EQ(code, okb::kReadPasswordNeeded);
-      code = fresh.LoadKnowledgeBase(nullptr, line, column, password);
+      EXPECT_EQ(r.code, okb::kReadPasswordNeeded);
+      r = fresh.Load(nullptr, password);
     }
-    EXPECT_THAT(code, okb::test::IsResult(okb::kUnknownEvidence));
-    EXPECT_EQ(line, 7);
-    EXPECT_EQ(column, 8);
+    EXPECT_THAT(r, okb::test::IsResult(okb::kUnknownEvidence));
+    EXPECT_EQ(r.line, 7);
+    EXPECT_EQ(r.column, 8);
   }
 }
 
-// Load gives the code, line, column and reason in one result, as the
-// code, line and column LoadKnowledgeBase gives and its LastLoadFault.
+// Load gives the code, line, column and reason in one result; the reason is
+// the one LastLoadFault keeps.
 TEST_F(LoaderTest, LoadGivesCodePlaceAndReasonInOneResult) {
   struct Case {
     const char* name;
@@ -522,21 +512,16 @@ TEST_F(LoaderTest, LoadGivesCodePlaceAndReasonInOneResult) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string file = folder.Write("base.okb", c.text);
-    TOstrel other;
-    std::int32_t line = 0, column = 0;
-    const std::int32_t code = other.LoadKnowledgeBase(file.c_str(), line, column, nullptr);
     const okb::TResult result = engine.Load(file.c_str(), nullptr);
     EXPECT_THAT(result.code, okb::test::IsResult(c.code));
-    EXPECT_EQ(result.code, code);
     EXPECT_EQ(result.Ok(), c.code == okb::kOk);
-    if (c.line != 0) {
+    if (c.line != 0 || c.code != okb::kOk) {
       EXPECT_EQ(result.line, c.line);
       EXPECT_EQ(result.column, c.column);
     }
-    EXPECT_EQ(result.line, line);
-    EXPECT_EQ(result.column, column);
     EXPECT_EQ(result.fault.kind, c.kind);
-    EXPECT_EQ(result.fault.found, other.LastLoadFault.found);
+    EXPECT_EQ(result.fault.kind, engine.LastLoadFault().kind);
+    EXPECT_EQ(result.fault.found, engine.LastLoadFault().found);
   }
 }
 

@@ -29,17 +29,16 @@ class LoaderGiveBackTest : public testing::Test {
   std::string Loads(const std::string& file, bool giveBack) {
     largeFiles_ = giveBack;
     TOstrel engine;
-    engine.File.LargeFileSize = giveBack ? 1 : UINT32_MAX;
-    std::int32_t line = -1, column = -1;
+    engine.File().SetLargeFileSizeForTests(giveBack ? 1 : UINT32_MAX);
     const std::string earlier = folder.Write("earlier.okb", okbtest::Join(okbtest::SampleLines()));
-    EXPECT_THAT(engine.LoadKnowledgeBase(earlier.c_str(), line, column, nullptr), okb::test::IsResult(okb::kOk));
-    line = column = -1;
-    std::int32_t code = engine.LoadKnowledgeBase(file.c_str(), line, column, nullptr);
-    std::string result = okbtest::LoadOutcome(engine, code, line, column);
+    EXPECT_THAT(engine.Load(earlier.c_str(), nullptr).code, okb::test::IsResult(okb::kOk));
+    okb::TResult loaded = engine.Load(file.c_str(), nullptr);
+    std::int32_t code = loaded.code;
+    std::string result = okbtest::LoadOutcome(engine, loaded);
     CheckFileLeft(engine, file, code);
-    line = column = -1;
-    code = engine.LoadKnowledgeBase(nullptr, line, column, nullptr);
-    result += "again\n" + okbtest::LoadOutcome(engine, code, line, column);
+    loaded = engine.Load(nullptr, nullptr);
+    code = loaded.code;
+    result += "again\n" + okbtest::LoadOutcome(engine, loaded);
     CheckFileLeft(engine, file, code);
     return result;
   }
@@ -48,13 +47,13 @@ class LoaderGiveBackTest : public testing::Test {
   // the buffer holding the file as read.
   void CheckFileLeft(TOstrel& engine, const std::string& file, std::int32_t code) {
     if (code == okb::kOk) {
-      EXPECT_EQ(engine.File.GivenBack(), engine.File.Length > 0 && largeFiles_);
+      EXPECT_EQ(engine.File().GivenBack(), engine.File().Length() > 0 && largeFiles_);
       return;
     }
-    EXPECT_FALSE(engine.File.GivenBack());
+    EXPECT_FALSE(engine.File().GivenBack());
     std::ifstream in(file, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(engine.File.Data), engine.File.Length) == bytes);
+    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(engine.File().Data()), engine.File().Length()) == bytes);
   }
 
   void ExpectAlike(const std::string& text) {
@@ -111,15 +110,14 @@ TEST_F(LoaderGiveBackTest, AFileCutShortAfterALoadFailsTheNextLoad) {
   const std::string text = LargeText(3u << 20);
   const std::string file = folder.Write("base.okb", text);
   TOstrel engine;
-  engine.File.LargeFileSize = 1;
-  std::int32_t line = -1, column = -1;
-  ASSERT_THAT(engine.LoadKnowledgeBase(file.c_str(), line, column, nullptr), okb::test::IsResult(okb::kOk));
-  const std::int32_t outcomes = engine.Hypotheses->Count();
-  ASSERT_TRUE(engine.File.GivenBack());
+  engine.File().SetLargeFileSizeForTests(1);
+  ASSERT_THAT(engine.Load(file.c_str(), nullptr).code, okb::test::IsResult(okb::kOk));
+  const std::int32_t outcomes = engine.Hypotheses()->Count();
+  ASSERT_TRUE(engine.File().GivenBack());
   ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(text.size() / 2)), 0);
-  EXPECT_EQ(engine.LoadKnowledgeBase(nullptr, line, column, nullptr), okb::kShortRead);
+  EXPECT_EQ(engine.Load(nullptr, nullptr).code, okb::kShortRead);
   // The base loaded before stays in force.
-  EXPECT_EQ(engine.Hypotheses->Count(), outcomes);
+  EXPECT_EQ(engine.Hypotheses()->Count(), outcomes);
 }
 
 }  // namespace

@@ -30,12 +30,12 @@ std::string LargeText(std::size_t bytes) {
 
 // The file object's reading state, as a load leaves it.
 std::string FileFields(const TOstrelKNBFile& f) {
-  return "len " + std::to_string(f.Length) + " cap " + std::to_string(f.Capacity) + " pos " +
-         std::to_string(f.Position) + " err " + std::to_string(f.ErrorCode) + " mode " + std::to_string(f.Mode) +
-         " format " + std::to_string(f.Format) + " index " + std::to_string(f.StreamIndex) + " bits " +
-         std::to_string(f.BitCount) + " state " + std::to_string(f.ScramblerState) + " byte " +
-         std::to_string(f.CurrentByte) + " last " + std::to_string(f.StreamLast) + " code " +
-         std::to_string(f.CodeByte) + " text " + std::to_string(f.HoldsText()) + "\n";
+  return "len " + std::to_string(f.Length()) + " cap " + std::to_string(f.Capacity()) + " pos " +
+         std::to_string(f.Position()) + " err " + std::to_string(f.ErrorCode()) + " mode " + std::to_string(f.Mode()) +
+         " format " + std::to_string(f.Format()) + " index " + std::to_string(f.Mark().streamIndex) + " bits " +
+         std::to_string(f.Mark().bitCount) + " state " + std::to_string(f.Mark().scramblerState) + " byte " +
+         std::to_string(f.Mark().currentByte) + " last " + std::to_string(f.StreamLastForTests()) + " code " +
+         std::to_string(f.CodeByteForTests()) + " text " + std::to_string(f.HoldsText()) + "\n";
 }
 
 class LoaderProtectedGiveBackTest : public testing::Test {
@@ -50,40 +50,40 @@ class LoaderProtectedGiveBackTest : public testing::Test {
   // it; with its buffer kept whole or able to give bytes back.
   std::string Loads(const std::string& file, const std::string& text, const char* password, bool giveBack) {
     TOstrel engine;
-    engine.File.LargeFileSize = giveBack ? 1 : UINT32_MAX;
-    std::int32_t line = -1, column = -1;
+    engine.File().SetLargeFileSizeForTests(giveBack ? 1 : UINT32_MAX);
     const std::string earlier = folder.Write("earlier.okb", okbtest::Join(okbtest::SampleLines()));
-    EXPECT_THAT(engine.LoadKnowledgeBase(earlier.c_str(), line, column, nullptr), okb::test::IsResult(okb::kOk));
-    line = column = -1;
+    EXPECT_THAT(engine.Load(earlier.c_str(), nullptr).code, okb::test::IsResult(okb::kOk));
     std::string result;
-    std::int32_t code = engine.LoadKnowledgeBase(file.c_str(), line, column, nullptr);
+    okb::TResult loaded = engine.Load(file.c_str(), nullptr);
+    std::int32_t code = loaded.code;
     if (password != nullptr) {
       // Nothing is read before the password stage is passed, and a wrong
       // one leaves the bytes for another try.
       EXPECT_EQ(code, okb::kReadPasswordNeeded);
-      EXPECT_FALSE(engine.File.GivenBack());
-      EXPECT_EQ(engine.LoadKnowledgeBase(nullptr, line, column, "wrong"), okb::kWrongPassword);
-      EXPECT_FALSE(engine.File.GivenBack());
-      result += FileFields(engine.File);
-      code = engine.LoadKnowledgeBase(nullptr, line, column, password);
+      EXPECT_FALSE(engine.File().GivenBack());
+      EXPECT_EQ(engine.Load(nullptr, "wrong").code, okb::kWrongPassword);
+      EXPECT_FALSE(engine.File().GivenBack());
+      result += FileFields(engine.File());
+      loaded = engine.Load(nullptr, password);
+      code = loaded.code;
     }
-    result += okbtest::LoadOutcome(engine, code, line, column) + FileFields(engine.File);
+    result += okbtest::LoadOutcome(engine, loaded) + FileFields(engine.File());
     CheckFileLeft(engine, file, code, giveBack);
-    line = column = -1;
-    code = engine.LoadKnowledgeBase(nullptr, line, column, password);
-    result += "again\n" + okbtest::LoadOutcome(engine, code, line, column) + FileFields(engine.File);
+    loaded = engine.Load(nullptr, password);
+    code = loaded.code;
+    result += "again\n" + okbtest::LoadOutcome(engine, loaded) + FileFields(engine.File());
     CheckFileLeft(engine, file, code, giveBack);
 
     // A save decodes the text from the bytes given back, and leaves the
     // reader where it was.
-    const std::string fields = FileFields(engine.File);
-    const std::int32_t left = engine.File.ErrorCode;
+    const std::string fields = FileFields(engine.File());
+    const std::int32_t left = engine.File().ErrorCode();
     const std::string copy = folder.Path("copy.okb");
-    engine.File.Save(copy.c_str());
-    EXPECT_THAT(engine.File.ErrorCode, okb::test::IsResult(okb::kOk));
+    engine.File().Save(copy.c_str());
+    EXPECT_THAT(engine.File().ErrorCode(), okb::test::IsResult(okb::kOk));
     EXPECT_TRUE(ReadAll(copy) == text);
-    engine.File.ErrorCode = left;
-    EXPECT_EQ(FileFields(engine.File), fields);
+    engine.File().SetErrorCode(left);
+    EXPECT_EQ(FileFields(engine.File()), fields);
     return result;
   }
 
@@ -91,13 +91,13 @@ class LoaderProtectedGiveBackTest : public testing::Test {
   // leaves the buffer holding the file as read.
   void CheckFileLeft(TOstrel& engine, const std::string& file, std::int32_t code, bool giveBack) {
     if (code == okb::kOk) {
-      EXPECT_EQ(engine.File.GivenBack(), giveBack);
+      EXPECT_EQ(engine.File().GivenBack(), giveBack);
       return;
     }
-    EXPECT_FALSE(engine.File.GivenBack());
+    EXPECT_FALSE(engine.File().GivenBack());
     const std::string bytes = ReadAll(file);
-    ASSERT_NE(engine.File.Data, nullptr);
-    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(engine.File.Data), bytes.size()) == bytes);
+    ASSERT_NE(engine.File().Data(), nullptr);
+    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(engine.File().Data()), bytes.size()) == bytes);
   }
 
   void ExpectAlike(const std::string& text, const char* password = nullptr) {
@@ -135,10 +135,9 @@ TEST_F(LoaderProtectedGiveBackTest, LargeBasesLoadAlike) {
   {
     const std::string file = Protect(text, nullptr);
     TOstrel engine;
-    engine.File.LargeFileSize = 1;
-    std::int32_t line = -1, column = -1;
-    ASSERT_THAT(engine.LoadKnowledgeBase(file.c_str(), line, column, nullptr), okb::test::IsResult(okb::kOk));
-    EXPECT_TRUE(engine.File.GivenBack());
+    engine.File().SetLargeFileSizeForTests(1);
+    ASSERT_THAT(engine.Load(file.c_str(), nullptr).code, okb::test::IsResult(okb::kOk));
+    EXPECT_TRUE(engine.File().GivenBack());
   }
   ExpectAlike(text);
   ExpectAlike(text, "read");
@@ -155,19 +154,18 @@ TEST_F(LoaderProtectedGiveBackTest, AFileCutShortAfterALoadFailsTheRewind) {
   const std::string text = LargeText(3u << 20);
   const std::string file = Protect(text, nullptr);
   TOstrel engine;
-  engine.File.LargeFileSize = 1;
-  std::int32_t line = -1, column = -1;
-  ASSERT_THAT(engine.LoadKnowledgeBase(file.c_str(), line, column, nullptr), okb::test::IsResult(okb::kOk));
-  ASSERT_TRUE(engine.File.GivenBack());
+  engine.File().SetLargeFileSizeForTests(1);
+  ASSERT_THAT(engine.Load(file.c_str(), nullptr).code, okb::test::IsResult(okb::kOk));
+  ASSERT_TRUE(engine.File().GivenBack());
   ASSERT_EQ(::truncate(file.c_str(), 100), 0);
-  EXPECT_EQ(engine.LoadKnowledgeBase(nullptr, line, column, nullptr), okb::kShortRead);
-  EXPECT_EQ(engine.File.Data, nullptr);
-  EXPECT_EQ(engine.File.Length, 0u);
-  EXPECT_FALSE(engine.File.GivenBack());
-  EXPECT_EQ(engine.File.GetByte(), -1);
+  EXPECT_EQ(engine.Load(nullptr, nullptr).code, okb::kShortRead);
+  EXPECT_EQ(engine.File().Data(), nullptr);
+  EXPECT_EQ(engine.File().Length(), 0u);
+  EXPECT_FALSE(engine.File().GivenBack());
+  EXPECT_EQ(engine.File().GetByte(), -1);
   // Still a usable object: another base loads.
   const std::string other = folder.Write("other.okb", okbtest::Join(okbtest::SampleLines()));
-  EXPECT_THAT(engine.LoadKnowledgeBase(other.c_str(), line, column, nullptr), okb::test::IsResult(okb::kOk));
+  EXPECT_THAT(engine.Load(other.c_str(), nullptr).code, okb::test::IsResult(okb::kOk));
 }
 
 }  // namespace

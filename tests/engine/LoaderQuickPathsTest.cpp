@@ -22,16 +22,13 @@ class LoaderQuickPathsTest : public testing::Test {
     std::string results[2];
     for (int quick = 0; quick < 2; ++quick) {
       TOstrel engine;
-      engine.LoaderQuickPaths = quick == 1;
-      std::int32_t line = -1, column = -1;
+      engine.SetLoaderQuickPathsForTests(quick == 1);
       const std::string earlier = folder.Write("earlier.okb", okbtest::Join(okbtest::SampleLines()));
-      EXPECT_THAT(engine.LoadKnowledgeBase(earlier.c_str(), line, column, nullptr), okb::test::IsResult(okb::kOk));
-      line = column = -1;
-      std::int32_t code = engine.LoadKnowledgeBase(file.c_str(), line, column, nullptr);
-      results[quick] = okbtest::LoadOutcome(engine, code, line, column);
-      line = column = -1;
-      code = engine.LoadKnowledgeBase(nullptr, line, column, nullptr);
-      results[quick] += "again\n" + okbtest::LoadOutcome(engine, code, line, column);
+      EXPECT_THAT(engine.Load(earlier.c_str(), nullptr).code, okb::test::IsResult(okb::kOk));
+      okb::TResult loaded = engine.Load(file.c_str(), nullptr);
+      results[quick] = okbtest::LoadOutcome(engine, loaded);
+      loaded = engine.Load(nullptr, nullptr);
+      results[quick] += "again\n" + okbtest::LoadOutcome(engine, loaded);
     }
     EXPECT_EQ(results[0], results[1]) << text;
   }

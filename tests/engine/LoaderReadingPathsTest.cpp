@@ -58,24 +58,20 @@ TEST(LoaderReadingPathsTest, PlainAndProtectedBytesLoadAlike) {
     SCOPED_TRACE(round);
     TOstrel plain;
     TOstrel coded;
-    std::int32_t line = -1, column = -1;
     const std::string plainFile = folder.Write("plain.okb", text);
     // The first byte decides the form: an empty file or one that would pass
     // for a container is no plain base.
     if (text.empty() || (text[0] != '\r' && static_cast<unsigned char>(text[0]) < 32)) continue;
-    std::int32_t code = plain.LoadKnowledgeBase(plainFile.c_str(), line, column, nullptr);
-    const std::string fromBuffer = okbtest::LoadOutcome(plain, code, line, column);
-    line = column = -1;
-    code = coded.LoadKnowledgeBase(okbtest::WriteProtected(folder, text).c_str(), line, column, nullptr);
-    EXPECT_EQ(fromBuffer, okbtest::LoadOutcome(coded, code, line, column)) << text;
+    okb::TResult loaded = plain.Load(plainFile.c_str(), nullptr);
+    const std::string fromBuffer = okbtest::LoadOutcome(plain, loaded);
+    loaded = coded.Load(okbtest::WriteProtected(folder, text).c_str(), nullptr);
+    EXPECT_EQ(fromBuffer, okbtest::LoadOutcome(coded, loaded)) << text;
 
     // Loaded again from the bytes held, after a load that got further.
-    line = column = -1;
-    code = plain.LoadKnowledgeBase(nullptr, line, column, nullptr);
-    const std::string again = okbtest::LoadOutcome(plain, code, line, column);
-    line = column = -1;
-    code = coded.LoadKnowledgeBase(nullptr, line, column, nullptr);
-    EXPECT_EQ(again, okbtest::LoadOutcome(coded, code, line, column)) << text;
+    loaded = plain.Load(nullptr, nullptr);
+    const std::string again = okbtest::LoadOutcome(plain, loaded);
+    loaded = coded.Load(nullptr, nullptr);
+    EXPECT_EQ(again, okbtest::LoadOutcome(coded, loaded)) << text;
   }
 }
 

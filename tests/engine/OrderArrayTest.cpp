@@ -163,21 +163,21 @@ TEST(OrderArrayTest, TheArrayFollowsAppendAndMoveAndIsDroppedByExchange) {
 // when the links were changed by hand after the sort.
 TEST(OrderArrayTest, NextQuestionFollowsTheLinksAfterHandRelinking) {
   TOstrel engine;
-  engine.Questions = std::make_unique<TQuestionsList>();
+  engine.SetQuestionsForTests(std::make_unique<TQuestionsList>());
   TQuestion* a = Evidence("a", Active, 0.5f, 0);
   TQuestion* b = Evidence("b", Active, 0.5f, 1);
   TQuestion* c = Evidence("c", Active, 0.25f, 2);
-  engine.Questions->Append(c);
-  engine.Questions->Append(b);
-  engine.Questions->Append(a);
-  engine.Questions->Sort(0);  // a b c
+  engine.Questions()->Append(c);
+  engine.Questions()->Append(b);
+  engine.Questions()->Append(a);
+  engine.Questions()->Sort(0);  // a b c
   engine.SelectNextQuestion();
-  EXPECT_EQ(engine.CurrentQuestion, a);
+  EXPECT_EQ(engine.CurrentQuestion(), a);
   a->State = Active;
-  SwapByHand(*engine.Questions, a);  // b a c
+  SwapByHand(*engine.Questions(), a);  // b a c
   engine.SelectNextQuestion();
-  EXPECT_EQ(engine.CurrentQuestion, b);
-  EXPECT_EQ(engine.Questions->Current, nullptr);
+  EXPECT_EQ(engine.CurrentQuestion(), b);
+  EXPECT_EQ(engine.Questions()->Current, nullptr);
 }
 
 std::string RandomBase(std::mt19937& random, int evidences, int outcomes) {
@@ -202,8 +202,8 @@ std::string RandomBase(std::mt19937& random, int evidences, int outcomes) {
 void ExpectSame(TOstrel& a, TOstrel& b) {
   std::vector<TQuestion*> qa;
   std::vector<TQuestion*> qb;
-  for (TQuestion* q = a.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) qa.push_back(q);
-  for (TQuestion* q = b.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) qb.push_back(q);
+  for (TQuestion* q = a.Questions()->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) qa.push_back(q);
+  for (TQuestion* q = b.Questions()->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) qb.push_back(q);
   ASSERT_EQ(qa.size(), qb.size());
   for (std::size_t i = 0; i < qa.size(); ++i) {
     ASSERT_EQ(qa[i]->Number, qb[i]->Number) << "evidence order at " << i;
@@ -211,8 +211,8 @@ void ExpectSame(TOstrel& a, TOstrel& b) {
     ASSERT_EQ(std::bit_cast<std::uint32_t>(qa[i]->Significance), std::bit_cast<std::uint32_t>(qb[i]->Significance))
         << "evidence " << qa[i]->Number;
   }
-  THypotheses* hb = b.Hypotheses->FirstItem();
-  for (THypotheses* ha = a.Hypotheses->FirstItem(); ha != nullptr; ha = THypothesesList::NextOf(ha)) {
+  THypotheses* hb = b.Hypotheses()->FirstItem();
+  for (THypotheses* ha = a.Hypotheses()->FirstItem(); ha != nullptr; ha = THypothesesList::NextOf(ha)) {
     ASSERT_NE(hb, nullptr);
     ASSERT_EQ(ha->Name, hb->Name);
     ASSERT_EQ(std::bit_cast<std::uint32_t>(ha->Probability), std::bit_cast<std::uint32_t>(hb->Probability));
@@ -240,25 +240,25 @@ TEST(OrderArrayTest, ResetFromTheIndexEqualsTheWalk) {
     ASSERT_THAT(okbtest::LoadText(literal, folder, text).code, okb::test::IsResult(okb::kOk));
     for (TOstrel* e : {&indexed, &literal}) {
       const int kind = 1 + round % 4;
-      e->Hypotheses->Sort(kind);
-      e->Questions->Sort(round % 16);
+      e->Hypotheses()->Sort(kind);
+      e->Questions()->Sort(round % 16);
       e->PrepareInference();
       for (int k = 0; k < 4; ++k) {
         e->SelectNextQuestion();
-        if (e->CurrentQuestion == nullptr) break;
+        if (e->CurrentQuestion() == nullptr) break;
         e->ApplyAnswer(k % 2 == 0 ? 0.9f : 0.2f, k == 1);
         e->UpdateSignificance();
       }
-      e->Hypotheses->Sort(kind);
-      e->Questions->Sort(round % 16);
+      e->Hypotheses()->Sort(kind);
+      e->Questions()->Sort(round % 16);
       // The same outcome and entry in both engines: the same place in the lists.
-      THypotheses* h = e->Hypotheses->ItemAt(static_cast<std::int32_t>(round % 7));
+      THypotheses* h = e->Hypotheses()->ItemAt(static_cast<std::int32_t>(round % 7));
       if (edit == kLostEvidence) h->Rules.Last()->Question = nullptr;
       if (edit == kChangedEntry) h->Rules.FirstItem()->ProbIfTrue = 0.375f;
       if (edit == kChangedPrior) h->Prior = 0.625f;
       if (edit == kRelinkedOutcomes) {
         for (int k = 0; k < 5 && h->Next != nullptr; ++k, h = THypothesesList::NextOf(THypothesesList::NextOf(h))) {
-          SwapByHand(*e->Hypotheses, h);
+          SwapByHand(*e->Hypotheses(), h);
           if (h->Next == nullptr) break;
         }
       }
@@ -268,8 +268,8 @@ TEST(OrderArrayTest, ResetFromTheIndexEqualsTheWalk) {
     EXPECT_EQ(indexed.ResetToPriors(), expected);
     ExpectSame(indexed, literal);
     if (expected == 0) {
-      EXPECT_EQ(indexed.Questions->Current, nullptr);
-      EXPECT_EQ(indexed.Hypotheses->Current, nullptr);
+      EXPECT_EQ(indexed.Questions()->Current, nullptr);
+      EXPECT_EQ(indexed.Hypotheses()->Current, nullptr);
       // And the consultation goes on alike.
       indexed.UpdateSignificance();
       okb::test::LiteralUpdateSignificance(literal);
@@ -292,16 +292,16 @@ TEST(OrderArrayTest, WithdrawalWithoutTheSumsAtThePriors) {
     ASSERT_THAT(okbtest::LoadText(indexed, folder, text).code, okb::test::IsResult(okb::kOk));
     ASSERT_THAT(okbtest::LoadText(literal, folder, text).code, okb::test::IsResult(okb::kOk));
     for (TOstrel* e : {&indexed, &literal}) {
-      e->Hypotheses->Sort(3);
-      e->Questions->Sort(2);
+      e->Hypotheses()->Sort(3);
+      e->Questions()->Sort(2);
       e->PrepareInference();
       for (int k = 0; k < 6; ++k) {
         e->SelectNextQuestion();
-        if (e->CurrentQuestion == nullptr) break;
+        if (e->CurrentQuestion() == nullptr) break;
         e->ApplyAnswer(static_cast<float>(k) / 6.0f, k % 3 == 0);
         e->UpdateSignificance();
         if (k == 2) {
-          for (TQuestion* q = e->Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+          for (TQuestion* q = e->Questions()->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
             if (q->State == Active) {
               q->State = Nonactive;
               break;
@@ -309,14 +309,14 @@ TEST(OrderArrayTest, WithdrawalWithoutTheSumsAtThePriors) {
           }
         }
       }
-      e->Hypotheses->Sort(3);
-      e->Questions->Sort(2);
-      if (e->Steps->FirstItem() != nullptr) e->Steps->ItemAt(round % e->Steps->Count())->Kept = 0;
+      e->Hypotheses()->Sort(3);
+      e->Questions()->Sort(2);
+      if (e->Steps()->FirstItem() != nullptr) e->Steps()->ItemAt(round % e->Steps()->Count())->Kept = 0;
     }
     indexed.WithdrawAnswers();
     okb::test::LiteralWithdraw(literal);
     ExpectSame(indexed, literal);
-    ASSERT_EQ(indexed.Steps->Count(), literal.Steps->Count());
+    ASSERT_EQ(indexed.Steps()->Count(), literal.Steps()->Count());
   }
 }
 
@@ -388,11 +388,11 @@ TEST(OrderArrayTest, AnEditAmongManyEntriesIsSeen) {
       e->PrepareInference();
       for (int k = 0; k < 3; ++k) {
         e->SelectNextQuestion();
-        ASSERT_NE(e->CurrentQuestion, nullptr);
+        ASSERT_NE(e->CurrentQuestion(), nullptr);
         e->ApplyAnswer(k == 1 ? 0.8f : 0.1f, k == 2);
         e->UpdateSignificance();
       }
-      THypotheses* h = edit == kLostFirst ? e->Hypotheses->FirstItem() : e->Hypotheses->Last();
+      THypotheses* h = edit == kLostFirst ? e->Hypotheses()->FirstItem() : e->Hypotheses()->Last();
       if (edit == kLostLast || edit == kLostFirst) h->Rules.Last()->Question = nullptr;
       if (edit == kChangedLast) h->Rules.Last()->ProbIfFalse = 0.875f;
     }
@@ -401,10 +401,10 @@ TEST(OrderArrayTest, AnEditAmongManyEntriesIsSeen) {
     EXPECT_EQ(indexed.ResetToPriors(), expected);
     ExpectSame(indexed, literal);
 
-    TConsultationStepsList* steps = withdrawn.Steps.get();
-    withdrawn.Steps->FirstItem()->Kept = 0;
+    TConsultationStepsList* steps = withdrawn.Steps();
+    withdrawn.Steps()->FirstItem()->Kept = 0;
     withdrawn.WithdrawAnswers();
-    EXPECT_EQ(withdrawn.Steps.get() == steps, expected != 0);
-    EXPECT_EQ(withdrawn.Steps->Count(), expected != 0 ? 3 : 2);
+    EXPECT_EQ(withdrawn.Steps() == steps, expected != 0);
+    EXPECT_EQ(withdrawn.Steps()->Count(), expected != 0 ? 3 : 2);
   }
 }

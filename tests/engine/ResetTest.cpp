@@ -17,14 +17,12 @@ TEST(ResetTest, ReopensTheEvidencesTheRulesNameAsTheLiteralReset) {
   TOstrel fast;
   TOstrel literal;
   for (TOstrel* engine : {&fast, &literal}) {
-    std::int32_t line = 0;
-    std::int32_t column = 0;
-    ASSERT_THAT(engine->LoadKnowledgeBase(path.c_str(), line, column, nullptr), okb::test::IsResult(okb::kOk));
+    ASSERT_THAT(engine->Load(path.c_str(), nullptr).code, okb::test::IsResult(okb::kOk));
     // Evidence 1 is asked although no rule names it, then 0 is answered.
-    engine->Questions->FindByNumber(1)->State = Used;
-    TQuestion* first = engine->Questions->FindByNumber(0);
+    engine->Questions()->FindByNumber(1)->State = Used;
+    TQuestion* first = engine->Questions()->FindByNumber(0);
     first->State = Used;
-    engine->CurrentQuestion = first;
+    engine->SetCurrentQuestion(first);
     engine->ApplyAnswer(1.0f, true);
     engine->UpdateSignificance();
   }
@@ -32,12 +30,12 @@ TEST(ResetTest, ReopensTheEvidencesTheRulesNameAsTheLiteralReset) {
   ASSERT_EQ(okb::test::LiteralReset(literal), 0);
   for (const std::int32_t number : {0, 1, 2}) {
     SCOPED_TRACE(number);
-    EXPECT_EQ(fast.Questions->FindByNumber(number)->State, literal.Questions->FindByNumber(number)->State);
-    EXPECT_EQ(fast.Questions->FindByNumber(number)->Significance,
-              literal.Questions->FindByNumber(number)->Significance);
+    EXPECT_EQ(fast.Questions()->FindByNumber(number)->State, literal.Questions()->FindByNumber(number)->State);
+    EXPECT_EQ(fast.Questions()->FindByNumber(number)->Significance,
+              literal.Questions()->FindByNumber(number)->Significance);
   }
-  EXPECT_EQ(fast.Questions->FindByNumber(0)->State, Active);
-  EXPECT_EQ(fast.Questions->FindByNumber(1)->State, Used);
+  EXPECT_EQ(fast.Questions()->FindByNumber(0)->State, Active);
+  EXPECT_EQ(fast.Questions()->FindByNumber(1)->State, Used);
 }
 
 }  // namespace

@@ -119,27 +119,27 @@ class KnowledgeBaseDocumentTest : public ::testing::Test {
   std::string WriteProtected(const std::string& name, const std::string& text, const char* edit,
                              const char* read) {
     TOstrelKNBFile file;
-    file.Mode = 3;
+    file.SetMode(3);
     file.SetContent(text.data(), static_cast<std::uint32_t>(text.size()));
-    file.EditPassword.Assign(edit);
-    file.ReadPassword.Assign(read);
+    file.SetEditPassword(edit);
+    file.SetReadPassword(read);
     const std::string path = folder_.Path(name);
     file.Save(path.c_str());
-    EXPECT_THAT(file.ErrorCode, okb::test::IsResult(okb::kOk));
+    EXPECT_THAT(file.ErrorCode(), okb::test::IsResult(okb::kOk));
     return path;
   }
   // The text of a protected base opened for editing with edit.
   static std::string OpenProtected(const std::string& path, const char* edit) {
     TOstrelKNBFile file;
-    file.Mode = 3;
-    file.Purpose = 2;
+    file.SetMode(3);
+    file.SetPurpose(2);
     file.Load(path.c_str());
-    if (file.ErrorCode == okb::kEditPasswordNeeded) {
-      file.EditPassword.Assign(edit);
+    if (file.ErrorCode() == okb::kEditPasswordNeeded) {
+      file.SetEditPassword(edit);
       file.Load(nullptr);
     }
-    if (file.ErrorCode != okb::kOk) return "code " + std::string(okb::ResultCodeToString(file.ErrorCode));
-    return std::string(reinterpret_cast<const char*>(file.Data), file.Length);
+    if (file.ErrorCode() != okb::kOk) return "code " + std::string(okb::ResultCodeToString(file.ErrorCode()));
+    return std::string(reinterpret_cast<const char*>(file.Data()), file.Length());
   }
   // Loads a protected base with its edit password, so that the document
   // holds a base that came protected.
@@ -328,9 +328,7 @@ TEST_F(KnowledgeBaseDocumentTest, SaveWritesPlainOrProtectedByThePasswords) {
       EXPECT_EQ(OpenProtected(folder_.Path(c.name), c.edit), bytes);
     }
     TOstrel engine;
-    std::int32_t line = 0;
-    std::int32_t column = 0;
-    EXPECT_THAT(engine.LoadKnowledgeBase(folder_.Path(c.name).c_str(), line, column, nullptr),
+    EXPECT_THAT(engine.Load(folder_.Path(c.name).c_str(), nullptr).code,
                 okb::test::IsResult(c.consultation));
   }
   EXPECT_TRUE(script_.notices.empty());
@@ -652,8 +650,8 @@ TEST(KnowledgeBaseDocumentCheckTest, TheCheckReportsTheLoadersResultAndLeavesNoF
     EXPECT_EQ(script.busy, 0);
     EXPECT_TRUE(temporary.Empty()) << "the temporary file is gone";
     if (!c.fault) {
-      ASSERT_NE(document.Engine().Questions, nullptr);
-      EXPECT_EQ(document.Engine().Questions->Count(), 3) << "the checked base stays in the engine";
+      ASSERT_NE(document.Engine().Questions(), nullptr);
+      EXPECT_EQ(document.Engine().Questions()->Count(), 3) << "the checked base stays in the engine";
     }
   }
 

@@ -27,9 +27,7 @@ TEST(LoadFaultsTest, DescriptionFaultSaysWhatIsWrong) {
     const std::string reason = okb::DescriptionFaultReason(c.text);
     // The reason is given exactly when the loader refuses the description.
     TOstrel engine;
-    std::int32_t line = 0;
-    std::int32_t column = 0;
-    EXPECT_EQ(okb::LoadKnowledgeBaseText(engine, c.text, line, column) == okb::kDescriptionUnreadable, !reason.empty());
+    EXPECT_EQ(okb::LoadKnowledgeBaseText(engine, c.text).code == okb::kDescriptionUnreadable, !reason.empty());
     if (*c.reason == '\0') {
       EXPECT_EQ(reason, "");
     } else {

@@ -72,25 +72,26 @@ TEST(MemoryLoadTest, AgreesWithLoadingAFileOfTheSameBytes) {
   for (const Case& c : Texts()) {
     SCOPED_TRACE(c.what);
     TOstrel fromFile;
-    std::int32_t fileLine = -1, fileColumn = -1, line = -1, column = -1;
     const TFileOfBytes file(c.bytes);
-    const std::int32_t expected = fromFile.LoadKnowledgeBase(file.Path(), fileLine, fileColumn, nullptr);
-    const std::int32_t code = LoadKnowledgeBaseText(memory, c.bytes, line, column);
+    const TResult fileResult = fromFile.Load(file.Path(), nullptr);
+    const std::int32_t expected = fileResult.code;
+    const TResult result = LoadKnowledgeBaseText(memory, c.bytes);
+    const std::int32_t code = result.code;
     EXPECT_EQ(code, expected);
     if (expected == kUnknownEvidence || expected == kSyntaxFault) {
-      EXPECT_EQ(line, fileLine);
-      EXPECT_EQ(column, fileColumn);
+      EXPECT_EQ(result.line, fileResult.line);
+      EXPECT_EQ(result.column, fileResult.column);
+      EXPECT_EQ(result.fault.kind, fileResult.fault.kind);
     }
     if (expected == kOk) {
-      EXPECT_EQ(memory.Questions->Count(), fromFile.Questions->Count());
-      EXPECT_EQ(memory.Hypotheses->Count(), fromFile.Hypotheses->Count());
+      EXPECT_EQ(memory.Questions()->Count(), fromFile.Questions()->Count());
+      EXPECT_EQ(memory.Hypotheses()->Count(), fromFile.Hypotheses()->Count());
     }
   }
   // The engine still loads a file after texts from memory.
   TFileOfBytes file(Texts().front().bytes);
-  std::int32_t line = 0, column = 0;
-  EXPECT_EQ(memory.LoadKnowledgeBase(file.Path(), line, column, nullptr), kOk);
-  EXPECT_EQ(memory.Hypotheses->Count(), 2u);
+  EXPECT_EQ(memory.Load(file.Path(), nullptr).code, kOk);
+  EXPECT_EQ(memory.Hypotheses()->Count(), 2u);
 }
 
 class TCollect : public TOutlineVisitor {
@@ -109,15 +110,14 @@ TEST(KnowledgeBaseOutlineTest, ReadsWhatTheLoaderReads) {
     SCOPED_TRACE(c.what);
     if (c.bytes.empty() || c.bytes[0] == '\t') continue;  // the container's, not the loader's
     TOstrel engine;
-    std::int32_t line = 0, column = 0;
-    const std::int32_t code = LoadKnowledgeBaseText(engine, c.bytes, line, column);
+    const std::int32_t code = LoadKnowledgeBaseText(engine, c.bytes).code;
     TCollect collect;
     const bool scanned = ScanKnowledgeBase(c.bytes, collect);
     EXPECT_EQ(scanned, code == kOk);
     if (code != kOk) continue;
-    ASSERT_EQ(collect.outcomes.size(), engine.Hypotheses->Count());
+    ASSERT_EQ(collect.outcomes.size(), engine.Hypotheses()->Count());
     std::size_t i = 0;
-    for (THypotheses* h = engine.Hypotheses->FirstItem(); h; h = THypothesesList::NextOf(h), ++i) {
+    for (THypotheses* h = engine.Hypotheses()->FirstItem(); h; h = THypothesesList::NextOf(h), ++i) {
       const TOutlineOutcome& o = collect.outcomes[i];
       EXPECT_EQ(std::string(o.nameText), h->Name);
       EXPECT_EQ(o.priorValue, h->Prior);

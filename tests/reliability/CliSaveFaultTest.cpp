@@ -43,11 +43,11 @@ class CliSaveFaultTest : public ::testing::Test {
     ASSERT_TRUE(okb::test::WriteBytes(read_, "read-secret\n"));
     ASSERT_TRUE(okb::test::WriteBytes(answers_, "5\n-5\n"));
     TOstrelKNBFile file;
-    file.Mode = 3;
+    file.SetMode(3);
     file.SetContent(kBase.data(), static_cast<std::uint32_t>(kBase.size()));
-    file.EditPassword.Assign("edit-secret");
+    file.SetEditPassword("edit-secret");
     file.Save(protected_.c_str());
-    ASSERT_THAT(file.ErrorCode, okb::test::IsResult(okb::kOk));
+    ASSERT_THAT(file.ErrorCode(), okb::test::IsResult(okb::kOk));
   }
   okb::test::TTemporaryFolder folder_;
 
@@ -56,15 +56,15 @@ class CliSaveFaultTest : public ::testing::Test {
 
 std::string OpenForEditing(const std::string& path, const char* edit) {
   TOstrelKNBFile file;
-  file.Mode = 3;
-  file.Purpose = 2;
+  file.SetMode(3);
+  file.SetPurpose(2);
   file.Load(path.c_str());
-  if (file.ErrorCode == okb::kEditPasswordNeeded) {
-    file.EditPassword.Assign(edit);
+  if (file.ErrorCode() == okb::kEditPasswordNeeded) {
+    file.SetEditPassword(edit);
     file.Load(nullptr);
   }
-  if (file.ErrorCode != okb::kOk) return "<error " + std::to_string(file.ErrorCode) + ">";
-  return std::string(reinterpret_cast<const char*>(file.Data), file.Length);
+  if (file.ErrorCode() != okb::kOk) return "<error " + std::to_string(file.ErrorCode()) + ">";
+  return std::string(reinterpret_cast<const char*>(file.Data()), file.Length());
 }
 
 TEST_F(CliSaveFaultTest, FailedWritesExitWithAMessageAndLoseNothing) {

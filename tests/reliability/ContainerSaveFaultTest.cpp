@@ -50,17 +50,17 @@ TEST_F(ContainerSaveFaultTest, FailedSavesLoseNothingAndLeaveNothing) {
           continue;
         }
         TOstrelKNBFile file;
-        file.Mode = 3;
+        file.SetMode(3);
         file.SetContent(kText.data(), static_cast<std::uint32_t>(kText.size()));
-        file.EditPassword.Assign(kind.edit);
-        file.ReadPassword.Assign(kind.read);
+        file.SetEditPassword(kind.edit);
+        file.SetReadPassword(kind.read);
         scene.Arm();
         file.Save(scene.Target().c_str());
         scene.Disarm();
         ++injected;
-        const bool ok = file.ErrorCode == okb::kOk;
+        const bool ok = file.ErrorCode() == okb::kOk;
         if (!ok) {
-          EXPECT_THAT(file.ErrorCode, ::testing::AnyOf(okb::test::IsResult(okb::kOpenFailed), okb::test::IsResult(okb::kShortWrite)));
+          EXPECT_THAT(file.ErrorCode(), ::testing::AnyOf(okb::test::IsResult(okb::kOpenFailed), okb::test::IsResult(okb::kShortWrite)));
         }
         expected = ok ? okb::test::ReadBytes(scene.Target()) : std::string();
         EXPECT_EQ(scene.Verify(ok, expected), "");
@@ -69,13 +69,13 @@ TEST_F(ContainerSaveFaultTest, FailedSavesLoseNothingAndLeaveNothing) {
         }
         if (ok && kind.edit != nullptr) {
           TOstrelKNBFile back;
-          back.Mode = 3;
-          back.Purpose = 2;
+          back.SetMode(3);
+          back.SetPurpose(2);
           back.Load(scene.Target().c_str());
-          back.EditPassword.Assign(kind.edit);
+          back.SetEditPassword(kind.edit);
           back.Load(nullptr);
-          ASSERT_THAT(back.ErrorCode, okb::test::IsResult(okb::kOk));
-          EXPECT_EQ(std::string(reinterpret_cast<const char*>(back.Data), back.Length), kText);
+          ASSERT_THAT(back.ErrorCode(), okb::test::IsResult(okb::kOk));
+          EXPECT_EQ(std::string(reinterpret_cast<const char*>(back.Data()), back.Length()), kText);
         }
       }
     }

@@ -54,12 +54,12 @@ bool ChecksumHolds(const std::string& bytes) {
 // Saving writes a fresh random head; the sweep works on one saved copy.
 std::string Protect(const TBase& base, const std::string& path) {
   TOstrelKNBFile file;
-  file.Mode = 3;
+  file.SetMode(3);
   file.SetContent(base.text.data(), static_cast<std::uint32_t>(base.text.size()));
-  file.EditPassword.Assign(base.edit);
-  file.ReadPassword.Assign(base.read);
+  file.SetEditPassword(base.edit);
+  file.SetReadPassword(base.read);
   file.Save(path.c_str());
-  EXPECT_THAT(file.ErrorCode, okb::test::IsResult(okb::kOk));
+  EXPECT_THAT(file.ErrorCode(), okb::test::IsResult(okb::kOk));
   std::FILE* in = std::fopen(path.c_str(), "rb");
   std::string bytes;
   if (in == nullptr) return bytes;
@@ -97,41 +97,40 @@ class CorruptionSweepTest : public ::testing::Test {
     const bool plainNow = !bytes.empty() && (bytes[0] == 13 || static_cast<unsigned char>(bytes[0]) >= 32);
     {
       TOstrelKNBFile file;
-      file.Mode = 1;
-      file.Purpose = 1;
+      file.SetMode(1);
+      file.SetPurpose(1);
       file.Load(damaged_.c_str());
-      if (file.ErrorCode == okb::kReadPasswordNeeded) {
-        file.ReadPassword.Assign(base.read);
+      if (file.ErrorCode() == okb::kReadPasswordNeeded) {
+        file.SetReadPassword(base.read);
         file.Load(nullptr);
       }
-      if (!plainNow && file.ErrorCode != okb::kNotAKnowledgeBase && file.ErrorCode != okb::kDamagedContainer) {
-        problems += "consultation load gave " + std::to_string(file.ErrorCode) + "; ";
+      if (!plainNow && file.ErrorCode() != okb::kNotAKnowledgeBase && file.ErrorCode() != okb::kDamagedContainer) {
+        problems += "consultation load gave " + std::to_string(file.ErrorCode()) + "; ";
       }
     }
     {
       TOstrelKNBFile file;
-      file.Mode = 3;
-      file.Purpose = 2;
+      file.SetMode(3);
+      file.SetPurpose(2);
       file.Load(damaged_.c_str());
-      if (file.ErrorCode == okb::kEditPasswordNeeded) {
-        file.EditPassword.Assign(base.edit);
+      if (file.ErrorCode() == okb::kEditPasswordNeeded) {
+        file.SetEditPassword(base.edit);
         file.Load(nullptr);
       }
       if (plainNow) {
         // A first byte that starts a text makes the file plain text by its
         // form; it is read as such, and the engine must refuse that text.
-        if (file.ErrorCode != okb::kOk) problems += "plain-looking file refused by the container; ";
-      } else if (file.ErrorCode == okb::kOk) {
-        const std::string text(reinterpret_cast<const char*>(file.Data), file.Length);
+        if (file.ErrorCode() != okb::kOk) problems += "plain-looking file refused by the container; ";
+      } else if (file.ErrorCode() == okb::kOk) {
+        const std::string text(reinterpret_cast<const char*>(file.Data()), file.Length());
         if (text != base.text) problems += "loaded a different text; ";
-      } else if (file.ErrorCode != okb::kNotAKnowledgeBase && file.ErrorCode != okb::kDamagedContainer) {
-        problems += "editing load gave " + std::to_string(file.ErrorCode) + "; ";
+      } else if (file.ErrorCode() != okb::kNotAKnowledgeBase && file.ErrorCode() != okb::kDamagedContainer) {
+        problems += "editing load gave " + std::to_string(file.ErrorCode()) + "; ";
       }
     }
     if (plainNow) {
       TOstrel engine;
-      std::int32_t line = 0, column = 0;
-      const std::int32_t code = engine.LoadKnowledgeBase(damaged_.c_str(), line, column, nullptr);
+      const std::int32_t code = engine.Load(damaged_.c_str(), nullptr).code;
       if (code != okb::kDescriptionUnreadable && code != okb::kUnknownEvidence && code != okb::kSyntaxFault) {
         problems += "the engine took the damaged file as a base (" + std::to_string(code) + "); ";
       }
@@ -153,9 +152,8 @@ TEST_F(CorruptionSweepTest, EveryDamageIsRefused) {
     Write(good);
     {
       TOstrel engine;
-      std::int32_t line = 0, column = 0;
-      std::int32_t code = engine.LoadKnowledgeBase(damaged_.c_str(), line, column, nullptr);
-      if (code == okb::kReadPasswordNeeded) code = engine.LoadKnowledgeBase(nullptr, line, column, base.read);
+      std::int32_t code = engine.Load(damaged_.c_str(), nullptr).code;
+      if (code == okb::kReadPasswordNeeded) code = engine.Load(nullptr, base.read).code;
       ASSERT_EQ(code, base.text.empty() ? okb::kDescriptionUnreadable : okb::kOk) << "the undamaged copy";
     }
 

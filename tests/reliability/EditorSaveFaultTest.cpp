@@ -30,15 +30,15 @@ const std::string kPrevious = "previous content, byte for byte\r\n";
 
 std::string OpenForEditing(const std::string& path, const char* edit) {
   TOstrelKNBFile file;
-  file.Mode = 3;
-  file.Purpose = 2;
+  file.SetMode(3);
+  file.SetPurpose(2);
   file.Load(path.c_str());
-  if (file.ErrorCode == okb::kEditPasswordNeeded) {
-    file.EditPassword.Assign(edit);
+  if (file.ErrorCode() == okb::kEditPasswordNeeded) {
+    file.SetEditPassword(edit);
     file.Load(nullptr);
   }
-  if (file.ErrorCode != okb::kOk) return "<error>";
-  return std::string(reinterpret_cast<const char*>(file.Data), file.Length);
+  if (file.ErrorCode() != okb::kOk) return "<error>";
+  return std::string(reinterpret_cast<const char*>(file.Data()), file.Length());
 }
 
 TEST(EditorSaveFaultTest, FailedSavesShowAnErrorAndLoseNothing) {

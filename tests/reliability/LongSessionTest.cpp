@@ -85,9 +85,9 @@ std::string RandomAnswer(std::mt19937& dice, bool asCF) {
 std::string Disagreement(const TConsultationSession& session) {
   const TOstrel& engine = session.Engine();
   std::ostringstream problem;
-  if (engine.Questions == nullptr || engine.Hypotheses == nullptr || engine.Steps == nullptr) return "no lists";
+  if (engine.Questions() == nullptr || engine.Hypotheses() == nullptr || engine.Steps() == nullptr) return "no lists";
   int active = 0, disabled = 0, used = 0;
-  for (const TQuestion* q = engine.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+  for (const TQuestion* q = engine.Questions()->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
     if (!std::isfinite(q->Significance) || q->Significance < 0.0f) {
       problem << "significance " << q->Significance << " of " << q->Number;
       return problem.str();
@@ -121,7 +121,7 @@ std::string Disagreement(const TConsultationSession& session) {
     if (q->State != Nonactive) return "an active evidence in the switched-off list";
   }
   std::int32_t steps = 0;
-  for (const TConsultationStep* s = engine.Steps->FirstItem(); s != nullptr; s = TConsultationStepsList::NextOf(s)) {
+  for (const TConsultationStep* s = engine.Steps()->FirstItem(); s != nullptr; s = TConsultationStepsList::NextOf(s)) {
     if (static_cast<std::size_t>(steps) >= p.items.size() || p.items[static_cast<std::size_t>(steps)] != s) {
       return "processed list out of step with the history";
     }

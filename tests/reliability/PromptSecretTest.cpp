@@ -176,12 +176,12 @@ class TTerminal {
 // empty, the read password; false when it could not be written.
 bool WriteProtected(const std::string& path, const std::string& text, const std::string& readPassword) {
   TOstrelKNBFile file;
-  file.Mode = 3;
+  file.SetMode(3);
   file.SetContent(text.data(), static_cast<std::uint32_t>(text.size()));
-  file.EditPassword.Assign(kEdit.c_str());
-  if (!readPassword.empty()) file.ReadPassword.Assign(readPassword.c_str());
+  file.SetEditPassword(kEdit.c_str());
+  if (!readPassword.empty()) file.SetReadPassword(readPassword.c_str());
   file.Save(path.c_str());
-  return file.ErrorCode == okb::kOk;
+  return file.ErrorCode() == okb::kOk;
 }
 
 TEST(PromptSecretTest, TypedPasswordsAreNeverShown) {
@@ -224,13 +224,13 @@ TEST(PromptSecretTest, TypedPasswordsAreNeverShown) {
   EXPECT_EQ(okb::test::ReadBytes(secured).find(kRead), std::string::npos);
 
   TOstrelKNBFile file;
-  file.Mode = 3;
-  file.Purpose = 2;
+  file.SetMode(3);
+  file.SetPurpose(2);
   file.Load(secured.c_str());
-  ASSERT_THAT(file.ErrorCode, okb::test::IsResult(okb::kEditPasswordNeeded));
-  file.EditPassword.Assign(kEdit.c_str());
+  ASSERT_THAT(file.ErrorCode(), okb::test::IsResult(okb::kEditPasswordNeeded));
+  file.SetEditPassword(kEdit.c_str());
   file.Load(nullptr);
-  EXPECT_THAT(file.ErrorCode, okb::test::IsResult(okb::kOk)) << "the typed edit password protects the file";
+  EXPECT_THAT(file.ErrorCode(), okb::test::IsResult(okb::kOk)) << "the typed edit password protects the file";
 }
 
 // A prompt ended by a signal gives the terminal its echo back: a shell that

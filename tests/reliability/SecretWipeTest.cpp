@@ -120,25 +120,25 @@ TEST_F(SecretWipeTest, ContainerSaveAndLoadGiveNoPasswordBack) {
     TWatch watch;
     {
       TOstrelKNBFile file;
-      file.Mode = 3;
+      file.SetMode(3);
       file.SetContent("B\r\n\r\nQ\r\n\r\nH,0.5,0,0.9,0.1\r\n", 28);
-      file.EditPassword.Assign(kEdit);
-      file.ReadPassword.Assign(kRead);
+      file.SetEditPassword(kEdit);
+      file.SetReadPassword(kRead);
       file.Save(path.c_str());
-      ASSERT_THAT(file.ErrorCode, okb::test::IsResult(okb::kOk));
+      ASSERT_THAT(file.ErrorCode(), okb::test::IsResult(okb::kOk));
     }
     {
       TOstrelKNBFile file;
-      file.Mode = 1;
-      file.Purpose = 1;
+      file.SetMode(1);
+      file.SetPurpose(1);
       file.Load(path.c_str());
-      ASSERT_THAT(file.ErrorCode, okb::test::IsResult(okb::kReadPasswordNeeded));
-      file.ReadPassword.Assign(kEdit);  // wrong
+      ASSERT_THAT(file.ErrorCode(), okb::test::IsResult(okb::kReadPasswordNeeded));
+      file.SetReadPassword(kEdit);  // wrong
       file.Load(nullptr);
-      ASSERT_THAT(file.ErrorCode, okb::test::IsResult(okb::kWrongPassword));
-      file.ReadPassword.Assign(kRead);
+      ASSERT_THAT(file.ErrorCode(), okb::test::IsResult(okb::kWrongPassword));
+      file.SetReadPassword(kRead);
       file.Load(nullptr);
-      ASSERT_THAT(file.ErrorCode, okb::test::IsResult(okb::kOk));
+      ASSERT_THAT(file.ErrorCode(), okb::test::IsResult(okb::kOk));
     }
     EXPECT_EQ(okb::test::TDeleteWatch::Hits(), 0) << "a block of " << okb::test::TDeleteWatch::FirstHitSize() << " bytes held a password";
   }

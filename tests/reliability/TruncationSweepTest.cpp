@@ -121,13 +121,16 @@ std::string Describe(const TVerdict& v) {
 TVerdict LoadWithEngine(const std::string& path, const char* password) {
   TOstrel engine;
   TVerdict v;
-  v.code = engine.LoadKnowledgeBase(path.c_str(), v.line, v.column, nullptr);
+  okb::TResult loaded = engine.Load(path.c_str(), nullptr);
   // As the programs do: the password once the container asks for it.
-  if (v.code == okb::kReadPasswordNeeded) v.code = engine.LoadKnowledgeBase(nullptr, v.line, v.column, password);
+  if (loaded.code == okb::kReadPasswordNeeded) loaded = engine.Load(nullptr, password);
+  v.code = loaded.code;
+  v.line = loaded.line;
+  v.column = loaded.column;
   if (v.code != okb::kSyntaxFault && v.code != okb::kUnknownEvidence) v.line = v.column = 0;
   if (v.code == okb::kOk) {
-    v.evidences = engine.Questions->Count();
-    v.outcomes = engine.Hypotheses->Count();
+    v.evidences = engine.Questions()->Count();
+    v.outcomes = engine.Hypotheses()->Count();
   }
   return v;
 }
@@ -160,12 +163,12 @@ class TruncationSweepTest : public ::testing::TestWithParam<int> {
     const std::string path = folder_ + "/whole.okb";
     {
       TOstrelKNBFile file;
-      file.Mode = 3;
+      file.SetMode(3);
       file.SetContent(text.data(), static_cast<std::uint32_t>(text.size()));
-      file.EditPassword.Assign(kEdit);
-      file.ReadPassword.Assign(kRead);
+      file.SetEditPassword(kEdit);
+      file.SetReadPassword(kRead);
       file.Save(path.c_str());
-      EXPECT_EQ(file.ErrorCode, okb::kOk);
+      EXPECT_EQ(file.ErrorCode(), okb::kOk);
     }
     std::string bytes;
     std::FILE* in = std::fopen(path.c_str(), "rb");
@@ -202,14 +205,14 @@ TEST_P(TruncationSweepTest, BulkReadingEndsAsTheByteByByteReading) {
   std::size_t recordsEnd = 0;
   {
     TOstrelKNBFile reading;
-    reading.Mode = 1;
-    reading.Purpose = 1;
+    reading.SetMode(1);
+    reading.SetPurpose(1);
     reading.Load(plainOf(whole).c_str());
-    reading.ReadPassword.Assign(kRead);
+    reading.SetReadPassword(kRead);
     reading.Load(nullptr);
-    ASSERT_EQ(reading.ErrorCode, okb::kOk);
-    recordsEnd = static_cast<std::size_t>(reading.StreamStart - reading.Data) +
-                 static_cast<std::size_t>(reading.StreamIndex);
+    ASSERT_EQ(reading.ErrorCode(), okb::kOk);
+    recordsEnd = reading.StreamOffsetForTests() +
+                 static_cast<std::size_t>(reading.Mark().streamIndex);
   }
 
   const std::size_t first = knb::kFillerCountOffset;
@@ -234,22 +237,22 @@ TEST_P(TruncationSweepTest, BulkReadingEndsAsTheByteByByteReading) {
 
     // The editor's reading: the whole text decoded at once.
     TOstrelKNBFile editing;
-    editing.Mode = 3;
-    editing.Purpose = 2;
+    editing.SetMode(3);
+    editing.SetPurpose(2);
     editing.Load(cut_.c_str());
-    if (editing.ErrorCode == okb::kEditPasswordNeeded) {
-      editing.EditPassword.Assign(kEdit);
+    if (editing.ErrorCode() == okb::kEditPasswordNeeded) {
+      editing.SetEditPassword(kEdit);
       editing.Load(nullptr);
     }
     TVerdict expected;
-    expected.code = editing.ErrorCode;
-    if (editing.ErrorCode == okb::kOk && editing.Length == 0) {
+    expected.code = editing.ErrorCode();
+    if (editing.ErrorCode() == okb::kOk && editing.Length() == 0) {
       // A cut can leave a length field that reads as no text at all: a
       // container holding an empty text loads with its description
       // unreadable, where an empty plain file is no knowledge base.
       expected.code = okb::kDescriptionUnreadable;
-    } else if (editing.ErrorCode == okb::kOk) {
-      Write(plain_, std::string(reinterpret_cast<const char*>(editing.Data), editing.Length));
+    } else if (editing.ErrorCode() == okb::kOk) {
+      Write(plain_, std::string(reinterpret_cast<const char*>(editing.Data()), editing.Length()));
       expected = LoadWithEngine(plain_, nullptr);
     } else {
       ++shortStreams;

@@ -51,12 +51,12 @@ TEST(WindowSecretTest, ReadPasswordReachesNoFile) {
   {
     const std::string text = "Base\r\n\r\nFirst\r\nSecond\r\n\r\nH1,0.5,0,0.9,0.1,1,0.8,0.3\r\nH2,0.4,1,0.2,0.7\r\n";
     TOstrelKNBFile file;
-    file.Mode = 3;
+    file.SetMode(3);
     file.SetContent(text.data(), static_cast<std::uint32_t>(text.size()));
-    file.EditPassword.Assign(secrets[1].c_str());
-    file.ReadPassword.Assign(secrets[0].c_str());
+    file.SetEditPassword(secrets[1].c_str());
+    file.SetReadPassword(secrets[0].c_str());
     file.Save(QFile::encodeName(base).constData());
-    ASSERT_THAT(file.ErrorCode, okb::test::IsResult(okb::kOk));
+    ASSERT_THAT(file.ErrorCode(), okb::test::IsResult(okb::kOk));
   }
   const QString config = root.filePath(QStringLiteral("config"));
   okb::test::MarkAssociated(config);

@@ -18,9 +18,7 @@ class TFolderTest : public testing::Test {
   std::string Path(const std::string& name) const { return folder.Path(name); }
   // The loader's result for the file at path.
   static std::int32_t Load(TOstrel& engine, const std::string& path, const char* password = nullptr) {
-    std::int32_t line = 0;
-    std::int32_t column = 0;
-    return engine.LoadKnowledgeBase(path.c_str(), line, column, password);
+    return engine.Load(path.c_str(), password).code;
   }
 
   TTemporaryFolder folder;

@@ -33,11 +33,11 @@ inline void PassSort(TVoidList& list, int kind) {
 }
 
 inline void LiteralApplyAnswer(TOstrel& engine, float answer, bool asCertainty) {
-  for (THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+  for (THypotheses* h = engine.Hypotheses()->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
     if (h->Remaining < 1) continue;
     const TEvidence* entry = nullptr;
     for (const TEvidence& e : h->Rules) {
-      if (e.Question == engine.CurrentQuestion) {
+      if (e.Question == engine.CurrentQuestion()) {
         entry = &e;
         break;
       }
@@ -58,10 +58,10 @@ inline void LiteralApplyAnswer(TOstrel& engine, float answer, bool asCertainty) 
 }
 
 inline void LiteralUpdateSignificance(TOstrel& engine) {
-  for (TQuestion* q = engine.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+  for (TQuestion* q = engine.Questions()->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
     q->Significance = 0.0f;
   }
-  for (THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+  for (THypotheses* h = engine.Hypotheses()->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
     if (h->Remaining <= 0) continue;
     for (const TEvidence& e : h->Rules) {
       TQuestion* q = e.Question;
@@ -74,8 +74,8 @@ inline void LiteralUpdateSignificance(TOstrel& engine) {
 // The reset as written: outcomes and entries walked along the links, to the
 // first entry without an evidence (then 1).
 inline std::int32_t LiteralReset(TOstrel& engine) {
-  for (TQuestion* q = engine.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) q->Significance = 0.0f;
-  for (THypotheses* h = engine.Hypotheses->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
+  for (TQuestion* q = engine.Questions()->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) q->Significance = 0.0f;
+  for (THypotheses* h = engine.Hypotheses()->FirstItem(); h != nullptr; h = THypothesesList::NextOf(h)) {
     h->Probability = h->Prior;
     h->Remaining = h->RemainingAtStart;
     for (TEvidence& e : h->Rules) {
@@ -90,7 +90,7 @@ inline std::int32_t LiteralReset(TOstrel& engine) {
 // A restart as written: the reset and a fresh history.
 inline std::int32_t LiteralRestart(TOstrel& engine) {
   const std::int32_t reset = LiteralReset(engine);
-  if (reset == 0) engine.Steps = std::make_unique<TConsultationStepsList>();
+  if (reset == 0) engine.NewSteps();
   return reset;
 }
 
@@ -118,20 +118,20 @@ inline void LiteralWithdraw(TOstrel& engine) {
     bool asCertainty;
   };
   std::vector<Kept> kept;
-  for (auto* s = engine.Steps->FirstItem(); s != nullptr; s = TConsultationStepsList::NextOf(s)) {
+  for (auto* s = engine.Steps()->FirstItem(); s != nullptr; s = TConsultationStepsList::NextOf(s)) {
     if (s->Kept == 1) kept.push_back({s->Question, s->Answer, s->AsCertainty});
   }
   ASSERT_EQ(LiteralReset(engine), 0);
-  engine.Steps = std::make_unique<TConsultationStepsList>();
+  engine.NewSteps();
   for (const Kept& s : kept) {
-    engine.CurrentQuestion = s.question;
-    engine.CurrentQuestion->State = Used;
+    engine.SetCurrentQuestion(s.question);
+    engine.CurrentQuestion()->State = Used;
     LiteralApplyAnswer(engine, s.answer, s.asCertainty);
     auto* step = new TConsultationStep;
     step->Question = s.question;
     step->Answer = s.answer;
     step->AsCertainty = s.asCertainty;
-    engine.Steps->Append(step);
+    engine.Steps()->Append(step);
     LiteralUpdateSignificance(engine);
   }
 }

@@ -15,13 +15,13 @@ namespace okb::test {
 // Writes bytes as a protected base with the given passwords.
 inline bool WriteProtected(const QString& path, const std::string& text, const char* edit, const char* read) {
   TOstrelKNBFile file;
-  file.Mode = 3;
-  file.Purpose = 2;
+  file.SetMode(3);
+  file.SetPurpose(2);
   file.SetContent(text.data(), static_cast<std::uint32_t>(text.size()));
-  file.EditPassword.Assign(edit);
-  file.ReadPassword.Assign(read);
+  file.SetEditPassword(edit);
+  file.SetReadPassword(read);
   file.Save(QFile::encodeName(path).constData());
-  return file.ErrorCode == okb::kOk;
+  return file.ErrorCode() == okb::kOk;
 }
 
 }  // namespace okb::test

@@ -12,7 +12,7 @@
 
 namespace okb::test {
 
-// EXPECT_THAT(file.ErrorCode, IsResult(okb::kWrongPassword)), and of a whole
+// EXPECT_THAT(file.ErrorCode(), IsResult(okb::kWrongPassword)), and of a whole
 // result: EXPECT_THAT(session.Open(path), IsResult(okb::kOk)).
 MATCHER_P(IsResult, expected,
           std::string(negation ? "is not " : "is ") + ResultName(static_cast<std::int32_t>(expected))) {

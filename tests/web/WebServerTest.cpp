@@ -271,7 +271,7 @@ TEST(WebServerProperty, OnRandomBasesAStepEqualsTheCoresConsultation) {
     std::vector<std::int32_t> askable;
     std::vector<std::int32_t> ignored;
     const TOstrel& engine = service->Bases().front()->Session().Engine();
-    for (const TQuestion* q = engine.Questions->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
+    for (const TQuestion* q = engine.Questions()->FirstItem(); q != nullptr; q = TQuestionsList::NextOf(q)) {
       (q->State == Ignored ? ignored : askable).push_back(q->Number);
     }
     // Started after the base was read here: from now on only its thread touches it.
