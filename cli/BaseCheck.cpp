@@ -11,25 +11,11 @@
 
 namespace okb::cli {
 
-namespace {
-
-// Where the text fails, as okb protect and hide have always reported it:
-// without the reason's line.
-TLoadResult Place(const TLoadResult& loaded) {
-  TLoadResult result;
-  result.code = loaded.code;
-  result.line = loaded.line;
-  result.column = loaded.column;
-  return result;
-}
-
-}  // namespace
-
 TLoadResult CheckBaseText(const std::string& path, const TOstrelKNBFile& source, std::string& failure) {
   TLoadResult result;
   TOstrel engine;
   if (source.Format() == 0) {
-    return Place(engine.Load(path.c_str(), nullptr));
+    return engine.Load(path.c_str(), nullptr);
   }
   const std::uint8_t* text = source.Data();
   const std::uint32_t length = source.Length();
@@ -50,7 +36,7 @@ TLoadResult CheckBaseText(const std::string& path, const TOstrelKNBFile& source,
   // The loader opens files by name; the descriptor's name in /proc reaches
   // the same file in memory.
   const std::string name = "/proc/self/fd/" + std::to_string(fd);
-  result = Place(engine.Load(name.c_str(), nullptr));
+  result = engine.Load(name.c_str(), nullptr);
   ::close(fd);
   return result;
 }

@@ -13,7 +13,7 @@ namespace okb::cli {
 // and gives the loader's result. A plain file is loaded again from path; a
 // protected one's decoded text is loaded from an anonymous file in memory,
 // so that it never reaches the disk. When that file cannot be made,
-// failure (UTF-8) says so and the result code is 100.
+// failure (UTF-8) says so and the result code is kOpenFailed.
 TLoadResult CheckBaseText(const std::string& path, const TOstrelKNBFile& source, std::string& failure);
 
 }  // namespace okb::cli

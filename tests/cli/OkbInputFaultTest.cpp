@@ -256,7 +256,7 @@ TEST_F(OkbInputFaultTest, ProtectChecksTheBaseFirst) {
     ::unlink(out.c_str());
     const test::TProgramRun refused = Okb({"protect", source, out, "--edit-password-file", edit});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.err.find("Синтаксическая ошибка в файле базы знаний\n(5 строка, 3 столбец)"),
+    EXPECT_NE(refused.err.find("Синтаксическая ошибка в файле базы знаний\n(5 строка, 3 столбец)\nПричина: "),
               std::string::npos)
         << refused.err;
     EXPECT_NE(refused.err.find("не загружается и не записана"), std::string::npos) << refused.err;
