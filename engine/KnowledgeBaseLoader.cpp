@@ -205,7 +205,7 @@ class TByteReader {
       room_ = std::move(ring);
       next_ = front_ = room_.get();
       end_ = front_ + made_[0].count;
-      helper_ = std::thread([this] { Help(); });
+      helper_ = std::jthread([this] { Help(); });
       helping_ = true;
     } catch (...) {
       noHelper_ = true;
@@ -311,7 +311,7 @@ class TByteReader {
   std::uint64_t produced_ = 0;
   std::uint64_t reading_ = 0;
   bool stop_ = false;
-  std::thread helper_;
+  std::jthread helper_;
 };
 
 // Control: a control byte with more of the text after it, which the end mark
