@@ -7,6 +7,7 @@
 #include <QTextCursor>
 
 #include "OstrelKNBFile.h"
+#include "ProtectedBase.h"
 #include "PasswordForm.h"
 #include "ResultMatchers.h"
 #include "ScriptedPassword.h"
@@ -65,17 +66,7 @@ void EditorFixture::WriteProtected(const QString& path, const std::string& text,
 }
 
 std::string EditorFixture::OpenProtected(const QString& path, const char* edit, std::int32_t* code) {
-  TOstrelKNBFile file;
-  file.SetMode(3);
-  file.SetPurpose(2);
-  file.Load(QFile::encodeName(path).constData());
-  if (file.ErrorCode() == okb::kEditPasswordNeeded) {
-    file.SetEditPassword(edit);
-    file.Load(nullptr);
-  }
-  if (code) *code = file.ErrorCode();
-  if (file.ErrorCode() != okb::kOk) return std::string("<error>");
-  return std::string(reinterpret_cast<const char*>(file.Data()), file.Length());
+  return okb::test::OpenForEditing(QFile::encodeName(path).toStdString(), edit, code);
 }
 
 void EditorFixture::Type(const QString& text) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Ostrel.h"
+#include "ProtectedBase.h"
 #include "TemporaryFolder.h"
 #include "ResultMatchers.h"
 
@@ -78,13 +79,7 @@ inline THypotheses* OutcomeAt(TOstrel& engine, std::int32_t index) { return engi
 inline std::string WriteProtected(const TempFolder& folder, const std::string& text,
                                   const char* readPassword = nullptr) {
   const std::string file = folder.Path("protected.okb");
-  TOstrelKNBFile writer;
-  writer.SetMode(3);
-  writer.SetContent(text.data(), static_cast<std::uint32_t>(text.size()));
-  writer.SetReadPassword(readPassword);  // none clears it
-  writer.SetEditPassword("edit");
-  writer.Save(file.c_str());
-  EXPECT_THAT(writer.ErrorCode(), okb::test::IsResult(okb::kOk));
+  EXPECT_TRUE(okb::test::WriteProtected(file, text, "edit", readPassword));
   return file;
 }
 

@@ -13,6 +13,7 @@
 
 #include "Ostrel.h"
 #include "OstrelKNBFile.h"
+#include "ProtectedBase.h"
 #include "ResultCodes.h"
 #include "ResultMatchers.h"
 #include "TemporaryFolder.h"
@@ -118,28 +119,13 @@ class KnowledgeBaseDocumentTest : public ::testing::Test {
 
   std::string WriteProtected(const std::string& name, const std::string& text, const char* edit,
                              const char* read) {
-    TOstrelKNBFile file;
-    file.SetMode(3);
-    file.SetContent(text.data(), static_cast<std::uint32_t>(text.size()));
-    file.SetEditPassword(edit);
-    file.SetReadPassword(read);
     const std::string path = folder_.Path(name);
-    file.Save(path.c_str());
-    EXPECT_THAT(file.ErrorCode(), okb::test::IsResult(okb::kOk));
+    EXPECT_TRUE(okb::test::WriteProtected(path, text, edit, read));
     return path;
   }
   // The text of a protected base opened for editing with edit.
   static std::string OpenProtected(const std::string& path, const char* edit) {
-    TOstrelKNBFile file;
-    file.SetMode(3);
-    file.SetPurpose(2);
-    file.Load(path.c_str());
-    if (file.ErrorCode() == okb::kEditPasswordNeeded) {
-      file.SetEditPassword(edit);
-      file.Load(nullptr);
-    }
-    if (file.ErrorCode() != okb::kOk) return "code " + std::string(okb::ResultCodeToString(file.ErrorCode()));
-    return std::string(reinterpret_cast<const char*>(file.Data()), file.Length());
+    return okb::test::OpenForEditing(path, edit);
   }
   // Loads a protected base with its edit password, so that the document
   // holds a base that came protected.

@@ -13,6 +13,7 @@
 
 #include "FaultScene.h"
 #include "OstrelKNBFile.h"
+#include "ProtectedBase.h"
 #include "ProgramRun.h"
 #include "ResultMatchers.h"
 #include "TemporaryFolder.h"
@@ -54,18 +55,7 @@ class CliSaveFaultTest : public ::testing::Test {
   std::string root_, inputs_, plain_, protected_, edit_, read_, answers_;
 };
 
-std::string OpenForEditing(const std::string& path, const char* edit) {
-  TOstrelKNBFile file;
-  file.SetMode(3);
-  file.SetPurpose(2);
-  file.Load(path.c_str());
-  if (file.ErrorCode() == okb::kEditPasswordNeeded) {
-    file.SetEditPassword(edit);
-    file.Load(nullptr);
-  }
-  if (file.ErrorCode() != okb::kOk) return "<error " + std::to_string(file.ErrorCode()) + ">";
-  return std::string(reinterpret_cast<const char*>(file.Data()), file.Length());
-}
+using okb::test::OpenForEditing;
 
 TEST_F(CliSaveFaultTest, FailedWritesExitWithAMessageAndLoseNothing) {
   struct Command {

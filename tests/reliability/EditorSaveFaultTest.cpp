@@ -17,6 +17,7 @@
 #include "Ostrel.h"
 #include "FaultScene.h"
 #include "OstrelKNBFile.h"
+#include "ProtectedBase.h"
 #include "ScriptedUserDialogs.h"
 #include "ResultCodes.h"
 
@@ -28,18 +29,7 @@ using okb::test::TFaultScene;
 const QString kText = QStringLiteral("База\n\nВопрос\n\nИсход,0.5,0,0.9,0.1\n");
 const std::string kPrevious = "previous content, byte for byte\r\n";
 
-std::string OpenForEditing(const std::string& path, const char* edit) {
-  TOstrelKNBFile file;
-  file.SetMode(3);
-  file.SetPurpose(2);
-  file.Load(path.c_str());
-  if (file.ErrorCode() == okb::kEditPasswordNeeded) {
-    file.SetEditPassword(edit);
-    file.Load(nullptr);
-  }
-  if (file.ErrorCode() != okb::kOk) return "<error>";
-  return std::string(reinterpret_cast<const char*>(file.Data()), file.Length());
-}
+using okb::test::OpenForEditing;
 
 TEST(EditorSaveFaultTest, FailedSavesShowAnErrorAndLoseNothing) {
   QTemporaryDir root;

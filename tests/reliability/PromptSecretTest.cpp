@@ -19,6 +19,7 @@
 
 #include "FaultScene.h"
 #include "OstrelKNBFile.h"
+#include "ProtectedBase.h"
 #include "ResultMatchers.h"
 #include "TemporaryFolder.h"
 
@@ -172,18 +173,6 @@ class TTerminal {
   std::size_t consumed_ = 0;
 };
 
-// A protected base of text at path, with the edit password and, unless
-// empty, the read password; false when it could not be written.
-bool WriteProtected(const std::string& path, const std::string& text, const std::string& readPassword) {
-  TOstrelKNBFile file;
-  file.SetMode(3);
-  file.SetContent(text.data(), static_cast<std::uint32_t>(text.size()));
-  file.SetEditPassword(kEdit.c_str());
-  if (!readPassword.empty()) file.SetReadPassword(readPassword.c_str());
-  file.Save(path.c_str());
-  return file.ErrorCode() == okb::kOk;
-}
-
 TEST(PromptSecretTest, TypedPasswordsAreNeverShown) {
   okb::test::TTemporaryFolder temporary;
   ASSERT_TRUE(temporary.Made());
@@ -241,7 +230,7 @@ TEST(PromptSecretTest, SignalAtThePromptLeavesTheEchoOn) {
   ASSERT_TRUE(temporary.Made());
   const std::string folder = temporary.Path().string();
   const std::string secured = folder + "/secured.okb";
-  ASSERT_TRUE(WriteProtected(secured, "Base\r\n\r\nQ\r\n\r\nH,0.5,0,0.9,0.1\r\n", kRead));
+  ASSERT_TRUE(okb::test::WriteProtected(secured, "Base\r\n\r\nQ\r\n\r\nH,0.5,0,0.9,0.1\r\n", kEdit.c_str(), kRead.c_str()));
   for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(signal);
     TTerminal okb({OKB_PROGRAM, "check", secured});
@@ -260,7 +249,7 @@ TEST(PromptSecretTest, StopAtThePromptGivesTheEchoBackUntilContinued) {
   okb::test::TTemporaryFolder folder;
   ASSERT_TRUE(folder.Made());
   const std::string secured = folder.Path("secured.okb");
-  ASSERT_TRUE(WriteProtected(secured, "Base\r\n\r\nQ\r\n\r\nH,0.5,0,0.9,0.1\r\n", kRead));
+  ASSERT_TRUE(okb::test::WriteProtected(secured, "Base\r\n\r\nQ\r\n\r\nH,0.5,0,0.9,0.1\r\n", kEdit.c_str(), kRead.c_str()));
   TTerminal okb({OKB_PROGRAM, "check", secured}, nullptr, true);
   ASSERT_TRUE(okb.Started());
   ASSERT_TRUE(okb.WaitFor("Пароль на чтение базы знаний: "));
@@ -278,7 +267,7 @@ TEST(PromptSecretTest, PasswordIsAskedOnTheTerminalWhenAnswersComeThroughAPipe) 
   ASSERT_TRUE(temporary.Made());
   const std::string folder = temporary.Path().string();
   const std::string secured = folder + "/secured.okb";
-  ASSERT_TRUE(WriteProtected(secured, "Base\r\n\r\nQ1\r\nQ2\r\n\r\nH1,0.5,0,0.9,0.1,1,0.8,0.3\r\n", kRead));
+  ASSERT_TRUE(okb::test::WriteProtected(secured, "Base\r\n\r\nQ1\r\nQ2\r\n\r\nH1,0.5,0,0.9,0.1,1,0.8,0.3\r\n", kEdit.c_str(), kRead.c_str()));
   const std::string answers = "5\n-5\n";
   TTerminal okb({OKB_PROGRAM, "consult", secured, "--answers", "-"}, &answers);
   ASSERT_TRUE(okb.Started());
@@ -297,7 +286,7 @@ TEST(PromptSecretTest, AWrongEditPasswordIsToldAndAskedAgain) {
   ASSERT_TRUE(folder.Made());
   const std::string secured = folder.Path("secured.okb");
   const std::string text = "Base\r\n\r\nQ\r\n\r\nH,0.5,0,0.9,0.1\r\n";
-  ASSERT_TRUE(WriteProtected(secured, text, ""));
+  ASSERT_TRUE(okb::test::WriteProtected(secured, text, kEdit.c_str(), nullptr));
   const std::string prompt = "Пароль на редактирование файла «" + secured + "»: ";
   TTerminal okb({OKB_PROGRAM, "unprotect", secured, folder.Path("plain.okb")});
   ASSERT_TRUE(okb.Started());
