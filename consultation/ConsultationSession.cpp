@@ -200,6 +200,20 @@ void TConsultationSession::ShowLoadedKnowledgeBase() {
 
 // ---- Commands ----
 
+// The state a consultation starts in; prepareInference unless what comes
+// next prepares it itself.
+void TConsultationSession::BeginConsultation(bool prepareInference) {
+  answerPending_ = false;
+  consultationStarted_ = true;
+  consultationActive_ = true;
+  stopReason_ = TStopReason::None;
+  RefreshProcessedList();
+  answerCount_ = 0;
+  if (prepareInference) engine_.PrepareInference();
+  changes_ |= kChangeControls | kChangeDue;
+  Notify();
+}
+
 // The state a reset leaves once the engine is back at the priors.
 void TConsultationSession::EndStartedConsultation() {
   queryLines_.clear();
@@ -216,15 +230,7 @@ void TConsultationSession::EndStartedConsultation() {
 void TConsultationSession::Run() {
   if (!knowledgeBaseLoaded_) return;
   if (!consultationStarted_) {
-    answerPending_ = false;
-    consultationStarted_ = true;
-    consultationActive_ = true;
-    stopReason_ = TStopReason::None;
-    RefreshProcessedList();
-    answerCount_ = 0;
-    engine_.PrepareInference();
-    changes_ |= kChangeControls | kChangeDue;
-    Notify();
+    BeginConsultation(true);
     return;
   }
   if (fileName_.empty()) {
@@ -265,15 +271,8 @@ bool TConsultationSession::RestartForReplay(const std::vector<std::int32_t>& off
   }
   SwitchOnNumbers(SwitchedOffNumbers());
   if (!off.empty()) SwitchOffNumbers(off);
-  // As Run() starts.
-  answerPending_ = false;
-  consultationStarted_ = true;
-  consultationActive_ = true;
-  stopReason_ = TStopReason::None;
-  RefreshProcessedList();
-  answerCount_ = 0;
-  changes_ |= kChangeControls | kChangeDue;
-  Notify();
+  // As Run() starts; the answers' end prepares the inference.
+  BeginConsultation(false);
   return true;
 }
 

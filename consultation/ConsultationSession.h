@@ -306,6 +306,7 @@ class TConsultationSession {
   std::vector<std::int32_t> SwitchNumbers(const std::vector<std::int32_t>& numbers,
                                           std::int8_t from, std::int8_t to);
   void SetHintLines();
+  void BeginConsultation(bool prepareInference);
   void EndStartedConsultation();
   void Notify();
 
