@@ -1,6 +1,5 @@
 #include "Okb.h"
 
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,6 +40,7 @@
 #include "Lint.h"
 #include "Ostrel.h"
 #include "OstrelKNBFile.h"
+#include "Processors.h"
 #include "PasswordLoop.h"
 #include "Passwords.h"
 #include "PlatformInfo.h"
@@ -910,12 +910,7 @@ int Learn(const TArgs& args) {
 
 // One thread per core the process may run on, at most four: each thread
 // holds its own copy of every base.
-int ServeThreadsByDefault() {
-  cpu_set_t cores;
-  CPU_ZERO(&cores);
-  if (sched_getaffinity(0, sizeof cores, &cores) != 0) return 1;
-  return std::clamp(CPU_COUNT(&cores), 1, 4);
-}
+int ServeThreadsByDefault() { return static_cast<int>(std::min<std::size_t>(UsableProcessorCount(), 4)); }
 
 int Serve(const TArgs& args) {
   if (args.positional.empty()) return UsageError("serve", "нужно имя хотя бы одной базы знаний");
