@@ -963,8 +963,8 @@ int Serve(const TArgs& args) {
             TConsultationSession& session = copies[k]->Session();
             TLoadResult r = session.Open(file);
             if (r.NeedsPassword() && password != nullptr) r = session.OpenWithPassword(password);
+            if (!r.Ok()) return r;
             if (k == 0) first = r;
-            if (!r.Ok()) return k == 0 ? r : first.code == kOk ? r : first;
           }
           return first;
         },
